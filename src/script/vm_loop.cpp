@@ -859,7 +859,7 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     // The labels of the handler slots, by the low five bits of the opcode, then the superinstructions' cases
     // by their rows.
     static void* const kLabels[kStepLabelCount] = {
-        &&L_PUSH,   &&L_PUSHL,  &&L_PUSHG,  &&L_PUSHB, &&L_PUSHI,  &&L_POP,   &&L_SLOW,  &&L_CONV,
+        &&L_PUSH,   &&L_PUSHL,  &&L_PUSHG,  &&L_PUSHB, &&L_PUSHI,  &&L_POP,   &&L_DUP,   &&L_CONV,
         &&L_MUL,    &&L_DIVISION, &&L_DIVISION, &&L_DIVISION, &&L_ADD,    &&L_SUB,   &&L_BITWISE, &&L_BITWISE,
         &&L_BITWISE, &&L_NEG,    &&L_NOT,   &&L_SHIFT, &&L_SHIFT,  &&L_SET,   &&L_B,     &&L_BT,
         &&L_BF,     &&L_CALL,   &&L_SLOW,   &&L_POPENV, &&L_RET,   &&L_SLOW,  &&L_POPZ,  &&L_SLOW,
@@ -1633,6 +1633,32 @@ L_BF: {
     const bool taken = BranchOn(code + pc, VM_Load<int32_t>(sp) != 0);
     sp += 4;
     VM_GOTO(taken ? pc + 4 * VM_BranchOffset(word) : next);
+}
+
+L_DUP: {
+    // One entry copied above itself (a switch's value kept for each case): numbers and bools copy as they
+    // stand; a text, an array or a swap goes to the handler.
+    word = VM_Load<uint32_t>(code + pc);
+    if (word & 0xFFFFu) goto L_SLOW;
+    int32_t bytes;
+    switch (VM_Type1(word)) {
+    case VM_TYPE_DOUBLE:
+    case VM_TYPE_INT64: bytes = 8; break;
+    case VM_TYPE_FLOAT:
+    case VM_TYPE_INT32:
+    case VM_TYPE_BOOL: bytes = 4; break;
+    case VM_TYPE_VARIABLE:
+        if (!IsPlainKind(VM_EntryKind(sp))) goto L_SLOW;
+        bytes = 16;
+        break;
+    default: goto L_SLOW;
+    }
+    if (sp - bytes < low) goto L_SLOW;
+    memcpy(sp - bytes, sp, static_cast<size_t>(bytes));
+    sp -= bytes;
+    // A copied int32 value holds nothing above its 32 bits, as every value copy leaves it.
+    if (bytes == 16 && VM_EntryKind(sp) == VALUE_INT32) VM_Store<uint32_t>(sp + 4, 0);
+    VM_NEXT();
 }
 
 L_POPZ:

@@ -270,6 +270,29 @@ std::vector<Program> Programs() {
         c.PushD(3).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)).Op(Word(VM_OP_DUP, VM_TYPE_VARIABLE));
         Binary(c, VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
     }});
+    p.push_back({"dup of each type", [](Code& c) {
+        // an int32 value (its copy must hold nothing above 32 bits), typed int32 and double entries, a text
+        c.PushI(-7).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).Op(Word(VM_OP_DUP, VM_TYPE_VARIABLE));
+        Binary(c, VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+        c.PushI(5).Op(Word(VM_OP_DUP, VM_TYPE_INT32));
+        Binary(c, VM_OP_MUL, VM_TYPE_INT32, VM_TYPE_INT32).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+        Binary(c, VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+        c.PushD(1.5).Op(Word(VM_OP_DUP, VM_TYPE_DOUBLE));
+        Binary(c, VM_OP_ADD, VM_TYPE_DOUBLE, VM_TYPE_DOUBLE).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+        Binary(c, VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+        c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_STRING));
+        c.Op(Word(VM_OP_DUP, VM_TYPE_STRING));
+        Binary(c, VM_OP_ADD, VM_TYPE_STRING, VM_TYPE_STRING).Op(Word(VM_OP_CONV, VM_TYPE_STRING, VM_TYPE_VARIABLE));
+    }});
+    p.push_back({"dup of two entries and a swap", [](Code& c) {
+        c.PushI(2).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).PushI(9).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+        c.Op(Word(VM_OP_DUP, VM_TYPE_VARIABLE, 0, 0, 1));
+        Binary(c, VM_OP_SUB, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+        Binary(c, VM_OP_MUL, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+        Binary(c, VM_OP_SUB, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+        c.PushI(4).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).Op(Word(VM_OP_DUP, VM_TYPE_VARIABLE, 0, 0, 0x0011));
+        Binary(c, VM_OP_SUB, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+    }});
     p.push_back({"popz of each type", [](Code& c) {
         c.PushI(1).Op(Word(VM_OP_POPZ, VM_TYPE_INT32)).PushD(2).Op(Word(VM_OP_POPZ, VM_TYPE_DOUBLE));
         c.PushD(2).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)).Op(Word(VM_OP_POPZ, VM_TYPE_VARIABLE));
