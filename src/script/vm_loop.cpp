@@ -194,6 +194,11 @@ inline bool RunBranchOn(const VMStep* step, bool result) { return step->branch =
 
 // The text a text value holds (null for none).
 inline const char* TextOf(const RValue* text) { return text->val.string ? text->val.string->text : nullptr; }
+// Lets go of a text value taken off the stack: a record others hold too only counts one holder fewer.
+inline void ReleaseText(RValue* text) {
+    if (RValueString* record = text->val.string; record && record->refCount > 1) record->refCount--;
+    else RValue_Free(text);
+}
 
 // The difference of two values a comparison takes at once, both numbers or both texts, and the epsilon
 // they are equal within (none for texts); false for any other pair.
@@ -1130,7 +1135,17 @@ L_ONE_SETIV:
     VM_NEXT_STEP();
 L_ONE_SETVV:
     // Two real variables: the bool of the comparison in place of both.
-    if (VM_EntryKind(sp) != VALUE_REAL || VM_EntryKind(sp + 16) != VALUE_REAL) VM_ONE_GENERAL();
+    if (VM_EntryKind(sp) != VALUE_REAL || VM_EntryKind(sp + 16) != VALUE_REAL) {
+        if (VM_EntryKind(sp) != VALUE_STRING || VM_EntryKind(sp + 16) != VALUE_STRING) VM_ONE_GENERAL();
+        // Two texts: compared by their bytes, then let go of.
+        RValue right = VM_LoadValue(sp), left = VM_LoadValue(sp + 16);
+        const bool outcome = VM_TestDifference(step->comparison, VM_TextOrder(TextOf(&left), TextOf(&right)), 0.0);
+        ReleaseText(&right);
+        ReleaseText(&left);
+        sp += 28;
+        VM_Store<int32_t>(sp, outcome ? 1 : 0);
+        VM_NEXT_STEP();
+    }
     sp += 28;
     VM_Store<int32_t>(sp, VM_TestDifference(step->comparison, VM_Load<double>(sp - 12) - VM_Load<double>(sp - 28),
                                             g_Script.values.Math_Epsilon) ? 1 : 0);
@@ -1204,6 +1219,17 @@ L_DIFFERENCE_BRANCH:
     VM_RUN_COUNT_BRANCH();
     VM_RUN_BRANCH_ON(operandDifference, operandEpsilon);
 
+L_PUSHSTRING_SETSV: {
+    // a text against a text constant: push.s, set.s.v; the outcome where the text was
+    if (VM_EntryKind(sp) != VALUE_STRING) VM_SUPER_FALLBACK();
+    RValue left = VM_LoadValue(sp);
+    const bool outcome =
+        VM_TestDifference(step->comparison, VM_TextOrder(TextOf(&left), Script_StringText(step->constant)), 0.0);
+    ReleaseText(&left);
+    sp += 12;
+    VM_Store<int32_t>(sp, outcome ? 1 : 0);
+    VM_RUN_DONE(4);
+}
 L_PUSHLOCAL_CONVVB_BRANCH: {
     // a branch on a local's truth: push, conv.v.b, bf/bt
     const RValue* a = VM_RUN_LOCAL(0);
@@ -1228,7 +1254,18 @@ L_SET_CONVBV_POPLOCAL: {
     RValue* into = VM_RUN_LOCAL(0);
     double d;
     uint8_t* end = into && VM_OVERWRITABLE(into) ? VM_CompareNumbers(word, sp, &d) : nullptr;
-    if (!end) VM_SUPER_FALLBACK();
+    if (!end) {
+        // ... or of two text values, let go of once compared
+        if (!into || !VM_OVERWRITABLE(into) || ((word >> 16) & 0xFF) != 0x55 || VM_EntryKind(sp) != VALUE_STRING ||
+            VM_EntryKind(sp + 16) != VALUE_STRING)
+            VM_SUPER_FALLBACK();
+        RValue right = VM_LoadValue(sp), left = VM_LoadValue(sp + 16);
+        StoreBool(into, VM_TestDifference(VM_SubOp(word), VM_TextOrder(TextOf(&left), TextOf(&right)), 0.0));
+        ReleaseText(&right);
+        ReleaseText(&left);
+        sp += 32;
+        VM_RUN_END(8);
+    }
     StoreBool(into, VM_TestDifference(VM_SubOp(word), d, g_Script.values.Math_Epsilon));
     sp = end;
     VM_RUN_END(8);

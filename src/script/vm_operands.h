@@ -90,7 +90,12 @@ inline void VM_ReleaseOperand(const VMOperand& o) {
 // The order of two texts as comparisons give it: bytes compared unsigned, a missing text counting as empty,
 // except that a missing text against a non-empty one leaves the left side the greater. -1, 0 or 1.
 inline int VM_TextOrder(const char* left, const char* right) {
-    if (!left != !right) {
+    if (left && right) {
+        // One text, or texts whose first bytes already differ, need no call.
+        if (left == right) return 0;
+        const auto a = static_cast<unsigned char>(*left), b = static_cast<unsigned char>(*right);
+        if (a != b) return a < b ? -1 : 1;
+    } else if (!left != !right) {
         const char* present = left ? left : right;
         if (*present) return 1;
     }

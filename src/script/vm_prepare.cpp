@@ -443,6 +443,18 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
         step->flags = VM_WordType1(w) == kTypeInt64 ? kStepInt64Constant : 0;
         return true;
     }
+    if (Form(r, q) == FormOf(kOpPush, kTypeString, 0) && r.Length(q) == 8) {
+        // a text constant compared with the value below it
+        uint32_t index = 0, set = 0;
+        r.Word(q + 4, &index);
+        if (!r.Word(q + 8, &set) || (set >> 16) != FormOf(kOpSet, kTypeString, kTypeVariable)) return false;
+        const uint32_t comparison = (set >> 8) & 0xFF;
+        if (comparison < 1 || comparison > 6) return false;
+        SetRun(step, kStepPushString_SetSV, 12);
+        step->constant = static_cast<int32_t>(index);
+        step->comparison = static_cast<uint8_t>(comparison);
+        return true;
+    }
     uint32_t ref;
     if (!r.Word(q + 4, &ref) || (ref & kRefMask) != kRefPlain || r.Length(q) != 8) return false;
     if (VM_WordOpcode(w) == kOpPushGlobal ||

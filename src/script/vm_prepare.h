@@ -86,6 +86,9 @@
     ROW(PushLocal_PushLocal_ArithVV_PushLocal_ArithVV_PopLocal, L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHLOCAL_ARITHVV_POPLOCAL, true) \
     /* push.v local; push.v local; add/sub/mul/mod.v.v; push int32 constant; set.i.v <comparison>; bt/bf */ \
     ROW(PushLocal_PushLocal_ArithVV_PushInt_SetIV_Branch, L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHINT_SETIV_BRANCH, false) \
+    /* push.s constant; set.s.v <comparison> (the value below against a text constant, the outcome left as an \
+       int32 where the value was) */ \
+    ROW(PushString_SetSV, L_PUSHSTRING_SETSV, false) \
     /* push.v local; push.s constant; add.s.v; pop.v.v local (a text joined onto a local) */ \
     ROW(PushLocal_PushString_AddSV_PopLocal, L_PUSHLOCAL_PUSHSTRING_ADDSV_POPLOCAL, true) \
     /* push.v local; conv.v.i; push int32 constant; div.i.i, rem.i.i or mod.i.i; conv.i.v (a local's int32 \

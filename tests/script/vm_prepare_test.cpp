@@ -810,6 +810,53 @@ TEST(VmPrepare, TextJoinedOntoALocalGivesWhatSingleStepsGive) {
     Script_SetStringTable(saved.strings, saved.stringCount);
 }
 
+// Texts compared: a local against each constant (one the local shares, an empty one, bytes above 127, one
+// without text), two locals kept in a local that holds nothing to release and in one that holds a text, and
+// two locals left as the result; the local a real or unset (the handler's own answer), every comparison.
+TEST(VmPrepare, TextComparisonsGiveWhatSingleStepsGive) {
+    const ScriptLoadedState saved = g_Script.loaded;
+    Script_SetStringTable(kPrepJoinTexts, 3);
+    enum Left { kLeftConstant, kLeftDigit, kLeftReal, kLeftUnset };
+    const auto set = [](Code& c, uint32_t cmp, uint32_t right) { c.Op(Word(VM_OP_SET, right, VM_TYPE_VARIABLE, cmp)); };
+    const auto keep = [](Code& c, int32_t id) { c.Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE)); PopLocal(c, id); };
+    for (uint32_t cmp = 1; cmp <= 6; cmp++) {
+        for (Left left : {kLeftConstant, kLeftDigit, kLeftReal, kLeftUnset}) {
+            SCOPED_TRACE(testing::Message() << "comparison " << cmp << ", left " << left);
+            Program program{"texts compared", [=](Code& c) {
+                                c.PushS(0).Op(Word(VM_OP_CONV, VM_TYPE_STRING, VM_TYPE_VARIABLE));
+                                PopLocal(c, kPrepT);
+                                if (left == kLeftConstant) {
+                                    c.PushS(0).Op(Word(VM_OP_CONV, VM_TYPE_STRING, VM_TYPE_VARIABLE));
+                                    PopLocal(c, kPrepS);
+                                }
+                                if (left == kLeftDigit) SetText(c, kPrepS, 7);
+                                if (left == kLeftReal) PrepareSetReal(c, kPrepS, 7);
+                                for (int32_t constant : {0, 1, 2, 3}) {
+                                    PushLocal(c, kPrepS);
+                                    c.PushS(constant);
+                                    set(c, cmp, VM_TYPE_STRING);
+                                    keep(c, constant == 0 ? kPrepI : kB);
+                                }
+                                SetText(c, kPrepA, 1);
+                                PushLocal(c, kPrepS);
+                                PushLocal(c, kPrepT);
+                                set(c, cmp, VM_TYPE_VARIABLE);
+                                keep(c, kPrepI);
+                                PushLocal(c, kPrepT);
+                                PushLocal(c, kPrepS);
+                                set(c, cmp, VM_TYPE_VARIABLE);
+                                keep(c, kPrepA);
+                                PushLocal(c, kPrepT);
+                                PushLocal(c, kPrepS);
+                                set(c, cmp, VM_TYPE_VARIABLE);
+                                c.Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE));
+                            }};
+        ExpectPreparedAsSingleSteps(program);
+        }
+    }
+    Script_SetStringTable(saved.strings, saved.stringCount);
+}
+
 // The label of the step at word k when it starts a run, else its instruction's handler slot (which a single
 // instruction's label stands in for).
 uint8_t RunOrSlot(const VMPrepared* p, int32_t k) {
@@ -869,7 +916,7 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
          kStepPushLocal_PushLocal, kPushLSlot, 16},
         {"a local compared with a text constant and branch",
          [](Code& c) { PushLocal(c, kPrepI); c.PushS(0).Op(Word(VM_OP_SET, VM_TYPE_STRING, VM_TYPE_VARIABLE, 3)); c.Branch(VM_OP_BT, 0); },
-         kStepPushLocal_PushString_Set_Branch, kPushSlot},
+         kStepPushLocal_PushString_Set_Branch, kStepPushString_SetSV},
         {"two locals compared and branch",
          [](Code& c) { PushLocal(c, kPrepI); PushLocal(c, kPrepS); c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 2)); c.Branch(VM_OP_BT, 0); },
          kStepPushLocal_PushLocal_Set_Branch, kPushLSlot},
