@@ -1150,6 +1150,18 @@ L_ONE_SETVV:
     VM_Store<int32_t>(sp, VM_TestDifference(step->comparison, VM_Load<double>(sp - 12) - VM_Load<double>(sp - 28),
                                             g_Script.values.Math_Epsilon) ? 1 : 0);
     VM_NEXT_STEP();
+// The conversions by their pair of types, decoded once: the general routine's case for that pair alone.
+#define VM_ONE_CONV(types) VM_FAST_OR_SLOW(ConvertNumber(uint32_t{types} << 16, sp))
+L_ONE_CONVVB: VM_ONE_CONV(0x45);
+L_ONE_CONVVI: VM_ONE_CONV(0x25);
+L_ONE_CONVVD: VM_ONE_CONV(0x05);
+L_ONE_CONVVL: VM_ONE_CONV(0x35);
+L_ONE_CONVBV: VM_ONE_CONV(0x54);
+L_ONE_CONVDV: VM_ONE_CONV(0x50);
+L_ONE_CONVLV: VM_ONE_CONV(0x53);
+L_ONE_CONVSV: VM_ONE_CONV(0x56);
+L_ONE_CONVID: VM_ONE_CONV(0x02);
+#undef VM_ONE_CONV
 L_ONE_CONVIV:
     VM_StoreReal(sp - 12, static_cast<double>(VM_Load<int32_t>(sp)));
     sp -= 12;
@@ -1229,6 +1241,23 @@ L_PUSHSTRING_SETSV: {
     sp += 12;
     VM_Store<int32_t>(sp, outcome ? 1 : 0);
     VM_RUN_DONE(4);
+}
+L_PUSHLOCAL_CONVVB: {
+    // a local's truth as a bool entry: push, conv.v.b
+    const RValue* a = VM_RUN_LOCAL(0);
+    const uint32_t cls = a ? VM_NumberClassOfKind(RValue_Kind(a)) : CLASS_BAD;
+    if (cls == CLASS_BAD || sp - 4 < low) VM_SUPER_FALLBACK();
+    sp -= 4;
+    VM_Store<int32_t>(sp, VM_NumberTruth(reinterpret_cast<const uint8_t*>(a), cls) ? 1 : 0);
+    VM_RUN_DONE(4);
+}
+L_CONVBV_POPLOCAL: {
+    // a bool entry kept in a local as a bool value: conv.b.v, pop.v.v
+    RValue* into = VM_RUN_LOCAL(0);
+    if (!into || !VM_OVERWRITABLE(into)) VM_SUPER_FALLBACK();
+    StoreBool(into, VM_Load<int32_t>(sp) != 0);
+    sp += 4;
+    VM_RUN_END(8);
 }
 L_PUSHLOCAL_CONVVB_BRANCH: {
     // a branch on a local's truth: push, conv.v.b, bf/bt

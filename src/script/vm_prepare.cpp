@@ -293,6 +293,10 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
         return true;
     }
     const uint32_t form = w >> 16;
+    if (form == FormOf(kOpConv, kTypeBool, kTypeVariable) && !(w & 0xFF00u) && IsLocalPop(r, q + 4, &step->local[0])) {
+        SetRun(step, kStepConvBV_PopLocal, 12);
+        return true;
+    }
     if ((form == kAddVarVar || form == kSubVarVar || form == kMulVarVar) && IsLocalPop(r, q + 4, &step->local[0])) {
         SetRun(step, kStepArithVV_PopLocal, 12);
         return true;
@@ -343,8 +347,10 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
             int32_t target;
             if (!r.Word(q2 + 4, &branch) ||
                 (VM_WordOpcode(branch) != kOpBranchFalse && VM_WordOpcode(branch) != kOpBranchTrue) ||
-                !BranchTarget(r, q2 + 4, &target))
-                return false;
+                !BranchTarget(r, q2 + 4, &target)) {
+                SetRun(step, kStepPushLocal_ConvVB, 12);
+                return true;
+            }
             SetRun(step, kStepPushLocal_ConvVB_Branch, 16);
             step->target = target;
             return true;
@@ -575,9 +581,20 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
         step->constant = k;
         return true;
     }
-    if (Form(r, q) == kConvIntVar && !(w & 0xFF00u)) {
-        step->label = kStepOneConvIntValue;
-        return true;
+    if (!(w & 0xFF00u)) {
+        switch (Form(r, q)) {
+        case kConvIntVar: step->label = kStepOneConvIntValue; return true;
+        case FormOf(kOpConv, kTypeVariable, kTypeBool): step->label = kStepOneConvValueBool; return true;
+        case kConvVarInt: step->label = kStepOneConvValueInt; return true;
+        case FormOf(kOpConv, kTypeVariable, kTypeDouble): step->label = kStepOneConvValueDouble; return true;
+        case FormOf(kOpConv, kTypeVariable, kTypeInt64): step->label = kStepOneConvValueInt64; return true;
+        case FormOf(kOpConv, kTypeBool, kTypeVariable): step->label = kStepOneConvBoolValue; return true;
+        case FormOf(kOpConv, kTypeDouble, kTypeVariable): step->label = kStepOneConvDoubleValue; return true;
+        case FormOf(kOpConv, kTypeInt64, kTypeVariable): step->label = kStepOneConvInt64Value; return true;
+        case FormOf(kOpConv, kTypeString, kTypeVariable): step->label = kStepOneConvStringValue; return true;
+        case FormOf(kOpConv, kTypeInt32, kTypeDouble): step->label = kStepOneConvIntDouble; return true;
+        default: break;
+        }
     }
     const uint32_t form = w >> 16;
     if (uint32_t callee; form == FormOf(kOpCall, kTypeInt32, 0) && r.Length(q) == 8 && r.Word(q + 4, &callee) &&

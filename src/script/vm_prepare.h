@@ -66,6 +66,10 @@
     ROW(PushLocal_PushString_Set_Branch, L_PUSHLOCAL_PUSHSTRING_SET_BRANCH, false) \
     /* push.v local; conv.v.b; bt/bf (a branch on a local's truth) */ \
     ROW(PushLocal_ConvVB_Branch, L_PUSHLOCAL_CONVVB_BRANCH, false) \
+    /* push.v local; conv.v.b (a local's truth, where no branch follows) */ \
+    ROW(PushLocal_ConvVB, L_PUSHLOCAL_CONVVB, false) \
+    /* conv.b.v; pop.v.v local (a bool kept in a local) */ \
+    ROW(ConvBV_PopLocal, L_CONVBV_POPLOCAL, true) \
     /* set.<type>.<type> <comparison>; conv.b.v; pop.v.v local (a comparison's outcome kept in a local) */ \
     ROW(Set_ConvBV_PopLocal, L_SET_CONVBV_POPLOCAL, true) \
     /* push.v of a whole variable of any scope (`scope`), then the run PushInt_ArithIV */ \
@@ -131,6 +135,17 @@
     ROW(PopGlobal, L_ONE_POPGLOBAL) \
     /* conv.i.v */ \
     ROW(ConvIntValue, L_ONE_CONVIV) \
+    /* the other conversions of numbers, bools and text constants, one row per pair of types: conv.v.b, v.i, \
+       v.d, v.l, b.v, d.v, l.v, s.v and i.d */ \
+    ROW(ConvValueBool, L_ONE_CONVVB) \
+    ROW(ConvValueInt, L_ONE_CONVVI) \
+    ROW(ConvValueDouble, L_ONE_CONVVD) \
+    ROW(ConvValueInt64, L_ONE_CONVVL) \
+    ROW(ConvBoolValue, L_ONE_CONVBV) \
+    ROW(ConvDoubleValue, L_ONE_CONVDV) \
+    ROW(ConvInt64Value, L_ONE_CONVLV) \
+    ROW(ConvStringValue, L_ONE_CONVSV) \
+    ROW(ConvIntDouble, L_ONE_CONVID) \
     /* push.s of a text constant, its index in `constant` */ \
     ROW(PushString, L_ONE_PUSHSTRING) \
     /* b, to `target` */ \

@@ -253,6 +253,29 @@ std::vector<Program> Programs() {
         }});
     }
     p.push_back({"neg", [](Code& c) { c.PushD(4).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)).Op(Word(VM_OP_NEG, VM_TYPE_VARIABLE)); }});
+    // Truths of locals of each kind, combined and kept in locals holding a number, a text and nothing.
+    p.push_back({"bools of locals kept in locals", [](Code& c) {
+        PrepareSetReal(c, kPrepS, 2);
+        SetText(c, kPrepA, 1);
+        c.Op(Word(VM_OP_PUSH, VM_TYPE_INT64)).Op(0).Op(0).Op(Word(VM_OP_CONV, VM_TYPE_INT64, VM_TYPE_VARIABLE));
+        PopLocal(c, kPrepT);
+        const auto truth = [&c](int32_t id) { PushLocal(c, id); c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL)); };
+        const auto keep = [&c](int32_t id) { c.Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE)); PopLocal(c, id); };
+        truth(kPrepS);
+        c.Op(Word(VM_OP_NOT, VM_TYPE_BOOL, VM_TYPE_BOOL));
+        truth(kPrepT);
+        c.Op(Word(VM_OP_OR, VM_TYPE_BOOL, VM_TYPE_BOOL));
+        keep(kPrepI);  // into a local with nothing in it
+        truth(kPrepI);
+        truth(kPrepS);
+        c.Op(Word(VM_OP_AND, VM_TYPE_BOOL, VM_TYPE_BOOL));
+        keep(kPrepA);  // into a local holding a text
+        truth(kPrepA);
+        keep(kPrepS);
+        truth(kPrepA);  // a text has no truth: the handler's error
+        keep(kB);
+        PushLocal(c, kPrepI);
+    }});
     p.push_back({"not", [](Code& c) { c.Op(Word(VM_OP_PUSH, VM_TYPE_BOOL)).Op(0).Op(Word(VM_OP_NOT, VM_TYPE_BOOL)).Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE)); }});
     // Comparisons of every kind, of reals against int32, doubles and variables.
     for (uint32_t cmp = 1; cmp <= 6; cmp++) {
@@ -914,6 +937,8 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
         {"a comparison kept in a local",
          [](Code& c) { PushLocal(c, kPrepI); PushLocal(c, kPrepS); c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 1)); c.Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE)); PopLocal(c, kPrepT); },
          kStepPushLocal_PushLocal, kPushLSlot, 16},
+        {"a local's truth", [](Code& c) { PushLocal(c, kPrepI); c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL)); },
+         kStepPushLocal_ConvVB, VM_OP_CONV & 0x1F},
         {"a local compared with a text constant and branch",
          [](Code& c) { PushLocal(c, kPrepI); c.PushS(0).Op(Word(VM_OP_SET, VM_TYPE_STRING, VM_TYPE_VARIABLE, 3)); c.Branch(VM_OP_BT, 0); },
          kStepPushLocal_PushString_Set_Branch, kStepPushString_SetSV},
@@ -1092,6 +1117,10 @@ TEST(VmPrepare, SingleInstructionsAreMarkedByTheirOperandForm) {
         {"pop.v.v global", var(VM_OP_POP, TARGET_GLOBAL, kPrepPlainRef | kPrepS), kStepOnePopGlobal, kPrepS},
         {"pop.v.v into a built-in variable", var(VM_OP_POP, TARGET_SELF, kPrepPlainRef | 0), kPopSlot, 0},
         {"conv.i.v", [](Code& c) { c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)); }, kStepOneConvIntValue, 0},
+        {"conv.v.b", [](Code& c) { c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL)); }, kStepOneConvValueBool, 0},
+        {"conv.l.v", [](Code& c) { c.Op(Word(VM_OP_CONV, VM_TYPE_INT64, VM_TYPE_VARIABLE)); }, kStepOneConvInt64Value, 0},
+        {"conv.s.v", [](Code& c) { c.Op(Word(VM_OP_CONV, VM_TYPE_STRING, VM_TYPE_VARIABLE)); }, kStepOneConvStringValue, 0},
+        {"conv.v.s", [](Code& c) { c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_STRING)); }, VM_OP_CONV & 0x1F, 0},
         {"push.s", [](Code& c) { c.PushS(3); }, kStepOnePushString, 3},
         {"b", [](Code& c) { c.Branch(VM_OP_B, 1); }, kStepOneBranch, 4},
         {"b out of the code", [](Code& c) { c.Branch(VM_OP_B, 2); }, VM_OP_B & 0x1F, 0},
