@@ -313,7 +313,7 @@ std::vector<Program> Programs() {
         Binary(c, VM_OP_SUB, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
         Binary(c, VM_OP_MUL, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
         Binary(c, VM_OP_SUB, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
-        c.PushI(4).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).Op(Word(VM_OP_DUP, VM_TYPE_VARIABLE, 0, 0, 0x0011));
+        c.PushI(4).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).Op(Word(VM_OP_DUP, VM_TYPE_VARIABLE, 0, 0, 0x0111));
         Binary(c, VM_OP_SUB, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
     }});
     p.push_back({"popz of each type", [](Code& c) {
