@@ -374,9 +374,12 @@ uint8_t* PushBool(uint8_t* sp, bool value, VMExecContext* context) {
 uint8_t* VM_PopBuiltinOfSelf(int32_t id, uint8_t* sp, VMExecContext* context) {
     RValue value = VM_LoadValue(sp);
     g_Script.values.ArrayIndexError.failed = 0;
-    const Reference ref{id, TARGET_SELF, ARRAY_NO_INDEX};
-    SetFailed(context, ref, Variable_SetValue_Direct(Self(context), id, ARRAY_NO_INDEX, &value));
-    RValue_Free(&value);
+    const bool set = Variable_SetValue_Direct(Self(context), id, ARRAY_NO_INDEX, &value);
+    if (!set || g_Script.values.ArrayIndexError.failed) [[unlikely]]
+        SetFailed(context, Reference{id, TARGET_SELF, ARRAY_NO_INDEX}, set);
+    // A number or a bool holds nothing to let go of.
+    const uint32_t kind = RValue_Kind(&value);
+    if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL) RValue_Free(&value);
     return sp + 16;
 }
 
