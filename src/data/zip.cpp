@@ -17,15 +17,24 @@ namespace {
 // Longest output name; longer ones are refused, never cut.
 constexpr size_t kMaxOutputName = 1023;
 
-// Names that would climb out of the destination: absolute, a drive, or a ".." component.
+// Whether a member's name, taken below the destination folder, stays inside it: ".." may step back out of
+// the member's own folders but never above the destination. Both separators count, and a name that begins
+// with a drive ("C:") names no place below the destination. A leading separator only doubles the one that
+// joins the name to the folder, so "/a.txt" lands in the destination as "a.txt" does. An empty name names
+// no file.
 bool NameStaysInside(const std::string& name) {
-    if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
+    if (name.empty()) return false;
     if (name.size() >= 2 && name[1] == ':') return false;
+    int64_t depth = 0;
     size_t at = 0;
     while (at <= name.size()) {
         size_t end = name.find_first_of("/\\", at);
         if (end == std::string::npos) end = name.size();
-        if (name.compare(at, end - at, "..") == 0 && end - at == 2) return false;
+        if (end - at == 2 && name.compare(at, 2, "..") == 0) {
+            if (--depth < 0) return false;
+        } else if (end > at && !(end - at == 1 && name[at] == '.')) {
+            depth++;
+        }
         at = end + 1;
     }
     return true;

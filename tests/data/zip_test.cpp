@@ -105,7 +105,9 @@ TEST_F(Unzip, MissingArchiveAndNoFolder) {
         << debug.text;
 }
 
-// Names that climb out are refused and logged; the other entries are still extracted. Of two names
+// Names that climb out of the destination are refused and logged; the other entries are still extracted,
+// those whose ".." steps back only out of their own folders and those that begin with a separator among
+// them, inside the destination. Of two names
 // that differ only in case both are written: names match without regard to case in the save area, so
 // the second lands on the first one's file.
 TEST_F(Unzip, HostileNamesFromZipfile) {
@@ -116,19 +118,22 @@ TEST_F(Unzip, HostileNamesFromZipfile) {
         "    z.writestr('../x', 'climb')\n"
         "    z.writestr('a/../../../escaped', 'climb2')\n"
         "    z.writestr('/abs.txt', 'absolute')\n"
+        "    z.writestr('in/../kept.txt', 'kept')\n"
         "    z.writestr('C:/drive.txt', 'drive')\n"
         "    z.writestr('..\\\\back.txt', 'back')\n"
         "    z.writestr('Twin.txt', 'upper')\n"
         "    z.writestr('twin.txt', 'lower')\n"
         "    z.writestr('ok/fine.txt', 'fine')\n",
         {game + "hostile.zip"});
-    EXPECT_EQ(Run("hostile.zip", "deep/dest"), 8);
+    EXPECT_EQ(Run("hostile.zip", "deep/dest"), 9);
     const auto ours = Tree(save + "deep/dest");
     EXPECT_EQ(ours.at("ok/fine.txt"), "fine");
     EXPECT_EQ(ours.at("Twin.txt"), "lower");
     EXPECT_EQ(ours.count("twin.txt"), 0u);
     EXPECT_EQ(debug.text.find("twin.txt"), std::string::npos) << debug.text;
-    EXPECT_EQ(ours.size(), 3u) << "ok, ok/fine.txt and the twins' one file";
+    EXPECT_EQ(ours.at("abs.txt"), "absolute");
+    EXPECT_EQ(ours.at("kept.txt"), "kept");
+    EXPECT_EQ(ours.size(), 5u) << "ok, ok/fine.txt, abs.txt, kept.txt and the twins' one file";
     EXPECT_FALSE(fs::exists(save + "deep/x"));
     EXPECT_FALSE(fs::exists(outside));
     EXPECT_FALSE(fs::exists(root + "/abs.txt"));
@@ -136,7 +141,7 @@ TEST_F(Unzip, HostileNamesFromZipfile) {
     for (size_t at = debug.text.find("outside the folder"); at != std::string::npos;
          at = debug.text.find("outside the folder", at + 1))
         refused++;
-    EXPECT_EQ(refused, 5u);
+    EXPECT_EQ(refused, 4u);
     // Each refusal: its reason on a line of its own, then the failure line, which has no line end; the
     // next reason starts a new line.
     EXPECT_NE(debug.text.find("UNZIP: ../x: outside the folder\nUNZIP: Failed to write compressed file entry :o\n"
