@@ -18,21 +18,14 @@ double Failed(const char* step) {
 }
 
 constexpr BuiltinEntry kUrls[] = {
-    {"Kuvo_OpenURL", F_UrlOpen, 1, 0},      {"Kuvo_OpenURL_ext", F_UrlOpen, 2, 0},
-    {"Kuvo_OpenURL_full", F_UrlOpen, 3, 0}, {"url_open", F_UrlOpen, 1, 0},
-    {"url_open_ext", F_UrlOpen, 2, 0},      {"url_open_full", F_UrlOpen, 3, 0},
+    {"Kuvo_OpenURL", F_UrlOpen, 1, 0},         {"Kuvo_OpenURL_ext", F_UrlOpenExt, 2, 0},
+    {"Kuvo_OpenURL_full", F_UrlOpenExt, 3, 0}, {"url_open", F_UrlOpen, 1, 0},
+    {"url_open_ext", F_UrlOpenExt, 2, 0},      {"url_open_full", F_UrlOpenExt, 3, 0},
     {"url_get_domain", F_UrlGetDomain, 1, 0},
 };
 static_assert(std::size(kUrls) == kuvo::kUrlsCount);
 
-}  // namespace
-
-// The variants take further arguments that only other platforms use; the address is the first.
-CL_BUILTIN(F_UrlOpen) {
-    if (argc < 1) {
-        Code_RuntimeError("Illegal argument count", false);
-        return;
-    }
+void OpenFirstArgument(RValue& result, const RValue* args) {
     if (RValue_Kind(&args[0]) != VALUE_STRING) {
         Code_RuntimeError("Illegal argument type", false);
         return;
@@ -57,6 +50,26 @@ CL_BUILTIN(F_UrlOpen) {
         Result_Real(result, Failed("Failed to start the opener."));
         break;
     }
+}
+
+}  // namespace
+
+// url_open takes the address alone: any other count is refused and opens nothing.
+CL_BUILTIN(F_UrlOpen) {
+    if (argc != 1) {
+        Code_RuntimeError("Illegal argument count", false);
+        return;
+    }
+    OpenFirstArgument(result, args);
+}
+
+// The variants take further arguments that only other platforms use; the address is the first.
+CL_BUILTIN(F_UrlOpenExt) {
+    if (argc < 1) {
+        Code_RuntimeError("Illegal argument count", false);
+        return;
+    }
+    OpenFirstArgument(result, args);
 }
 
 CL_BUILTIN(F_UrlGetDomain) { Result_String(result, "localhost"); }

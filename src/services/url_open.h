@@ -7,6 +7,7 @@
 #include "script/builtin.h"
 
 CL_BUILTIN(F_UrlOpen);
+CL_BUILTIN(F_UrlOpenExt);
 CL_BUILTIN(F_UrlGetDomain);
 
 std::span<const BuiltinEntry> UrlOpen_Rows();

@@ -272,6 +272,59 @@ TEST_F(DebuggerCommands, BreakpointsLandOnlyOnInstructionStartsAndLeaveNoBreakWo
     for (uint32_t at = 0; at < 28; at += 4) EXPECT_NE(VM_ReadU32(block + at), kBreakpointWord) << at;
 }
 
+// The table holds 255 breakpoints: one more does nothing, removing one makes room for it, and a
+// disconnection takes every one out of the code.
+class DebuggerBreakpointTable : public gamedata::LoadTest {
+protected:
+    void SetUp() override {
+        LoadTest::SetUp();
+        std::string lines;
+        for (int i = 0; i < 300; ++i) lines += std::string(i ? ", " : "") + "\"popz.v\"";
+        GameRecipe game;
+        game.Header("room_order", "[0]")
+            .Code("csl_Script_long", "[" + lines + ", \"exit.i\"]")
+            .Set("scripts", R"([{"name": "long", "code": "csl_Script_long"}])")
+            .Room("r0");
+        ASSERT_TRUE(BuildAndLoad(game.Json())) << LoadErrorText();
+        ASSERT_TRUE(Script_Prepare());
+        Services_ResetState();
+    }
+    void TearDown() override {
+        VM_ClearBreakpoints();
+        Services_ResetState();
+        LoadTest::TearDown();
+    }
+};
+
+TEST_F(DebuggerBreakpointTable, A256thBreakpointWaitsForAFreeEntry) {
+    const CCode* code = g_Script.code.firstCode;
+    while (code && std::string(code->name) != "csl_Script_long") code = code->next;
+    ASSERT_NE(code, nullptr);
+    const uint64_t address = VM_CodeAddress(code->index);
+    uint8_t* block = Script_CodeEntry(code->index)->bytecode;
+    const uint32_t popz = VM_ReadU32(block);
+    Packet fill(9);
+    fill.U32(256);
+    for (uint32_t i = 0; i < 256; ++i) fill.U64(address + 4 * i).U32(1);
+    Send(fill);
+    EXPECT_EQ(VM_BreakpointCount(), 255);
+    VM_ArmBreakpoints();
+    EXPECT_EQ(VM_ReadU32(block + 4 * 254), kBreakpointWord);
+    EXPECT_EQ(VM_ReadU32(block + 4 * 255), popz) << "the 256th found no entry";
+
+    VM_DisarmBreakpoints();
+    Send(Packet(9).U32(2).U64(address).U32(0).U64(address + 4 * 255).U32(1));
+    EXPECT_EQ(VM_BreakpointCount(), 255);
+    VM_ArmBreakpoints();
+    EXPECT_EQ(VM_ReadU32(block), popz);
+    EXPECT_EQ(VM_ReadU32(block + 4 * 255), kBreakpointWord);
+
+    Debugger_SetConnected(true);
+    Debugger_SetConnected(false);
+    EXPECT_EQ(VM_BreakpointCount(), 0);
+    for (uint32_t i = 0; i < 300; ++i) ASSERT_EQ(VM_ReadU32(block + 4 * i), popz) << i;
+}
+
 TEST_F(DebuggerCommands, TheGameStructureSendsItsSectionsInOrderAndNamesCodesAndEventsByCodeReference) {
     Answer answer = Send(Packet(2));
     ASSERT_TRUE(answer.answered);

@@ -425,6 +425,7 @@ TEST_F(UrlOpenTest, RefusedAddressesAnswerOneOrZeroAndStartNothing) {
          ""},
         {{Real(3)}, "Illegal argument type", 0, ""},
         {{}, "Illegal argument count", 0, ""},
+        {{S("https://example.com/"), S("_blank")}, "Illegal argument count", 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
