@@ -66,18 +66,12 @@ void EmptySlot(size_t index) {
     list.names[index] = nullptr;
 }
 
-// The record of a slot, made (with the slot's run-time name when it has none) when the slot is empty.
+// The record of a slot, made when the slot is empty. It takes no name: a slot that the data file left
+// empty, or that was deleted, stays without one.
 CBackground* EnsureRecord(int32_t index) {
     AssetsBackgroundState& list = List();
     const auto slot = static_cast<size_t>(index);
-    if (!list.backgrounds[slot]) {
-        list.backgrounds[slot] = new CBackground;
-        if (!list.names[slot]) {
-            char name[256];
-            snprintf(name, sizeof name, "__newbackground%d", index);
-            list.names[slot] = CopyName(name);
-        }
-    }
+    if (!list.backgrounds[slot]) list.backgrounds[slot] = new CBackground;
     return list.backgrounds[slot];
 }
 
@@ -445,8 +439,7 @@ CBackground* Background_Data(int32_t index) {
 
 const char* Background_GetName(int32_t index) {
     if (!Background_Data(index)) return "<undefined>";
-    const char* name = List().names[static_cast<size_t>(index)];
-    return name ? name : "<undefined>";
+    return List().names[static_cast<size_t>(index)];
 }
 
 int32_t Background_Find(const char* name) {
@@ -461,9 +454,10 @@ int32_t Background_Find(const char* name) {
 int32_t Background_Add() {
     AssetsBackgroundState& list = List();
     const auto index = static_cast<int32_t>(list.backgrounds.size());
-    list.backgrounds.push_back(nullptr);
-    list.names.push_back(nullptr);
-    EnsureRecord(index);
+    char name[256];
+    snprintf(name, sizeof name, "__newbackground%d", index);
+    list.backgrounds.push_back(new CBackground);
+    list.names.push_back(CopyName(name));
     return index;
 }
 

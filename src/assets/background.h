@@ -93,6 +93,8 @@ void Background_Shutdown();
 int32_t Background_Count();
 bool Background_Exists(int32_t index);
 CBackground* Background_Data(int32_t index);
+// "<undefined>" for an index out of range or an empty slot; null for a background that was made in a slot
+// without a name (background_assign into an empty slot).
 const char* Background_GetName(int32_t index);
 int32_t Background_Find(const char* name);
 // Appends an empty background named "__newbackground<index>".

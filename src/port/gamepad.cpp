@@ -181,11 +181,19 @@ bool PortPad_Read(int32_t slot, PortPadState* out) {
     return true;
 }
 
-const char* PortPad_Name(int32_t slot) {
+int32_t PortPad_Subtype(int32_t slot) {
     SDL_GameController* pad = PadAt(slot);
-    if (!pad) return nullptr;
-    const char* name = SDL_GameControllerName(pad);
-    return name ? name : "";
+    if (!pad) return -1;
+    switch (SDL_JoystickGetType(SDL_GameControllerGetJoystick(pad))) {
+        case SDL_JOYSTICK_TYPE_GAMECONTROLLER: return 1;
+        case SDL_JOYSTICK_TYPE_WHEEL: return 2;
+        case SDL_JOYSTICK_TYPE_ARCADE_STICK: return 3;
+        case SDL_JOYSTICK_TYPE_FLIGHT_STICK: return 4;
+        case SDL_JOYSTICK_TYPE_DANCE_PAD: return 5;
+        case SDL_JOYSTICK_TYPE_GUITAR: return 6;
+        case SDL_JOYSTICK_TYPE_DRUM_KIT: return 8;
+        default: return 0;
+    }
 }
 
 void PortPad_SetRumble(int32_t slot, uint16_t low, uint16_t high) {

@@ -30,7 +30,9 @@ bool PortGamepad_Started();
 bool PortGamepad_Pump();
 
 bool PortPad_Read(int32_t slot, PortPadState* out);  // false: no pad in the slot
-const char* PortPad_Name(int32_t slot);               // null: no pad in the slot
+// The pad's kind in the classic pad layout's subtype numbers: 1 gamepad, 2 wheel, 3 arcade stick, 4 flight
+// stick, 5 dance pad, 6 guitar, 8 drum kit; 0 for any other kind; -1 when no pad is in the slot.
+int32_t PortPad_Subtype(int32_t slot);
 // Motor speeds 0..65535; kept up while the same speeds are sent again before they run out.
 void PortPad_SetRumble(int32_t slot, uint16_t low, uint16_t high);
 

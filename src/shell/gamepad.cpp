@@ -38,6 +38,20 @@ void PostPadEvent(const char* type, int32_t index) {
 
 int32_t Which(int32_t id) { return id == 2 ? 1 : 0; }
 
+// A pad is described by its kind; a kind without a text leaves the description as it was.
+const char* SubtypeDescription(int32_t subtype) {
+    switch (subtype) {
+        case 1: return "Xbox 360 Controller (XInput STANDARD GAMEPAD)";
+        case 2: return "Xbox 360 Controller (XInput WHEEL)";
+        case 3: return "Xbox 360 Controller (XInput ARCADE STICK)";
+        case 4: return "Xbox 360 Controller (XInput FLIGHT STICK)";
+        case 5: return "Xbox 360 Controller (XInput DANCE PAD)";
+        case 6: return "Xbox 360 Controller (XInput GUITAR)";
+        case 8: return "Xbox 360 Controller (XInput DRUM KIT)";
+        default: return nullptr;
+    }
+}
+
 }  // namespace
 
 CGamepad::CGamepad(int32_t buttons, int32_t axes)
@@ -187,7 +201,8 @@ void Gamepad_Detect() {
             }
         } else if (!pad->Connected()) {
             pad->SetConnected(true);
-            pad->SetDescription(PortPad_Name(static_cast<int32_t>(i)));
+            const char* text = SubtypeDescription(PortPad_Subtype(static_cast<int32_t>(i)));
+            if (text) pad->SetDescription(text);
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/crt.h"
 #include "script/instance.h"
 #include "skeleton/skeleton_instance.h"
 
@@ -16,12 +17,6 @@ int64_t Trunc(double v) {
     return static_cast<int64_t>(v);
 }
 
-int32_t Trunc32(double v) {
-    if (!(v > -2147483648.0)) return INT32_MIN;
-    if (v >= 2147483647.0) return INT32_MAX;
-    return static_cast<int32_t>(v);
-}
-
 }  // namespace
 
 // Room coordinates grow downwards: collisions pose as drawing does, whether or not anything was drawn yet.
@@ -31,10 +26,11 @@ bool CSkeletonInstance::GetBoundingBox(InstanceBox& box, int32_t frame, float x,
     if (!bounds || bounds->count == 0) return false;
     Bone_SetYDown(1);
     Pose(frame, x, y, xscale, yscale, angle, nullptr);
-    box.left = Trunc32(bounds->minX + 0.5);
-    box.top = Trunc32(bounds->minY + 0.5);
-    box.right = Trunc32(bounds->maxX + 0.5);
-    box.bottom = Trunc32(bounds->maxY + 0.5);
+    // A pose that hid the last polygon leaves the empty bounds' corners: their sides convert as x86 does.
+    box.left = Crt_DoubleToInt32(bounds->minX + 0.5);
+    box.top = Crt_DoubleToInt32(bounds->minY + 0.5);
+    box.right = Crt_DoubleToInt32(bounds->maxX + 0.5);
+    box.bottom = Crt_DoubleToInt32(bounds->maxY + 0.5);
     return true;
 }
 

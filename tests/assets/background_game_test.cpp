@@ -1,6 +1,6 @@
 // Backgrounds made at run time as a game played through the runner sees them: an image file that is found but
-// does not decode, added and as a replacement, and plain-colour backgrounds at the edges of the sizes an image may
-// have.
+// does not decode, added and as a replacement, plain-colour backgrounds at the edges of the sizes an image may
+// have, and the name of a background assigned into an emptied slot.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -71,6 +71,27 @@ TEST(BackgroundGame, PlainAndGradientBackgroundsBeyondTheLargestImageAreMadeEmpt
     const cltest::GamePlay run = PlayBackgroundGame(dir, create);
     ASSERT_EQ(run.status, 0) << run.console << run.shown;
     EXPECT_EQ(run.shown, "1\n16384\n2\n1\n0\n0\n1\n0\n0\n1\n1\n2\n0\n") << run.console;
+}
+
+// A background that background_assign makes in an emptied slot takes no name: the deleted background's name is
+// gone with it, so the slot's name reads empty and looking the old name up finds nothing.
+TEST(BackgroundGame, ABackgroundAssignedIntoAnEmptiedSlotHasNoName) {
+    cltest::TempDir dir;
+    graphicsgame::Script create;
+    create.Store("gone", "background_create_colour", {"2", "2", "255"})
+        .Store("source", "background_create_colour", {"4", "3", "65280"})
+        .Show("background_get_name", {"self.gone"})
+        .Do("background_delete", {"self.gone"})
+        .Do("background_assign", {"self.gone", "self.source"})
+        .Show("background_exists", {"self.gone"})
+        .Show("background_get_width", {"self.gone"})
+        .Show("background_get_name", {"self.gone"})
+        .Show("asset_get_index", {"\"__newbackground0\""})
+        .Show("background_get_name", {"self.source"})
+        .Do("game_end");
+    const cltest::GamePlay run = PlayBackgroundGame(dir, create);
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
+    EXPECT_EQ(run.shown, "__newbackground0\n1\n4\n\n-1\n__newbackground1\n") << run.console;
 }
 
 }  // namespace

@@ -181,7 +181,9 @@ TEST_F(Gamepads, APadThatComesAndGoesIsAnnouncedAndDescribed) {
     const int32_t slot = Connect(*pad);
     ASSERT_GE(slot, 0);
     EXPECT_EQ(Real("gamepad_is_connected", {R(slot)}), 1);
-    EXPECT_EQ(Show(CallBuiltin("gamepad_get_description", {R(slot)})), "\"Table Pad\"");
+    EXPECT_EQ(Show(CallBuiltin("gamepad_get_description", {R(slot)})),
+              "\"Xbox 360 Controller (XInput STANDARD GAMEPAD)\"")
+        << "described by its kind, not by its own name";
     EXPECT_EQ(Real("gamepad_button_count", {R(slot)}), 16);
     EXPECT_EQ(Real("gamepad_axis_count", {R(slot)}), 4);
 

@@ -178,6 +178,42 @@ TEST(SkeletonGame, DrawSelfPosesTheInstancesOwnSkeleton) {
     EXPECT_NE(Field(shown, "updates"), "0") << shown;
 }
 
+// Hiding the only bounding box and posing again leaves bounds without a polygon: the box the collision takes
+// from that pose is the empty bounds' corners, each side converted as x86 converts a value out of range. (The
+// first collision poses the skeleton; the box is its polygon's from the next one on.)
+TEST(SkeletonGame, APoseThatHidesTheLastPolygonGivesTheEmptyBoundsCorners) {
+    cltest::TempDir dir;
+    WriteRig(dir);
+    auto box = [](const std::string& label) {
+        return GameText(label) + Show("hit", CollisionPoint(100, 100)) + Show("left", {"push.v self.bbox_left"}) +
+               Show("top", {"push.v self.bbox_top"}) + Show("right", {"push.v self.bbox_right"}) +
+               Show("bottom", {"push.v self.bbox_bottom"}) +
+               std::vector<std::string>{"call.i show_debug_message, 1", "popz.v"};
+    };
+    const std::vector<std::string> create =
+        Num(0) + Num(0) + Num(0) + Num(0) + Num(0) + GameText("rig.json") +
+        std::vector<std::string>{"call.i sprite_add, 6", "pop.v.v self.sprite_index"} + Num(0) +
+        std::vector<std::string>{"pop.v.v self.image_speed"} + CollisionPoint(100, 100) +
+        std::vector<std::string>{"popz.v"} + box("shown") + Num(-1) + GameText("body") +
+        std::vector<std::string>{"call.i skeleton_attachment_set, 2", "popz.v"} + Num(3) +
+        std::vector<std::string>{"pop.v.v self.image_index"} + box("hidden") +
+        std::vector<std::string>{"call.i game_end, 0", "popz.v"};
+    GameRecipe game;
+    game.Header("room_order", "[0]")
+        .Header("name", Quote("skeletonhidden"))
+        .Set("builtin_vars",
+             R"(["sprite_index", "image_index", "image_speed", "bbox_left", "bbox_top", "bbox_right", "bbox_bottom"])")
+        .Object("o", {{"create", 0, gamedata::AsmLines(create)}})
+        .Room("r0", {InstanceSpec(100, 100, "o")});
+    const std::string path = gamedata::Build(dir, game.Json(), "data.win");
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(run.shown, "shown hit=100001 left=90 top=90 right=110 bottom=110\n"
+                         "hidden hit=-4 left=-2147483648 top=-2147483648 right=-2147483647 bottom=-2147483647\n")
+        << run.console;
+}
+
 // A skeleton file is known by its extension in any case; the atlas beside it is found the way game files
 // are, without regard to case.
 TEST(SkeletonGame, SkeletonFilesAreKnownByTheirExtensionInAnyCase) {
