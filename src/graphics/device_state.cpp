@@ -166,8 +166,9 @@ bool Graphics_CreateDevice(PortWindow* window, int32_t width, int32_t height, Gr
     s.window = window;
     s.initFlags = flags;
     s.vsync = (flags & init_flag::kVSync) != 0;
+    s.interpolate = (flags & init_flag::kInterpolate) != 0;
     for (int stage = 0; stage < kSamplerStageCount; ++stage) {
-        g_Graphics.renderFlags.interpolation[stage] = (flags & init_flag::kInterpolate) ? 1 : 0;
+        g_Graphics.renderFlags.interpolation[stage] = s.interpolate ? 1 : 0;
     }
     s.keepAspect = (flags & init_flag::kKeepAspect) != 0;
     DebugConsole->Output("Create D3D9Ex interface\n");
