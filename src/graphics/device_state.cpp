@@ -324,6 +324,7 @@ void Graphics_ResizeWindow() {
 }
 
 bool Graphics_ShaderModelSupported() {
+    if (!Graphics_WakeDevice()) return false;  // the shader versions are known once the device is made
     return (g_Graphics.device.caps.vertexShaderVersion & 0xFFFF) >= 0x200 && (g_Graphics.device.caps.pixelShaderVersion & 0xFFFF) >= 0x200;
 }
 
