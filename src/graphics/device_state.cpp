@@ -137,7 +137,6 @@ void ReadDeviceFacts(GLDevice* device) {
     const char* renderer = GLDevice_RendererName(device);
     for (SAdapterInfo& adapter : s.adapters) CopyBounded(adapter.description, renderer);
     Graphics_DetectIntel();
-    DebugConsole->Output("Get Device Caps\n");
     s.caps = GLDevice_GetCaps(device);
     s.multisampleMask = static_cast<int32_t>(s.caps.multisampleMask & 0x1E);
     s.maxRenderTargets = std::min(s.caps.numSimultaneousRTs, 4);
@@ -197,7 +196,8 @@ bool Graphics_CreateDevice(PortWindow* window, int32_t width, int32_t height, Gr
     s.backBufferHeight = height;
     s.pendingWidth = s.pendingHeight = -1;
     if (s.onDemand) {
-        // The facts below are read when the context is made.
+        // The facts below are read when the context is made; the start-up log keeps its order.
+        DebugConsole->Output("Get Device Caps\n");
         s.device = GLDevice_CreateOnDemand(window, s.present);
         GLDevice_SetWakeListener(s.device, OnDeviceMade);
         DebugConsole->Output("Graphics initialisation end...\n");
@@ -216,6 +216,7 @@ bool Graphics_CreateDevice(PortWindow* window, int32_t width, int32_t height, Gr
             "Failed to create Direct3D Device. Please check that your drivers are up-to-date. Alternatively try "
             "switching your computer to a lower resolution to reduce graphics memory requirements.");
     }
+    DebugConsole->Output("Get Device Caps\n");
     ReadDeviceFacts(s.device);
     DebugConsole->Output("Graphics initialisation end...\n");
     return true;
