@@ -137,7 +137,6 @@ void ReadDeviceFacts(GLDevice* device) {
     const char* renderer = GLDevice_RendererName(device);
     for (SAdapterInfo& adapter : s.adapters) CopyBounded(adapter.description, renderer);
     Graphics_DetectIntel();
-    DebugConsole->Output("Get Device Caps\n");
     s.caps = GLDevice_GetCaps(device);
     s.multisampleMask = static_cast<int32_t>(s.caps.multisampleMask & 0x1E);
     s.maxRenderTargets = std::min(s.caps.numSimultaneousRTs, 4);
@@ -166,8 +165,9 @@ bool Graphics_CreateDevice(PortWindow* window, int32_t width, int32_t height, Gr
     s.window = window;
     s.initFlags = flags;
     s.vsync = (flags & init_flag::kVSync) != 0;
+    s.interpolate = (flags & init_flag::kInterpolate) != 0;
     for (int stage = 0; stage < kSamplerStageCount; ++stage) {
-        g_Graphics.renderFlags.interpolation[stage] = (flags & init_flag::kInterpolate) ? 1 : 0;
+        g_Graphics.renderFlags.interpolation[stage] = s.interpolate ? 1 : 0;
     }
     s.keepAspect = (flags & init_flag::kKeepAspect) != 0;
     DebugConsole->Output("Create D3D9Ex interface\n");
@@ -196,7 +196,8 @@ bool Graphics_CreateDevice(PortWindow* window, int32_t width, int32_t height, Gr
     s.backBufferHeight = height;
     s.pendingWidth = s.pendingHeight = -1;
     if (s.onDemand) {
-        // The facts below are read when the context is made.
+        // The facts below are read when the context is made; the start-up log keeps its order.
+        DebugConsole->Output("Get Device Caps\n");
         s.device = GLDevice_CreateOnDemand(window, s.present);
         GLDevice_SetWakeListener(s.device, OnDeviceMade);
         DebugConsole->Output("Graphics initialisation end...\n");
@@ -215,6 +216,7 @@ bool Graphics_CreateDevice(PortWindow* window, int32_t width, int32_t height, Gr
             "Failed to create Direct3D Device. Please check that your drivers are up-to-date. Alternatively try "
             "switching your computer to a lower resolution to reduce graphics memory requirements.");
     }
+    DebugConsole->Output("Get Device Caps\n");
     ReadDeviceFacts(s.device);
     DebugConsole->Output("Graphics initialisation end...\n");
     return true;
@@ -323,6 +325,7 @@ void Graphics_ResizeWindow() {
 }
 
 bool Graphics_ShaderModelSupported() {
+    if (!Graphics_WakeDevice()) return false;  // the shader versions are known once the device is made
     return (g_Graphics.device.caps.vertexShaderVersion & 0xFFFF) >= 0x200 && (g_Graphics.device.caps.pixelShaderVersion & 0xFFFF) >= 0x200;
 }
 

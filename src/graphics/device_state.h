@@ -47,6 +47,7 @@ struct SDeviceState {
     int32_t multisampleType = 0;
     int32_t multisampleMask = 0;
     bool vsync = false, alternateSync = false, fullscreen = false, keepAspect = false;
+    bool interpolate = false;  // texture interpolation as the game asked at start; every device reset goes back to it
     bool manualClears = false, intelWorkaround = false, noIntelCheck = false, software = false;
     int32_t sceneDepth = 0;
     int32_t backBufferWidth = 0, backBufferHeight = 0;

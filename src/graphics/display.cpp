@@ -58,7 +58,7 @@ int32_t Display_GetMouseY() {
 }
 
 void Display_SetMousePosition(int32_t x, int32_t y) {
-    if (PortWindow_HasFocus(g_Graphics.device.window)) PortMouse_WarpGlobal(x, y);
+    if (PortWindow_IsActive(g_Graphics.device.window)) PortMouse_WarpGlobal(g_Graphics.device.window, x, y);
 }
 
 int32_t Graphics_QueryVideoMemory(int32_t monitor, uint64_t& bytes) {

@@ -211,9 +211,8 @@ void Graphics_RestoreState() {
     Graphics_SetFogDeviceColour(g_Graphics.renderFlags.fogEnable, g_Graphics.renderFlags.fogColour,
                                 static_cast<int32_t>(g_Graphics.renderFlags.fogStart), static_cast<int32_t>(g_Graphics.renderFlags.fogEnd));
     GLDevice_SetTexture(g_Graphics.device.device, 0, nullptr);
-    for (int stage = 0; stage < kSamplerStageCount; ++stage) {
-        Graphics_SetInterpolationExt(stage, g_Graphics.renderFlags.interpolation[stage]);
-    }
+    // Interpolation goes back to the game's start-up choice on every stage, whatever was set since.
+    Graphics_SetInterpolation(g_Graphics.device.interpolate ? 1 : 0);
     Graphics_FlushBatch();
     GLDevice_SetStageModulate(g_Graphics.device.device, true);
     Graphics_SetRepeat(g_Graphics.renderFlags.repeat[0]);

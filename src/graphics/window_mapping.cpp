@@ -295,10 +295,10 @@ void Window_Center() {
 }
 
 void Window_SetMousePosition(int32_t x, int32_t y) {
-    if (!PortWindow_HasFocus(g_Graphics.device.window)) return;
+    if (!PortWindow_IsActive(g_Graphics.device.window)) return;
     int32_t cx = 0, cy = 0;
     PortWindow_GetClientPosition(g_Graphics.device.window, cx, cy);
-    PortMouse_WarpGlobal(cx + x, cy + y);
+    PortMouse_WarpGlobal(g_Graphics.device.window, cx + x, cy + y);
 }
 
 std::vector<double> Window_GetVisibleRects(double x1, double y1, double x2, double y2) {

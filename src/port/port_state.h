@@ -1,7 +1,8 @@
-// The port layer's mutable state in one record: the window caption, the process-local clipboard and the
-// program that shows dialogs.
+// The port layer's mutable state in one record: the window caption, the process-local clipboard, the
+// program that shows dialogs and the stand-in screen pointer.
 // (Whether the video subsystem was started is the process's, not a run's, and stays in window.cpp.)
 #pragma once
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <type_traits>
@@ -11,6 +12,10 @@ struct PortState {
     char* caption = nullptr;  // plain heap text: nothing to destroy at exit
     std::string* localClipboard = nullptr;  // the clipboard before video starts; made on first use
     const char* dialogProgram = "zenity";     // the program that shows text, login and file dialogs
+    // Where the game last put the screen pointer, on a video driver that has none to move (offscreen):
+    // the pointer is read back from here once set.
+    bool standInPointer = false;
+    int32_t standInPointerX = 0, standInPointerY = 0;
 };
 extern PortState g_Port;
 static_assert(std::is_trivially_destructible_v<PortState>);

@@ -10,6 +10,7 @@
 
 #include "port/keep_loaded.h"
 #include "port/keys.h"
+#include "port/port_state.h"
 
 struct PortWindow {
     SDL_Window* sdl = nullptr;
@@ -585,10 +586,30 @@ bool PortDisplay_SetMode(PortWindow* window, const PortDisplayMode& wanted, bool
 }
 
 void PortMouse_GetGlobal(int32_t& x, int32_t& y) {
+    if (g_Port.standInPointer) {
+        x = g_Port.standInPointerX;
+        y = g_Port.standInPointerY;
+        return;
+    }
     int px = 0, py = 0;
     SDL_GetGlobalMouseState(&px, &py);
     x = px;
     y = py;
 }
 
-void PortMouse_WarpGlobal(int32_t x, int32_t y) { SDL_WarpMouseGlobal(x, y); }
+void PortMouse_WarpGlobal(PortWindow* window, int32_t x, int32_t y) {
+    if (SDL_WarpMouseGlobal(x, y) == 0) {
+        g_Port.standInPointer = false;
+        return;
+    }
+    // A driver with no screen pointer to move (offscreen): the pointer is where it was put, and a window
+    // under that point sees the pointer move onto it, as it would on a screen.
+    g_Port.standInPointer = true;
+    g_Port.standInPointerX = x;
+    g_Port.standInPointerY = y;
+    if (!window) return;
+    int wx = 0, wy = 0, ww = 0, wh = 0;
+    SDL_GetWindowPosition(window->sdl, &wx, &wy);
+    SDL_GetWindowSize(window->sdl, &ww, &wh);
+    if (x >= wx && x < wx + ww && y >= wy && y < wy + wh) SDL_WarpMouseInWindow(window->sdl, x - wx, y - wy);
+}

@@ -118,6 +118,7 @@ std::vector<PortDisplayMode> PortDisplay_GetModes(int32_t display);
 // The mode a full-screen window uses; false when the display has no such mode. Test only checks.
 bool PortDisplay_SetMode(PortWindow* window, const PortDisplayMode& wanted, bool testOnly);
 
-// The pointer in screen coordinates.
+// The pointer in screen coordinates. Where the video driver has no pointer to move, the warp keeps the
+// position for the reads and moves the pointer over the window when the point lies on it.
 void PortMouse_GetGlobal(int32_t& x, int32_t& y);
-void PortMouse_WarpGlobal(int32_t x, int32_t y);
+void PortMouse_WarpGlobal(PortWindow* window, int32_t x, int32_t y);

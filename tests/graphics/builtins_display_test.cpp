@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "graphics/builtins_runs.h"
@@ -210,13 +211,15 @@ TEST_F(DisplayBuiltins, DrawingSwitchesAndTheClampedAntiAliasLevel) {
     }
 }
 
-TEST_F(DisplayBuiltins, PointerMovesOnlyForTheActiveWindow) {
-    ASSERT_FALSE(PortWindow_HasFocus(window)) << "a hidden window has no focus";
-    int32_t x = 0, y = 0;
-    PortMouse_GetGlobal(x, y);
-    Call("display_mouse_set", {Real(x + 17), Real(y + 9)});
-    EXPECT_EQ(CallReal("display_mouse_get_x"), x);
-    EXPECT_EQ(CallReal("display_mouse_get_y"), y);
+// The pointer moves while the window is the active one, and a window no player can see (hidden, or any on
+// the offscreen driver) is: no other window can be. Where the driver has no pointer, it stays where it was put.
+TEST_F(DisplayBuiltins, PointerMovesForTheActiveWindow) {
+    ASSERT_TRUE(PortWindow_IsActive(window)) << "a hidden window counts as the active one";
+    for (const auto& [x, y] : {std::pair<int32_t, int32_t>{17, 9}, {40, 3}}) {
+        Call("display_mouse_set", {Real(x), Real(y)});
+        EXPECT_EQ(CallReal("display_mouse_get_x"), x);
+        EXPECT_EQ(CallReal("display_mouse_get_y"), y);
+    }
 }
 
 TEST_F(DisplayBuiltins, ArgumentsOfTheWrongKindNameTheBuiltIn) {

@@ -288,15 +288,17 @@ TEST_F(WindowBuiltins, ViewMouseInsideTheLetterbox) {
     EXPECT_EQ(CallReal("window_view_mouse_get_x", {Real(0)}), 0);
 }
 
-TEST_F(WindowBuiltins, MouseSetMovesOnlyForTheActiveWindow) {
-    ASSERT_FALSE(PortWindow_HasFocus(window)) << "a hidden window has no focus";
-    int32_t x = 0, y = 0;
-    PortMouse_GetGlobal(x, y);
-    Call("window_mouse_set", {Real(x + 11), Real(y + 13)});
+// window_mouse_set places the pointer relative to the client area while the window is the active one (a
+// hidden window is: no other window can be).
+TEST_F(WindowBuiltins, MouseSetMovesForTheActiveWindow) {
+    ASSERT_TRUE(PortWindow_IsActive(window)) << "a hidden window counts as the active one";
+    int32_t cx = 0, cy = 0;
+    PortWindow_GetClientPosition(window, cx, cy);
+    Call("window_mouse_set", {Real(11), Real(13)});
     int32_t afterX = -1, afterY = -1;
     PortMouse_GetGlobal(afterX, afterY);
-    EXPECT_EQ(afterX, x);
-    EXPECT_EQ(afterY, y);
+    EXPECT_EQ(afterX, cx + 11);
+    EXPECT_EQ(afterY, cy + 13);
 }
 
 TEST_F(WindowBuiltins, ArgumentsOfTheWrongKindNameTheBuiltIn) {

@@ -1,10 +1,13 @@
 // What a device reset (display_reset, a full-screen switch) takes from a game: its surfaces are gone, and the
-// cached drawing state comes back with alpha blending on, even when the game had switched it off.
+// cached drawing state comes back with alpha blending on, even when the game had switched it off, and with
+// texture interpolation as the game's start-up option has it.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "game_script.h"
 #include "shell/game_data_fixture.h"
 #include "support/play_game.h"
 #include "support/test_support.h"
@@ -69,6 +72,50 @@ TEST(DeviceResetGame, SurfacesGoAndAlphaBlendingComesBackOn) {
     for (const char* line : {"before the reset=2147418112\n", "surface after the reset=0\n",
                              "after the reset=3212771456\n"}) {
         EXPECT_NE(run.shown.find(line), std::string::npos) << line << run.shown << run.console;
+    }
+}
+
+// texture_set_interpolation lasts until the next device reset, which puts the start-up choice of the game's
+// header back on every stage. A 2 x 1 sprite, red then blue, drawn 16 times as wide: the pixel at x = 14 is
+// pure red when sampled at the nearest texel and a mix of red and blue when interpolated.
+TEST(DeviceResetGame, InterpolationGoesBackToTheStartUpChoice) {
+    struct Case {
+        const char* headerFlags;  // bit 3: interpolate
+        const char* set;          // texture_set_interpolation before the reset
+        bool redBefore, redAfter;
+    } cases[] = {{"0", "1", false, true}, {"8", "0", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.headerFlags);
+        graphicsgame::Script step;
+        step.Do("texture_set_interpolation", {c.set});
+        for (int pass = 0; pass < 2; ++pass) {
+            if (pass == 1) step.Do("display_set_size", {"0", "0"});
+            step.Store("s", "surface_create", {"32", "8"})
+                .Do("surface_set_target", {"self.s"})
+                .Do("draw_clear_alpha", {"0", "1"})
+                .Do("draw_sprite_ext", {"0", "0", "0", "0", "16", "1", "0", "16777215", "1"})
+                .Do("surface_reset_target")
+                .Show("surface_getpixel", {"self.s", "14", "0"})
+                .Do("surface_free", {"self.s"});
+        }
+        step.Do("game_end");
+        gamedata::GameRecipe game;
+        game.Header("name", gamedata::Quote("interpolation"))
+            .Header("flags", c.headerFlags)
+            .Set("instance_vars", R"(["s"])")
+            .Set("sprites", R"([{"name": "redblue", "width": 2, "height": 1, "frames": [{"rgba": "ff0000ff0000ffff"}]}])")
+            .Object("painter", {gamedata::EventSpec("step", 0, gamedata::AsmLines(step.Lines()))})
+            .Room("r0", {gamedata::InstanceSpec(0, 0, "painter")});
+        cltest::TempDir dir;
+        const std::string path = gamedata::Build(dir, game.Json());
+        ASSERT_FALSE(path.empty());
+        const cltest::GamePlay run = cltest::PlayGame(dir, path);
+        ASSERT_EQ(run.status, 0) << run.console;
+        std::istringstream lines(run.shown);
+        std::string before, after;
+        ASSERT_TRUE(std::getline(lines, before) && std::getline(lines, after)) << run.shown;
+        EXPECT_EQ(before == "255", c.redBefore) << run.shown;
+        EXPECT_EQ(after == "255", c.redAfter) << run.shown;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -132,6 +133,61 @@ TEST(GraphicsGamePlay, AlphaArgumentsAreNarrowedToFloatBeforeTheyBecomeBytes) {
         c.draw.Do("game_end");
         graphicsgame::ExpectShown(DrawGame("Alphas", c.draw), c.shown);
     }
+}
+
+// The game moves the pointer and reads it back, as on a screen also where the video driver has no pointer of
+// its own (offscreen): display_mouse_set is read back at once in screen coordinates, and window_mouse_set
+// reaches the window's pointer by the next step, as a move over the window does.
+TEST(GraphicsGamePlay, PointerSetByTheGameReadsBack) {
+    const auto onStep = [](int step, const graphicsgame::Script& script) {
+        std::vector<std::string> lines = script.Lines();
+        lines.pop_back();  // the exit that ends a whole event
+        const std::string label = "not" + std::to_string(step);
+        lines.insert(lines.begin(), {"push.v self.m", "push.i " + std::to_string(step), "set.i.v eq", "bf " + label});
+        lines.push_back(label + ":");
+        return lines;
+    };
+    graphicsgame::Script first;
+    first.Do("display_mouse_set", {"100", "200"})
+        .Show("display_mouse_get_x", {})
+        .Show("display_mouse_get_y", {})
+        .Do("window_mouse_set", {"10", "12"});
+    graphicsgame::Script second;
+    second.Show("window_mouse_get_x", {})
+        .Show("window_mouse_get_y", {})
+        .Store("s", "display_mouse_get_x", {})
+        .Show("window_get_x", {})
+        .ShowVariable("s")
+        .Store("s", "display_mouse_get_y", {})
+        .Show("window_get_y", {})
+        .ShowVariable("s")
+        .Do("game_end");
+    std::vector<std::string> step = {"push.v self.m", "push.i 1", "add.i.v", "pop.v.v self.m"};
+    for (const std::string& line : onStep(1, first)) step.push_back(line);
+    for (const std::string& line : onStep(2, second)) step.push_back(line);
+    step.push_back("exit.i");
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("Pointer"))
+        .Set("instance_vars", R"(["s", "m"])")
+        .Object("mover", {{"create", 0, gamedata::AsmLines({"push.i 0", "conv.i.v", "pop.v.v self.m", "exit.i"})},
+                          {"step", 0, gamedata::AsmLines(step)}})
+        .Room("only", {gamedata::InstanceSpec(0, 0, "mover")}, R"("width": 32, "height": 32)");
+    cltest::TempDir dir;
+    const std::string path = gamedata::Build(dir, game.Json());
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    ASSERT_EQ(run.status, 0) << run.console;
+    std::vector<std::string> shown;
+    std::istringstream lines(run.shown);
+    for (std::string line; std::getline(lines, line);) shown.push_back(line);
+    ASSERT_EQ(shown.size(), 8u) << run.shown;
+    EXPECT_EQ(shown[0], "100");
+    EXPECT_EQ(shown[1], "200");
+    EXPECT_EQ(shown[2], "10");
+    EXPECT_EQ(shown[3], "12");
+    // The screen pointer is where the window's pointer is: the client area's corner plus (10, 12).
+    EXPECT_EQ(std::stoi(shown[5]), std::stoi(shown[4]) + 10) << run.shown;
+    EXPECT_EQ(std::stoi(shown[7]), std::stoi(shown[6]) + 12) << run.shown;
 }
 
 }  // namespace

@@ -303,4 +303,16 @@ TEST(ShaderGame, CornerIdsMarkEachCornerOfASprite) {
                                         kBlue + "\n" + kMagenta + "\n");
 }
 
+// The device answers shaders_are_supported from the first event on, before anything has drawn (the runner
+// without a window makes its drawing context only when it is first needed).
+TEST(ShaderGame, ShadersAreSupportedBeforeAnythingDraws) {
+    graphicsgame::Script create;
+    create.Show("shaders_are_supported", {}).Do("game_end");
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("ShaderSupport"))
+        .Object("asker", {{"create", 0, gamedata::AsmLines(create.Lines())}})
+        .Room("only", {gamedata::InstanceSpec(0, 0, "asker")});
+    graphicsgame::ExpectShown(game, "1\n");
+}
+
 }  // namespace
