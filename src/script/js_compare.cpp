@@ -6,6 +6,8 @@
 
 namespace {
 
+bool IsNumberKind(uint32_t kind) { return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64; }
+
 void SetOut(RValue* out, double d) {
     out->val.real = d;
 }
@@ -88,18 +90,23 @@ int32_t JS_AbstractEquals(RValue* out, const RValue* x, const RValue* y) {
         JS_Release(&primitive);
         return answer;
     };
-    // A kind stands for a type: only reals meet strings and objects on the way to a number, so an int32 or
-    // int64 equals no value of another kind (a bool converts to a real first).
-    if (kx == VALUE_REAL && ky == VALUE_STRING) return convertNumber(y, false);
-    if (kx == VALUE_STRING && ky == VALUE_REAL) return convertNumber(x, true);
+    if (IsNumberKind(kx) && IsNumberKind(ky)) {
+        RValue a, b;
+        JS_ToNumber(&a, x);
+        JS_ToNumber(&b, y);
+        SetOut(out, a.val.real == b.val.real ? 1.0 : 0.0);
+        return JS_DONE;
+    }
+    if (IsNumberKind(kx) && ky == VALUE_STRING) return convertNumber(y, false);
+    if (kx == VALUE_STRING && IsNumberKind(ky)) return convertNumber(x, true);
     if ((kx == VALUE_UNDEFINED && ky == VALUE_NULL) || (kx == VALUE_NULL && ky == VALUE_UNDEFINED)) {
         SetOut(out, 1.0);
         return JS_DONE;
     }
     if (kx == VALUE_BOOL) return convertNumber(x, true);
     if (ky == VALUE_BOOL) return convertNumber(y, false);
-    if ((kx == VALUE_REAL || kx == VALUE_STRING) && ky == VALUE_OBJECT) return convertPrimitive(y, false);
-    if (kx == VALUE_OBJECT && (ky == VALUE_REAL || ky == VALUE_STRING)) return convertPrimitive(x, true);
+    if ((IsNumberKind(kx) || kx == VALUE_STRING) && ky == VALUE_OBJECT) return convertPrimitive(y, false);
+    if (kx == VALUE_OBJECT && (IsNumberKind(ky) || ky == VALUE_STRING)) return convertPrimitive(x, true);
     SetOut(out, 0.0);
     return JS_DONE;
 }
