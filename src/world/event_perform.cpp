@@ -51,10 +51,7 @@ bool CEvent::Load(uint32_t actionListOffset) {
         GameFile_Damaged("an event's action record lies outside the file");
         return false;
     }
-    if (codeIndex >= static_cast<uint32_t>(g_Script.loaded.codeCount)) {
-        GameFile_Damaged("an event names code %d of %d", static_cast<int32_t>(codeIndex), g_Script.loaded.codeCount);
-        return false;
-    }
+    // A code the code chunk does not hold has no bytecode: the event is there and runs nothing.
     SetCode(new CCode(static_cast<int32_t>(codeIndex)));
     return true;
 }

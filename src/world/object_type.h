@@ -133,7 +133,7 @@ void Object_Init();
 // The OBJT chunk body as the chunk dispatch hands it. False (the file reported damaged) when the
 // count, an entry offset or anything an entry points at lies outside the file, the count exceeds the
 // index range, an event kind count exceeds 12, an event number is negative or beyond the index range,
-// an event names no compiled code, or the parent relation has a cycle.
+// or the parent relation has a cycle. An event naming a code the code chunk does not hold runs nothing.
 bool Object_LoadAll(const uint8_t* body, uint32_t length, const uint8_t* base);
 // Logs the objects and prepares their events, in table order (by index & 511, then ascending index), then
 // links the parents again; true.

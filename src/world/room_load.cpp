@@ -245,15 +245,13 @@ bool CRoom::LoadFromChunk(uint32_t entryOffset) {
     colour = VM_ReadU32(entry + 0x18);
     showColour = Flag(entry + 0x1C);
 
+    // A creation code names an entry of the code chunk, or -1 for none; one the chunk does not hold has no
+    // bytecode and runs nothing.
     bool compiled = g_Script.loaded.codePresent;
-    int32_t codeCount = compiled ? g_Script.loaded.codeCount : 0;
-    // A creation code names an entry of the code chunk, or -1.
-    auto codeValid = [&](int32_t index) { return index == -1 || (index >= 0 && index < codeCount); };
     if (compiled) {
         int32_t code = VM_ReadI32(entry + 0x20);
-        if (!codeValid(code)) return Damaged("a creation code outside the code chunk", entryOffset);
         creationCodeText.clear();
-        creationCode = code >= 0 ? Code_GetCCode(Code_AddCCode(code, 0)) : nullptr;
+        creationCode = code != -1 ? Code_GetCCode(Code_AddCCode(code, 0)) : nullptr;
     }
 
     uint16_t flags = VM_ReadU16(entry + 0x24);
@@ -351,8 +349,7 @@ bool CRoom::LoadFromChunk(uint32_t entryOffset) {
         definition.colour = VM_ReadU32(r + 28);
         definition.angle = F32(r + 32);
         if (definition.id < 0) return Damaged("an instance with a negative id", entryOffset);
-        if (compiled && !codeValid(code)) return Damaged("an instance creation code outside the code chunk", entryOffset);
-        definition.creationCode = compiled && code >= 0 ? Code_AddCCode(code, 0) : -1;
+        definition.creationCode = compiled && code != -1 ? Code_AddCCode(code, 0) : -1;
         instanceDefinitions.push_back(definition);
     }
 

@@ -827,4 +827,38 @@ TEST(ObjectLayerGame, ArrayToLocaleStringReadsEachResultAsText) {
     EXPECT_EQ(fatal[0].shown.find("5,"), std::string::npos) << "nothing was joined: " << fatal[0].shown;
 }
 
+// left == right (or another comparison) shown as 1 or 0. An int64 comes from int64(); every other number is a real.
+std::vector<std::string> Compared(std::vector<std::string> left, const std::vector<std::string>& right, const char* kind) {
+    left.insert(left.end(), right.begin(), right.end());
+    left.insert(left.end(), {std::string("set.v.v ") + kind, "conv.b.v"});
+    return JsShow(left);
+}
+const std::vector<std::string> kInt64One = {"push.d 1", "conv.d.v", "call.i int64, 1"};
+const std::vector<std::string> kRealOne = {"push.d 1", "conv.d.v"};
+
+// An int64 meets a real, a text, a bool and an object in == as the language standard's numbers do.
+TEST(ObjectLayerGame, AnInt64IsEqualToTheSameNumberOfAnotherKind) {
+    const std::vector<ShownCase> cases = {
+        {"int64 1 == 1", Compared(kInt64One, kRealOne, "js_eq"), "1\n"},
+        {"1 == int64 1", Compared(kRealOne, kInt64One, "js_eq"), "1\n"},
+        {"int64 1 != 1", Compared(kInt64One, kRealOne, "js_ne"), "0\n"},
+        {"int64 1 == '1'", Compared(kInt64One, {"push.s \"1\"", "conv.s.v"}, "js_eq"), "1\n"},
+        {"true == int64 1", Compared({"push.b true", "conv.b.v"}, kInt64One, "js_eq"), "1\n"},
+        // {} is "[object Object]" as a primitive, which is no number.
+        {"int64 1 == new Object()", Compared(kInt64One, {"push.v global.Object", "call.i @@new@@, 1"}, "js_eq"), "0\n"},
+        {"int64 2 == 1", Compared({"push.d 2", "conv.d.v", "call.i int64, 1"}, kRealOne, "js_eq"), "0\n"},
+        {"int64 1 == int64 1", Compared(kInt64One, kInt64One, "js_eq"), "1\n"},
+        {"'1' == 1", Compared({"push.s \"1\"", "conv.s.v"}, kRealOne, "js_eq"), "1\n"},
+        {"true == 1", Compared({"push.b true", "conv.b.v"}, kRealOne, "js_eq"), "1\n"},
+        // Ordering converts both sides to numbers whatever their kinds.
+        {"int64 1 < 2", Compared(kInt64One, {"push.d 2", "conv.d.v"}, "js_lt"), "1\n"},
+    };
+    const std::vector<cltest::GamePlay> played = PlayAll(cases);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(played[i].status, 0) << played[i].console;
+        EXPECT_EQ(played[i].shown, cases[i].shown) << played[i].console;
+    }
+}
+
 }  // namespace

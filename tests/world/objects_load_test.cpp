@@ -263,8 +263,6 @@ TEST_F(ObjectsLoadTest, DamagedChunksAreRefusedWithAMessage) {
     negativeNumber.events = {{3, -1, 0}};
     ObjectSpec hugeNumber = plain;
     hugeNumber.events = {{4, 100000, 0}};
-    ObjectSpec missingCode = plain;
-    missingCode.events = {{0, 0, 3}};  // three codes: 0..2
     ObjectSpec manyPoints = plain;
     manyPoints.physics.pointCount = 0x10000000;
     ObjectSpec negativePoints = plain;
@@ -288,7 +286,6 @@ TEST_F(ObjectsLoadTest, DamagedChunksAreRefusedWithAMessage) {
          "object 0's event list of kind 0 lies outside the file"},
         {"a negative event number", {negativeNumber}, nullptr, "object 0 has an event of kind 3 with number -1"},
         {"an event number past the indices", {hugeNumber}, nullptr, "with number 100000"},
-        {"an event naming no code", {missingCode}, nullptr, "an event names code 3 of 3"},
         {"more points than the file holds", {manyPoints}, nullptr, "shape points do not fit in the file"},
         {"a negative point count", {negativePoints}, nullptr, "-1 shape points do not fit in the file"},
         {"a parent cycle", {loopA, loopB}, nullptr, "is its own ancestor"},

@@ -94,8 +94,6 @@ TEST_F(RoomBuiltGame, DamagedRoomsAreRefused) {
         {"instance list", word("room:0", 0x30, 0x7FFFFFF0)},
         {"instance count", word("room:0:instances", 0, 0x3FFFFFFF)},
         {"instance id", word("room:0:instances:1", 12, 0xFFFFFFFF)},
-        {"creation code", word("room:0", 0x20, 5000)},
-        {"instance creation code", word("room:0:instances:0", 16, 5000)},
         {"layer list", word("room:0", 0x58, 0x7FFFFFF0)},
         {"layer cells", word("room:0:layers:1", 40, 0x10000)},
     };

@@ -394,4 +394,34 @@ TEST(RoomGame, TileAdditionsTestTheBackgroundBeforeTheRoom) {
     }
 }
 
+// An event, a time-line moment and an instance's or a room's creation code may name a code the code chunk does
+// not hold: the game loads, and that code runs nothing while the others run as usual.
+TEST(RoomGame, CodeThatTheCodeChunkDoesNotHoldRunsNothing) {
+    const std::string recipe = R"({"bytecode_version": 16, "header": {"name": "Absent", "room_order": [0]},
+        "builtin_vars": ["timeline_index", "timeline_running"],
+        "timelines": [{"name": "tl", "moments": [{"time": 0, "code": 97},
+            {"time": 1, "asm": )" + gamedata::AsmLines(gamedata::PrintLines("moment 1") + EndGame()) + R"(}]}],
+        "objects": [{"name": "ghost", "events": [{"kind": "create", "code": 99}, {"kind": "step", "code": 98}]},
+                    {"name": "shower", "events": [{"kind": "create", "asm": )" +
+        gamedata::AsmLines(gamedata::PrintLines("created") + Lines{"push.i 0", "conv.i.v", "pop.v.v self.timeline_index",
+                                                                   "push.i 1", "conv.i.v", "pop.v.v self.timeline_running"}) + R"(}]}],
+        "rooms": [{"name": "first", "instances": [{"x": 0, "y": 0, "object": "ghost", "creation_code": 96},
+                                                  {"x": 0, "y": 0, "object": "shower"}]}]})";
+    cltest::TempDir dir;
+    const std::string path = gamedata::Build(dir, recipe);
+    ASSERT_FALSE(path.empty());
+    cltest::GamePlay run = cltest::PlayGame(dir, path);
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(run.shown, "created\nmoment 1\n") << run.console;
+
+    // A room's creation code of that kind: the room is entered, and under -headless the run ends there.
+    const std::string roomOnly = gamedata::Build(dir, R"({"bytecode_version": 16, "header": {"name": "AbsentRoom", "room_order": [0]},
+        "rooms": [{"name": "first", "creation_code": 95}]})", "room.win");
+    ASSERT_FALSE(roomOnly.empty());
+    cltest::TempDir second;
+    cltest::GamePlay entered = cltest::PlayGame(second, roomOnly);
+    EXPECT_EQ(entered.status, 0) << entered.console;
+    EXPECT_EQ(entered.shown, "") << entered.console;
+}
+
 }  // namespace

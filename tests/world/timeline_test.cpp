@@ -173,7 +173,6 @@ TEST_F(TimeLineTest, DamagedChunksAreRefusedWithAMessage) {
         {"more moments than the file holds", {TimeLineSpec{"t", {{0, 0}}, 0x20000000u}}, nullptr,
          "a timeline's 536870912 moments do not fit in the file"},
         {"a moment record past the end", {plain}, patch(8 + 8 + 4, 0xFFFFFF00u), "an event's action list at"},
-        {"a moment naming no code", {TimeLineSpec{"t", {{0, 7}}, {}}}, nullptr, "an event names code 7 of 3"},
         {"times out of order", {TimeLineSpec{"t", {{5, 0}, {4, 1}}, {}}}, nullptr, "moment times are not ascending"},
     };
     for (const Case& c : cases) {
