@@ -330,8 +330,10 @@ void Collision_RemoveInstance(CInstance* instance) {
     }
 }
 
-void Collision_TreeBelongsTo(const CRoom* room) {
-    if (State().tree && !State().treeRoom) State().treeRoom = room;
+uint32_t Collision_TreeGeneration() { return State().tree ? State().treeGeneration : 0; }
+
+void Collision_TreeBelongsTo(const CRoom* room, uint32_t generationBefore) {
+    if (State().tree && !State().treeRoom && State().treeGeneration != generationBefore) State().treeRoom = room;
 }
 
 void Collision_DropTree() {
