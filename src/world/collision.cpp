@@ -311,16 +311,11 @@ void Collision_AddInstance(CInstance* instance) {
 void Collision_UpdateInstance(CInstance* instance, const InstanceBox&) {
     if (!TreeMode() || !TakesPart(instance)) return;
     Tree();
-    RTreeRect now = Normalised(instance->i_bbox);
-    // The filed rectangle, not the old box: a box set by other means (a skeleton's) would leave the
-    // entry behind under a rectangle no removal looks in.
-    if (IsFiled(instance)) {
-        const InstanceTreeFiling& was = instance->treeFiling;
-        if (was.min[0] == now.min[0] && was.min[1] == now.min[1] && was.max[0] == now.max[0] && was.max[1] == now.max[1])
-            return;
-        RemoveEntry(instance);
-    }
-    FileUnder(instance, now);
+    // Every computation files the entry anew, an unchanged box too: where the entry lands decides the
+    // order in which searches find it. It leaves from where it is filed, not from the old box: a box set
+    // by other means (a skeleton's) would leave the entry behind under a rectangle no removal looks in.
+    if (IsFiled(instance)) RemoveEntry(instance);
+    FileUnder(instance, Normalised(instance->i_bbox));
 }
 
 void Collision_RemoveInstance(CInstance* instance) {
@@ -333,6 +328,12 @@ void Collision_RemoveInstance(CInstance* instance) {
             if (pair.query == instance || pair.found == instance) pair = {nullptr, nullptr};
         }
     }
+}
+
+uint32_t Collision_TreeGeneration() { return State().tree ? State().treeGeneration : 0; }
+
+void Collision_TreeBelongsTo(const CRoom* room, uint32_t generationBefore) {
+    if (State().tree && !State().treeRoom && State().treeGeneration != generationBefore) State().treeRoom = room;
 }
 
 void Collision_DropTree() {

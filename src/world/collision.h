@@ -18,6 +18,7 @@
 #include "world/collision_tree.h"
 
 class CInstance;
+class CRoom;
 struct InstanceBox;
 
 // An instance's filing as a map's find gives it: end() (no instance) for one the tree does not hold.
@@ -45,6 +46,11 @@ void Collision_AddInstance(CInstance* instance);
 void Collision_UpdateInstance(CInstance* instance, const InstanceBox& oldBox);
 // The instance's destructor: out of the tree and both lists.
 void Collision_RemoveInstance(CInstance* instance);
+// A tree made while a room was being filled, before it became current, belongs to that room: its entries
+// stay as they were filed instead of being rebuilt in the room's first pass. `generationBefore` is
+// Collision_TreeGeneration from before the filling; a tree made earlier (by a load) is rebuilt as before.
+uint32_t Collision_TreeGeneration();
+void Collision_TreeBelongsTo(const CRoom* room, uint32_t generationBefore);
 // Deletes the tree (many instances are about to be freed); Collision_RebuildTree makes it again.
 void Collision_DropTree();
 void Collision_RebuildTree();

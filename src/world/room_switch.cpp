@@ -20,6 +20,7 @@
 #include "script/slots.h"
 #include "script/state_setters.h"
 #include "script/value.h"
+#include "world/collision.h"
 #include "world/event_perform.h"
 #include "world/instance_object.h"
 #include "world/layer.h"
@@ -97,6 +98,7 @@ void World_StartRoom(int32_t index, bool firstStart) {
     Rooms().currentIndex = index;
     CRoom*& slot = Rooms().copies[static_cast<size_t>(index)];
     bool newVisit = slot == nullptr;
+    const uint32_t treeBefore = Collision_TreeGeneration();
     if (newVisit) {
         slot = new CRoom();
         slot->CopyFrom(source, true);
@@ -108,6 +110,7 @@ void World_StartRoom(int32_t index, bool firstStart) {
     }
     Run_SetCurrentRoom(slot);
     CRoom* room = slot;
+    if (newVisit) Collision_TreeBelongsTo(room, treeBefore);
     Room_FitWindow();
     // The old room's effects do not follow the player.
     Effect_Clear();

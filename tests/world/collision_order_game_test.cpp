@@ -1,6 +1,8 @@
-// A whole game with the collision tree on, in which a crowd of overlapping boxes asks place queries at trial
-// positions every step and prints each collision event as it fires: the order of the events, and which box
-// instance_place names among several, must stay as the tree has always given them.
+// Whole games with the collision tree on that print each collision event as it fires. The order of the events
+// is the order the tree's searches find the boxes in, and that follows where each entry was filed: a room's
+// first tree is the one its instances were filed in as the room started, and every box computation files the
+// entry anew, an unchanged box too. In the crowd game, overlapping boxes also ask place queries at trial
+// positions every step, and instance_place names one box among several.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -79,26 +81,26 @@ std::string CrowdGame() {
 
 // What the game prints: one answer per box a step, then the step's collision events in the order they fire.
 const char* const kCrowdOutput = R"(
-1@-100004 2@4 3@5 4@12 5@7 6@8 7@9 8@10 9@17 10@2 11@3 12@2 13@2 14@4 15@2 16@1 17@2 18@2 19@4 20@2 20>12 12>20
-20>2 2>20 20>18 18>20 20>10 10>20 19>17 17>19 19>9 9>19 18>8 8>18 18>16 16>18 18>10 10>18 17>7 7>17 17>9 9>17
-17>15 15>17 16>6 6>16 16>8 8>16 15>7 7>15 15>13 13>15 15>5 5>15 14>12 12>14 14>4 4>14 13>11 11>13 13>3 3>13 13>5
-5>13 12>2 2>12 12>4 4>12 12>10 10>12 11>3 3>11 10>2 2>10 10>8 8>10 9>7 7>9 8>6 6>8 7>5 5>7 5>3 3>5 4>2 2>4
-1@-100004 2@4 3@5 4@14 5@7 6@8 7@9 8@10 9@19 10@2 11@3 12@2 13@2 14@4 15@2 16@1 17@2 18@2 19@4 20@2 20>12 12>20
-20>2 2>20 20>18 18>20 20>10 10>20 19>9 9>19 18>8 8>18 18>16 16>18 18>10 10>18 17>9 9>17 17>7 7>17 17>15 15>17
-16>6 6>16 16>8 8>16 15>7 7>15 15>5 5>15 15>13 13>15 14>4 4>14 14>12 12>14 13>5 5>13 13>3 3>13 12>4 4>12 12>2
-2>12 12>10 10>12 11>3 3>11 10>2 2>10 9>7 7>9 8>6 6>8 5>3 3>5
-1@-100004 2@4 3@5 4@14 5@7 6@8 7@9 8@10 9@7 10@2 11@3 12@2 13@2 14@4 15@2 16@1 17@2 18@2 19@4 20@2 20>2 2>20
-20>12 12>20 20>18 18>20 20>10 10>20 19>9 9>19 18>2 2>18 18>16 16>18 18>8 8>18 18>10 10>18 17>7 7>17 17>9 9>17
-17>15 15>17 16>6 6>16 16>8 8>16 15>7 7>15 15>5 5>15 15>13 13>15 14>4 4>14 14>12 12>14 13>3 3>13 13>5 5>13 12>2
-2>12 12>4 4>12 12>10 10>12 11>3 3>11 10>2 2>10 9>7 7>9 8>6 6>8 5>3 3>5
-1@-100004 2@4 3@5 4@14 5@3 6@8 7@9 8@6 9@7 10@2 11@3 12@2 13@2 14@4 15@2 16@1 17@2 18@2 19@4 20@2 20>12 12>20
-20>2 2>20 20>10 10>20 20>18 18>20 19>9 9>19 18>1 1>18 18>8 8>18 18>16 16>18 18>2 2>18 18>10 10>18 17>7 7>17
-17>15 15>17 17>9 9>17 16>6 6>16 16>8 8>16 15>7 7>15 15>13 13>15 15>5 5>15 14>12 12>14 14>4 4>14 13>3 3>13 13>5
-5>13 12>4 4>12 12>2 2>12 12>10 10>12 11>3 3>11 10>2 2>10 9>7 7>9 8>6 6>8 5>3 3>5
+1@-100004 2@4 3@5 4@12 5@7 6@8 7@9 8@10 9@17 10@2 11@3 12@2 13@2 14@4 15@2 16@1 17@2 18@2 19@4 20@2 20>18 18>20
+20>10 10>20 20>2 2>20 20>12 12>20 19>17 17>19 19>9 9>19 18>8 8>18 18>16 16>18 18>10 10>18 17>7 7>17 17>15 15>17
+17>9 9>17 16>8 8>16 16>6 6>16 15>7 7>15 15>5 5>15 15>13 13>15 14>4 4>14 14>12 12>14 13>3 3>13 13>5 5>13 13>11 11>13
+12>10 10>12 12>2 2>12 12>4 4>12 11>3 3>11 10>8 8>10 10>2 2>10 9>7 7>9 8>6 6>8 7>5 5>7 5>3 3>5 4>2 2>4
+1@-100004 2@4 3@5 4@14 5@7 6@8 7@9 8@10 9@19 10@2 11@3 12@2 13@2 14@4 15@2 16@1 17@2 18@2 19@4 20@2 20>18 18>20
+20>10 10>20 20>12 12>20 20>2 2>20 19>9 9>19 18>16 16>18 18>8 8>18 18>10 10>18 17>15 15>17 17>9 9>17 17>7 7>17 16>8
+8>16 16>6 6>16 15>5 5>15 15>13 13>15 15>7 7>15 14>12 12>14 14>4 4>14 13>5 5>13 13>3 3>13 12>10 10>12 12>2 2>12 12>4
+4>12 11>3 3>11 10>2 2>10 9>7 7>9 8>6 6>8 5>3 3>5
+1@-100004 2@4 3@5 4@14 5@7 6@8 7@9 8@10 9@7 10@2 11@3 12@2 13@2 14@4 15@2 16@1 17@2 18@2 19@4 20@2 20>18 18>20
+20>10 10>20 20>12 12>20 20>2 2>20 19>9 9>19 18>16 16>18 18>8 8>18 18>10 10>18 18>2 2>18 17>15 15>17 17>7 7>17 17>9
+9>17 16>8 8>16 16>6 6>16 15>5 5>15 15>13 13>15 15>7 7>15 14>4 4>14 14>12 12>14 13>3 3>13 13>5 5>13 12>10 10>12 12>4
+4>12 12>2 2>12 11>3 3>11 10>2 2>10 9>7 7>9 8>6 6>8 5>3 3>5
+1@-100004 2@4 3@5 4@14 5@3 6@8 7@9 8@6 9@7 10@2 11@3 12@2 13@2 14@4 15@2 16@1 17@2 18@2 19@4 20@2 20>12 12>20 20>2
+2>20 20>10 10>20 20>18 18>20 19>9 9>19 18>1 1>18 18>8 8>18 18>16 16>18 18>2 2>18 18>10 10>18 17>15 15>17 17>7 7>17
+17>9 9>17 16>6 6>16 16>8 8>16 15>7 7>15 15>13 13>15 15>5 5>15 14>12 12>14 14>4 4>14 13>3 3>13 13>5 5>13 12>4 4>12
+12>2 2>12 12>10 10>12 11>3 3>11 10>2 2>10 9>7 7>9 8>6 6>8 5>3 3>5
 1@-100004 2@4 3@5 4@14 5@3 6@8 7@9 8@6 9@7 10@2 11@3 12@2 13@2 14@4 15@2 16@1 17@2 18@2 19@4 20@2
 )";
 
-TEST(CollisionOrderGame, EventsAndInstancePlaceFollowTheTreesEstablishedOrder) {
+TEST(CollisionOrderGame, EventsAndInstancePlaceFollowTheTreesFilingOrder) {
     cltest::TempDir dir;
     const std::string path = gamedata::Build(dir, CrowdGame(), "data.win");
     ASSERT_FALSE(path.empty());
@@ -110,6 +112,55 @@ TEST(CollisionOrderGame, EventsAndInstancePlaceFollowTheTreesEstablishedOrder) {
     for (std::string word; shown >> word;) got.push_back(word);
     for (std::string word; expected >> word;) want.push_back(word);
     EXPECT_EQ(got, want) << run.shown;
+}
+
+// Twelve small boxes of two objects at two depths and one large box over them all, made last; its create event
+// moves two of the small ones. Every box is in the moved list from its making, so the first pass files each
+// anew (the moved ones first, then the rest from the last made), and the pass then searches around them in
+// the same order: each moved box finds the large one first, and the large box finds the rest as the tree
+// holds them.
+TEST(CollisionOrderGame, TheFirstPassFindsBoxesWhereTheyWereFiledAsTheRoomStarted) {
+    const std::string small = [] {
+        std::string hex;
+        for (int i = 0; i < 4 * 4; ++i) hex += "ff0000ff";
+        return hex;
+    }();
+    const std::string large = [] {
+        std::string hex;
+        for (int i = 0; i < 64 * 64; ++i) hex += "ff0000ff";
+        return hex;
+    }();
+    auto moveTo = [](int id, int x, int y) {
+        return std::vector<std::string>{"push.i " + std::to_string(x), "conv.i.v", "pop.v.v " + std::to_string(id) + ".x",
+                                        "push.i " + std::to_string(y), "conv.i.v", "pop.v.v " + std::to_string(id) + ".y"};
+    };
+    std::vector<InstanceSpec> boxes;
+    for (int i = 0; i < 12; ++i)
+        boxes.emplace_back((37 * i * i + 11 * i) % 60, (53 * i + 7 * i * i) % 60, i % 2 ? "near" : "far");
+    boxes.emplace_back(0, 0, "cover");
+    const std::vector<std::string> shown = {"push.v other.id", "push.i 100000", "sub.i.v", "call.i string, 1",
+                                            "call.i show_debug_message, 1", "popz.v"};
+    GameRecipe game;
+    game.Header("room_order", "[0]")
+        .Header("name", Quote("collisionfiling"))
+        .Set("builtin_vars", R"(["x", "y", "id"])")
+        .Set("sprites", R"([{"name": "small", "width": 4, "height": 4, "frames": [{"rgba": ")" + small +
+                            R"("}]}, {"name": "large", "width": 64, "height": 64, "frames": [{"rgba": ")" + large + R"("}]}])")
+        .Object("near", {}, R"("sprite": 0)")
+        .Object("far", {}, R"("sprite": 0, "depth": 10, "parent": "near")")
+        .Object("cover",
+                {EventSpec("create", 0, AsmLines(moveTo(100004, 30, 30) + moveTo(100008, 2, 50))),
+                 EventSpec("collision", "near", AsmLines(shown)),
+                 EventSpec("step", "end", AsmLines({"call.i game_end, 0", "popz.v"}))},
+                R"("sprite": 1)")
+        .Room("r0", boxes)
+        .Options(R"({"flags": ["collision_switch"]})");
+    cltest::TempDir dir;
+    const std::string path = gamedata::Build(dir, game.Json(), "data.win");
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
+    EXPECT_EQ(run.shown, "8\n4\n3\n9\n2\n11\n12\n10\n5\n6\n7\n1\n");
 }
 
 }  // namespace
