@@ -449,6 +449,43 @@ TEST(ObjectLayerGame, AGetterSeesItsOwnArguments) {
     EXPECT_EQ(played.shown, "0\n2\n10\n") << played.console;
 }
 
+// A persistent room keeps its instances while another room runs; what they hold stays theirs. The holder in
+// room A keeps {k: 5} in v; the controller goes to room B, makes two throwaway objects every step there, comes
+// back and shows holder.v.k. The collector runs at every step in B, where the holder is in no list of the
+// current room.
+TEST(ObjectLayerGame, ObjectsHeldByAPersistentRoomsInstancesSurviveAnotherRoom) {
+    auto when = [](int step, std::vector<std::string> body, const std::string& label) {
+        std::vector<std::string> lines = {"push.v global.n", "push.i " + std::to_string(step), "set.i.v eq", "bf " + label};
+        lines.insert(lines.end(), body.begin(), body.end());
+        lines.push_back(label + ":");
+        return lines;
+    };
+    const std::vector<std::string> throwaway = {"push.i 1", "conv.i.v", "push.s \"k\"", "conv.s.v", "call.i @@NewObject@@, 2", "popz.v"};
+    std::vector<std::string> step = {"push.v global.n", "push.i 1", "add.i.v", "pop.v.v global.n"};
+    for (const auto& part : {when(2, {"push.i 1", "conv.i.v", "call.i room_goto, 1", "popz.v"}, "leave"), throwaway, throwaway,
+                             when(6, {"push.i 0", "conv.i.v", "call.i room_goto, 1", "popz.v"}, "back"),
+                             when(8, {"push.i 100001", "conv.i.v", "conv.v.i", "push.v stack.v@instance", "push.v -9.k@instance",
+                                      "call.i show_debug_message, 1", "popz.v", "call.i game_end, 0", "popz.v"}, "show")})
+        step.insert(step.end(), part.begin(), part.end());
+    const std::string game = R"({"header": {"name": "kept", "flags": 32768, "room_order": [0, 1]},
+        "globals": ["n"],
+        "instance_vars": ["@@prototype@@", "@@elements@@", "v", "k"],
+        "objects": [
+          {"name": "holder", "events": [{"kind": "create", "asm": )" +
+        gamedata::AsmLines({"call.i @@This@@, 0", "push.i 5", "conv.i.v", "push.s \"k\"", "conv.s.v", "call.i @@NewObject@@, 2",
+                            "pop.i.v -9.v@instance"}) + R"(}]},
+          {"name": "controller", "persistent": true, "events": [
+            {"kind": "create", "asm": )" + gamedata::AsmLines({"push.i 0", "conv.i.v", "pop.v.v global.n"}) + R"(},
+            {"kind": "step", "asm": )" + gamedata::AsmLines(step) + R"(}]}],
+        "rooms": [{"name": "A", "persistent": true, "instances": [{"x": 0, "y": 0, "object": "holder", "id": 100001},
+                                                                  {"x": 0, "y": 0, "object": "controller"}]},
+                  {"name": "B"}]})";
+    cltest::TempDir dir;
+    const cltest::GamePlay played = cltest::PlayGame(dir, gamedata::Build(dir, game));
+    EXPECT_EQ(played.status, 0) << played.console;
+    EXPECT_EQ(played.shown, "5\n") << played.console;
+}
+
 // Object.getOwnPropertyDescriptor(C, name): its writable and configurable. The statics of Array, String and
 // Date are fixed (neither), Object's are not.
 TEST(ObjectLayerGame, AttributesOfTheConstructorsStatics) {
