@@ -83,8 +83,9 @@ bool JS_VMReadProperty(int32_t target, int32_t id, const char* codeName, KXObjec
             RValue* v = DirectValue(o, name, id);
             if (!v || JS_IsUnset(v)) continue;
             if (JS_IsAccessor(v)) {
+                // The getter runs with the object that holds it, a prototype included, as o["name"] reads it.
                 RValue accessor = *v;
-                JS_CallGetter(object, out, &accessor);
+                JS_CallGetter(o, out, &accessor);
             } else {
                 RValue_CopyNew(out, v);
                 out->flags = v->flags;

@@ -486,6 +486,37 @@ TEST(ObjectLayerGame, ObjectsHeldByAPersistentRoomsInstancesSurviveAnotherRoom) 
     EXPECT_EQ(played.shown, "5\n") << played.console;
 }
 
+// p = {k: "proto"} with a getter v that gives this.k; o = Object.create(p) with its own k. A getter found on the
+// prototype runs with the prototype as this, whether o.v or o["v"] reads it; p.v reads the same.
+TEST(ObjectLayerGame, AGetterFoundOnAPrototypeRunsWithThePrototypeAsThis) {
+    auto show = [](std::vector<std::string> read) {
+        read.insert(read.end(), {"call.i show_debug_message, 1", "popz.v"});
+        return read;
+    };
+    std::vector<std::string> lines = {
+        "push.s \"proto\"", "conv.s.v", "push.s \"k\"", "conv.s.v", "call.i @@NewObject@@, 2", "pop.v.v global.p",
+        "push.i 100000", "conv.i.v", "call.i @@script_ref@@, 1", "push.s \"get\"", "conv.s.v", "call.i @@NewObject@@, 2",
+        "push.s \"v\"", "conv.s.v", "push.v global.p", "push.v global.Object", "push.v global.Object",
+        "push.v -9.defineProperty", "call.v 3", "popz.v",
+        "push.v global.p", "push.v global.Object", "push.v global.Object", "push.v -9.create", "call.v 1", "pop.v.v global.o",
+        "push.v global.o", "push.s \"own\"", "conv.s.v", "pop.i.v -9.k"};
+    for (const auto& read : {show({"push.v global.o", "push.v -9.v"}), show({"push.s \"v\"", "conv.s.v", "push.v global.o", "push.v -10.k"}),
+                             show({"push.v global.p", "push.v -9.v"})})
+        lines.insert(lines.end(), read.begin(), read.end());
+    lines.push_back("exit.i");
+    const std::string game = R"({"header": {"name": "getter", "flags": 32768, "room_order": [0]},
+        "globals": ["Object", "o", "p"],
+        "instance_vars": ["@@prototype@@", "@@elements@@", "v", "k", "create", "defineProperty", "get"],
+        "codes": [{"name": "csl_Script_getk", "args": 0, "asm": )" +
+        gamedata::AsmLines({"call.i @@This@@, 0", "push.v -9.k", "ret.v"}) + R"(}],
+        "scripts": [{"name": "getk", "code": "csl_Script_getk"}],
+        "rooms": [{"name": "first", "creation_code": {"asm": )" + gamedata::AsmLines(lines) + "}}]}";
+    cltest::TempDir dir;
+    const cltest::GamePlay played = cltest::PlayGame(dir, gamedata::Build(dir, game));
+    EXPECT_EQ(played.status, 0) << played.console;
+    EXPECT_EQ(played.shown, "proto\nproto\nproto\n") << played.console;
+}
+
 // Object.getOwnPropertyDescriptor(C, name): its writable and configurable. The statics of Array, String and
 // Date are fixed (neither), Object's are not.
 TEST(ObjectLayerGame, AttributesOfTheConstructorsStatics) {
