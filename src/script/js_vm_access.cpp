@@ -21,18 +21,29 @@ RValue* DirectValue(KXObjectBase* object, const char* name, int32_t id) {
     return nullptr;
 }
 
-// The object an access works on; false after the matching error when there is none.
+// A pointer value stands for a script object only when the object table holds its address: any other
+// address (ptr(16), an object already released) is no object to reach through.
+bool NamesLiveObject(const void* pointer) {
+    const ObjectTableState& table = g_Script.objects.ObjectTable;
+    for (int32_t i = 0; table.objects && i < table.capacity; i++) {
+        if (table.objects[i] == pointer) return true;
+    }
+    return false;
+}
+
+// The object an access works on; false after the matching error when there is none. null converts to no
+// object and takes the conversion's error.
 bool AccessObject(const RValue* value, const char* codeName, int32_t target, int32_t id, RValue* temporary,
                   KXObjectBase** object) {
     RValue_SetUndefined(temporary);
     uint32_t kind = RValue_Kind(value);
-    if ((kind == VALUE_OBJECT || kind == VALUE_PTR) && value->val.pointer) {
+    if ((kind == VALUE_OBJECT || (kind == VALUE_PTR && NamesLiveObject(value->val.pointer))) && value->val.pointer) {
         *object = static_cast<KXObjectBase*>(value->val.pointer);
         return true;
     }
-    if (kind == VALUE_UNDEFINED || kind == VALUE_UNSET || kind == VALUE_NULL) {
+    if (kind == VALUE_UNDEFINED || kind == VALUE_UNSET) {
         char message[256];
-        snprintf(message, sizeof message, "Variable %s.%s(%d, %d) cannot be resolved.", kind == VALUE_NULL ? "null" : "undefined",
+        snprintf(message, sizeof message, "Variable undefined.%s(%d, %d) cannot be resolved.",
                  Code_Variable_Name(codeName, target, id), id, static_cast<int32_t>(0x80000000u));
         if (kind == VALUE_UNSET) JS_ThrowReferenceError(message);
         else JS_ThrowTypeError(message);
@@ -125,7 +136,9 @@ bool JS_VMWriteProperty(int32_t target, int32_t id, KXObjectBase* locals, const 
         return true;
     }
     uint32_t kind = RValue_Kind(objectValue);
-    if (!((kind == VALUE_OBJECT || (target == -9 && kind == VALUE_PTR)) && objectValue->val.pointer)) return true;
+    if (!((kind == VALUE_OBJECT || (target == -9 && kind == VALUE_PTR && NamesLiveObject(objectValue->val.pointer))) &&
+          objectValue->val.pointer))
+        return true;
     KXObjectBase* object = static_cast<KXObjectBase*>(objectValue->val.pointer);
     if (target == -9) {
         const char* name = Code_Variable_Name("", -9, id);

@@ -517,6 +517,53 @@ TEST(ObjectLayerGame, AGetterFoundOnAPrototypeRunsWithThePrototypeAsThis) {
     EXPECT_EQ(played.shown, "proto\nproto\nproto\n") << played.console;
 }
 
+// Names of the prototype tests: the first numbered slot is the prototype object.
+std::string PrototypeNamesGame(std::vector<std::string> lines) {
+    lines.push_back("exit.i");
+    return R"({"header": {"name": "prototypes", "flags": 32768, "room_order": [0]},
+               "globals": ["Object"],
+               "instance_vars": ["@@prototype@@", "@@elements@@", "v", "getPrototypeOf"],
+               "rooms": [{"name": "first", "creation_code": {"asm": )" +
+           gamedata::AsmLines(lines) + "}}]}";
+}
+
+// null (here Object.getPrototypeOf(Object.prototype)) converts to no object, so reading its property through
+// o.name or o[key] is the TypeError of a failed conversion. A pointer that names no script object (ptr(16)) is
+// no object either: a read ends the game with the conversion's error and an assignment is dropped, where
+// reaching through the address would crash the runner.
+TEST(ObjectLayerGame, NullAndStrayPointersHaveNoProperties) {
+    const std::vector<std::string> null = {"push.v global.Object", "push.v -9.#100000", "push.v global.Object",
+                                           "push.v global.Object", "push.v -9.getPrototypeOf", "call.v 1"};
+    auto then = [](std::vector<std::string> first, const std::vector<std::string>& second) {
+        first.insert(first.end(), second.begin(), second.end());
+        return first;
+    };
+    const std::vector<ThrowCase> thrown = {
+        {"null.v", then(null, {"push.v -9.v", "popz.v"}), "TypeError: unable to convert to object"},
+        {"null[\"v\"]", then({"push.s \"v\"", "conv.s.v"}, then(null, {"push.v -10.v", "popz.v"})), "TypeError: unable to convert to object"},
+    };
+    const std::vector<cltest::GamePlay> played = PlayAll(thrown, PrototypeNamesGame);
+    for (size_t i = 0; i < thrown.size(); ++i) {
+        SCOPED_TRACE(thrown[i].what);
+        EXPECT_NE(played[i].console.find(std::string("Unable to find a handler for exception ") + thrown[i].error + "\n"),
+                  std::string::npos)
+            << played[i].console;
+    }
+    const std::vector<ShownCase> stray = {
+        {"ptr(16).v = 5 is dropped",
+         {"push.i 16", "conv.i.v", "call.i ptr, 1", "push.i 5", "conv.i.v", "pop.i.v -9.v", "push.s \"went on\"", "conv.s.v",
+          "call.i show_debug_message, 1", "popz.v"},
+         "went on\n"},
+        {"ptr(16).v ends the game", {"push.i 16", "conv.i.v", "call.i ptr, 1", "push.v -9.v", "call.i show_debug_message, 1", "popz.v"}, ""},
+    };
+    const std::vector<cltest::GamePlay> strayPlayed = PlayAll(stray, PrototypeNamesGame);
+    EXPECT_EQ(strayPlayed[0].status, 0) << strayPlayed[0].console;
+    EXPECT_EQ(strayPlayed[0].shown, stray[0].shown) << strayPlayed[0].console;
+    EXPECT_EQ(strayPlayed[1].status, 1) << strayPlayed[1].console;
+    EXPECT_NE(strayPlayed[1].console.find("unhandled type (3) for F_JS_ToObject"), std::string::npos) << strayPlayed[1].console;
+    EXPECT_EQ(strayPlayed[1].console.find("Exception detected"), std::string::npos) << strayPlayed[1].console;
+}
+
 // Object.getOwnPropertyDescriptor(C, name): its writable and configurable. The statics of Array, String and
 // Date are fixed (neither), Object's are not.
 TEST(ObjectLayerGame, AttributesOfTheConstructorsStatics) {
