@@ -123,8 +123,8 @@ bool JS_VMReadProperty(int32_t target, int32_t id, const char* codeName, KXObjec
 }
 
 bool JS_VMWriteProperty(int32_t target, int32_t id, KXObjectBase* locals, const RValue* objectValue, const RValue* key,
-                        const RValue* value, bool isDelete, bool* deleted) {
-    *deleted = false;
+                        const RValue* value, bool isDelete, RValue* answer) {
+    RValue_InitBool(answer, false);
     if (target == -13) {
         KXObjectBase* store = ArgumentStore(locals, (id >> 8) & 0xFF);
         int32_t position = id & 0xFF;
@@ -137,14 +137,16 @@ bool JS_VMWriteProperty(int32_t target, int32_t id, KXObjectBase* locals, const 
     }
     uint32_t kind = RValue_Kind(objectValue);
     if (!((kind == VALUE_OBJECT || (target == -9 && kind == VALUE_PTR && NamesLiveObject(objectValue->val.pointer))) &&
-          objectValue->val.pointer))
+          objectValue->val.pointer)) {
+        if (target == -9) RValue_InitReal(answer, 0.0);
         return true;
+    }
     KXObjectBase* object = static_cast<KXObjectBase*>(objectValue->val.pointer);
     if (target == -9) {
         const char* name = Code_Variable_Name("", -9, id);
         RValue* raw = DirectValue(object, name, id);
         if (isDelete) {
-            *deleted = JS_Delete(object, name, false);
+            RValue_InitBool(answer, JS_Delete(object, name, false));
             return true;
         }
         if (!raw) {
@@ -189,7 +191,7 @@ bool JS_VMWriteProperty(int32_t target, int32_t id, KXObjectBase* locals, const 
         return true;
     }
     const char* text = RValue_GetCString(&name);
-    if (isDelete) *deleted = JS_Delete(object, text ? text : "", false);
+    if (isDelete) RValue_InitBool(answer, JS_Delete(object, text ? text : "", false));
     else JS_Put(object, value, text ? text : "", false);
     JS_Release(&name);
     return true;

@@ -528,10 +528,10 @@ std::string PrototypeNamesGame(std::vector<std::string> lines) {
 }
 
 // null (here Object.getPrototypeOf(Object.prototype)) converts to no object, so reading its property through
-// o.name or o[key] is the TypeError of a failed conversion. A pointer that names no script object (ptr(16)) is
+// o.name or o[key] is the TypeError of a failed conversion, and deleting one answers the number 0. A pointer that names no script object (ptr(16)) is
 // no object either: a read ends the game with the conversion's error and an assignment is dropped, where
 // reaching through the address would crash the runner.
-TEST(ObjectLayerGame, NullAndStrayPointersHaveNoProperties) {
+TEST(ObjectLayerGame, NullNumbersAndStrayPointersHaveNoProperties) {
     const std::vector<std::string> null = {"push.v global.Object", "push.v -9.#100000", "push.v global.Object",
                                            "push.v global.Object", "push.v -9.getPrototypeOf", "call.v 1"};
     auto then = [](std::vector<std::string> first, const std::vector<std::string>& second) {
@@ -557,6 +557,23 @@ TEST(ObjectLayerGame, NullAndStrayPointersHaveNoProperties) {
         {"ptr(16).v ends the game", {"push.i 16", "conv.i.v", "call.i ptr, 1", "push.v -9.v", "call.i show_debug_message, 1", "popz.v"}, ""},
     };
     const std::vector<cltest::GamePlay> strayPlayed = PlayAll(stray, PrototypeNamesGame);
+    // delete v.name of a value that is no object (null, a number) answers the number 0; an object's delete
+    // answers a bool.
+    const std::vector<ShownCase> deletes = {
+        {"delete null.v", then(null, {"pop.v.8 -9.v", "dup.v 0", "call.i @@typeof@@, 1", "call.i show_debug_message, 1", "popz.v",
+                                      "call.i show_debug_message, 1", "popz.v"}),
+         "number\n0\n"},
+        {"delete (5).v", {"push.i 5", "conv.i.v", "pop.v.8 -9.v", "call.i @@typeof@@, 1", "call.i show_debug_message, 1", "popz.v"},
+         "number\n"},
+        {"delete {}.v", {"call.i @@NewObject@@, 0", "pop.v.8 -9.v", "call.i @@typeof@@, 1", "call.i show_debug_message, 1", "popz.v"},
+         "boolean\n"},
+    };
+    const std::vector<cltest::GamePlay> deletePlayed = PlayAll(deletes, PrototypeNamesGame);
+    for (size_t i = 0; i < deletes.size(); ++i) {
+        SCOPED_TRACE(deletes[i].what);
+        EXPECT_EQ(deletePlayed[i].status, 0) << deletePlayed[i].console;
+        EXPECT_EQ(deletePlayed[i].shown, deletes[i].shown) << deletePlayed[i].console;
+    }
     EXPECT_EQ(strayPlayed[0].status, 0) << strayPlayed[0].console;
     EXPECT_EQ(strayPlayed[0].shown, stray[0].shown) << strayPlayed[0].console;
     EXPECT_EQ(strayPlayed[1].status, 1) << strayPlayed[1].console;
