@@ -581,6 +581,32 @@ TEST(ObjectLayerGame, NullNumbersAndStrayPointersHaveNoProperties) {
     EXPECT_EQ(strayPlayed[1].console.find("Exception detected"), std::string::npos) << strayPlayed[1].console;
 }
 
+// o = Object.create({v: 1}) made non-extensible: o.v = 5 and o["v"] = 5 add nothing to o, so o.v still reads the
+// prototype's 1 and o has no own v.
+TEST(ObjectLayerGame, ANonExtensibleObjectGainsNoPropertyOverAWritableInheritedOne) {
+    std::vector<std::string> lines = {
+        "push.i 1", "conv.i.v", "push.s \"v\"", "conv.s.v", "call.i @@NewObject@@, 2", "push.v global.Object",
+        "push.v global.Object", "push.v -9.create", "call.v 1", "pop.v.v global.o",
+        "push.v global.o", "push.v global.Object", "push.v global.Object", "push.v -9.preventExtensions", "call.v 1", "popz.v"};
+    const std::vector<std::string> showBoth = {"push.v global.o", "push.v -9.v", "call.i show_debug_message, 1", "popz.v",
+                                               "push.s \"v\"", "conv.s.v", "push.v global.o", "push.v global.o",
+                                               "push.v -9.hasOwnProperty", "call.v 1", "call.i show_debug_message, 1", "popz.v"};
+    for (const auto& part : {std::vector<std::string>{"push.v global.o", "push.i 5", "conv.i.v", "pop.i.v -9.v"}, showBoth,
+                             std::vector<std::string>{"push.s \"v\"", "conv.s.v", "push.v global.o", "push.i 5", "conv.i.v",
+                                                      "pop.i.v -10.v"},
+                             showBoth})
+        lines.insert(lines.end(), part.begin(), part.end());
+    lines.push_back("exit.i");
+    const std::string game = R"({"header": {"name": "sealed", "flags": 32768, "room_order": [0]},
+        "globals": ["Object", "o"],
+        "instance_vars": ["@@prototype@@", "@@elements@@", "v", "create", "preventExtensions", "hasOwnProperty"],
+        "rooms": [{"name": "first", "creation_code": {"asm": )" + gamedata::AsmLines(lines) + "}}]}";
+    cltest::TempDir dir;
+    const cltest::GamePlay played = cltest::PlayGame(dir, gamedata::Build(dir, game));
+    EXPECT_EQ(played.status, 0) << played.console;
+    EXPECT_EQ(played.shown, "1\n0\n1\n0\n") << played.console;
+}
+
 // Object.getOwnPropertyDescriptor(C, name): its writable and configurable. The statics of Array, String and
 // Date are fixed (neither), Object's are not.
 TEST(ObjectLayerGame, AttributesOfTheConstructorsStatics) {
