@@ -83,6 +83,7 @@ struct Marker {
 };
 
 void MarkValueThunk(const RValue* value, void* context) { static_cast<Marker*>(context)->Value(value); }
+void MarkObjectThunk(KXObjectBase* object, void* context) { static_cast<Marker*>(context)->PushObject(object); }
 
 }  // namespace
 
@@ -108,6 +109,8 @@ uint32_t MarkAll() {
     marker.Value(&js.thrownValue);
     InstanceIdMapIterator it;
     while (CInstance* instance = InstanceIdMap_Next(&it)) marker.PushObject(instance);
+    // A persistent room left for another keeps its instances out of the id map; what they hold is theirs still.
+    g_ScriptSlots.visitKeptInstances(MarkObjectThunk, &marker);
     for (int32_t i = 0; i < Code_Constant_Count(); i++) {
         if (const RValue* constant = Code_Constant_ValueAt(i)) marker.Value(constant);
     }

@@ -256,9 +256,10 @@ int32_t JS_Collect();
 // argument (-13, id = depth << 8 | position) into out (undefined when absent; errors are thrown).
 bool JS_VMReadProperty(int32_t target, int32_t id, const char* codeName, KXObjectBase* locals, const RValue* objectValue,
                        const RValue* key, RValue* out);
-// Writes or deletes the same; false when an argument target names no scope. *deleted: the delete's answer.
+// Writes or deletes the same; false when an argument target names no scope. *answer: what a delete pushes, a
+// bool, or the number 0 when o.name's value is no object.
 bool JS_VMWriteProperty(int32_t target, int32_t id, KXObjectBase* locals, const RValue* objectValue, const RValue* key,
-                        const RValue* value, bool isDelete, bool* deleted);
+                        const RValue* value, bool isDelete, RValue* answer);
 // The collector's entry of the step and the game end (null: collect). With an object it only tells
 // whether that object is unreachable. Does nothing while the object layer is off or code runs.
 bool VM_GarbageCollect(KXObjectBase* object);

@@ -21,18 +21,29 @@ RValue* DirectValue(KXObjectBase* object, const char* name, int32_t id) {
     return nullptr;
 }
 
-// The object an access works on; false after the matching error when there is none.
+// A pointer value stands for a script object only when the object table holds its address: any other
+// address (ptr(16), an object already released) is no object to reach through.
+bool NamesLiveObject(const void* pointer) {
+    const ObjectTableState& table = g_Script.objects.ObjectTable;
+    for (int32_t i = 0; table.objects && i < table.capacity; i++) {
+        if (table.objects[i] == pointer) return true;
+    }
+    return false;
+}
+
+// The object an access works on; false after the matching error when there is none. null converts to no
+// object and takes the conversion's error.
 bool AccessObject(const RValue* value, const char* codeName, int32_t target, int32_t id, RValue* temporary,
                   KXObjectBase** object) {
     RValue_SetUndefined(temporary);
     uint32_t kind = RValue_Kind(value);
-    if ((kind == VALUE_OBJECT || kind == VALUE_PTR) && value->val.pointer) {
+    if ((kind == VALUE_OBJECT || (kind == VALUE_PTR && NamesLiveObject(value->val.pointer))) && value->val.pointer) {
         *object = static_cast<KXObjectBase*>(value->val.pointer);
         return true;
     }
-    if (kind == VALUE_UNDEFINED || kind == VALUE_UNSET || kind == VALUE_NULL) {
+    if (kind == VALUE_UNDEFINED || kind == VALUE_UNSET) {
         char message[256];
-        snprintf(message, sizeof message, "Variable %s.%s(%d, %d) cannot be resolved.", kind == VALUE_NULL ? "null" : "undefined",
+        snprintf(message, sizeof message, "Variable undefined.%s(%d, %d) cannot be resolved.",
                  Code_Variable_Name(codeName, target, id), id, static_cast<int32_t>(0x80000000u));
         if (kind == VALUE_UNSET) JS_ThrowReferenceError(message);
         else JS_ThrowTypeError(message);
@@ -83,8 +94,9 @@ bool JS_VMReadProperty(int32_t target, int32_t id, const char* codeName, KXObjec
             RValue* v = DirectValue(o, name, id);
             if (!v || JS_IsUnset(v)) continue;
             if (JS_IsAccessor(v)) {
+                // The getter runs with the object that holds it, a prototype included, as o["name"] reads it.
                 RValue accessor = *v;
-                JS_CallGetter(object, out, &accessor);
+                JS_CallGetter(o, out, &accessor);
             } else {
                 RValue_CopyNew(out, v);
                 out->flags = v->flags;
@@ -111,8 +123,8 @@ bool JS_VMReadProperty(int32_t target, int32_t id, const char* codeName, KXObjec
 }
 
 bool JS_VMWriteProperty(int32_t target, int32_t id, KXObjectBase* locals, const RValue* objectValue, const RValue* key,
-                        const RValue* value, bool isDelete, bool* deleted) {
-    *deleted = false;
+                        const RValue* value, bool isDelete, RValue* answer) {
+    RValue_InitBool(answer, false);
     if (target == -13) {
         KXObjectBase* store = ArgumentStore(locals, (id >> 8) & 0xFF);
         int32_t position = id & 0xFF;
@@ -124,13 +136,17 @@ bool JS_VMWriteProperty(int32_t target, int32_t id, KXObjectBase* locals, const 
         return true;
     }
     uint32_t kind = RValue_Kind(objectValue);
-    if (!((kind == VALUE_OBJECT || (target == -9 && kind == VALUE_PTR)) && objectValue->val.pointer)) return true;
+    if (!((kind == VALUE_OBJECT || (target == -9 && kind == VALUE_PTR && NamesLiveObject(objectValue->val.pointer))) &&
+          objectValue->val.pointer)) {
+        if (target == -9) RValue_InitReal(answer, 0.0);
+        return true;
+    }
     KXObjectBase* object = static_cast<KXObjectBase*>(objectValue->val.pointer);
     if (target == -9) {
         const char* name = Code_Variable_Name("", -9, id);
         RValue* raw = DirectValue(object, name, id);
         if (isDelete) {
-            *deleted = JS_Delete(object, name, false);
+            RValue_InitBool(answer, JS_Delete(object, name, false));
             return true;
         }
         if (!raw) {
@@ -175,7 +191,7 @@ bool JS_VMWriteProperty(int32_t target, int32_t id, KXObjectBase* locals, const 
         return true;
     }
     const char* text = RValue_GetCString(&name);
-    if (isDelete) *deleted = JS_Delete(object, text ? text : "", false);
+    if (isDelete) RValue_InitBool(answer, JS_Delete(object, text ? text : "", false));
     else JS_Put(object, value, text ? text : "", false);
     JS_Release(&name);
     return true;

@@ -94,10 +94,13 @@ struct ScriptSlots {
         [](int32_t, int32_t, RValue*, RValue*) { return false; };
 
     // ---- Object layer
-    // Hands the collector every value an upper layer holds (containers, asynchronous maps, instances
-    // outside the id map) through visit.
+    // Hands the collector every value an upper layer holds (containers, asynchronous maps) through visit.
     void (*visitGcRoots)(void (*visit)(const RValue* value, void* context), void* context) =
         [](void (*)(const RValue*, void*), void*) {};
+    // Hands the collector every instance alive outside the instance-id map: those of persistent rooms kept
+    // while another room runs, and copies of persistent instances on their way to the next room.
+    void (*visitKeptInstances)(void (*visit)(KXObjectBase* object, void* context), void* context) =
+        [](void (*)(KXObjectBase*, void*), void*) {};
 };
 extern ScriptSlots g_ScriptSlots;
 

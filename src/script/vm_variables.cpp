@@ -536,11 +536,16 @@ uint8_t* VM_PopVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMEx
     case -10:
     case -13: {
         // Properties and enclosing arguments belong to the object layer.
-        bool deleted = false;
+        RValue answer{};
+        RValue_InitBool(&answer, false);
         if (g_Script.objects.objectLayerOn &&
-            !JS_VMWriteProperty(ref.target, ref.id, context->locals, &taken.object, &taken.key, &value, isDelete, &deleted))
+            !JS_VMWriteProperty(ref.target, ref.id, context->locals, &taken.object, &taken.key, &value, isDelete, &answer))
             VMError(context, "Unable to find any instance for argument scope '%d / %d'", ref.id & 0xFF, (ref.id >> 8) & 0xFF);
-        if (isDelete) sp = PushBool(sp, deleted, context);
+        if (isDelete) {
+            sp -= 16;
+            VM_StoreValue(sp, answer);
+            sp = VM_GrowStack(sp, context);
+        }
         break;
     }
     default:

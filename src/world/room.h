@@ -17,6 +17,7 @@
 #include "platform/maths.h"
 
 class CInstance;
+class KXObjectBase;
 class CCode;
 class IByteSink;
 class IByteSource;
@@ -383,6 +384,9 @@ void World_EnterFirstRoom();
 // The game ends: its room ends with the game-end event, every working copy goes and no room is current.
 void World_EndGame();
 void World_FreeCarriedInstances();
+// Visits every instance alive outside the instance-id map: those of the rooms kept while another room is
+// current (both lists) and the carried copies of persistent instances.
+void World_VisitKeptInstances(void (*visit)(KXObjectBase* object, void* context), void* context);
 // A saved game's room table: checked whole (the current room's slot must hold a room) without a change,
 // then stored in place of the working copies, the room of that index entered as it was.
 bool World_CheckRoomCopies(IByteSource* source, int32_t roomIndex);

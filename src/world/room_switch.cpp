@@ -238,6 +238,16 @@ void World_FreeCarriedInstances() {
     Rooms().carried.clear();
 }
 
+void World_VisitKeptInstances(void (*visit)(KXObjectBase* object, void* context), void* context) {
+    for (CRoom* room : Rooms().copies) {
+        if (!room || room == Rooms().current) continue;
+        for (InstanceList* list : {&room->activeInstances, &room->deactivatedInstances}) {
+            for (CInstance* instance = list->head; instance; instance = instance->next) visit(instance, context);
+        }
+    }
+    for (CInstance* copy : Rooms().carried) visit(copy, context);
+}
+
 namespace {
 
 struct RoomsHeader {

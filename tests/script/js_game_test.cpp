@@ -449,6 +449,164 @@ TEST(ObjectLayerGame, AGetterSeesItsOwnArguments) {
     EXPECT_EQ(played.shown, "0\n2\n10\n") << played.console;
 }
 
+// A persistent room keeps its instances while another room runs; what they hold stays theirs. The holder in
+// room A keeps {k: 5} in v; the controller goes to room B, makes two throwaway objects every step there, comes
+// back and shows holder.v.k. The collector runs at every step in B, where the holder is in no list of the
+// current room.
+TEST(ObjectLayerGame, ObjectsHeldByAPersistentRoomsInstancesSurviveAnotherRoom) {
+    auto when = [](int step, std::vector<std::string> body, const std::string& label) {
+        std::vector<std::string> lines = {"push.v global.n", "push.i " + std::to_string(step), "set.i.v eq", "bf " + label};
+        lines.insert(lines.end(), body.begin(), body.end());
+        lines.push_back(label + ":");
+        return lines;
+    };
+    const std::vector<std::string> throwaway = {"push.i 1", "conv.i.v", "push.s \"k\"", "conv.s.v", "call.i @@NewObject@@, 2", "popz.v"};
+    std::vector<std::string> step = {"push.v global.n", "push.i 1", "add.i.v", "pop.v.v global.n"};
+    for (const auto& part : {when(2, {"push.i 1", "conv.i.v", "call.i room_goto, 1", "popz.v"}, "leave"), throwaway, throwaway,
+                             when(6, {"push.i 0", "conv.i.v", "call.i room_goto, 1", "popz.v"}, "back"),
+                             when(8, {"push.i 100001", "conv.i.v", "conv.v.i", "push.v stack.v@instance", "push.v -9.k@instance",
+                                      "call.i show_debug_message, 1", "popz.v", "call.i game_end, 0", "popz.v"}, "show")})
+        step.insert(step.end(), part.begin(), part.end());
+    const std::string game = R"({"header": {"name": "kept", "flags": 32768, "room_order": [0, 1]},
+        "globals": ["n"],
+        "instance_vars": ["@@prototype@@", "@@elements@@", "v", "k"],
+        "objects": [
+          {"name": "holder", "events": [{"kind": "create", "asm": )" +
+        gamedata::AsmLines({"call.i @@This@@, 0", "push.i 5", "conv.i.v", "push.s \"k\"", "conv.s.v", "call.i @@NewObject@@, 2",
+                            "pop.i.v -9.v@instance"}) + R"(}]},
+          {"name": "controller", "persistent": true, "events": [
+            {"kind": "create", "asm": )" + gamedata::AsmLines({"push.i 0", "conv.i.v", "pop.v.v global.n"}) + R"(},
+            {"kind": "step", "asm": )" + gamedata::AsmLines(step) + R"(}]}],
+        "rooms": [{"name": "A", "persistent": true, "instances": [{"x": 0, "y": 0, "object": "holder", "id": 100001},
+                                                                  {"x": 0, "y": 0, "object": "controller"}]},
+                  {"name": "B"}]})";
+    cltest::TempDir dir;
+    const cltest::GamePlay played = cltest::PlayGame(dir, gamedata::Build(dir, game));
+    EXPECT_EQ(played.status, 0) << played.console;
+    EXPECT_EQ(played.shown, "5\n") << played.console;
+}
+
+// p = {k: "proto"} with a getter v that gives this.k; o = Object.create(p) with its own k. A getter found on the
+// prototype runs with the prototype as this, whether o.v or o["v"] reads it; p.v reads the same.
+TEST(ObjectLayerGame, AGetterFoundOnAPrototypeRunsWithThePrototypeAsThis) {
+    auto show = [](std::vector<std::string> read) {
+        read.insert(read.end(), {"call.i show_debug_message, 1", "popz.v"});
+        return read;
+    };
+    std::vector<std::string> lines = {
+        "push.s \"proto\"", "conv.s.v", "push.s \"k\"", "conv.s.v", "call.i @@NewObject@@, 2", "pop.v.v global.p",
+        "push.i 100000", "conv.i.v", "call.i @@script_ref@@, 1", "push.s \"get\"", "conv.s.v", "call.i @@NewObject@@, 2",
+        "push.s \"v\"", "conv.s.v", "push.v global.p", "push.v global.Object", "push.v global.Object",
+        "push.v -9.defineProperty", "call.v 3", "popz.v",
+        "push.v global.p", "push.v global.Object", "push.v global.Object", "push.v -9.create", "call.v 1", "pop.v.v global.o",
+        "push.v global.o", "push.s \"own\"", "conv.s.v", "pop.i.v -9.k"};
+    for (const auto& read : {show({"push.v global.o", "push.v -9.v"}), show({"push.s \"v\"", "conv.s.v", "push.v global.o", "push.v -10.k"}),
+                             show({"push.v global.p", "push.v -9.v"})})
+        lines.insert(lines.end(), read.begin(), read.end());
+    lines.push_back("exit.i");
+    const std::string game = R"({"header": {"name": "getter", "flags": 32768, "room_order": [0]},
+        "globals": ["Object", "o", "p"],
+        "instance_vars": ["@@prototype@@", "@@elements@@", "v", "k", "create", "defineProperty", "get"],
+        "codes": [{"name": "csl_Script_getk", "args": 0, "asm": )" +
+        gamedata::AsmLines({"call.i @@This@@, 0", "push.v -9.k", "ret.v"}) + R"(}],
+        "scripts": [{"name": "getk", "code": "csl_Script_getk"}],
+        "rooms": [{"name": "first", "creation_code": {"asm": )" + gamedata::AsmLines(lines) + "}}]}";
+    cltest::TempDir dir;
+    const cltest::GamePlay played = cltest::PlayGame(dir, gamedata::Build(dir, game));
+    EXPECT_EQ(played.status, 0) << played.console;
+    EXPECT_EQ(played.shown, "proto\nproto\nproto\n") << played.console;
+}
+
+// Names of the prototype tests: the first numbered slot is the prototype object.
+std::string PrototypeNamesGame(std::vector<std::string> lines) {
+    lines.push_back("exit.i");
+    return R"({"header": {"name": "prototypes", "flags": 32768, "room_order": [0]},
+               "globals": ["Object"],
+               "instance_vars": ["@@prototype@@", "@@elements@@", "v", "getPrototypeOf"],
+               "rooms": [{"name": "first", "creation_code": {"asm": )" +
+           gamedata::AsmLines(lines) + "}}]}";
+}
+
+// null (here Object.getPrototypeOf(Object.prototype)) converts to no object, so reading its property through
+// o.name or o[key] is the TypeError of a failed conversion, and deleting one answers the number 0. A pointer that names no script object (ptr(16)) is
+// no object either: a read ends the game with the conversion's error and an assignment is dropped, where
+// reaching through the address would crash the runner.
+TEST(ObjectLayerGame, NullNumbersAndStrayPointersHaveNoProperties) {
+    const std::vector<std::string> null = {"push.v global.Object", "push.v -9.#100000", "push.v global.Object",
+                                           "push.v global.Object", "push.v -9.getPrototypeOf", "call.v 1"};
+    auto then = [](std::vector<std::string> first, const std::vector<std::string>& second) {
+        first.insert(first.end(), second.begin(), second.end());
+        return first;
+    };
+    const std::vector<ThrowCase> thrown = {
+        {"null.v", then(null, {"push.v -9.v", "popz.v"}), "TypeError: unable to convert to object"},
+        {"null[\"v\"]", then({"push.s \"v\"", "conv.s.v"}, then(null, {"push.v -10.v", "popz.v"})), "TypeError: unable to convert to object"},
+    };
+    const std::vector<cltest::GamePlay> played = PlayAll(thrown, PrototypeNamesGame);
+    for (size_t i = 0; i < thrown.size(); ++i) {
+        SCOPED_TRACE(thrown[i].what);
+        EXPECT_NE(played[i].console.find(std::string("Unable to find a handler for exception ") + thrown[i].error + "\n"),
+                  std::string::npos)
+            << played[i].console;
+    }
+    const std::vector<ShownCase> stray = {
+        {"ptr(16).v = 5 is dropped",
+         {"push.i 16", "conv.i.v", "call.i ptr, 1", "push.i 5", "conv.i.v", "pop.i.v -9.v", "push.s \"went on\"", "conv.s.v",
+          "call.i show_debug_message, 1", "popz.v"},
+         "went on\n"},
+        {"ptr(16).v ends the game", {"push.i 16", "conv.i.v", "call.i ptr, 1", "push.v -9.v", "call.i show_debug_message, 1", "popz.v"}, ""},
+    };
+    const std::vector<cltest::GamePlay> strayPlayed = PlayAll(stray, PrototypeNamesGame);
+    // delete v.name of a value that is no object (null, a number) answers the number 0; an object's delete
+    // answers a bool.
+    const std::vector<ShownCase> deletes = {
+        {"delete null.v", then(null, {"pop.v.8 -9.v", "dup.v 0", "call.i @@typeof@@, 1", "call.i show_debug_message, 1", "popz.v",
+                                      "call.i show_debug_message, 1", "popz.v"}),
+         "number\n0\n"},
+        {"delete (5).v", {"push.i 5", "conv.i.v", "pop.v.8 -9.v", "call.i @@typeof@@, 1", "call.i show_debug_message, 1", "popz.v"},
+         "number\n"},
+        {"delete {}.v", {"call.i @@NewObject@@, 0", "pop.v.8 -9.v", "call.i @@typeof@@, 1", "call.i show_debug_message, 1", "popz.v"},
+         "boolean\n"},
+    };
+    const std::vector<cltest::GamePlay> deletePlayed = PlayAll(deletes, PrototypeNamesGame);
+    for (size_t i = 0; i < deletes.size(); ++i) {
+        SCOPED_TRACE(deletes[i].what);
+        EXPECT_EQ(deletePlayed[i].status, 0) << deletePlayed[i].console;
+        EXPECT_EQ(deletePlayed[i].shown, deletes[i].shown) << deletePlayed[i].console;
+    }
+    EXPECT_EQ(strayPlayed[0].status, 0) << strayPlayed[0].console;
+    EXPECT_EQ(strayPlayed[0].shown, stray[0].shown) << strayPlayed[0].console;
+    EXPECT_EQ(strayPlayed[1].status, 1) << strayPlayed[1].console;
+    EXPECT_NE(strayPlayed[1].console.find("unhandled type (3) for F_JS_ToObject"), std::string::npos) << strayPlayed[1].console;
+    EXPECT_EQ(strayPlayed[1].console.find("Exception detected"), std::string::npos) << strayPlayed[1].console;
+}
+
+// o = Object.create({v: 1}) made non-extensible: o.v = 5 and o["v"] = 5 add nothing to o, so o.v still reads the
+// prototype's 1 and o has no own v.
+TEST(ObjectLayerGame, ANonExtensibleObjectGainsNoPropertyOverAWritableInheritedOne) {
+    std::vector<std::string> lines = {
+        "push.i 1", "conv.i.v", "push.s \"v\"", "conv.s.v", "call.i @@NewObject@@, 2", "push.v global.Object",
+        "push.v global.Object", "push.v -9.create", "call.v 1", "pop.v.v global.o",
+        "push.v global.o", "push.v global.Object", "push.v global.Object", "push.v -9.preventExtensions", "call.v 1", "popz.v"};
+    const std::vector<std::string> showBoth = {"push.v global.o", "push.v -9.v", "call.i show_debug_message, 1", "popz.v",
+                                               "push.s \"v\"", "conv.s.v", "push.v global.o", "push.v global.o",
+                                               "push.v -9.hasOwnProperty", "call.v 1", "call.i show_debug_message, 1", "popz.v"};
+    for (const auto& part : {std::vector<std::string>{"push.v global.o", "push.i 5", "conv.i.v", "pop.i.v -9.v"}, showBoth,
+                             std::vector<std::string>{"push.s \"v\"", "conv.s.v", "push.v global.o", "push.i 5", "conv.i.v",
+                                                      "pop.i.v -10.v"},
+                             showBoth})
+        lines.insert(lines.end(), part.begin(), part.end());
+    lines.push_back("exit.i");
+    const std::string game = R"({"header": {"name": "sealed", "flags": 32768, "room_order": [0]},
+        "globals": ["Object", "o"],
+        "instance_vars": ["@@prototype@@", "@@elements@@", "v", "create", "preventExtensions", "hasOwnProperty"],
+        "rooms": [{"name": "first", "creation_code": {"asm": )" + gamedata::AsmLines(lines) + "}}]}";
+    cltest::TempDir dir;
+    const cltest::GamePlay played = cltest::PlayGame(dir, gamedata::Build(dir, game));
+    EXPECT_EQ(played.status, 0) << played.console;
+    EXPECT_EQ(played.shown, "1\n0\n1\n0\n") << played.console;
+}
+
 // Object.getOwnPropertyDescriptor(C, name): its writable and configurable. The statics of Array, String and
 // Date are fixed (neither), Object's are not.
 TEST(ObjectLayerGame, AttributesOfTheConstructorsStatics) {
