@@ -1204,6 +1204,15 @@ L_OPERAND_PUSHINT_SETIV_BRANCH: {
     VM_RUN_COUNT_BRANCH();
     VM_RUN_BRANCH_ON(d, g_Script.values.Math_Epsilon);
 }
+L_DUP_PUSHINT_SETIV_BRANCH: {
+    // the value on top against a constant, then a branch on the result, the value kept where it is (a
+    // switch's case): dup.v 0, push, set.i.v, bf/bt
+    const RValue top = VM_LoadValue(sp);
+    double d;
+    if (!ValueDifference(&top, reinterpret_cast<const uint8_t*>(&step->constant), CLASS_I, &d)) VM_SUPER_FALLBACK();
+    VM_RUN_COUNT_BRANCH();
+    VM_RUN_BRANCH_ON(d, g_Script.values.Math_Epsilon);
+}
 L_PUSHLOCAL_PUSHWIDE_SET_BRANCH: {
     // a local against a double or int64 constant, then a branch on the result: push, push.d/l, set, bf/bt
     double d;

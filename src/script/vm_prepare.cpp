@@ -287,6 +287,12 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
         step->flags = TakenMask((w >> 8) & 0xF, VM_WordOpcode(branch));
         return true;
     }
+    if ((w >> 16) == FormOf(kOpDup, kTypeVariable, 0) && !(w & 0xFFFFu)) {
+        // a value compared with a constant while it stays below for the next test
+        int32_t k = 0;
+        const int32_t length = ConstantPush(r, q + 4, &k);
+        return length && MatchCompareBranch(r, q, q + 4 + length, k, kStepDup_PushInt_SetIV_Branch, step);
+    }
     if (IsNumberSet(r, q) && Form(r, q + 4) == FormOf(kOpConv, kTypeBool, kTypeVariable) &&
         IsLocalPop(r, q + 8, &step->local[0])) {
         SetRun(step, kStepSet_ConvBV_PopLocal, 16);

@@ -66,6 +66,8 @@
     ROW(PushLocal_PushString_Set_Branch, L_PUSHLOCAL_PUSHSTRING_SET_BRANCH, false) \
     /* push.v local; conv.v.b; bt/bf (a branch on a local's truth) */ \
     ROW(PushLocal_ConvVB_Branch, L_PUSHLOCAL_CONVVB_BRANCH, false) \
+    /* dup.v 0; push int32 constant; set.i.v <comparison>; bt/bf (a switch's case: the value stays below) */ \
+    ROW(Dup_PushInt_SetIV_Branch, L_DUP_PUSHINT_SETIV_BRANCH, false) \
     /* push.v local; conv.v.b (a local's truth, where no branch follows) */ \
     ROW(PushLocal_ConvVB, L_PUSHLOCAL_CONVVB, false) \
     /* conv.b.v; pop.v.v local (a bool kept in a local) */ \

@@ -316,6 +316,45 @@ std::vector<Program> Programs() {
         c.PushI(4).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).Op(Word(VM_OP_DUP, VM_TYPE_VARIABLE, 0, 0, 0x0111));
         Binary(c, VM_OP_SUB, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
     }});
+    // A switch: the value stays below while each case compares a copy with a constant; a real counter, an
+    // int64, a bool and a text (which no number case takes: the handler's answer).
+    enum SwitchOn { kSwitchReal, kSwitchInt64, kSwitchBool, kSwitchText };
+    for (SwitchOn on : {kSwitchReal, kSwitchInt64, kSwitchBool, kSwitchText}) {
+        p.push_back({"switch on a value kept for each case", [on](Code& c) {
+            PrepareSetReal(c, kPrepS, 0);
+            Loop(c, 9, 1, VM_OP_BF, [on](Code& b) {
+                PushLocal(b, kPrepI);
+                if (on == kSwitchInt64) b.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT64)).Op(Word(VM_OP_CONV, VM_TYPE_INT64, VM_TYPE_VARIABLE));
+                if (on == kSwitchBool) b.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL)).Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE));
+                if (on == kSwitchText) b.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_STRING)).Op(Word(VM_OP_CONV, VM_TYPE_STRING, VM_TYPE_VARIABLE));
+                std::vector<size_t> toCase, toEnd;
+                for (const auto& [k, cmp] : {std::pair{1, 3}, std::pair{4, 5}, std::pair{6, 2}}) {  // ==, >=, <=
+                    b.Op(Word(VM_OP_DUP, VM_TYPE_VARIABLE));
+                    PushInt(b, k);
+                    b.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, static_cast<uint32_t>(cmp)));
+                    toCase.push_back(b.Here());
+                    b.Branch(VM_OP_BT, 0);
+                }
+                const size_t toDefault = b.Here();
+                b.Branch(VM_OP_B, 0);
+                for (size_t n = 0; n < toCase.size(); n++) {
+                    b.Patch(toCase[n], static_cast<int32_t>(b.Here()));
+                    PushLocal(b, kPrepS);
+                    b.PushI(static_cast<int16_t>(10 * (n + 1))).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                    PopLocal(b, kPrepS);
+                    toEnd.push_back(b.Here());
+                    b.Branch(VM_OP_B, 0);
+                }
+                b.Patch(toDefault, static_cast<int32_t>(b.Here()));
+                PushLocal(b, kPrepS);
+                b.PushI(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                PopLocal(b, kPrepS);
+                for (size_t e : toEnd) b.Patch(e, static_cast<int32_t>(b.Here()));
+                b.Op(Word(VM_OP_POPZ, VM_TYPE_VARIABLE));
+            });
+            PushLocal(c, kPrepS);
+        }});
+    }
     p.push_back({"popz of each type", [](Code& c) {
         c.PushI(1).Op(Word(VM_OP_POPZ, VM_TYPE_INT32)).PushD(2).Op(Word(VM_OP_POPZ, VM_TYPE_DOUBLE));
         c.PushD(2).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)).Op(Word(VM_OP_POPZ, VM_TYPE_VARIABLE));
