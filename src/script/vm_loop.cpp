@@ -1213,6 +1213,13 @@ L_DUP_PUSHINT_SETIV_BRANCH: {
     VM_RUN_COUNT_BRANCH();
     VM_RUN_BRANCH_ON(d, g_Script.values.Math_Epsilon);
 }
+L_PUSHINT_PUSHARGUMENT: {
+    // argument[k] at a constant index, straight from the frame: push int32 constant, push.v self.argument[]
+    const uint32_t n = static_cast<uint32_t>(step->constant);
+    if (n >= static_cast<uint32_t>(argCount) || sp - 16 < low || !PushWhole(sp - 16, &args[n])) VM_SUPER_FALLBACK();
+    sp -= 16;
+    VM_RUN_DONE(8);
+}
 L_PUSHLOCAL_PUSHWIDE_SET_BRANCH: {
     // a local against a double or int64 constant, then a branch on the result: push, push.d/l, set, bf/bt
     double d;

@@ -430,7 +430,13 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
             return true;
         }
         const uint32_t second = Form(r, q2);
-        if (IsLocalElement(r, q2, kOpPush, &local[0]) || IsLocalElement(r, q2, kOpPop, &local[0])) {
+        uint32_t w2 = 0, ref2 = 0;
+        if (r.Word(q2, &w2) && r.Word(q2 + 4, &ref2) && (w2 >> 16) == FormOf(kOpPush, kTypeVariable, 0) &&
+            VM_WordHasOperand(w2) && VM_WordImmediate(w2) == TARGET_SELF && (ref2 & kRefMask) == kRefIndexed &&
+            g_Script.argumentReads.arrayId >= 0 &&
+            static_cast<int32_t>(ref2 & 0x0FFFFFFF) == g_Script.argumentReads.arrayId) {
+            SetRun(step, kStepPushInt_PushArgument, length + 8);
+        } else if (IsLocalElement(r, q2, kOpPush, &local[0]) || IsLocalElement(r, q2, kOpPop, &local[0])) {
             SetRun(step, (second >> 8) == kOpPop ? kStepPushInt_PopElement : kStepPushInt_PushElement, length + 8);
         } else if (IsIntConstantOp(r, q2)) {
             SetRun(step, kStepPushInt_ArithIV, length + 4);

@@ -37,6 +37,8 @@
     ROW(ArithVV_PopLocal, L_ARITHVV_POPLOCAL, true) \
     /* push int32 constant; push.v local[] (an element of a local array at a constant index) */ \
     ROW(PushInt_PushElement, L_PUSHINT_PUSHELEMENT, false) \
+    /* push int32 constant; push.v self.argument[] (a passed argument at a constant index) */ \
+    ROW(PushInt_PushArgument, L_PUSHINT_PUSHARGUMENT, false) \
     /* push int32 constant; pop.v.v local[] (the value below the run into an element at a constant index) */ \
     ROW(PushInt_PopElement, L_PUSHINT_POPELEMENT, true) \
     /* push int32 constant; add, sub, mul, and, or, xor, shl, shr, div, rem or mod .i.v (with the variable \

@@ -63,6 +63,7 @@ TEST_F(ArgumentVariables, AScriptReadsThePassedValuesOnly) {
     EXPECT_EQ(g_Script.errors.Code_ErrorLast, nullptr);
     EXPECT_EQ(CallScript("count", {}).val.real, 0);
     EXPECT_EQ(CallScript("relative", {}).val.real, 0);
+    EXPECT_EQ(CallScript("third_element", {7, 8, 9}).val.real, 9) << "argument[2] passed";
 }
 
 TEST_F(ArgumentVariables, IndexingArgumentPastTheCountIsAFatalError) {
