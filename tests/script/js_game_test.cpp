@@ -705,6 +705,28 @@ TEST(ObjectLayerGame, JsonParseReadsWhatTheLibraryReads) {
     }
 }
 
+// Named properties are listed by the bucket of their name's hash (the low 6 bits of the CRC-32 kept without its
+// final inversion), and within one bucket the newest first, never in the order they were made: "zz" and "foo"
+// share bucket 30, "u" is in 1, "p" 14, "bar" 21, "q" 24 and "hello" 57. Two names whose hashes are equal
+// ("plumless" and "buckeroo") are still two properties.
+TEST(ObjectLayerGame, PropertiesAreListedByNameHashBucketNewestFirst) {
+    const std::vector<std::string> joinKeys = {
+        "push.v global.Object", "push.v global.Object", "push.v -9.keys", "call.v 1", "pop.v.v global.result",
+        "push.s \",\"", "conv.s.v", "push.v global.result", "push.v global.result", "push.v -9.join", "call.v 1"};
+    const std::vector<ShownCase> cases = {
+        {"seven names in five buckets", ParseJson(R"({"p":1,"q":2,"zz":3,"foo":4,"u":5,"hello":6,"bar":7})", JsShow(joinKeys)),
+         "u,p,bar,q,foo,zz,hello\n"},
+        {"one bucket, newest first", ParseJson(R"({"foo":1,"zz":2})", JsShow(joinKeys)), "zz,foo\n"},
+        {"one hash, two names", ParseJson(R"({"plumless":1,"buckeroo":2})", JsShow(joinKeys)), "buckeroo,plumless\n"},
+    };
+    const std::vector<cltest::GamePlay> played = PlayAll(cases, StandardObjectsGame);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(played[i].status, 0) << played[i].console;
+        EXPECT_EQ(played[i].shown, cases[i].shown) << played[i].console;
+    }
+}
+
 // Where the reader stops before the end of the text, the error names that offset, a syntax error in the middle
 // included; a text the reader ends without a value (nothing, a bare number it cannot know has ended, an open
 // object) is the general error. Nesting past the reader's depth stops it where the depth ran out.
