@@ -2,6 +2,7 @@
 // drawing passes, scripts and shaders, and the named constants it can look up.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -392,6 +393,51 @@ TEST(RoomGame, TileAdditionsTestTheBackgroundBeforeTheRoom) {
         if (framed != std::string::npos) shown = "error\n" + shown.substr(shown.rfind('\n', shown.size() - 2) + 1);
         EXPECT_EQ(shown, c.expected);
     }
+}
+
+// A tile set whose empty first tile was cropped from its page (the entry starts 2 pixels into the set's image)
+// still draws each tile whole, in every turn: the cells take the set's own pixels, as from an uncropped set.
+// The tile set is 4 columns of 2 x 2 tiles; tile 1 has corners a (red), b (green), c (blue), d (yellow).
+TEST(RoomGame, ATileSetCroppedOnItsPageDrawsEveryTurnOfATileWhole) {
+    const char* const tile[2][2] = {{"ff0000ff", "00ff00ff"}, {"0000ffff", "ffff00ff"}};
+    // The page holds columns 2..7 of the 8 x 4 image: tile 1 is in its first two columns.
+    std::string page;
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 2; x < 8; ++x) page += x < 4 && y < 2 ? tile[y][x - 2] : "000000ff";
+    }
+    const std::map<char, std::string> colour = {{'a', "255"}, {'b', "65280"}, {'c', "16711680"}, {'d', "65535"}};
+    // Tile 1 (word 16) plain, mirrored (4), flipped (2), rotated (8) and combined; the corners each shows,
+    // top-left, top-right, bottom-left, bottom-right.
+    const struct {
+        int word;
+        const char* corners;
+    } cells[] = {{16, "abcd"}, {16 | 4, "badc"}, {16 | 2, "cdab"}, {16 | 8, "cadb"},
+                 {16 | 12, "dbca"}, {16 | 10, "acbd"}, {16 | 6, "dcba"}, {16 | 14, "bdac"}};
+    Lines gui;
+    std::string words, expected;
+    for (int k = 0; k < 8; ++k) {
+        words += (k ? ", " : "") + std::to_string(cells[k].word);
+        for (int corner = 0; corner < 4; ++corner) {
+            const int x = 2 * k + corner % 2, y = corner / 2;
+            gui = gui + Show("", {"push.i " + std::to_string(y), "conv.i.v", "push.i " + std::to_string(x), "conv.i.v",
+                                  "call.i draw_getpixel, 2"});
+            expected += colour.at(cells[k].corners[corner]) + "\n";
+        }
+    }
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("CroppedTileSet"))
+        .Header("width", "64")
+        .Header("height", "48")
+        .Set("textures", R"([{"png": {"width": 6, "height": 4, "rgba": ")" + page + R"("}}])")
+        .Set("tpag", R"([{"source": [0, 0, 6, 4], "target": [2, 0, 6, 4], "full": [8, 4], "texture": 0}])")
+        .Set("backgrounds", R"([{"name": "set", "width": 8, "height": 4, "image": 0, "tileset": [2, 2, 2, 0, 0, 4]}])")
+        .Object("reader", {{"draw", 64, gamedata::AsmLines(gui + EndGame())}})
+        .Room("only", {{0, 0, "reader", "", R"("id": 100001)"}},
+              R"("width": 64, "height": 48, "colour": 0, "layers": [
+                  {"name": "things", "id": 1, "type": "instances", "depth_code": 0, "instances": [100001]},
+                  {"name": "map", "id": 2, "type": "tilemap", "depth_code": 1, "tileset": 0, "width": 8,
+                   "height": 1, "cells": [)" + words + "]}]");
+    EXPECT_EQ(Play(game), expected);
 }
 
 // An event, a time-line moment and an instance's or a room's creation code may name a code the code chunk does
