@@ -115,4 +115,91 @@ TEST_F(SkeletonDraw, CollisionDrawingUsesTheCurrentColour) {
     EXPECT_EQ(p.at(26, 32), 0xFF00FF00u);
 }
 
+// Atlas packers turn regions and strip their blank edges. Each region of this page holds the same 8 x 8
+// picture, quarters red, green, blue and white from the top left; "turned" is packed turned and "trimmed"
+// keeps only a white 4 x 4 part of an 8 x 8 original, 1 in from its left and 3 up from its bottom.
+const char* kPackedAtlas = "page.png\nsize: 32,16\nformat: RGBA8888\nfilter: Nearest,Nearest\nrepeat: none\n"
+                           "plain\n  rotate: false\n  xy: 0, 0\n  size: 8, 8\n  orig: 8, 8\n  offset: 0, 0\n  index: -1\n"
+                           "turned\n  rotate: true\n  xy: 8, 0\n  size: 8, 8\n  orig: 8, 8\n  offset: 0, 0\n  index: -1\n"
+                           "trimmed\n  rotate: false\n  xy: 16, 0\n  size: 4, 4\n  orig: 8, 8\n  offset: 1, 3\n  index: -1\n";
+
+// Regions and meshes on bones 20 apart; the meshes lie above and to the right of their bone.
+const char* kPackedRig = R"({"bones": [{"name": "b0"}, {"name": "b1", "parent": "b0", "x": 20},
+  {"name": "b2", "parent": "b0", "x": 40}, {"name": "b3", "parent": "b0", "x": 60}, {"name": "b4", "parent": "b0", "x": 80}],
+ "slots": [{"name": "s0", "bone": "b0", "attachment": "plain"}, {"name": "s1", "bone": "b1", "attachment": "turned"},
+           {"name": "s2", "bone": "b2", "attachment": "trimmed"}, {"name": "s3", "bone": "b3", "attachment": "mplain"},
+           {"name": "s4", "bone": "b4", "attachment": "mturned"}],
+ "skins": {"default": {
+   "s0": {"plain": {"width": 8, "height": 8}}, "s1": {"turned": {"width": 8, "height": 8}},
+   "s2": {"trimmed": {"width": 8, "height": 8}},
+   "s3": {"mplain": {"type": "mesh", "path": "plain", "uvs": [0, 0, 1, 0, 1, 1, 0, 1], "triangles": [0, 1, 2, 2, 3, 0],
+                     "vertices": [0, 0, 8, 0, 8, 8, 0, 8]}},
+   "s4": {"mturned": {"type": "mesh", "path": "turned", "uvs": [0, 0, 1, 0, 1, 1, 0, 1], "triangles": [0, 1, 2, 2, 3, 0],
+                      "vertices": [0, 0, 8, 0, 8, 8, 0, 8]}}}},
+ "animations": {"still": {}}})";
+
+class PackedAtlasDraw : public DrawTest {
+protected:
+    void SetUp() override {
+        DrawTest::SetUp();
+        if (HasFatalFailure()) return;
+        Picture page(32, 16, 0xFF000000u);
+        for (int x : {0, 8}) {
+            page.Fill(x, 0, x + 4, 4, kRed);
+            page.Fill(x + 4, 0, x + 8, 4, kGreen);
+            page.Fill(x, 4, x + 4, 8, kBlue);
+            page.Fill(x + 4, 4, x + 8, 8, kWhite);
+        }
+        page.Fill(16, 0, 20, 4, kWhite);
+        sprite.atlas = Atlas_Create(kPackedAtlas, static_cast<int32_t>(std::strlen(kPackedAtlas)), "", 0);
+        ASSERT_NE(sprite.atlas, nullptr);
+        sprite.atlas->pages[0]->texture = MakeTexture(page);
+        sprite.reader = SkeletonJson_Create(sprite.atlas);
+        sprite.data = SkeletonJson_ReadSkeletonData(sprite.reader, kPackedRig, std::strlen(kPackedRig));
+        ASSERT_TRUE(sprite.IsValid()) << sprite.reader->error;
+        Draw_Clear(0xFF000000u);
+    }
+    void TearDown() override {
+        Bone_SetYDown(0);
+        DrawTest::TearDown();
+    }
+    static constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu, kWhite = 0xFFFFFFFFu;
+    CSkeletonSprite sprite;
+};
+
+TEST_F(PackedAtlasDraw, TurnedRegionsTurnBackAndTrimmedOnesKeepTheirPlaceInTheOriginal) {
+    sprite.DrawSkeleton(nullptr, nullptr, 0, 32, 32, 1, 1, 0, 0xFFFFFF, 1, nullptr);
+    const Picture p = ReadBack();
+    // The four quarters seen on screen, from the square's top-left pixel. A region's second corner (its
+    // top left on screen) samples the region's left and top; a turned one samples its left and bottom. A
+    // mesh's texture coordinates run down the region while its vertices run up the screen.
+    struct Quarters {
+        const char* what;
+        int x, y;
+        uint32_t topLeft, topRight, bottomLeft, bottomRight;
+    };
+    const Quarters shown[] = {
+        {"region", 28, 28, kRed, kGreen, kBlue, kWhite},
+        {"turned region", 48, 28, kBlue, kRed, kWhite, kGreen},
+        {"mesh", 92, 24, kBlue, kWhite, kRed, kGreen},
+        {"turned mesh", 112, 24, kWhite, kGreen, kBlue, kRed},
+    };
+    for (const Quarters& q : shown) {
+        SCOPED_TRACE(q.what);
+        for (int d : {1, 2}) {
+            EXPECT_EQ(p.at(q.x + d, q.y + d), q.topLeft);
+            EXPECT_EQ(p.at(q.x + 5 + d, q.y + d), q.topRight);
+            EXPECT_EQ(p.at(q.x + d, q.y + 5 + d), q.bottomLeft);
+            EXPECT_EQ(p.at(q.x + 5 + d, q.y + 5 + d), q.bottomRight);
+        }
+    }
+    // The trimmed part covers x 69..72 and y 29..32 of the 8 x 8 square around (72, 32).
+    for (int y = 26; y <= 37; ++y) {
+        for (int x = 66; x <= 77; ++x) {
+            const bool inside = x >= 69 && x <= 72 && y >= 29 && y <= 32;
+            EXPECT_EQ(p.at(x, y) == kWhite, inside) << x << "," << y;
+        }
+    }
+}
+
 }  // namespace
