@@ -515,19 +515,24 @@ bool Debug_WriteObjectProperties(DebugWriter& out, uint64_t reference) {
     size_t countAt = out.Position();
     out.U32(0);
     uint32_t count = 0;
+    // Every name along the prototype chain, a shadowed one once, each with the value the object itself owns
+    // under it: a name only a prototype holds shows as unset.
     CPropertyIterator it;
     it.Init(object, 0);
+    it.includeInternal = 1;
     it.walkPrototypes = 1;
-    RValue name{{0.0}, 0, VALUE_UNDEFINED}, property{{0.0}, 0, VALUE_UNDEFINED};
-    while (it.Step(&name, &property)) {
+    RValue name{{0.0}, 0, VALUE_UNDEFINED};
+    while (it.Next(&name)) {
         const char* text = RValue_Kind(&name) == VALUE_STRING && name.val.string ? name.val.string->text : nullptr;
         if (text && strncmp(text, "[[", 2) != 0) {
+            RValue property;
+            JS_GetOwnProperty(object, &property, text);
             out.String(text);
             Debug_WriteRValue(out, &property);
+            JS_Release(&property);
             count++;
         }
         RValue_Free(&name);
-        RValue_Free(&property);
     }
     out.PatchU32(countAt, count);
     return true;

@@ -412,6 +412,45 @@ TEST_F(LegacySoundTest, Mp3MusicIsHeardLoopsAndStops) {
     EXPECT_LE(LevelAfterStop(), 2.0);
 }
 
+// Music is chosen by the file name, whatever the sound's kind; a stop or a play-state question names one
+// sound, so asking about the music another sound replaced leaves the playing one alone. The master volume
+// scales samples only, never the music.
+TEST_F(LegacySoundTest, MusicGoesByFileNameAndOnlyItsOwnSoundStopsIt) {
+    CopyFixture("tone_mono.mp3", m_game + "zap.mp3");
+    CopyFixture("tone_stereo.mp3", m_game + "duet.mp3");
+    StartWithSine(R"({"name": "s", "audio": 0},
+                     {"name": "zap", "flags": 0, "type": ".mp3", "file": "zap.mp3", "audio": 0},
+                     {"name": "duet", "flags": 1, "type": ".mp3", "file": "duet.mp3"},
+                     {"name": "bg", "flags": 1, "type": ".wav", "file": "bg.wav", "audio": 0})");
+    // A background-music sound that is not an mp3 file keeps no sample and plays nothing.
+    CallReal("sound_play", {Real(3)});
+    EXPECT_EQ(CallReal("sound_isplaying", {Real(3)}), 0);
+
+    CallReal("sound_loop", {Real(1)});
+    ASSERT_NE(g_Audio.legacy.currentMusic, nullptr);
+    EXPECT_STREQ(g_Audio.legacy.currentMusic, "zap.mp3") << "a normal sound named .mp3 is music";
+    CallReal("sound_loop", {Real(0)});
+    CallReal("sound_stop", {Real(0)});
+    EXPECT_EQ(CallReal("sound_isplaying", {Real(0)}), 0);
+    EXPECT_EQ(CallReal("sound_isplaying", {Real(1)}), 1) << "stopping a sample leaves the music";
+
+    CallReal("sound_loop", {Real(2)});
+    EXPECT_EQ(CallReal("sound_isplaying", {Real(1)}), 0) << "replaced";
+    CallReal("sound_stop", {Real(1)});
+    EXPECT_EQ(CallReal("sound_isplaying", {Real(2)}), 1) << "the replaced sound's stop leaves the new music";
+    Ticks(1);
+    Render(4096);
+    const double loud = Rms(Render(kLegacyRate / 4).left);
+    ASSERT_GT(loud, 1000.0);
+    CallReal("sound_global_volume", {Real(0.5)});
+    CallReal("sound_volume", {Real(2), Real(1.0)});
+    Ticks(2);
+    Render(4096);
+    EXPECT_NEAR(Rms(Render(kLegacyRate / 4).left) / loud, 1.0, 0.05) << "the master volume leaves the music";
+    CallReal("sound_stop_all", {});
+    EXPECT_EQ(CallReal("sound_isplaying", {Real(2)}), 0);
+}
+
 TEST_F(LegacySoundTest, MidiNamesPlayTheirMp3SiblingAndUpperCaseMp3IsASample) {
     CopyFixture("tone_mono.mp3", m_game + "song.mp3");
     StartWithSine(R"({"name": "mid", "flags": 1, "type": ".mid", "file": "song.mid"},

@@ -100,4 +100,56 @@ INSTANTIATE_TEST_SUITE_P(
                                             "popz.v"}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// The collision pair table links physics objects into collision categories. With the collision tree switched
+// on and an object that does not use physics in the game, the table stays empty: the bodies get no category
+// and fall through each other without an event. With it off the box lands on the floor, and an event the
+// floor has with the box's parent answers the box too.
+TEST(CollisionGame, TheCollisionTreeWithAnObjectWithoutPhysicsLeavesBodiesWithoutPartners) {
+    struct Row {
+        bool tree;
+        bool collides;
+    };
+    for (const Row& row : {Row{false, true}, Row{true, false}}) {
+        SCOPED_TRACE(row.tree ? "tree on" : "tree off");
+        cltest::TempDir dir;
+        const std::vector<std::string> hit = {"push.s \"hit\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v"};
+        // After 40 steps: show the box's y, then end.
+        const std::vector<std::string> watchdog = {
+            "push.v self.n", "push.i 1", "add.i.v", "pop.v.v self.n", "push.v self.n", "push.i 40", "set.i.v gt",
+            "bf fine", "push.s \"boxy=\"", "conv.s.v", "push.v 1.y", "call.i string, 1", "add.v.v",
+            "call.i show_debug_message, 1", "popz.v", "call.i game_end, 0", "popz.v", "fine:", "exit.i"};
+        std::string pixels;
+        for (int i = 0; i < 64; ++i) pixels += "ffffffff";
+        GameRecipe game;
+        game.Header("room_order", "[0]")
+            .Header("name", Quote("collisiontree"))
+            .Set("builtin_vars", R"(["y"])")
+            .Set("instance_vars", R"(["n"])")
+            .Set("sprites", R"([{"name": "s", "width": 8, "height": 8, "frames": [{"rgba": ")" + pixels + R"("}]}])")
+            .Object("crate", {}, PhysicsBlock(kBoxPoints, 0.5))
+            .Object("box", {}, std::string(R"("parent": "crate", )") + PhysicsBlock(kBoxPoints, 0.5))
+            .Object("floor", {EventSpec("collision", "crate", AsmLines(hit))}, PhysicsBlock(kFloorPoints, 0.0))
+            .Object("watch", {EventSpec("create", 0, AsmLines({"push.i 0", "conv.i.v", "pop.v.v self.n"})),
+                              EventSpec("step", 0, AsmLines(watchdog))})
+            .Room("r0", {InstanceSpec(100, 60, "box"), InstanceSpec(68, 100, "floor"), InstanceSpec(0, 0, "watch")},
+                  R"("physics": true, "gravity_y": 10, "pixels_to_metres": 0.1)");
+        if (row.tree) game.Options(R"({"flags": ["collision_switch"]})");
+        const std::string path = gamedata::Build(dir, game.Json(), "data.win");
+        ASSERT_FALSE(path.empty());
+        const cltest::GamePlay run = cltest::PlayGame(dir, path);
+        EXPECT_EQ(run.status, 0) << run.console;
+        EXPECT_EQ(run.console.find("AddressSanitizer"), std::string::npos) << run.console;
+        EXPECT_EQ(run.shown.find("hit\n") != std::string::npos, row.collides) << run.shown;
+        const size_t at = run.shown.find("boxy=");
+        ASSERT_NE(at, std::string::npos) << run.shown << run.console;
+        const double y = std::stod(run.shown.substr(at + 5));
+        // The floor's top is at 100; the box, 8 high with its origin at its corner, rests at 92.
+        if (row.collides) {
+            EXPECT_NEAR(y, 92.0, 0.5);
+        } else {
+            EXPECT_GT(y, 120.0);
+        }
+    }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "physics_test_base.h"
+#include "support/capture_console.h"
 
 namespace {
 
@@ -120,6 +121,32 @@ TEST_F(ContactsTest, APairTouchingThroughSubStepsGivesOneEventPairWithItsPoints)
         }
     }
     EXPECT_EQ(world->GetCollisionPointCount(box), 0) << "outside an event there is nothing to read";
+}
+
+// At an update speed twenty times the room speed a resting pair is solved twenty times a frame: the record
+// keeps the first eight solves (two points each), each further one writes the warning, and the pair still
+// raises one event each.
+TEST_F(ContactsTest, ARecordKeepsEightManifoldsAndWarnsOfEachFurtherOne) {
+    g_pairs = {{1, 2}};
+    CPhysicsWorld* world = World(0.1f, 600);
+    g_world = world;
+    CInstance* floor = Instance(0.0f, 100.0f, 1);
+    world->BindFixture(*Box(10.0f, 1.0f, 0.0f), floor, 0.0f, 0.0f);
+    CInstance* box = Instance(0.0f, 80.0f, 2);
+    world->BindFixture(*Box(1.0f, 1.0f, 1.0f), box, 0.0f, 0.0f);
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        g_seen.clear();
+        cltest::DebugConsoleCapture log;
+        world->Update(30, false);
+        size_t warnings = 0;
+        for (size_t at = 0; (at = log.text.find("WARNING: Too many manifolds in collision\n", at)) != std::string::npos;
+             ++at)
+            ++warnings;
+        EXPECT_EQ(warnings, 12u);
+        ASSERT_EQ(g_seen.size(), 2u);
+        for (const Seen& s : g_seen) EXPECT_EQ(s.points, 16);
+    }
 }
 
 // Passes every contact on to the world's own listener, keeping first the library's world manifold of each solve.

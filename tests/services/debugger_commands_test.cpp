@@ -32,6 +32,7 @@
 #include "script/code.h"
 #include "script/disasm.h"
 #include "script/instance.h"
+#include "script/js_object.h"
 #include "script/instance_map.h"
 #include "script/script_state.h"
 #include "script/script.h"
@@ -995,6 +996,46 @@ TEST_F(DebuggerGlobals, TheGlobalsViewListsSetSlotsInSlotOrder) {
         shown.push_back(std::to_string(slot) + "=" + ReadValue(in));
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"0=real:10", "3=real:13", "7=real:17"}));
+}
+
+// A script object's view walks its prototypes too: each name once, the nearest one winning, with the value
+// the object itself owns under it (a name only a prototype holds reads unset); internal names are left out.
+TEST_F(DebuggerCommands, AnObjectShowsTheNamesOfItsPrototypesWithTheValuesItOwns) {
+    KXObjectBase* prototype = JS_NewObject();
+    KXObjectBase* object = JS_NewObjectWithPrototype(prototype, "Object");
+    struct Property {
+        KXObjectBase* holder;
+        const char* name;
+        double value;
+    };
+    for (const Property& p : {Property{prototype, "inherited", 7}, Property{prototype, "shadowed", 8},
+                              Property{object, "own", 1}, Property{object, "shadowed", 2}}) {
+        RValue v{{p.value}, 0, VALUE_REAL};
+        JS_PutByName(p.holder, &v, p.name);
+    }
+    RValue holder{};
+    RValue_InitObject(&holder, object);
+    const int32_t list = DsList_Create();
+    DsList_FromIndex(list)->Add(&holder);
+    auto view = Send(Packet(13).U32(1).U32(0).U32(static_cast<uint32_t>(list)).U32(0)).Fields();
+    view.Bytes(24);
+    ASSERT_EQ(view.U32() & 0x0FFFFFFFu, static_cast<uint32_t>(VALUE_OBJECT));
+    const uint64_t handle = view.U64();
+
+    auto in = Send(Packet(8).U32(1).U64(handle)).Fields();
+    EXPECT_EQ(in.U32(), 1u);
+    EXPECT_EQ(in.U64(), handle);
+    EXPECT_EQ(in.U32(), 1u) << "the object is there";
+    const uint32_t count = in.U32();
+    std::vector<std::string> shown;
+    for (uint32_t i = 0; i < count && !in.Failed(); ++i) {
+        const std::string name = ReadString(in);
+        shown.push_back(name + "=" + ReadValue(in));
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"own=real:1", "shadowed=real:2",
+                                               "inherited=kind" + std::to_string(VALUE_UNSET)}));
+    EXPECT_FALSE(in.Failed());
+    EXPECT_EQ(in.Left(), 0u);
 }
 
 }  // namespace
