@@ -67,10 +67,12 @@ int32_t Polygon_IntersectsSegment(const Polygon* self, float x1, float y1, float
         const float width34 = x3 - x4, height34 = y3 - y4;
         const float det3 = width12 * height34 - height12 * width34;
         // Parallel segments (det3 0) give no crossing point; the tests below then fail on NaN or inf.
+        // A crossing with an upright or level line lies on that line exactly: the rounding of the formula
+        // must not put it beside the edge and lose it.
         if (det3 != 0) {
-            const float x = (det1 * width34 - width12 * det2) / det3;
+            const float x = x3 == x4 ? x3 : x1 == x2 ? x1 : (det1 * width34 - width12 * det2) / det3;
             if (((x >= x3 && x <= x4) || (x >= x4 && x <= x3)) && ((x >= x1 && x <= x2) || (x >= x2 && x <= x1))) {
-                const float y = (det1 * height34 - height12 * det2) / det3;
+                const float y = y3 == y4 ? y3 : y1 == y2 ? y1 : (det1 * height34 - height12 * det2) / det3;
                 if (((y >= y3 && y <= y4) || (y >= y4 && y <= y3)) && ((y >= y1 && y <= y2) || (y >= y2 && y <= y1))) {
                     return 1;
                 }

@@ -371,6 +371,17 @@ TEST_F(SkeletonModel, BoundsTestPointsAndSegmentsAgainstThePolygons) {
         EXPECT_EQ(SkeletonBounds_IntersectsSegment(bounds, s.x1, s.y1, s.x2, s.y2) != nullptr, s.hits)
             << s.x1 << "," << s.y1 << " " << s.x2 << "," << s.y2;
     }
+    // A box whose corners no float holds exactly: lines crossing its upright and level edges still find them.
+    Polygon square;
+    square.vertices = {-10.7f, -10.7f, 10.7f, -10.7f, 10.7f, 10.7f, -10.7f, 10.7f};
+    square.count = 8;
+    const SegmentCase across[] = {{-20, 0, 20, 0, true},      {0, -20, 0, 20, true},   {-20, 3.3f, 20, 3.3f, true},
+                                  {-3.3f, 20, -3.3f, -20, true}, {10.7f, -20, 10.7f, 20, true}, {-20, 11, 20, 11, false},
+                                  {11, -20, 11, 20, false},   {-20, -20, 20, 20, true}, {-20, 22, 20, 40, false}};
+    for (const SegmentCase& s : across) {
+        EXPECT_EQ(Polygon_IntersectsSegment(&square, s.x1, s.y1, s.x2, s.y2) != 0, s.hits)
+            << s.x1 << "," << s.y1 << " " << s.x2 << "," << s.y2;
+    }
     // Hiding the box empties the bounds; the polygon's storage stays for the next update.
     Slot_SetAttachment(&sk->slots[0], nullptr);
     SkeletonBounds_Update(bounds, sk, true);
