@@ -65,13 +65,14 @@ CL_BUILTIN(F_SpriteGetTexture) {
         Code_RuntimeError(kNoTextureSprite, false);
         return;
     }
-    if (sprite->kind != SPRITE_BITMAP) {
+    if (sprite->kind == SPRITE_VECTOR || sprite->kind == SPRITE_SKELETON) {
         Result_Real(result, -1);
         Code_RuntimeError(sprite->kind == SPRITE_VECTOR ? "sprite_get_texture: not supported for vector sprites"
                                                         : "sprite_get_texture: not supported for skeleton based sprites",
                           false);
         return;
     }
+    // A sprite of a kind this runner does not draw has no frames to hand out: its handle is "no texture".
     const int32_t handle = sprite->GetTexture(FrameArg(self, argc, args, 1));
     Result_Pointer(result, reinterpret_cast<void*>(static_cast<intptr_t>(handle)));
 }

@@ -170,6 +170,8 @@ bool Graphics_CreateDevice(PortWindow* window, int32_t width, int32_t height, Gr
         g_Graphics.renderFlags.interpolation[stage] = s.interpolate ? 1 : 0;
     }
     s.keepAspect = (flags & init_flag::kKeepAspect) != 0;
+    // The log names the extended interface, whose resources outlive a reset as this device's do.
+    DebugConsole->Output("Enable DwmEnableMMCSS\n");
     DebugConsole->Output("Create D3D9Ex interface\n");
     DebugConsole->Output("Enumerate Adapters\n");
     Graphics_EnumerateModes();

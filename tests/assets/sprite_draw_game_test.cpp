@@ -41,4 +41,19 @@ TEST(SpriteDrawGame, EachDrawerPlacesTheFrameItNames) {
                               "65280\n0\n16711680\n0\n16777215\n0\n");
 }
 
+// A data-file sprite of a kind newer than skeletons loads empty, and its texture is the pointer "no texture" (-1),
+// given without an error.
+TEST(SpriteDrawGame, TheTextureOfASpriteOfAnUnknownKindIsNoTexture) {
+    graphicsgame::Script draw;
+    draw.Show("string", {"\"start\""})
+        .Store("t", "sprite_get_texture", {"0", "0"})
+        .Show("is_ptr", {"self.t"})
+        .Show("string", {"self.t"})
+        .Show("sprite_get_number", {"0"})
+        .Do("game_end");
+    graphicsgame::ExpectShown(graphicsgame::WindowedDrawerGame("SpriteKind", draw, R"(["t"])")
+                                  .Set("sprites", R"([{"name": "newer", "width": 8, "height": 8, "kind": 3}])"),
+                              "start\n1\n" + std::string(16, 'F') + "\n0\n");
+}
+
 }  // namespace
