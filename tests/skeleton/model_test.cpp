@@ -382,6 +382,12 @@ TEST_F(SkeletonModel, BoundsTestPointsAndSegmentsAgainstThePolygons) {
         EXPECT_EQ(Polygon_IntersectsSegment(&square, s.x1, s.y1, s.x2, s.y2) != 0, s.hits)
             << s.x1 << "," << s.y1 << " " << s.x2 << "," << s.y2;
     }
+    // ... and a level line that crosses only the upright left edge, where the formula's x lands beside it
+    Polygon tall;
+    tall.vertices = {-3.35297394f, -25.8178291f, 30, -25.8178291f, 30, 19.6881218f, -3.35297394f, 19.6881218f};
+    tall.count = 8;
+    EXPECT_NE(Polygon_IntersectsSegment(&tall, -4.41911125f, 5.63063812f, 5.91482925f, 5.63063812f), 0);
+    EXPECT_NE(Polygon_IntersectsSegment(&tall, 5.91482925f, 5.63063812f, -4.41911125f, 5.63063812f), 0);
     // Hiding the box empties the bounds; the polygon's storage stays for the next update.
     Slot_SetAttachment(&sk->slots[0], nullptr);
     SkeletonBounds_Update(bounds, sk, true);
