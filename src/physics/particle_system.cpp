@@ -859,7 +859,7 @@ void ParticleSystem::SolveElastic(float dt) {
 
 void ParticleSystem::SolveColourMixing() {
     const int32_t strength = static_cast<int32_t>(256 * kColourMixingStrength);
-    auto mix = [strength](uint8_t& a, uint8_t& b) {
+    auto mix = [=](uint8_t& a, uint8_t& b) {
         const int32_t d = (strength * (static_cast<int32_t>(b) - static_cast<int32_t>(a))) / 256;
         a = static_cast<uint8_t>(a + d);
         b = static_cast<uint8_t>(b - d);

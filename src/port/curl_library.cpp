@@ -28,6 +28,12 @@ CL_LAZY_FORWARD(g_Curl, CURLUcode, curl_url_get, (CURLU* handle, CURLUPart what,
 CL_LAZY_FORWARD(g_Curl, const char*, curl_url_strerror, (CURLUcode code), (code))
 CL_LAZY_FORWARD(g_Curl, void, curl_free, (void* block), (block))
 
+// The two variadic entry points keep the library's own signatures, whose last named parameter is an enum;
+// clang notes that such a parameter is promoted, which the x86-64 calling convention makes harmless.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
 extern "C" CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
     static const auto real = reinterpret_cast<CURLcode (*)(CURL*, CURLoption, ...)>(
         LazyLibrary_Symbol(g_Curl, "curl_easy_setopt"));
@@ -52,3 +58,6 @@ extern "C" CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...) {
     va_end(args);
     return code;
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif

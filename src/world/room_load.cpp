@@ -381,7 +381,7 @@ bool Room_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
     for (CRoom* room : list.rooms) delete room;
     list.rooms.assign(count, nullptr);
     list.names.assign(count, std::string());
-    return ChunkEntries_Each(body + 4, count, [&list](uint32_t i, uint32_t offset) {
+    return ChunkEntries_Each(body + 4, count, [&](uint32_t i, uint32_t offset) {
         auto* room = new CRoom();
         list.rooms[i] = room;
         if (!room->LoadFromChunk(offset)) return false;
