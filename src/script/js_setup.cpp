@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <iterator>
 
+#include "port/message_box.h"
 #include "script/builtin_variables.h"
 #include "script/constants.h"
 #include "script/instance.h"
@@ -21,6 +22,7 @@
 #include "script/script.h"
 #include "script/slots.h"
 #include "script/variable_list.h"
+#include "script/vm.h"
 
 namespace {
 
@@ -137,8 +139,11 @@ KXObjectBase* Setup_Constructor(BuiltinRoutine call, BuiltinRoutine construct, i
 
 }  // namespace
 
-void JS_CallNative(BuiltinRoutine routine, KXObjectBase* function, RValue& result, CInstance* self, CInstance* other,
-                   int32_t argc, RValue* args) {
+namespace {
+
+// Calls the routine with at least the arguments its "length" names, the missing ones undefined.
+void CallPadded(BuiltinRoutine routine, KXObjectBase* function, RValue& result, CInstance* self, CInstance* other,
+                int32_t argc, RValue* args) {
     constexpr int32_t kMaxPadded = 64;
     const VariableNode* node =
         function && function->properties ? function->properties->FindByName("[[ArgCount]]") : nullptr;
@@ -155,6 +160,23 @@ void JS_CallNative(BuiltinRoutine routine, KXObjectBase* function, RValue& resul
         else RValue_SetUndefined(&padded[i]);
     }
     routine(result, self, other, wanted, padded);
+}
+
+}  // namespace
+
+// Natives call natives with no interpreter run between them (a toString that converts its object again), so
+// the run limit does not bound them: past their own limit the call is refused with the box that ends a run
+// out of stack, naming the running code, and the callers go on, as they do past the run limit.
+void JS_CallNative(BuiltinRoutine routine, KXObjectBase* function, RValue& result, CInstance* self, CInstance* other,
+                   int32_t argc, RValue* args) {
+    if (g_Script.vm.nativeDepth >= VM_MAX_NESTED_NATIVES) {
+        const VMExecContext* running = g_Script.vm.VMCurrentContext;
+        MessageBox_ShowOk("Stack overflow...", running && running->codeName ? running->codeName : "");
+        return;
+    }
+    g_Script.vm.nativeDepth++;
+    CallPadded(routine, function, result, self, other, argc, args);
+    g_Script.vm.nativeDepth--;
 }
 
 CL_BUILTIN(JS_Unimplemented) { JS_ThrowReferenceError("unimplemented function"); }

@@ -138,6 +138,7 @@ struct ScriptVMState {
     uint32_t branchCounter = 0;  // backward branches; every 4096th pumps messages
     bool trace = false;          // -trace / options "Trace"
     int32_t runDepth = 0;        // nested VM_Run calls
+    int32_t nativeDepth = 0;     // object-layer natives called inside one another (js_setup.cpp)
     WithList withList = {nullptr, 0, 0};
     // The instance array of an ended with-block (vm_with.cpp), kept for the next block that gathers as many.
     uintptr_t* keptWithArray = nullptr;

@@ -157,6 +157,8 @@ extern const VMHandler VMHandlerTable[32];
 
 // Limits in place of the native stack-overflow guard: nested interpreter runs, and script frames of one run.
 constexpr int32_t VM_MAX_NESTED_RUNS = 256;
+// Object-layer natives called inside one another (a toString that converts its object again).
+constexpr int32_t VM_MAX_NESTED_NATIVES = 1024;
 constexpr int32_t VM_MAX_CALL_DEPTH = 100000;
 // Size of a first stack block, and of each growth step at least.
 constexpr int32_t VM_STACK_BLOCK = 16384;

@@ -1041,4 +1041,34 @@ TEST(ObjectLayerGame, AnInt64IsEqualToTheSameNumberOfAnotherKind) {
     }
 }
 
+// Natives that call each other without script code between them: an object whose toString is a method that
+// converts it again (Object.prototype.toLocaleString, or String.prototype.concat, which reads its receiver
+// as text) nests forever. The nesting stops at a limit with the "Stack overflow..." box, as a run that runs
+// out of stack does, and the game goes on.
+TEST(ObjectLayerGame, NativesThatCallEachOtherForeverStopAtTheLimit) {
+    auto game = [](const char* method) {
+        // o = {}; o.toString = Object.getPrototypeOf(new String("")).METHOD; o.toLocaleString(); then "after".
+        std::vector<std::string> lines = {
+            "call.i @@NewObject@@, 0", "pop.v.v global.o",
+            "push.v global.o", "push.s \"\"", "conv.s.v", "push.v global.String", "call.i @@new@@, 2",
+            "push.v global.Object", "push.v global.Object", "push.v -9.getPrototypeOf", "call.v 1",
+            std::string("push.v -9.") + method, "pop.i.v -9.toString",
+            "push.v global.o", "push.v global.o", "push.v -9.toLocaleString", "call.v 0", "popz.v",
+            "push.s \"after\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v", "exit.i"};
+        return R"({"header": {"name": "natives", "flags": 32768, "room_order": [0]},
+                   "globals": ["Object", "String", "o"],
+                   "instance_vars": ["@@prototype@@", "@@elements@@", "getPrototypeOf", "toString", "toLocaleString",
+                                     "concat"],
+                   "rooms": [{"name": "first", "creation_code": {"asm": )" + gamedata::AsmLines(lines) + "}}]}";
+    };
+    for (const char* method : {"toLocaleString", "concat"}) {
+        SCOPED_TRACE(method);
+        cltest::TempDir dir;
+        const cltest::GamePlay played = cltest::PlayGame(dir, gamedata::Build(dir, game(method)));
+        EXPECT_EQ(played.status, 0) << played.console;
+        EXPECT_NE(played.console.find("Stack overflow..."), std::string::npos) << played.console;
+        EXPECT_EQ(played.shown, "after\n") << played.console;
+    }
+}
+
 }  // namespace
