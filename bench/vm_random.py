@@ -121,6 +121,18 @@ class Var:
         return "%s.%s" % (where, self.name)
 
 
+def plain_var(scope, name, kind):
+    """A plain variable of a kind with its kind's range: reals within +-1000, int64s below 2^40, texts of 16."""
+    v = Var(scope, name, kind)
+    if kind == "D":
+        v.lo, v.hi = -1000.0, 1000.0
+    if kind == "L":
+        v.lo, v.hi = 0, (1 << 40) - 1
+    if kind == "S":
+        v.maxlen = 16
+    return v
+
+
 class Gen:
     def __init__(self, seed, scale):
         self.r = random.Random(seed)
@@ -137,14 +149,7 @@ class Gen:
             for kind, names in (("I", "abc"), ("D", "de"), ("L", "f"), ("B", "g"), ("S", "st")):
                 for n in names:
                     if kind == "I" or r.random() < 0.7:
-                        v = Var(scope, "%s%s" % (scope[0], n), kind)
-                        if kind == "D":
-                            v.lo, v.hi = -1000.0, 1000.0
-                        if kind == "L":
-                            v.lo, v.hi = 0, (1 << 40) - 1
-                        if kind == "S":
-                            v.maxlen = 16
-                        self.vars.append(v)
+                        self.vars.append(plain_var(scope, "%s%s" % (scope[0], n), kind))
             for dims in (1, 2):
                 self.vars.append(Var(scope, "%sarr%d" % (scope[0], dims), "I", array=dims))
         for name, scope in (("x", "self"), ("y", "self"), ("image_index", "self"), ("score", "global")):
@@ -969,14 +974,7 @@ class Iso(Gen):
             for kind, names in (("D", "de"), ("L", "fh"), ("B", "gkm"), ("S", "stu")):
                 for n in names:
                     if (scope, scope[0] + n) not in have:
-                        v = Var(scope, scope[0] + n, kind)
-                        if kind == "D":
-                            v.lo, v.hi = -1000.0, 1000.0
-                        if kind == "L":
-                            v.lo, v.hi = 0, (1 << 40) - 1
-                        if kind == "S":
-                            v.maxlen = 16
-                        self.vars.append(v)
+                        self.vars.append(plain_var(scope, scope[0] + n, kind))
         # The join target holds three texts of at most six characters; only joins write it.
         j = Var("local", "lj", "S")
         j.maxlen = 18

@@ -148,7 +148,22 @@ std::string ReadValue(DebugReader& in) {
 // The step code: push.s (8 bytes), conv (4), call (8), popz (4), exit (4).
 const char* kStepAsm = R"(["push.s \"hello\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v", "exit.i"])";
 
-class DebuggerCommands : public gamedata::LoadTest {
+// A loaded game of the test's own recipe, prepared, with the services' state fresh; no breakpoint outlives a test.
+class DebuggerGame : public gamedata::LoadTest {
+protected:
+    void LoadAndPrepare(GameRecipe& game) {
+        ASSERT_TRUE(BuildAndLoad(game.Json())) << LoadErrorText();
+        ASSERT_TRUE(Script_Prepare());
+        Services_ResetState();
+    }
+    void TearDown() override {
+        VM_ClearBreakpoints();
+        Services_ResetState();
+        LoadTest::TearDown();
+    }
+};
+
+class DebuggerCommands : public DebuggerGame {
 protected:
     void SetUp() override {
         LoadTest::SetUp();
@@ -159,14 +174,7 @@ protected:
             .Set("scripts", R"([{"name": "inner", "code": "csl_Script_inner"}])")
             .Object("o_player", {{"create", 0, R"(["call.i inner, 0", "popz.v", "exit.i"])"}, {"step", 0, kStepAsm}})
             .Room("r0");
-        ASSERT_TRUE(BuildAndLoad(game.Json())) << LoadErrorText();
-        ASSERT_TRUE(Script_Prepare());
-        Services_ResetState();
-    }
-    void TearDown() override {
-        VM_ClearBreakpoints();
-        Services_ResetState();
-        LoadTest::TearDown();
+        LoadAndPrepare(game);
     }
 
     // The code index of the object's step event and its block.
@@ -275,7 +283,7 @@ TEST_F(DebuggerCommands, BreakpointsLandOnlyOnInstructionStartsAndLeaveNoBreakWo
 
 // The table holds 255 breakpoints: one more does nothing, removing one makes room for it, and a
 // disconnection takes every one out of the code.
-class DebuggerBreakpointTable : public gamedata::LoadTest {
+class DebuggerBreakpointTable : public DebuggerGame {
 protected:
     void SetUp() override {
         LoadTest::SetUp();
@@ -286,14 +294,7 @@ protected:
             .Code("csl_Script_long", "[" + lines + ", \"exit.i\"]")
             .Set("scripts", R"([{"name": "long", "code": "csl_Script_long"}])")
             .Room("r0");
-        ASSERT_TRUE(BuildAndLoad(game.Json())) << LoadErrorText();
-        ASSERT_TRUE(Script_Prepare());
-        Services_ResetState();
-    }
-    void TearDown() override {
-        VM_ClearBreakpoints();
-        Services_ResetState();
-        LoadTest::TearDown();
+        LoadAndPrepare(game);
     }
 };
 
@@ -964,7 +965,7 @@ TEST_F(DebuggerCommands, DuringADialogAWatchAnswersUnableToEvaluate) {
 namespace {
 
 // A game with eight global variables and nothing else.
-class DebuggerGlobals : public gamedata::LoadTest {
+class DebuggerGlobals : public DebuggerGame {
 protected:
     void SetUp() override {
         LoadTest::SetUp();
@@ -972,13 +973,7 @@ protected:
         game.Header("room_order", "[0]")
             .Set("globals", R"(["g0", "g1", "g2", "g3", "g4", "g5", "g6", "g7"])")
             .Room("r0");
-        ASSERT_TRUE(BuildAndLoad(game.Json())) << LoadErrorText();
-        ASSERT_TRUE(Script_Prepare());
-        Services_ResetState();
-    }
-    void TearDown() override {
-        Services_ResetState();
-        LoadTest::TearDown();
+        LoadAndPrepare(game);
     }
 };
 
