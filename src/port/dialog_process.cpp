@@ -121,6 +121,7 @@ PortDialogProcess* PortDialog_Start(const PortDialogRequest& request) {
     dialog->pid = pid;
     dialog->output = pipeEnds[0];
     dialog->kind = request.kind;
+    g_Port.dialogTakesFocus = true;
     return dialog;
 }
 
@@ -159,6 +160,7 @@ bool PortDialog_Poll(PortDialogProcess* dialog, bool* ok, std::string* answer) {
 
 void PortDialog_Free(PortDialogProcess* dialog) {
     if (!dialog) return;
+    g_Port.dialogClosed = true;
     if (dialog->pid > 0) {
         kill(dialog->pid, SIGTERM);
         int status;

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "port/message_box_helper.h"
+#include "port/port_state.h"
 #include "port/stop_signals.h"
 #include "port/window.h"
 
@@ -93,7 +94,9 @@ int MessageBox_ShowBound(const SDL_MessageBoxData* box, int* pressed) {
     g_boxParent = getpid();
     if (g_boxHelper) *g_boxHelper = 0;
     g_showingBox = 1;
+    g_Port.dialogTakesFocus = true;
     const int shown = SDL_ShowMessageBox(box, pressed);
+    g_Port.dialogClosed = true;
     g_showingBox = 0;
     g_closedBySignal = shown != 0 && PortSignals_Received() != 0;
     if (g_boxHelper) *g_boxHelper = 0;

@@ -2,6 +2,7 @@
 // program that shows dialogs and the stand-in screen pointer.
 // (Whether the video subsystem was started is the process's, not a run's, and stays in window.cpp.)
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -16,6 +17,10 @@ struct PortState {
     // the pointer is read back from here once set.
     bool standInPointer = false;
     int32_t standInPointerX = 0, standInPointerY = 0;
+    // A dialog of the game (a message box or the dialog program) came up: the main window's next loss of
+    // the focus goes to it. Dropped after the first drain of window events once a dialog has closed.
+    std::atomic<bool> dialogTakesFocus{false};  // a worker thread may show a message box
+    std::atomic<bool> dialogClosed{false};
 };
 extern PortState g_Port;
 static_assert(std::is_trivially_destructible_v<PortState>);

@@ -168,7 +168,10 @@ void ForwardInput(const SDL_Event& event, PortInputSink sink) {
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_FOCUS_GAINED: out.kind = PortInputEvent::FocusGained; break;
-                case SDL_WINDOWEVENT_FOCUS_LOST: out.kind = PortInputEvent::FocusLost; break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    out.kind = PortInputEvent::FocusLost;
+                    out.ownDialog = g_Port.dialogTakesFocus.exchange(false);
+                    break;
                 case SDL_WINDOWEVENT_RESIZED:
                     out.kind = PortInputEvent::Resized;
                     out.x = event.window.data1;
@@ -276,6 +279,8 @@ bool PortEvents_Drain(PortInputSink sink) {
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) quit = true;
         if (sink) ForwardInput(event, sink);
     }
+    // The events a closed dialog left behind have been read: a later loss of the focus is the player's.
+    if (g_Port.dialogClosed.exchange(false)) g_Port.dialogTakesFocus = false;
     return quit;
 }
 

@@ -53,7 +53,8 @@ bool PortVideo_Headless();
 void PortVideo_PreferOffscreen();
 // One keyboard, text, mouse, focus or size event of the window, in the codes scripts see.
 struct PortInputEvent {
-    // FocusLost: the window lost the keyboard focus to another window. Resized: the player or the window
+    // FocusLost: the window lost the keyboard focus to another window (ownDialog: to a dialog the game
+    // opened). Resized: the player or the window
     // manager gave the window a new client size (x, y); sizes the program sets itself raise no event.
     enum Kind { KeyDown, KeyUp, Char, MouseDown, MouseUp, MouseMove, WheelUp, WheelDown, FocusGained, FocusLost, Resized };
     Kind kind = KeyDown;
@@ -64,6 +65,7 @@ struct PortInputEvent {
     char16_t unit = 0;    // Char: one UTF-16 unit of typed text
     int32_t button = 0;   // 1 left, 2 right, 3 middle
     int32_t x = 0, y = 0; // client pixels (mouse events), the new client size (Resized)
+    bool ownDialog = false;  // FocusLost: the focus went to a dialog of the game's own
 };
 using PortInputSink = void (*)(const PortInputEvent& event);
 

@@ -110,7 +110,11 @@ float CGamepad::Value(int32_t code, bool current) const {
     return (current ? currentButtons : previousButtons)[static_cast<size_t>(code)];
 }
 
-bool CGamepad::ButtonDown(int32_t code) const { return code >= 0 && Value(code, true) >= threshold; }
+// A code past the pad's buttons is never down, also where a threshold of 0 finds its value of 0 enough.
+bool CGamepad::ButtonDown(int32_t code) const {
+    if (code < 0 || (!(code & 0x1000) && code >= buttonCount)) return false;
+    return Value(code, true) >= threshold;
+}
 
 bool CGamepad::ButtonPressed(int32_t code) const {
     return code >= 0 && Value(code, true) >= threshold && threshold > Value(code, false);

@@ -275,7 +275,7 @@ bool Options_Load(const uint8_t* body, uint32_t length) {
     o.allErrorsFatal = flag(128);
     o.unsetVariableIsError = flag(132);
     if (above4) o.versionAbove4Option = flag(136);
-    Window_SetColor(o.windowColour);
+    // Only the newer layout colours the window; here the colour is kept with the other words.
     HandOptionsOn();
     return ReadConstants(body, length, kOldConstantCount);
 }

@@ -264,9 +264,10 @@ void IO_OnPortEvent(const PortInputEvent& event) {
             Modules_WindowFocus(true);
             break;
         case PortInputEvent::FocusLost:
-            // Scripts see the switch to another program as a pause event on the next step.
+            // Scripts see the switch to another program as a pause event on the next step; the game's own
+            // dialog taking the focus is no such switch.
             MainWindow_SetFocus(false);
-            Modules_WindowFocus(false);
+            if (!event.ownDialog) Modules_WindowFocus(false);
             break;
         case PortInputEvent::Resized: Window_OnResized(event.x, event.y); break;
     }

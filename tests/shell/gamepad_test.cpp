@@ -345,6 +345,29 @@ TEST_F(Gamepads, OutOfRangeSettingsAreReportedAndKeepTheOldValue) {
     EXPECT_EQ(Real("gamepad_get_button_threshold", {R(0)}), 0.75);
 }
 
+// At a threshold of 0 a button at rest counts as down, but a code past the pad's sixteen buttons names no
+// button at all: it is never down, pressed or released.
+TEST_F(Gamepads, AtThreshold0CodesPastTheButtonsAreNeverDown) {
+    std::unique_ptr<VirtualDevice> pad(NewPad());
+    const int32_t slot = Connect(*pad);
+    ASSERT_GE(slot, 0);
+    CallBuiltin("gamepad_set_button_threshold", {R(slot), R(0)});
+    Step();
+    struct Case {
+        int code;
+        const char* state;  // down, pressed, released
+    };
+    const Case cases[] = {{0, "100"}, {15, "100"}, {0x8001, "100"}, {16, "000"}, {17, "000"}, {0x0FFF, "000"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::string state = std::to_string(int(Real("gamepad_button_check", {R(slot), R(c.code)}))) +
+                                  std::to_string(int(Real("gamepad_button_check_pressed", {R(slot), R(c.code)}))) +
+                                  std::to_string(int(Real("gamepad_button_check_released", {R(slot), R(c.code)})));
+        EXPECT_EQ(state, c.state);
+        EXPECT_EQ(Real("gamepad_button_value", {R(slot), R(c.code)}), 0);
+    }
+}
+
 TEST_F(Gamepads, RumbleIsKeptUpWhileSetAndStopsWhenCleared) {
     RumbleLog rumble;
     std::unique_ptr<VirtualDevice> pad(NewPad("Rumble Pad", &rumble));

@@ -92,3 +92,33 @@ TEST(HeaderSwitchGame, TheCallingConventionConstantsGoWithTheExternalBuiltIns) {
 }
 
 }  // namespace
+
+// The newer options layout applies its window colour as it is read; the older layout only keeps the words it
+// reads, so the window keeps its colour (black), as it does in a game without options.
+TEST(HeaderSwitchGame, OnlyTheNewerOptionsLayoutColoursTheWindow) {
+    struct Case {
+        const char* options;  // null: no options chunk
+        const char* shown;
+    };
+    const Case cases[] = {
+        {R"({"layout": "new", "window_colour": 255})", "255\n"},
+        {R"({"layout": "old", "window_colour": 255})", "0\n"},
+        {nullptr, "0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options ? c.options : "no options");
+        cltest::TempDir dir;
+        gamedata::GameRecipe game;
+        game.Object("shower", {{"create", 0,
+                                gamedata::AsmLines({"call.i window_get_colour, 0", "call.i string, 1",
+                                                    "call.i show_debug_message, 1", "popz.v"})},
+                               {"step", 0, gamedata::AsmLines({"call.i game_end, 0", "popz.v"})}})
+            .Room("only", {{0, 0, "shower"}});
+        if (c.options) game.Options(c.options);
+        std::string path = gamedata::Build(dir, game.Json());
+        ASSERT_FALSE(path.empty());
+        cltest::GamePlay run = cltest::PlayGame(dir, path);
+        EXPECT_EQ(run.status, 0) << run.console;
+        EXPECT_EQ(run.shown, c.shown) << run.console;
+    }
+}

@@ -203,3 +203,44 @@ TEST(WindowSystemGame, AStopSignalClosesAModalDialogAndEndsTheRunInOrder) {
 }
 
 }  // namespace
+
+// The game's own message box taking the focus is no switch to another program: os_is_paused stays 0 in the
+// steps after it (a window manager gives a new dialog the focus; xdotool stands in for one here).
+TEST(WindowSystemGame, TheGamesOwnDialogTakingTheFocusIsNoPause) {
+    for (const char* program : {"Xvfb", "xdotool"})
+        if (!cltest::OnPath(program)) GTEST_SKIP() << program << " is not installed";
+    cltest::VirtualDisplay screen("1024x768x24");
+    ASSERT_FALSE(screen.Name().empty()) << "Xvfb did not start";
+    cltest::TempDir dir;
+    // Step 2 shows a message (its box is captioned as the game's window); every step from then on shows os_is_paused(); step 12 ends the game.
+    const std::string game = gamedata::Build(dir, R"({"bytecode_version": 16,
+        "header": {"room_order": [0], "display_name": "PauseGame"},
+        "globals": ["t"],
+        "functions": ["show_debug_message", "show_message", "os_is_paused", "game_end"],
+        "objects": [{"name": "o", "events": [
+            {"kind": "create", "number": 0, "asm": ["push.d 0", "pop.v.d global.t"]},
+            {"kind": "step", "number": 0, "asm": [
+                "push.v global.t", "push.d 1", "add.d.v", "pop.v.v global.t",
+                "push.v global.t", "push.d 2", "set.d.v eq", "bf after",
+                "push.s \"hello\"", "conv.s.v", "call.i show_message, 1", "popz.v",
+                "after:", "push.v global.t", "push.d 2", "set.d.v lt", "bt done",
+                "call.i os_is_paused, 0", "call.i show_debug_message, 1", "popz.v",
+                "push.v global.t", "push.d 12", "set.d.v lt", "bt done",
+                "call.i game_end, 0", "popz.v", "done:"]}]}],
+        "rooms": [{"name": "r", "instances": [{"object": "o"}]}]})");
+    ASSERT_FALSE(game.empty());
+    const std::string shown = dir / "output.txt";
+    const std::string command =
+        "export DISPLAY=" + screen.Name() + "; " + cltest::ShellQuote(CL_RUNNER) + " -noaudio -game " +
+        cltest::ShellQuote(game) + " -output " + cltest::ShellQuote(shown) +
+        " >/dev/null 2>&1 & pid=$!; window=$(timeout 60 xdotool search --sync --name PauseGame | head -n 1); "
+        "xdotool windowfocus $window; box=''; for i in $(seq 300); do "
+        "box=$(xdotool search --name PauseGame | grep -vx \"$window\" | head -n 1); [ -n \"$box\" ] && break; sleep 0.1; done; "
+        "sleep 0.5; xdotool windowfocus $box; sleep 0.5; xdotool key Return; "
+        "for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; xdotool windowfocus $window 2>/dev/null; "
+        "sleep 0.2; done; kill -KILL $pid 2>/dev/null; wait $pid; echo \"status:$?\"";
+    const std::string report = cltest::RunCommand(command);
+    const std::string output = cltest::ReadFile(shown);
+    EXPECT_NE(report.find("status:0"), std::string::npos) << report << output;
+    EXPECT_EQ(output, "0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n") << report;
+}
