@@ -123,4 +123,20 @@ TEST(BuiltinPushGame, AnIndexPastTheTableStopsTheGameWhereItRuns) {
     }
 }
 
+// A built-in of fixed argument count called with fewer arguments (a hand-made file) reads the missing ones as
+// undefined, never the value that lies below them on the stack, and that value stays for the code after.
+TEST(BuiltinCallGame, MissingArgumentsReadAsUndefined) {
+    std::vector<std::string> room = {"push.s \"below\"", "conv.s.v", "call.i string, 0",
+                                     "call.i show_debug_message, 1", "popz.v",
+                                     "call.i show_debug_message, 1", "popz.v", "exit.i"};
+    const std::string recipe = R"({"header": {"name": "fewer", "room_order": [0]},
+        "rooms": [{"name": "first", "creation_code": {"asm": )" + gamedata::AsmLines(room) + "}}]}";
+    cltest::TempDir dir;
+    const std::string game = gamedata::Build(dir, recipe);
+    ASSERT_FALSE(game.empty());
+    const cltest::GamePlay played = cltest::PlayGame(dir, game);
+    EXPECT_EQ(played.status, 0) << played.console;
+    EXPECT_EQ(played.shown, "undefined\nbelow\n") << played.console;
+}
+
 }  // namespace
