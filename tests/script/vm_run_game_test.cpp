@@ -123,4 +123,38 @@ TEST(BuiltinPushGame, AnIndexPastTheTableStopsTheGameWhereItRuns) {
     }
 }
 
+// A built-in of fixed argument count called with fewer arguments (a hand-made file) reads the missing ones as
+// undefined, never the value that lies below them on the stack, and that value stays for the code after.
+TEST(BuiltinCallGame, MissingArgumentsReadAsUndefined) {
+    std::vector<std::string> room = {"push.s \"below\"", "conv.s.v", "call.i string, 0",
+                                     "call.i show_debug_message, 1", "popz.v",
+                                     "call.i show_debug_message, 1", "popz.v", "exit.i"};
+    const std::string recipe = R"({"header": {"name": "fewer", "room_order": [0]},
+        "rooms": [{"name": "first", "creation_code": {"asm": )" + gamedata::AsmLines(room) + "}}]}";
+    cltest::TempDir dir;
+    const std::string game = gamedata::Build(dir, recipe);
+    ASSERT_FALSE(game.empty());
+    const cltest::GamePlay played = cltest::PlayGame(dir, game);
+    EXPECT_EQ(played.status, 0) << played.console;
+    EXPECT_EQ(played.shown, "undefined\nbelow\n") << played.console;
+}
+
+// A call of a function value in a game without the object layer stops the game with the call's error; nothing
+// after it runs.
+TEST(BuiltinCallGame, FunctionValueCallWithoutTheObjectLayerStops) {
+    std::vector<std::string> room = {"push.s \"before\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v",
+                                     "push.i 3", "conv.i.v", "push.i 4", "conv.i.v", "call.v 0", "popz.v",
+                                     "push.s \"after\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v", "exit.i"};
+    const std::string recipe = R"({"header": {"name": "nolayer", "room_order": [0]},
+        "rooms": [{"name": "first", "creation_code": {"asm": )" + gamedata::AsmLines(room) + "}}]}";
+    cltest::TempDir dir;
+    const std::string game = gamedata::Build(dir, recipe);
+    ASSERT_FALSE(game.empty());
+    const cltest::GamePlay played = cltest::PlayGame(dir, game);
+    EXPECT_EQ(played.status, 255) << played.console;
+    EXPECT_EQ(played.shown.rfind("before\n", 0), 0u) << played.shown;
+    EXPECT_EQ(played.shown.find("after"), std::string::npos) << played.shown;
+    EXPECT_NE(played.console.find("\nInvalid callv target #2\n"), std::string::npos) << played.console;
+}
+
 }  // namespace
