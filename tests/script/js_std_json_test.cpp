@@ -163,6 +163,9 @@ TEST_F(JsStdJson, ParseIntAndParseFloat) {
         {"parseFloat", {Str("abc")}, "NaN"},
         {"parseFloat", {Str("1e999")}, "NaN"},
         {"parseFloat", {Str("-.5")}, "-0.5"},
+        {"parseFloat", {Str("2d2")}, "2"},
+        {"parseFloat", {Str("1.5D1x")}, "1.5"},
+        {"parseFloat", {Str("1.5E1x")}, "15"},
         {"parseFloat", {}, "NaN"},
     };
     for (const auto& c : cases) {
