@@ -200,7 +200,8 @@ CL_BUILTIN(JS_ParseFloat) {
     const char* p = copy.c_str();
     while (Json_IsBlank(*p)) ++p;
     const char* end = p;
-    const double value = Crt_StrToDouble(p, &end);
+    // The C library's decimal grammar: an exponent is introduced by e or E only ("2d2" reads 2).
+    const double value = Crt_StrToDoubleE(p, &end);
     Result_Real(result, end == p || std::isinf(value) ? Json_NaN() : value);
 }
 

@@ -866,6 +866,31 @@ TEST(ObjectLayerGame, TextsReadAsNumbers) {
     }
 }
 
+// parseFloat called by a game: the C library's decimal grammar, whose exponent is introduced by e or E only.
+TEST(ObjectLayerGame, ParseFloatReadsTheCLibrarysDecimalForm) {
+    auto parsed = [](const char* text) {
+        return JsShow({std::string("push.s \"") + text + "\"", "conv.s.v", "push.i 0", "conv.i.v", "push.v global.parseFloat",
+                       "call.v 1", "push.s \"\"", "conv.s.v", "add.v.v 1"});
+    };
+    const std::vector<ShownCase> cases = {
+        {"an exponent after e", parsed(" 3.5e2abc"), "350\n"},
+        {"d ends the number", parsed("2d2"), "2\n"},
+        {"D ends the number", parsed("1.5D1"), "1.5\n"},
+    };
+    const std::vector<cltest::GamePlay> played = PlayAll(cases, [](std::vector<std::string> lines) {
+        lines.push_back("exit.i");
+        return std::string(R"({"header": {"name": "floats", "flags": 32768, "room_order": [0]},
+               "globals": ["parseFloat"], "instance_vars": ["@@prototype@@", "@@elements@@"],
+               "rooms": [{"name": "first", "creation_code": {"asm": )") +
+               gamedata::AsmLines(lines) + "}}]}";
+    });
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(played[i].status, 0) << played[i].console;
+        EXPECT_EQ(played[i].shown, cases[i].shown) << played[i].console;
+    }
+}
+
 std::string DateNamesGame(std::vector<std::string> lines) {
     lines.push_back("exit.i");
     return R"({"header": {"name": "dates", "flags": 32768, "room_order": [0]},

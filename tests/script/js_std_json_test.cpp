@@ -159,10 +159,16 @@ TEST_F(JsStdJson, ParseIntAndParseFloat) {
         {"parseInt", {Str("-2147483648")}, "-2147483648"},
         {"parseInt", {Str("4294967296")}, "0"},
         {"parseInt", {Str("\v7")}, "NaN"},
+        {"parseInt", {Str("0x10"), Num(10)}, "0"},
+        {"parseInt", {Str("12"), Num(4294967312.0)}, "18"},
+        {"parseInt", {Str("12"), Num(2.9)}, "1"},
         {"parseFloat", {Str(" 3.5e2abc")}, "350"},
         {"parseFloat", {Str("abc")}, "NaN"},
         {"parseFloat", {Str("1e999")}, "NaN"},
         {"parseFloat", {Str("-.5")}, "-0.5"},
+        {"parseFloat", {Str("2d2")}, "2"},
+        {"parseFloat", {Str("1.5D1x")}, "1.5"},
+        {"parseFloat", {Str("1.5E1x")}, "15"},
         {"parseFloat", {}, "NaN"},
     };
     for (const auto& c : cases) {

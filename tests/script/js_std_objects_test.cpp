@@ -34,6 +34,8 @@ TEST_F(JsStdObjects, MathFunctions) {
         {"round", {3.5}, "4"},
         {"round", {-0.5}, "0"},
         {"round", {1e10}, "-2147483648"},
+        {"round", {-2.5}, "-2"},
+        {"round", {std::nan("")}, "-2147483648"},
         {"pow", {nan, 0}, "1"},
         {"pow", {1, INFINITY}, "NaN"},
         {"pow", {-8, 1.0 / 3.0}, "NaN"},
@@ -95,6 +97,13 @@ TEST_F(JsStdObjects, NumberMethods) {
         {5, "toPrecision", {Num(0)}, "throws RangeError: Number.prototype.toPrecision fraction digits should be > 1 and <= 20"},
         {5, "toPrecision", {}, "5"},
         {1e21, "toPrecision", {Num(8)}, "1000000000000000000000.00"},
+        // Padding only where the short text has no point: 0.5 keeps its one digit.
+        {123, "toPrecision", {Num(5)}, "123.00"},
+        {0.5, "toPrecision", {Num(3)}, "0.5"},
+        {15, "toExponential", {Num(0)}, "2e+001"},
+        {0.00015, "toExponential", {Num(1)}, "1.5e-004"},
+        {5, "toFixed", {Num(-1)}, "throws RangeError: Number.prototype.toFixed fraction digits should be >= 1 and <= 20"},
+        {-1.5, "toFixed", {}, "-2"},
         {42, "valueOf", {}, "42"},
         {0.30000000000000004, "toLocaleString", {}, "0.30000000000000004"},
     };
