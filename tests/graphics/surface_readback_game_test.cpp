@@ -144,4 +144,41 @@ TEST(SurfaceReadbackGame, CopiesClipAnyCoordinatesAndOversizedReadsFailQuietly) 
     PNG_FreeDecoded();
 }
 
+// A read-back larger than the surface is refused past the size of an image the runtime holds (16,384 pixels a
+// side, 67,108,864 pixels) and taken whole up to it, the part beyond the surface transparent.
+TEST(SurfaceReadbackGame, ReadsBeyondTheSurfaceStopAtTheLargestImage) {
+    ReadbackGameScript draw;
+    draw.Store("s", "surface_create", {"8", "8"})
+        .Do("surface_set_target", {"self.s"})
+        .Do("draw_clear", {"255"})
+        .Do("surface_reset_target")
+        .Do("surface_save_part", {"self.s", "\"widest.png\"", "0", "0", "16384", "1"})
+        .Do("surface_save_part", {"self.s", "\"wider.png\"", "0", "0", "16385", "1"})
+        .Do("surface_save_part", {"self.s", "\"most.png\"", "0", "0", "8193", "8192"})
+        .Store("p", "sprite_create_from_surface", {"self.s", "0", "0", "16384", "1", "0", "0", "0", "0"})
+        .Show("sprite_get_width", {"self.p"})
+        .Store("p", "sprite_create_from_surface", {"self.s", "0", "0", "16385", "1", "0", "0", "0", "0"})
+        .Show("sprite_get_number", {"self.p"})
+        .Store("p", "background_create_from_surface", {"self.s", "0", "0", "1", "16385", "0", "0"})
+        .Show("background_get_height", {"self.p"})
+        .Do("game_end");
+
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("LargestRead"))
+        .Header("room_order", "[0]")
+        .Set("instance_vars", R"(["s", "p"])")
+        .Object("reader", {{"draw", 0, gamedata::AsmLines(draw.Lines())}})
+        .Room("only", {{0, 0, "reader"}}, R"("width": 32, "height": 32, "speed": 60)");
+    cltest::TempDir dir;
+    const std::string path = gamedata::Build(dir, game.Json());
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path, "");
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
+    EXPECT_EQ(run.shown, "16384\n0\n0\n") << run.console;
+    const std::string saves = dir / "data/craftloom/LargestRead/";
+    EXPECT_EQ(ReadbackGamePngSize(cltest::ReadFile(saves + "widest.png")), (std::pair<int64_t, int64_t>{16384, 1}));
+    EXPECT_FALSE(std::filesystem::exists(saves + "wider.png"));
+    EXPECT_FALSE(std::filesystem::exists(saves + "most.png"));
+}
+
 }  // namespace
