@@ -3,6 +3,7 @@
 // overlap, and a type that spawns itself each step is reported every step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -115,6 +116,60 @@ TEST(ParticleGame, RoomDrawsSystemsAmongInstancesByDepth) {
     const cltest::GamePlay run = cltest::PlayGame(dir, path);
     ASSERT_EQ(run.status, 0) << run.console << run.shown;
     EXPECT_EQ(run.shown, "16711680\n255\n255\n") << run.console;
+}
+
+
+// A seeded game gets the same particles: a particle's start values take their random numbers in a fixed order
+// (speed, direction, angle, then life, then size, colour and frame), and a range of no width takes none. Each
+// system holds one particle made right after the same seed, so its life is the whole part of 50 times the
+// generator's first, second or third number, and the update that removes it shows which one it took.
+TEST(ParticleGame, StartValuesTakeTheSeededNumbersInTheirOrder) {
+    struct Case {
+        const char* system;
+        const char* type;
+        std::vector<std::pair<std::string, std::vector<std::string>>> setters;
+        int draw;  // which number after the seed the life takes, from 1
+    };
+    const std::vector<Case> cases = {
+        {"self.a", "self.p", {}, 1},
+        {"self.b", "self.q", {{"part_type_speed", {"0", "1", "0", "0"}}}, 2},
+        {"self.c", "self.e", {{"part_type_direction", {"0", "360", "0", "0"}}, {"part_type_orientation", {"0", "360", "0", "0", "0"}}}, 3},
+        {"self.d", "self.f",
+         {{"part_type_size", {"0", "1", "0", "0"}}, {"part_type_colour_rgb", {"0", "255", "0", "255", "0", "255"}},
+          {"part_type_sprite", {"0", "0", "0", "1"}}},
+         1},
+    };
+    constexpr int kUpdates = 51;
+    graphicsgame::Script d;
+    d.Do("random_set_seed", {"7"});
+    for (int i = 0; i < 3; ++i) d.Store("s", "random", {"50"}).Show("floor", {"self.s"});
+    for (const Case& c : cases) {
+        const std::string system = c.system, type = c.type;
+        d.Store(system.substr(5), "part_system_create", {}).Do("part_system_automatic_update", {system, "0"});
+        d.Store(type.substr(5), "part_type_create", {}).Do("part_type_life", {type, "0", "50"});
+        for (const auto& [setter, values] : c.setters) {
+            std::vector<std::string> arguments = {type};
+            arguments.insert(arguments.end(), values.begin(), values.end());
+            d.Do(setter, arguments);
+        }
+        d.Do("random_set_seed", {"7"}).Do("part_particles_create", {system, "0", "0", type, "1"});
+    }
+    for (int u = 0; u < kUpdates; ++u)
+        for (const Case& c : cases) d.Do("part_system_update", {c.system}).Show("part_particles_count", {c.system});
+    d.Do("game_end");
+    const cltest::GamePlay run = PartRun("SeededParticles", d);
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
+    std::vector<int> shown;
+    for (size_t at = 0, end; (end = run.shown.find('\n', at)) != std::string::npos; at = end + 1)
+        shown.push_back(std::stoi(run.shown.substr(at, end - at)));
+    ASSERT_EQ(shown.size(), 3 + cases.size() * kUpdates) << run.shown;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        // A particle of life L goes at the update that brings its age to L (the first one for a life of 0).
+        const int life = shown[static_cast<size_t>(cases[i].draw - 1)];
+        int gone = 0;
+        while (gone < kUpdates && shown[3 + static_cast<size_t>(gone) * cases.size() + i] != 0) ++gone;
+        EXPECT_EQ(gone + 1, std::max(life, 1)) << "system " << i << ": " << run.shown;
+    }
 }
 
 }  // namespace
