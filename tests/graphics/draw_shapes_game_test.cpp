@@ -162,4 +162,35 @@ TEST(DrawShapesGame, SpritesFromSurfacesHoldTheRectangle) {
                               "3\n255\n65280\n65280\n16711680\n16711680\n65280\n65280\n");
 }
 
+
+// Half an alpha is 127.5: the general page-frame drawer and the tiled texture drawer round it to 128, every other
+// drawer truncates it to 127, whatever drew the frame (a sprite from the file or a surface made at run time).
+// A surface tiles over the room, not over a larger target: in a 32 x 32 room the last tile starts before 32, so a
+// 64 x 64 target stays clear from 33 on.
+TEST(DrawShapesGame, HalfAlphaRoundsOnlyInTheGeneralAndTiledDrawersAndSurfacesTileOverTheRoom) {
+    const std::string kWhite = "16777215";
+    const std::vector<std::pair<std::string, std::vector<std::string>>> drawers = {
+        {"draw_sprite_ext", {"0", "0", "10", "10", "1", "1", "0", kWhite, "0.5"}},
+        {"draw_sprite_general", {"0", "0", "0", "0", "4", "4", "8", "8", "1", "1", "0", kWhite, kWhite, kWhite, kWhite, "0.5"}},
+        {"draw_sprite_tiled_ext", {"0", "0", "0", "0", "1", "1", kWhite, "0.5"}},
+        {"draw_surface_ext", {"self.t", "8", "8", "1", "1", "0", kWhite, "0.5"}},
+        {"draw_surface_general", {"self.t", "0", "0", "4", "4", "8", "8", "1", "1", "0", kWhite, kWhite, kWhite, kWhite, "0.5"}},
+        {"draw_surface_tiled_ext", {"self.t", "0", "0", "1", "1", kWhite, "0.5"}},
+    };
+    graphicsgame::Script draw;
+    draw.Show("string", {"\"start\""}).Target("t", 4, 4, "255").Do("surface_reset_target");
+    for (const auto& [name, arguments] : drawers) {
+        draw.Target("s", 32, 32, "0").Do(name, arguments).Do("surface_reset_target").ShowPixels("self.s", {{9, 9}});
+        draw.Do("surface_free", {"self.s"});
+    }
+    draw.Target("s", 64, 64, "0")
+        .Do("draw_surface_tiled", {"self.t", "1", "1"})
+        .Do("surface_reset_target")
+        .ShowPixels("self.s", {{31, 31}, {33, 33}, {40, 10}})
+        .Do("game_end");
+    gamedata::GameRecipe game = graphicsgame::WindowedDrawerGame("HalfAlpha", draw, R"(["s", "t"])");
+    game.Set("sprites", graphicsgame::FourColourSprite());
+    graphicsgame::ExpectShown(game, "start\n127\n128\n127\n127\n127\n128\n255\n0\n0\n");
+}
+
 }  // namespace
