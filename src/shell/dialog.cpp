@@ -1,5 +1,6 @@
 #include "shell/dialog.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -63,6 +64,40 @@ bool TakeScripted(ScriptedDialogAnswer* answer) {
     return true;
 }
 
+// What a text field gives of what was typed: at most 4,096 UTF-16 units (its reading buffer of 4,097 keeps
+// the terminator), cut between characters.
+constexpr size_t kFieldUnits = 4096;
+std::string FieldText(const std::string& typed) {
+    size_t units = 0, at = 0;
+    while (at < typed.size()) {
+        const auto lead = static_cast<unsigned char>(typed[at]);
+        const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        const size_t width = length == 4 ? 2 : 1;  // a character beyond the first plane takes two units
+        if (units + width > kFieldUnits) break;
+        units += width;
+        at += std::min(length, typed.size() - at);
+    }
+    return typed.substr(0, at);
+}
+
+// The answer as the dialog reads its fields: a query's text, or a login's user name and password (each
+// a field of its own, a 0 byte between them).
+std::string FieldAnswer(int32_t type, const std::string& typed) {
+    if (type == kDialogInputQuery) return FieldText(typed);
+    if (type != kDialogLogin) return typed;
+    const size_t split = typed.find('\0');
+    if (split == std::string::npos) return FieldText(typed);
+    std::string answer = FieldText(typed.substr(0, split));
+    answer += '\0';
+    answer += FieldText(typed.substr(split + 1));
+    return answer;
+}
+
+void WipeText(std::string& text) {
+    volatile char* p = text.data();
+    for (size_t i = 0; i < text.size(); ++i) p[i] = 0;
+}
+
 PortDialogRequest Request(int32_t type, const char* caption, const char* text, const char* entry) {
     PortDialogRequest r;
     static constexpr PortDialogKind kKinds[] = {kPortDialogEntry, kPortDialogQuestion, kPortDialogInfo,
@@ -100,7 +135,8 @@ bool RunModal(const PortDialogRequest& request, std::string* answer) {
 
 // Fills the context's answer: a copy of the text with its terminator; a login's user name and password
 // go in by their lengths, the status and length from the user name.
-void Complete(DIALOG_REQ_CONTEXT* context, bool ok, const std::string& answer) {
+void Complete(DIALOG_REQ_CONTEXT* context, bool ok, const std::string& typed) {
+    std::string answer = FieldAnswer(context->type, typed);
     CL_FREE(context->data);
     context->data = static_cast<uint8_t*>(CL_ALLOC(answer.size() + 1));
     memcpy(context->data, answer.data(), answer.size());
@@ -116,6 +152,7 @@ void Complete(DIALOG_REQ_CONTEXT* context, bool ok, const std::string& answer) {
         context->httpStatus = ok ? 1 : 0;
     }
     context->state = kAsyncStateComplete;
+    WipeText(answer);
 }
 
 // A question answered on screen, modal or not, says which button closed it.
@@ -165,8 +202,7 @@ void TickShown(HTTP_REQ_CONTEXT* base) {
             Complete(context, ok, ok ? "1" : "");
         }
         else Complete(context, ok, ok ? answer : std::string());
-        volatile char* p = answer.data();
-        for (size_t i = 0; i < answer.size(); ++i) p[i] = 0;
+        WipeText(answer);
     }
     state.shownId = -1;
     state.shownFailed = false;
@@ -257,7 +293,7 @@ bool Dialog_InputQuery(const char* caption, const char* prompt, const char* defa
     CL_FREE(kept);
     if (!ok) return false;
     if (*text) CL_FREE(*text);
-    *text = CutCopy(answer.c_str());
+    *text = CutCopy(FieldText(answer).c_str());
     return true;
 }
 

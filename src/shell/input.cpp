@@ -607,14 +607,16 @@ void IO_TestVirtualKeys() {
     for (SPointerRecord& record : In().framePointers) {
         if (!(record.state & 0x80000000u)) continue;
         const double px = record.x, py = record.y;
-        const int64_t x = static_cast<int64_t>(m[0] * px + m[4] * py + m[12]);
-        const int64_t y = static_cast<int64_t>(m[1] * px + m[5] * py + m[13]);
+        const double gx = m[0] * px + m[4] * py + m[12], gy = m[1] * px + m[5] * py + m[13];
+        record.state = 0;
+        // A GUI scale of 0 leaves no GUI position for the pointer, and so no key under it.
+        if (!(std::fabs(gx) < 9.0e18) || !(std::fabs(gy) < 9.0e18)) continue;
+        const auto x = static_cast<int64_t>(gx), y = static_cast<int64_t>(gy);
         for (size_t i = 0; i < keys.size() && i < 32; ++i) {
             const VirtualKey& key = keys[i];
             if (!(key.flags & 1)) continue;
             if (key.x <= x && x < key.right && key.y <= y && y < key.bottom) mask |= 1u << i;
         }
-        record.state = 0;
     }
     uint32_t changed = mask ^ In().previousVirtualMask;
     SInputState& f = Frame();

@@ -190,6 +190,15 @@ SurfaceArea SurfaceAreaInWindow(int32_t sw, int32_t sh, float w, float h, bool k
     return area;
 }
 
+// A GUI bound as an integer. A scale of 0 (or one that is not finite) leaves no finite bound: those hold
+// at the ends of the range, and one that is not a number reads 0.
+int32_t GuiBound(float value) {
+    if (std::isnan(value)) return 0;
+    if (value <= -2147483648.0f) return INT32_MIN;
+    if (value >= 2147483648.0f) return INT32_MAX;
+    return static_cast<int32_t>(value);
+}
+
 bool IsIdentity(const Matrix4& m) {
     for (int i = 0; i < 16; ++i) {
         if (m.m[i] != (i % 5 == 0 ? 1.0f : 0.0f)) return false;
@@ -260,8 +269,9 @@ void GUI_ComputeTransform(Matrix4& view, Matrix4& viewInverse, float& scaleX, fl
         int32_t x1, y1, x2, y2;
         Window_MapMouse(x1, y1, x2, y2);
         auto w = static_cast<float>(x2 - x1), h = static_cast<float>(y2 - y1);
-        scaleX = s.guiWidth <= 0 ? 1.0f : w / static_cast<float>(s.guiWidth);
-        scaleY = s.guiHeight <= 0 ? 1.0f : h / static_cast<float>(s.guiHeight);
+        // Only an unset size (negative) leaves the scale at 1: a size of 0 is a size, and its scale is not finite.
+        scaleX = s.guiWidth < 0 ? 1.0f : w / static_cast<float>(s.guiWidth);
+        scaleY = s.guiHeight < 0 ? 1.0f : h / static_cast<float>(s.guiHeight);
         translateX = -std::floor(w / 2.0f);
         translateY = -std::floor(h / 2.0f);
     } else {
@@ -270,9 +280,6 @@ void GUI_ComputeTransform(Matrix4& view, Matrix4& viewInverse, float& scaleX, fl
         translateX = (s.guiOffsetX == kOffsetNotSet ? 0.0f : s.guiOffsetX) - std::floor(bw / 2.0f);
         translateY = (s.guiOffsetY == kOffsetNotSet ? 0.0f : s.guiOffsetY) - std::floor(bh / 2.0f);
     }
-    // A zero scale would make the companion matrix infinite.
-    if (scaleX == 0.0f) scaleX = 1.0f;
-    if (scaleY == 0.0f) scaleY = 1.0f;
     view = Identity();
     view.m[0] = scaleX;
     view.m[5] = scaleY;
@@ -294,10 +301,8 @@ void GUI_UpdateTransform() {
     Graphics_SetMatrix(kMatrixView, s.guiView.m);
     auto bw = static_cast<float>(g_Graphics.device.backBufferWidth);
     auto bh = static_cast<float>(g_Graphics.device.backBufferHeight);
-    Graphics_SetViewRect(static_cast<int32_t>(std::floor((-bw / 2.0f - tx) / sx)),
-                         static_cast<int32_t>(std::floor((-bh / 2.0f - ty) / sy)),
-                         static_cast<int32_t>(std::ceil((bw / 2.0f - tx) / sx)),
-                         static_cast<int32_t>(std::ceil((bh / 2.0f - ty) / sy)));
+    Graphics_SetViewRect(GuiBound(std::floor((-bw / 2.0f - tx) / sx)), GuiBound(std::floor((-bh / 2.0f - ty) / sy)),
+                         GuiBound(std::ceil((bw / 2.0f - tx) / sx)), GuiBound(std::ceil((bh / 2.0f - ty) / sy)));
 }
 
 void GUI_BeginDraw() {

@@ -247,6 +247,45 @@ TEST_F(Dialogs, TheDialogProgramGetsItsTextsAsSeparateArgumentsAndAnswers) {
     CL_FREE(typed);
 }
 
+// A text field gives at most 4,096 UTF-16 units of what was typed, cut between characters: a character
+// beyond the first plane takes two.
+TEST_F(Dialogs, EachTextFieldGivesAtMost4096UnitsOfWhatWasTyped) {
+    const std::string a4095(4095, 'a');
+    struct Case {
+        const char* what;
+        std::string typed;     // as the stand-in prints it (octal escapes for printf)
+        std::string expected;  // the text the game reads
+    };
+    const Case cases[] = {
+        {"a long answer", std::string(5000, 'b') + "\\n", std::string(4096, 'b')},
+        {"an accented letter is one unit", a4095 + "\\303\\251x\\n", a4095 + "\xC3\xA9"},
+        {"a character beyond the first plane does not fit in one unit", a4095 + "\\360\\237\\230\\200\\n", a4095},
+        {"what fits is kept whole", "short\\n", "short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StandIn(c.typed, 0);
+        s_events.clear();
+        const int32_t id = DialogAsync_InputQuery("c", "p", "");
+        PassUntilEvent();
+        ASSERT_EQ(s_events.size(), 1u);
+        EXPECT_EQ(s_events[0], Event(id, "1", ("\"" + c.expected + "\"").c_str(), "0"));
+        char* typed = nullptr;
+        ASSERT_TRUE(Dialog_InputQuery("c", "p", "", &typed));
+        EXPECT_EQ(std::string(typed), c.expected) << "the modal query reads its field alike";
+        CL_FREE(typed);
+    }
+    // The login's two fields are read one by one.
+    StandIn(std::string(5000, 'u') + "\\037" + std::string(4100, 'p') + "\\n", 0);
+    s_events.clear();
+    const int32_t login = DialogAsync_Login("", "");
+    PassUntilEvent();
+    ASSERT_EQ(s_events.size(), 1u);
+    const std::string user(4096, 'u'), password(4096, 'p');
+    EXPECT_EQ(s_events[0], Event(login, "4097", "absent", "absent", ("\"" + user + "\"").c_str(),
+                                 ("\"" + password + "\"").c_str()));
+}
+
 TEST(DialogFiles, SaveDialogsAddTheFiltersExtensionAndOpenTheSandboxForThePath) {
     cltest::TempDir dir;
     const std::string program = dir / "dialog";

@@ -197,6 +197,7 @@ TEST_F(LetterboxTest, TheGuiLayerDrawsInGuiCoordinatesOverTheDrawnArea) {
         {"no GUI size: window pixels from the drawn area", -1, -1, false, 8, 0, 8},
         {"a GUI size of 16 by 16 scales three times", 16, 16, false, 8, 0, 24},
         {"a surface target set and reset keeps the GUI transform", -1, -1, true, 8, 0, 8},
+        {"a GUI size of 0 by 0 leaves no room to draw in", 0, 0, false, 0, 0, 0},
     };
     constexpr uint32_t kWindowColour = 0x00AA00, kRoom = 0x2040C0;
     Window_SetColor(kWindowColour);
@@ -208,7 +209,7 @@ TEST_F(LetterboxTest, TheGuiLayerDrawsInGuiCoordinatesOverTheDrawnArea) {
         ObjectEvents_Set(2, EVENT_DRAW, kDrawGui, c.throughSurface ? GuiSquareAfterSurface : GuiSquare);
         Place(room, 2, 100, 100);
         g_Graphics.applicationSurface.width = g_Graphics.applicationSurface.height = 32;
-        if (c.guiWidth > 0) GUI_SetSize(c.guiWidth, c.guiHeight);
+        if (c.guiWidth >= 0) GUI_SetSize(c.guiWidth, c.guiHeight);
         DrawFrame();
         Picture expected(kW, kH, Argb(kWindowColour));
         expected.Fill(8, 0, 56, 48, Argb(kRoom));

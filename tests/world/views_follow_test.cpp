@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 #include <vector>
 
 #include "graphics/display.h"
@@ -224,10 +225,19 @@ struct FollowGuiCase {
 };
 
 TEST_F(ViewFollowTest, TheGuiTransformFollowsTheSizeAndMaximiseSettings) {
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
     const FollowGuiCase cases[] = {
         {"no setting: window pixels of the drawn area", [] {}, 1, 1, -240, -240, -80, 0, 560, 480},
         {"a GUI size", [] { GUI_SetSize(240, 240); }, 2, 2, -240, -240, -40, 0, 280, 240},
-        {"a GUI size of 0 counts as none", [] { GUI_SetSize(0, 0); }, 1, 1, -240, -240, -80, 0, 560, 480},
+        // A size of 0 is set: the scale is not finite and the bounds close up to the centre.
+        {"a GUI size of 0", [] { GUI_SetSize(0, 0); }, kInfinity, kInfinity, -240, -240, 0, 0, 0, 0},
+        // A scale of 0 draws everything at one point and leaves the bounds open on the far side.
+        {"maximised with scales of 0",
+         [] {
+             const float values[4] = {0, 0, 0, 0};
+             GUI_SetMaximise(2, values);
+         },
+         0, 0, -320, -240, 0, 0, INT32_MAX, INT32_MAX},
         {"maximised with two values",
          [] {
              const float values[4] = {2, 4, 0, 0};
@@ -256,8 +266,15 @@ TEST_F(ViewFollowTest, TheGuiTransformFollowsTheSizeAndMaximiseSettings) {
         GUI_ComputeTransform(view, inverse, sx, sy, tx, ty);
         EXPECT_EQ((std::vector<float>{sx, sy, tx, ty}), (std::vector<float>{c.scaleX, c.scaleY, c.translateX, c.translateY}));
         // A GUI position through the view matrix and back through its companion lands where it began,
-        // measured from the back buffer's corner.
+        // measured from the back buffer's corner (when the scale lets it come back at all).
         const float gx = 30, gy = 50;
+        if (c.scaleX == 0 || c.scaleX == kInfinity) {
+            GUI_UpdateTransform();
+            const ViewBounds& b = g_Graphics.viewBounds;
+            EXPECT_EQ((std::vector<int32_t>{b.viewLeft, b.viewTop, b.viewRight, b.viewBottom}),
+                      (std::vector<int32_t>{c.left, c.top, c.right, c.bottom}));
+            continue;
+        }
         float vx = gx * view.m[0] + view.m[12], vy = gy * view.m[5] + view.m[13];
         float bx = vx + 320, by = vy + 240;
         EXPECT_FLOAT_EQ(bx * inverse.m[0] + inverse.m[12], gx);
