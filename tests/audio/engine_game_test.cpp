@@ -79,4 +79,33 @@ TEST(AudioEngineGame, EachEngineGivesItsOwnAnswers) {
     }
 }
 
+// Two sounds of one name and an empty slot in the sound chunk: a name lookup finds the later sound on the
+// voice engine and the earlier one on the legacy layer, and the empty slot is absent to both.
+TEST(AudioEngineGame, EachEngineFindsItsOwnOfTwoSoundsOfOneName) {
+    Script script;
+    script.Call("asset_get_index", {"\"dup\""}, "found")
+        .Call("sound_exists", {"3"}, "empty")
+        .Call("sound_get_name", {"3"}, "emptyName")
+        .Call("sound_exists", {"4"}, "past")
+        .Show({"found", "empty", "emptyName", "past"});
+    for (const bool voiceEngine : {true, false}) {
+        SCOPED_TRACE(voiceEngine ? "voice engine" : "legacy layer");
+        cltest::TempDir dir;
+        const std::vector<uint8_t> tone = ReadAudioFixture("tone441_mono16.wav");
+        cltest::WriteFile(dir / "tone.wav", std::string(tone.begin(), tone.end()));
+        gamedata::GameRecipe game;
+        game.Header("room_order", "[0]")
+            .Header("name", gamedata::Quote("names"))
+            .Set("globals", audiotest::GlobalsJson(script.Globals()))
+            .Options(voiceEngine ? R"({"flags": ["new_audio"]})" : R"({"flags": []})")
+            .Set("sounds", R"([{"name": "snd_tone", "audio": 0}, {"name": "dup", "audio": 0},
+                               {"name": "dup", "audio": 0}, null])")
+            .Set("audio", R"([{"file": "tone.wav"}])")
+            .Room("r0", {}, R"("creation_code": {"asm": )" + gamedata::AsmLines(script.Lines()) + "}");
+        const cltest::GamePlay run = audiotest::PlayAudioGame(dir, game);
+        EXPECT_EQ(run.status, 0) << run.console;
+        EXPECT_EQ(run.shown, voiceEngine ? "2 0 <undefined> 0\n" : "1 0 <undefined> 0\n") << run.console;
+    }
+}
+
 }  // namespace
