@@ -37,17 +37,27 @@ bool WordAt(std::vector<uint8_t>& code, int64_t offset, uint8_t** at) {
     return true;
 }
 
-// An expression never loops and never pauses: code whose branches all lead forward ends. A branch back (or
-// to itself), a with-block's loop among them, would hold the game's one thread for as long as the debugger
-// waits; so would a break word, which pauses the game for the debugger that is waiting for this answer.
+// An expression never loops and never pauses: code whose branches all lead forward, to the start of an
+// instruction or out of the code, ends. A branch back (or to itself), a with-block's loop among them, would
+// hold the game's one thread for as long as the debugger waits, and so would a branch into the operand bytes
+// of an instruction, which the loop would take as words of their own; a break word would pause the game for
+// the debugger that is waiting for this answer.
 bool RunsThrough(const std::vector<uint8_t>& code) {
+    std::vector<bool> starts(code.size(), false);
     for (size_t at = 0; at + 4 <= code.size();) {
-        const uint32_t word = VM_ReadU32(code.data() + at);
-        if (VM_WordBranches(word) && VM_WordBranchOffset(word) <= 0) return false;
-        if (VM_Opcode(word) == VM_OP_BREAK && VM_Immediate(word) == 0) return false;
-        const uint32_t length = VM_InstructionLength(word);
+        const uint32_t length = VM_InstructionLength(VM_ReadU32(code.data() + at));
         if (length == 0) return false;
+        starts[at] = true;
         at += length;
+    }
+    for (size_t at = 0; at + 4 <= code.size(); at += VM_InstructionLength(VM_ReadU32(code.data() + at))) {
+        const uint32_t word = VM_ReadU32(code.data() + at);
+        if (VM_Opcode(word) == VM_OP_BREAK && VM_Immediate(word) == 0) return false;
+        if (!VM_WordBranches(word)) continue;
+        const int64_t offset = VM_WordBranchOffset(word);
+        const int64_t target = static_cast<int64_t>(at) + 4 * offset;
+        if (offset <= 0 || (target < static_cast<int64_t>(code.size()) && !starts[static_cast<size_t>(target)]))
+            return false;
     }
     return true;
 }

@@ -925,6 +925,8 @@ TEST_F(DebuggerCommands, AWatchThatBranchesBackOrBreaksIsRefused) {
         {"a branch to itself", {kB, kPushI7, kConvIV, kRetV}},
         {"a loop that keeps its stack", {kPushI7, kConvIV, kPopZV, kB | kBack3, kPushI7, kConvIV, kRetV}},
         {"a break word, which would pause for the debugger awaiting the answer", {0xFFFF0000u, kPushI7, kConvIV, kRetV}},
+        // a branch form with an operand, whose forward branch lands in its own operand: a branch to itself there
+        {"a branch into an operand", {0xF6000001u, 0x36000000u, 0u, kPushI7, kConvIV, kRetV}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
