@@ -70,6 +70,7 @@ CL_BUILTIN(F_SteamGetQuotaFree) {
     Result_Real(result, SteamCloud_GetQuotaFree());
 }
 // The size the script gives is cut to the text's bytes and its terminator: nothing past the text is read.
+// A negative size goes on as it is: the write is refused and the cloud file keeps its bytes.
 CL_BUILTIN(F_SteamFileWrite) {
     CL_STEAM_GATE(-1);
     int32_t size = Arg_Int32(argc, args, 2);
@@ -77,8 +78,7 @@ CL_BUILTIN(F_SteamFileWrite) {
     const char* name = Text(argc, args, 0);
     if (!data) data = "";
     const size_t room = strlen(data) + 1;
-    if (size < 0) size = 0;
-    if (static_cast<size_t>(size) > room) size = static_cast<int32_t>(room);
+    if (size > 0 && static_cast<size_t>(size) > room) size = static_cast<int32_t>(room);
     Result_Real(result, SteamCloud_FileWrite(name, data, size));
 }
 CL_BUILTIN(F_SteamFileWriteFile) {

@@ -161,10 +161,10 @@ double SteamCloud_GetQuotaFree() {
 }
 
 double SteamCloud_FileWrite(const char* name, const void* data, int32_t size) {
-    if (size < 0) return 0.0;
     return WithStorage([&](auto* s) {
         s->FileForget(Name(name));
-        if (!s->FileWrite(Name(name), data, size)) return 0.0;
+        // The client refuses a negative size; it is answered here without being handed over.
+        if (size < 0 || !s->FileWrite(Name(name), data, size)) return 0.0;
         s->SetSyncPlatforms(Name(name), 0xFFFFFFFFu);
         return 1.0;
     });

@@ -506,7 +506,7 @@ TEST_F(SteamTest, CloudWritesForgetFirstAndNeverReadPastTheScriptsText) {
         size_t storedSize;
     };
     const Case cases[] = {{"hello", 5, "hello", 5}, {"hello", 3, "hel", 3}, {"hello", 1000, "hello\0", 6},
-                          {"", 0, "", 0},           {"abc", -4, "", 0}};
+                          {"", 0, "", 0}};
     for (const Case& c : cases) {
         control.calls.clear();
         EXPECT_EQ(Real("steam_file_write", {S("save.txt"), S(c.data), R(c.size)}), 1) << c.size;
@@ -519,6 +519,13 @@ TEST_F(SteamTest, CloudWritesForgetFirstAndNeverReadPastTheScriptsText) {
     control.calls.clear();
     EXPECT_EQ(Real("steam_file_write", {S(""), S("x"), R(1)}), 0);
     EXPECT_EQ(control.calls.size(), 2u);
+    // A negative size forgets the file and writes nothing: its bytes stay as they were.
+    EXPECT_EQ(Real("steam_file_write", {S("save.txt"), S("kept"), R(4)}), 1);
+    control.calls.clear();
+    EXPECT_EQ(Real("steam_file_write", {S("save.txt"), S("abc"), R(-4)}), 0);
+    EXPECT_EQ(control.cloud["save.txt"], "kept");
+    ASSERT_EQ(control.calls.size(), 1u);
+    EXPECT_EQ(control.calls[0], "FileForget(save.txt)");
 }
 
 TEST_F(SteamTest, CloudReadsCopyTheFileUpToItsFirstZeroAndRefuseEmptyOrMissingFiles) {
