@@ -177,10 +177,15 @@ TEST_F(RoomDrawEventsTest, AnUnbalancedSurfaceStackIsReportedAndTheGuiLayerSkipp
     ObjectEvents_Set(0, EVENT_DRAW, kDrawGui, LogDraw<kDrawGui>);
     Place(room, 0, 0, 0);
     Log().clear();
+    g_Graphics.view3D.mode3D = true;
     DrawFrame();
     EXPECT_EQ(Joined(), "77 100001 view 0\n");
     EXPECT_NE(LastError().find("Unbalanced surface stack"), std::string::npos) << LastError();
     EXPECT_FALSE(g_World.views.drawingGui);
+    // The frame that ended early still hands 3-D drawing back as the game had it.
+    EXPECT_TRUE(g_Graphics.view3D.mode3D);
+    EXPECT_EQ(g_World.run.viewCurrent, 0);
+    g_Graphics.view3D.mode3D = false;
     while (Surface_StackDepth() > 0) Surface_ResetTarget();
 }
 
