@@ -2,6 +2,7 @@
 // table.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <variant>
 
@@ -78,6 +79,8 @@ TEST(BuiltinStrings, ConversionsAndMeasures) {
         {"string_format", {-1.5, 3.0, 1.0}, "-1.5"},
         {"string_format", {1234.5678, 0.0, 0.0}, "1235"},
         {"string_format", {2.0, 1.0, 3.0}, "2.000"},
+        {"string_format", {std::nan(""), 4.0, 2.0}, "  0.00"},  // a value that is no number prints as 0
+        {"string_format", {HUGE_VAL, 4.0, 2.0}, "  0.00"},
     });
 }
 
@@ -91,6 +94,9 @@ TEST(BuiltinStrings, SearchAndIndexedAccess) {
         {"string_pos", {"abcd", "abc"}, 0.0},
         {"string_char_at", {"abc", 0.0}, "a"},
         {"string_char_at", {"abc", -9.0}, "a"},
+        {"string_char_at", {"abc", 2.9}, "b"},   // positions are cut to whole numbers, not rounded
+        {"string_char_at", {"", 1.0}, ""},
+        {"string_ord_at", {"", 1.0}, -1.0},
         {"string_char_at", {"abc", 4.0}, ""},
         {"string_char_at", {kMixed, 2.0}, kE},
         {"string_char_at", {kMixed, 3.0}, kEuro},

@@ -278,6 +278,31 @@ TEST_F(JsCoreModel, ForInYieldsEnumerableNamesOnce) {
     EXPECT_EQ(RValue_Kind(&iterator), VALUE_UNDEFINED);
 }
 
+// Named properties come out bucket by bucket (the low 6 bits of the name's hash, which keeps no final
+// inversion), newest first within a bucket: not in the order they were added. "k0" and "k18" share a bucket.
+TEST_F(JsCoreModel, ForInWalksBucketsInOrderNewestFirst) {
+    KXObjectBase* object = JS_NewObject();
+    RValue v = WithFlags(Num(1), kJsAttrAll);
+    for (const char* n : {"alpha", "beta", "gamma", "delta", "k0", "k18", "theta"}) JS_DefineOwnProperty(object, n, &v, false);
+    EXPECT_EQ(Walk(object), (std::vector<std::string>{"k18", "k0", "gamma", "alpha", "beta", "delta", "theta"}));
+
+    // A walk that has climbed the chain and ended keeps ending: the prototype is not walked again.
+    KXObjectBase* base = JS_NewObject();
+    JS_DefineOwnProperty(base, "b", &v, false);
+    KXObjectBase* child = JS_NewObjectWithPrototype(base, "Object");
+    JS_DefineOwnProperty(child, "c", &v, false);
+    RValue value = Obj(child), iterator = JsUndefined(), name = JsUndefined();
+    JS_ForInIterator(iterator, nullptr, nullptr, 1, &value);
+    std::vector<std::string> got;
+    for (int i = 0; i < 4; i++) {
+        JS_ForInIteratorGetNext(name, nullptr, nullptr, 1, &iterator);
+        got.push_back(RValue_Kind(&name) == VALUE_UNDEFINED ? "-" : JsText(name));
+        JS_Release(&name);
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"c", "b", "-", "-"}));
+    JS_ForInIteratorDelete(name, nullptr, nullptr, 1, &iterator);
+}
+
 TEST_F(JsCoreModel, ForInSurvivesDeletionDuringTheWalk) {
     // Many names spread over the 64 buckets, several to a bucket; each step deletes the name just
     // yielded and another one still ahead. Every name left is yielded once and no freed node is read.
