@@ -115,9 +115,12 @@ CL_BUILTIN(F_InstanceFind) {
         CInstance* instance = Instance_Find(selection);
         if (n == 0 && Command_Eligible(instance)) found = instance;
     } else if (selection == kSelectAll || selection >= 0) {
+        // Only counted instances raise the count, but it is compared after every instance: n = -1 stops at
+        // an uncounted instance ahead of the first counted one.
         int32_t counter = -1;
         Command_ForEachSelected(selection, [&](CInstance* instance) {
-            if (Command_Eligible(instance) && ++counter == n) {
+            if (Command_Eligible(instance)) ++counter;
+            if (counter == n) {
                 found = instance;
                 return false;
             }

@@ -130,6 +130,28 @@ TEST_F(GameBuiltins, CountingAndFindingSkipMarkedAndDeactivated) {
     (void)b;
 }
 
+TEST_F(GameBuiltins, FindCountsOnlyCountedInstancesButStopsWhereTheCountMatches) {
+    // The count rises with each counted instance and is compared after every instance: n = -1 matches
+    // before the first counted one, so an uncounted instance ahead of it is the answer.
+    CInstance* asleep = Make(0);
+    CInstance* awake = Make(0);
+    asleep->i_deactivated = true;
+    struct Case {
+        int32_t selection, n;
+        double expected;
+    };
+    const Case cases[] = {
+        {0, -1, 100001}, {-3, -1, 100001}, {0, 0, 100002}, {0, 1, -4}, {0, -2, -4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.selection) + ", " + std::to_string(c.n));
+        EXPECT_EQ(CallReal("instance_find", {static_cast<double>(c.selection), static_cast<double>(c.n)}), c.expected);
+    }
+    asleep->i_deactivated = false;
+    EXPECT_EQ(CallReal("instance_find", {0, -1}), -4) << "a counted first instance already raises the count to 0";
+    (void)awake;
+}
+
 TEST_F(GameBuiltins, NearestAndFurthest) {
     Make(0, 10, 0);
     Make(0, 0, 10);  // the same distance: the first in selection order wins
@@ -214,5 +236,6 @@ TEST_F(GameBuiltins, RoomRequests) {
     EXPECT_EQ(CallReal("transition_exists", {3}), -1);
     EXPECT_EQ(CallReal("transition_define", {3, 0}), -1);
 }
+
 
 }  // namespace
