@@ -87,15 +87,18 @@ ScopeHit FindOnScopeChain(int32_t id) {
     return ScopeHit();
 }
 
-// A name that is no variable but a built-in function reads, with the object layer on, as a function
-// object calling that built-in, so scripts can pass built-ins around and call them as values.
+// A name that is no variable but a built-in function reads, with the object layer on, as a plain object
+// whose only addition is the call of that built-in, so scripts can pass built-ins around and call them as
+// values. It is no Function: it has no length and Function's prototype is not on its chain.
 bool BuiltinFunctionFallback(const char* name, RValue* out) {
     if (!g_Script.objects.objectLayerOn) return false;
     int32_t index;
     if (!Code_Function_Find(name, &index)) return false;
     const BuiltinFunction* entry = Code_Function_Get(index);
     if (!entry || !entry->routine) return false;
-    JS_MakeObjectValue(out, JS_CreateFunctionObject(entry->routine, entry->argCount > 0 ? entry->argCount : 0, false));
+    KXObjectBase* callable = JS_NewObject();
+    JS_SetOwnPointer(callable, "[[Call_Cpp]]", JS_RoutinePointer(entry->routine));
+    JS_MakeObjectValue(out, callable);
     return true;
 }
 

@@ -16,7 +16,7 @@ namespace {
 std::string ObjectLayerGame(std::vector<std::string> lines) {
     lines.push_back("exit.i");
     return R"({"header": {"name": "objects", "flags": 32768, "room_order": [0]},
-               "globals": ["string_length", "Array", "Object", "result"],
+               "globals": ["string_length", "Array", "Object", "result", "Function"],
                "instance_vars": ["length", "create", "x", "defineProperties", "defineProperty", "v", "propertyIsEnumerable", "forEach"],
                "rooms": [{"name": "first", "creation_code": {"asm": )" +
            gamedata::AsmLines(lines) + "}}]}";
@@ -86,6 +86,11 @@ TEST(ObjectLayerGame, ValuesScriptsSee) {
         {"a built-in read as a global is callable",
          JsShow({"push.s \"hello\"", "conv.s.v", "push.i 0", "conv.i.v", "push.v global.string_length", "call.v 1"}),
          "5\n"},
+        // That value is a plain object that only calls: no length, and not made by Function.
+        {"a built-in read as a value has no length",
+         JsShow({"push.v global.string_length", "push.v -9.length"}), "undefined\n"},
+        {"a built-in read as a value is no instance of Function",
+         JsShow({"push.v global.string_length", "push.v global.Function", "call.i @@instanceof@@, 2"}), "0\n"},
         // A string's wrapper measures its text in UTF-16 units: 'a', the euro sign (one unit) and U+1F600
         // (a surrogate pair), though the text holds 8 bytes.
         {"a string's length counts UTF-16 units", JsShow({"push.s \"a\xE2\x82\xAC\xF0\x9F\x98\x80\"", "conv.s.v", "push.v -9.length"}),
