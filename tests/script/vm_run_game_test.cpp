@@ -67,6 +67,16 @@ TEST(ScopeChainGame, CodeRunForAnInstanceSeesItFirst) {
     }
 }
 
+// Plays a game whose first room's creation code is `room` (header name `name`, no object layer).
+cltest::GamePlay PlayRoomCode(const char* name, const std::vector<std::string>& room) {
+    const std::string recipe = std::string(R"({"header": {"name": ")") + name + R"(", "room_order": [0]},
+        "rooms": [{"name": "first", "creation_code": {"asm": )" + gamedata::AsmLines(room) + "}}]}";
+    cltest::TempDir dir;
+    const std::string game = gamedata::Build(dir, recipe);
+    EXPECT_FALSE(game.empty());
+    return game.empty() ? cltest::GamePlay{} : cltest::PlayGame(dir, game);
+}
+
 TEST(ObjectLayerConvGame, ConvertingAnUnsetValueThrowsAReferenceError) {
     const std::string recipe = R"({"header": {"name": "conv", "flags": 32768, "room_order": [0]},
         "instance_vars": ["x"],
@@ -107,12 +117,7 @@ TEST(BuiltinPushGame, AnIndexPastTheTableStopsTheGameWhereItRuns) {
                                          "push.b.v #" + std::to_string(index), "call.i show_debug_message, 1",
                                          "popz.v", "push.s \"after\"", "conv.s.v", "call.i show_debug_message, 1",
                                          "popz.v", "exit.i"};
-        const std::string recipe = R"({"header": {"name": "pushb", "room_order": [0]},
-            "rooms": [{"name": "first", "creation_code": {"asm": )" + gamedata::AsmLines(room) + "}}]}";
-        cltest::TempDir dir;
-        const std::string game = gamedata::Build(dir, recipe);
-        ASSERT_FALSE(game.empty());
-        const cltest::GamePlay played = cltest::PlayGame(dir, game);
+        const cltest::GamePlay played = PlayRoomCode("pushb", room);
         EXPECT_EQ(played.status, 255) << played.console;
         EXPECT_EQ(played.shown.rfind("before\n", 0), 0u) << played.shown;
         EXPECT_EQ(played.shown.find("after"), std::string::npos) << played.shown;
@@ -129,12 +134,7 @@ TEST(BuiltinCallGame, MissingArgumentsReadAsUndefined) {
     std::vector<std::string> room = {"push.s \"below\"", "conv.s.v", "call.i string, 0",
                                      "call.i show_debug_message, 1", "popz.v",
                                      "call.i show_debug_message, 1", "popz.v", "exit.i"};
-    const std::string recipe = R"({"header": {"name": "fewer", "room_order": [0]},
-        "rooms": [{"name": "first", "creation_code": {"asm": )" + gamedata::AsmLines(room) + "}}]}";
-    cltest::TempDir dir;
-    const std::string game = gamedata::Build(dir, recipe);
-    ASSERT_FALSE(game.empty());
-    const cltest::GamePlay played = cltest::PlayGame(dir, game);
+    const cltest::GamePlay played = PlayRoomCode("fewer", room);
     EXPECT_EQ(played.status, 0) << played.console;
     EXPECT_EQ(played.shown, "undefined\nbelow\n") << played.console;
 }
@@ -145,12 +145,7 @@ TEST(BuiltinCallGame, FunctionValueCallWithoutTheObjectLayerStops) {
     std::vector<std::string> room = {"push.s \"before\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v",
                                      "push.i 3", "conv.i.v", "push.i 4", "conv.i.v", "call.v 0", "popz.v",
                                      "push.s \"after\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v", "exit.i"};
-    const std::string recipe = R"({"header": {"name": "nolayer", "room_order": [0]},
-        "rooms": [{"name": "first", "creation_code": {"asm": )" + gamedata::AsmLines(room) + "}}]}";
-    cltest::TempDir dir;
-    const std::string game = gamedata::Build(dir, recipe);
-    ASSERT_FALSE(game.empty());
-    const cltest::GamePlay played = cltest::PlayGame(dir, game);
+    const cltest::GamePlay played = PlayRoomCode("nolayer", room);
     EXPECT_EQ(played.status, 255) << played.console;
     EXPECT_EQ(played.shown.rfind("before\n", 0), 0u) << played.shown;
     EXPECT_EQ(played.shown.find("after"), std::string::npos) << played.shown;
