@@ -487,6 +487,20 @@ uint8_t* VM_UnwindReleasing(uint8_t* sp, VMExecContext* context, int32_t depth) 
     return sp;
 }
 
+namespace {
+
+// Whether code that leaves by running out (past its last instruction, or by a branch to or past its end) with
+// `end` on the stack lets go of everything it holds: the run's result is read by the type of what the last
+// instruction run leaves on top, so an entry that holds a value or a text must be that one and only one.
+bool LeavesNothingHeld(const Shape& end, uint32_t last, bool fellOff) {
+    bool holds = false;
+    for (uint8_t entry : end) holds |= entry == VM_TYPE_VARIABLE || entry == VM_TYPE_STRING || entry == kWithRecord;
+    if (!holds) return true;
+    return fellOff && end.size() == 1 && VM_TopEntryType(last) == static_cast<int32_t>(TypeOf(end.back()));
+}
+
+}  // namespace
+
 bool VM_CodeKeepsItsStack(const uint8_t* code, int32_t size) {
     if (!code || size <= 0) return false;
     int32_t hook = -1;
@@ -506,13 +520,23 @@ bool VM_CodeKeepsItsStack(const uint8_t* code, int32_t size) {
         if (slot == (VM_OP_CALL & 0x1F) && t1 == VM_TYPE_INT32 && hook >= 0 && VM_ReadI32(code + pc + 4) == hook)
             return false;
         if (!Step(word, code + pc + 4, s, &after)) return false;
-        if (after.ends) continue;
+        if (after.ends) {
+            // ret and exit leave what lies below the value returned: it must hold nothing
+            Shape rest = s;
+            if (slot == (VM_OP_RET & 0x1F) && t1 <= VM_TYPE_STRING) rest.pop_back();
+            if (!LeavesNothingHeld(rest, word, false)) return false;
+            continue;
+        }
         const int32_t next = pc + length;
         if (VM_WordBranches(word)) {
             const int64_t target = pc + 4 * static_cast<int64_t>(VM_WordBranchOffset(word));
-            if (target != size && !Reach(&w, static_cast<int32_t>(target), after.branch)) return false;
+            if (target >= size ? !LeavesNothingHeld(after.branch, word, false)
+                               : !Reach(&w, static_cast<int32_t>(target), after.branch))
+                return false;
         }
-        if (slot != (VM_OP_B & 0x1F) && next < size && !Reach(&w, next, after.next)) return false;
+        if (slot != (VM_OP_B & 0x1F)) {
+            if (next < size ? !Reach(&w, next, after.next) : !LeavesNothingHeld(after.next, word, true)) return false;
+        }
     }
     return true;
 }
