@@ -1149,7 +1149,8 @@ TEST_F(SteamTest, LocalFilesHandedToTheClientNeverFollowALinkSwappedIn) {
             while (!stop.load()) renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
         });
         int handed = 0, leaked = 0;
-        for (int i = 0; i < 3000; ++i) {
+        // Under a loaded machine the swapper can win every early try: keep trying until one is handed.
+        for (int i = 0; i < 3000 || (handed == 0 && i < 60000); ++i) {
             std::string seen;
             if (!kind.hand(&seen)) continue;
             ++handed;
