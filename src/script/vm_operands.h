@@ -414,6 +414,24 @@ inline int64_t VM_BitOp(uint32_t slot, int64_t x, int64_t y) {
         VM_StoreReal(sp + 4, static_cast<double>(VM_BitOp(slot, Crt_DoubleToInt64(VM_Load<double>(sp + 4)), VM_Load<int32_t>(sp))));
         return sp + 4;
     }
+    if (types == 0x52 && VM_EntryKind(sp + 4) == VALUE_INT32) {
+        // An int32 variable and an int32 constant: an int32.
+        VM_StoreInt64Value(sp + 4, static_cast<uint32_t>(VM_BitOp(slot, VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp))), VALUE_INT32);
+        return sp + 4;
+    }
+    if (types == 0x55) {
+        // Two variables of one number kind: that kind (a real truncated to 64 bits).
+        const uint32_t kl = VM_EntryKind(sp + 16), kr = VM_EntryKind(sp);
+        if (kl == VALUE_REAL && kr == VALUE_REAL) {
+            VM_StoreReal(sp + 16, static_cast<double>(VM_BitOp(slot, Crt_DoubleToInt64(VM_Load<double>(sp + 16)),
+                                                               Crt_DoubleToInt64(VM_Load<double>(sp)))));
+            return sp + 16;
+        }
+        if (kl == VALUE_INT32 && kr == VALUE_INT32) {
+            VM_StoreInt64Value(sp + 16, static_cast<uint32_t>(VM_BitOp(slot, VM_Load<int32_t>(sp + 16), VM_Load<int32_t>(sp))), VALUE_INT32);
+            return sp + 16;
+        }
+    }
     if (types == 0x44) {
         // Two typed bools: a bool of their truths (and and or take only 1 as true).
         const int32_t x = VM_Load<int32_t>(sp + 4), y = VM_Load<int32_t>(sp);
@@ -449,6 +467,13 @@ inline uint8_t* VM_NumberShift(uint32_t word, uint8_t* sp, bool left) {
         const int64_t v = VM_Shift64(Crt_DoubleToInt64(VM_Load<double>(sp + 4)),
                                      static_cast<uint32_t>(VM_Load<int32_t>(sp)) & 0xFF, left, logical);
         VM_StoreReal(sp + 4, logical ? static_cast<double>(static_cast<uint64_t>(v)) : static_cast<double>(v));
+        return sp + 4;
+    }
+    if (((word >> 16) & 0xFF) == 0x52 && VM_EntryKind(sp + 4) == VALUE_INT32) {
+        // An int32 variable shifted by an int32 constant: within 32 bits, the count taken mod 32.
+        const uint32_t x = static_cast<uint32_t>(VM_Load<int32_t>(sp + 4)), c = static_cast<uint32_t>(VM_Load<int32_t>(sp)) & 31;
+        const uint32_t v = left ? x << c : (word & 0x8000u) ? x >> c : static_cast<uint32_t>(static_cast<int32_t>(x) >> c);
+        VM_StoreInt64Value(sp + 4, v, VALUE_INT32);
         return sp + 4;
     }
     VMNumberPair p;

@@ -84,6 +84,14 @@ TEST(VmArith, BinaryPairs) {
         {"shr int64 by 70 of a positive gives 0", VM_OP_SHR, L(5), I(70), L(0)},
         {"logical shr in 64 bits", VM_OP_SHR, L(-1), I(60), L(15), 0x8000},
         {"shr of a real", VM_OP_SHR, D(-9.5), I(1), D(-5)},
+        {"and of int32 variables stays int32", VM_OP_AND, VI(12), VI(10), VI(8)},
+        {"xor of an int32 variable and a constant", VM_OP_XOR, VI(-1), I(5), VI(-6)},
+        {"or of real variables truncates both", VM_OP_OR, VR(4.7), VR(-1.2), VR(-1)},
+        {"and of an int32 and a real variable is a real", VM_OP_AND, VI(7), VR(6.5), VR(6)},
+        {"xor of a bool and an int32 variable keeps the bool kind", VM_OP_XOR, VB(3), VI(1), VB(2)},
+        {"shl of an int32 variable takes the count mod 32", VM_OP_SHL, VI(1), I(33), VI(2)},
+        {"shr of an int32 variable keeps the sign", VM_OP_SHR, VI(-8), I(1), VI(-4)},
+        {"logical shr of an int32 variable", VM_OP_SHR, VI(-8), I(1), VI(2147483644), 0x8000},
     };
     for (const BinaryCase& c : cases) {
         uint32_t resultType = c.want.type;
