@@ -1315,6 +1315,26 @@ L_SET_CONVBV_POPLOCAL: {
     sp = end;
     VM_RUN_END(8);
 }
+L_PUSHLOCAL_PUSHLOCAL_SET_CONVBV_POPLOCAL: {
+    // Two locals compared, both numbers or both texts, kept in a local as a bool: push, push, set.v.v,
+    // conv.b.v, pop.v.v
+    const RValue* a = VM_RUN_LOCAL(0);
+    const RValue* b = VM_RUN_LOCAL(1);
+    RValue* into = VM_RUN_LOCAL(2);
+    double d, e;
+    if (!a || !b || !into || !VM_OVERWRITABLE(into) || !ValuesDifference(a, b, &d, &e)) VM_SUPER_FALLBACK();
+    StoreBool(into, VM_TestDifference(step->comparison, d, e));
+    VM_RUN_END(8);
+}
+L_PUSHLOCAL_PUSHSTRING_SET_CONVBV_POPLOCAL: {
+    // A local holding a text against a text constant, kept in a local as a bool: push, push.s, set.s.v,
+    // conv.b.v, pop.v.v
+    const RValue* a = VM_RUN_LOCAL(0);
+    RValue* into = VM_RUN_LOCAL(1);
+    if (!a || !into || RValue_Kind(a) != VALUE_STRING || !VM_OVERWRITABLE(into)) VM_SUPER_FALLBACK();
+    StoreBool(into, VM_TestDifference(step->comparison, VM_TextOrder(TextOf(a), Script_StringText(step->constant)), 0.0));
+    VM_RUN_END(8);
+}
 L_PUSHLOCAL_PUSHINT_SETIV_CONVBV_POPLOCAL: {
     // A local compared with a constant, kept in a local as a bool: push, push.i, set.i.v, conv.b.v, pop.v.v
     RValue* into = VM_RUN_LOCAL(1);

@@ -177,6 +177,15 @@ bool IsNumberSet(const Reader& r, int32_t q) {
     return comparison >= 1 && comparison <= 6 && IsNumberType(VM_WordType1(w)) && IsNumberType((w >> 20) & 0xF);
 }
 
+// A comparison at q (1..6) whose outcome is kept in a local: set; conv.b.v; pop.v.v local.
+bool IsComparisonKeptInLocal(const Reader& r, int32_t q, uint8_t* slot) {
+    uint32_t w;
+    if (!r.Word(q, &w)) return false;
+    const uint32_t comparison = (w >> 8) & 0xFF;
+    return comparison >= 1 && comparison <= 6 && Form(r, q + 4) == FormOf(kOpConv, kTypeBool, kTypeVariable) &&
+           IsLocalPop(r, q + 8, slot);
+}
+
 // A comparison of two entries that can hold numbers, then a branch on its result.
 bool IsSetBranch(const Reader& r, int32_t q) {
     uint32_t branch;
@@ -314,6 +323,11 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
             SetRun(step, kStepPushLocal_PushLocal_AddVV_PopLocal, q2 + 20 - q);
             return true;
         }
+        if (IsLocalPush(r, q2, &local[1]) && Form(r, q2 + 8) == FormOf(kOpSet, kTypeVariable, kTypeVariable) &&
+            IsComparisonKeptInLocal(r, q2 + 8, &local[2])) {
+            SetRun(step, kStepPushLocal_PushLocal_Set_ConvBV_PopLocal, q2 + 24 - q);
+            return true;
+        }
         if (IsLocalPush(r, q2, &local[1]) &&
             MatchCompareBranch(r, q, q2 + 8, 0, kStepPushLocal_PushLocal_Set_Branch, step,
                                FormOf(kOpSet, kTypeVariable, kTypeVariable)))
@@ -342,6 +356,11 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
             if (r.Word(q2 + 8, &join) && (join >> 16) == FormOf(kOpAdd, kTypeString, kTypeVariable) && !(join & 0xFF00u) &&
                 IsLocalPop(r, q2 + 12, &local[1])) {
                 SetRun(step, kStepPushLocal_PushString_AddSV_PopLocal, q2 + 20 - q);
+                step->constant = static_cast<int32_t>(index);
+                return true;
+            }
+            if (Form(r, q2 + 8) == FormOf(kOpSet, kTypeString, kTypeVariable) && IsComparisonKeptInLocal(r, q2 + 8, &local[1])) {
+                SetRun(step, kStepPushLocal_PushString_Set_ConvBV_PopLocal, q2 + 24 - q);
                 step->constant = static_cast<int32_t>(index);
                 return true;
             }

@@ -76,6 +76,12 @@
     ROW(ConvBV_PopLocal, L_CONVBV_POPLOCAL, true) \
     /* set.<type>.<type> <comparison>; conv.b.v; pop.v.v local (a comparison's outcome kept in a local) */ \
     ROW(Set_ConvBV_PopLocal, L_SET_CONVBV_POPLOCAL, true) \
+    /* push.v local; push.v local; set.v.v <comparison>; conv.b.v; pop.v.v local (two locals compared, the \
+       outcome kept in a third) */ \
+    ROW(PushLocal_PushLocal_Set_ConvBV_PopLocal, L_PUSHLOCAL_PUSHLOCAL_SET_CONVBV_POPLOCAL, true) \
+    /* push.v local; push.s constant; set.s.v <comparison>; conv.b.v; pop.v.v local (a local against a text \
+       constant, the outcome kept in a local; the text's index in `constant`) */ \
+    ROW(PushLocal_PushString_Set_ConvBV_PopLocal, L_PUSHLOCAL_PUSHSTRING_SET_CONVBV_POPLOCAL, true) \
     /* push.v of a whole variable of any scope (`scope`), then the run PushInt_ArithIV */ \
     ROW(PushVar_PushInt_ArithIV, L_PUSHVAR_PUSHINT_ARITHIV, false) \
     /* push int32 constant; div.i.i, rem.i.i or mod.i.i (with the int32 below the run) */ \

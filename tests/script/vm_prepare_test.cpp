@@ -276,6 +276,41 @@ std::vector<Program> Programs() {
         keep(kB);
         PushLocal(c, kPrepI);
     }});
+    // Two locals of each number kind compared and kept in a local: into one holding nothing to release, into
+    // one of the compared, into one holding a text; a real within the epsilon of an int32; a text against a
+    // number and an unset local (the handler's answers).
+    for (uint32_t cmp = 1; cmp <= 6; cmp++) {
+        p.push_back({"numbers compared, kept in locals", [cmp](Code& c) {
+            PrepareSetReal(c, kPrepS, 3);
+            c.PushD(3.0000000001).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+            PopLocal(c, kPrepT);
+            c.Op(Word(VM_OP_PUSH, VM_TYPE_INT64)).Op(5).Op(0).Op(Word(VM_OP_CONV, VM_TYPE_INT64, VM_TYPE_VARIABLE));
+            PopLocal(c, kPrepA);
+            SetText(c, kB, 4);
+            const auto compare = [&c, cmp](int32_t left, int32_t right, int32_t into, bool shortForm) {
+                PushLocal(c, left, shortForm);
+                PushLocal(c, right);
+                c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, cmp)).Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE));
+                PopLocal(c, into);
+            };
+            compare(kPrepS, kPrepT, kPrepI, false);  // int32 and a real within the epsilon
+            compare(kPrepA, kPrepS, kPrepI, true);   // int64 and int32
+            compare(kPrepI, kPrepA, kPrepS, true);   // a bool and an int64, into the int32's local
+            compare(kPrepT, kPrepT, kPrepT, true);   // a real with itself, into itself
+            compare(kPrepS, kPrepA, kB, true);       // into a local holding a text
+            compare(kPrepS, kPrepI, kPrepA, true);
+            compare(kPrepS, kB, kPrepA, true);       // a number against a text: the handler's error
+            PushLocal(c, kPrepS);
+        }});
+        p.push_back({"an unset local compared, kept in a local", [cmp](Code& c) {
+            PrepareSetReal(c, kPrepS, 3);
+            PushLocal(c, kPrepT);
+            PushLocal(c, kPrepS);
+            c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, cmp)).Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE));
+            PopLocal(c, kPrepI);
+            PushLocal(c, kPrepI);
+        }});
+    }
     p.push_back({"not", [](Code& c) { c.Op(Word(VM_OP_PUSH, VM_TYPE_BOOL)).Op(0).Op(Word(VM_OP_NOT, VM_TYPE_BOOL)).Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE)); }});
     // Comparisons of every kind, of reals against int32, doubles and variables.
     for (uint32_t cmp = 1; cmp <= 6; cmp++) {
@@ -975,6 +1010,12 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
          kStepPushLocal_ConvVB_Branch, VM_OP_CONV & 0x1F},
         {"a comparison kept in a local",
          [](Code& c) { PushLocal(c, kPrepI); PushLocal(c, kPrepS); c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 1)); c.Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE)); PopLocal(c, kPrepT); },
+         kStepPushLocal_PushLocal_Set_ConvBV_PopLocal, kPushLSlot},
+        {"a local compared with a text constant, kept in a local",
+         [](Code& c) { PushLocal(c, kPrepI); c.PushS(0).Op(Word(VM_OP_SET, VM_TYPE_STRING, VM_TYPE_VARIABLE, 3)); c.Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE)); PopLocal(c, kPrepT); },
+         kStepPushLocal_PushString_Set_ConvBV_PopLocal, kStepPushString_SetSV},
+        {"a comparison of a bad kind kept in a local: the two pushes alone",
+         [](Code& c) { PushLocal(c, kPrepI); PushLocal(c, kPrepS); c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 7)); c.Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE)); PopLocal(c, kPrepT); },
          kStepPushLocal_PushLocal, kPushLSlot, 16},
         {"a local's truth", [](Code& c) { PushLocal(c, kPrepI); c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL)); },
          kStepPushLocal_ConvVB, VM_OP_CONV & 0x1F},
