@@ -160,7 +160,7 @@ uint8_t* VM_StackOverflow(uint8_t* sp, VMExecContext* context) {
 
 RValue* VM_LocalSlotSlow(VMExecContext* context, int32_t slot) {
     RValue* value = context->locals->GetSlot(slot);
-    if (static_cast<uint32_t>(slot) < 16) {
+    if (static_cast<uint32_t>(slot) < kSlotCacheSize) {
         if (context->slotCacheOwner != context->locals) {
             memset(context->slotCache, 0, sizeof context->slotCache);
             context->slotCacheOwner = context->locals;

@@ -116,6 +116,9 @@ struct VMCodeState {
     int32_t codeSize;
 };
 
+// Locals whose slot addresses a running code keeps at hand: the first ones of its locals object.
+constexpr uint32_t kSlotCacheSize = 64;
+
 struct VMExecContext {
     VMExecContext* inner;
     VMExecContext* outer;
@@ -141,7 +144,7 @@ struct VMExecContext {
     // Slot addresses of the first locals of the locals object named by slotCacheOwner (null: empty).
     // A live object's slots never move; the cache is dropped whenever a locals object is let go.
     KXObjectBase* slotCacheOwner;
-    RValue* slotCache[16];
+    RValue* slotCache[kSlotCacheSize];
     // The prepared form of code run from a bare view (code without a buffer of its own); owned by the run.
     VMPrepared* viewPrepared;
     // The code running now: null while it is the run's own code, whose fields `base` keeps once a script

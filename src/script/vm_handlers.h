@@ -119,7 +119,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t n, uint8_t* argBytes, VMExecCont
 // The slot of a local variable (slot number = id - 100000) of the running code's locals object.
 RValue* VM_LocalSlotSlow(VMExecContext* context, int32_t slot);
 inline RValue* VM_LocalSlot(VMExecContext* context, int32_t slot) {
-    if (static_cast<uint32_t>(slot) < 16 && context->slotCacheOwner == context->locals && context->slotCache[slot])
+    if (static_cast<uint32_t>(slot) < kSlotCacheSize && context->slotCacheOwner == context->locals && context->slotCache[slot])
         return context->slotCache[slot];
     return VM_LocalSlotSlow(context, slot);
 }

@@ -51,7 +51,8 @@ constexpr std::array<uint32_t, 2048> kLengths = [] {
 static_assert(kLengths[LengthIndex(0xC0000000u)] == 12 && kLengths[LengthIndex(0x80000000u)] == kPastAnyCode &&
               kLengths[LengthIndex(kBreakpointWord)] == 4 && kLengths[LengthIndex(0xD9020000u)] == 8);
 // A slot cache that holds nothing, for code whose locals the cache does not cover.
-RValue* const kNoSlots[16] = {};
+RValue* const kNoSlots[kSlotCacheSize] = {};
+static_assert(kStepLocalSlots == static_cast<int32_t>(kSlotCacheSize), "runs name only the locals the cache covers");
 
 
 // The slot cache while it covers the running code's locals object (which has slots), else kNoSlots.
@@ -63,7 +64,7 @@ inline RValue* const* CurrentSlots(const VMExecContext* context) {
 // The cached slot of local slot number `slot`, or null when the cache does not hold it (the handler then
 // looks it up and fills the cache).
 inline RValue* CachedLocal(RValue* const* cache, int32_t slot) {
-    return static_cast<uint32_t>(slot) < 16 ? cache[slot] : nullptr;
+    return static_cast<uint32_t>(slot) < kSlotCacheSize ? cache[slot] : nullptr;
 }
 
 // Kinds whose copy is the plain 16 bytes (int32 also clears the payload's upper half).
@@ -317,7 +318,7 @@ inline RValue* StepLocal(VMExecContext* context, int32_t slot, RValue* const** s
     if (RValue* cached = CachedLocal(*slots, slot)) [[likely]] return cached;
     KXObjectBase* locals = context->locals;
     if (slot < 0 || !locals || locals->slotCount <= 0) return nullptr;
-    if (slot >= 16) return ObjectSlot(locals, slot);  // past the cache: the slot map's own lookup
+    if (slot >= static_cast<int32_t>(kSlotCacheSize)) return ObjectSlot(locals, slot);  // past the cache: the slot map's own lookup
     RValue* found = VM_LocalSlotSlow(context, slot);
     *slots = context->slotCache;
     return found;

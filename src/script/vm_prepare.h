@@ -205,7 +205,7 @@ enum VMStepScope : uint8_t { kStepScopeLocal, kStepScopeSelf, kStepScopeOther, k
 
 // Locals a run names are kept as their slot numbers; runs are made only for the first slots, the ones
 // the loop's slot cache covers.
-constexpr int32_t kStepLocalSlots = 16;
+constexpr int32_t kStepLocalSlots = 64;
 
 enum VMStepFlags : uint8_t {
     // The run is followed by an unconditional branch, which the step takes too (to `target`).

@@ -1051,7 +1051,7 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
          },
          kPushLSlot, VM_OP_CONV & 0x1F},
         {"sum into a local past the cached slots",
-         [](Code& c) { PushLocal(c, kPrepS); PushLocal(c, kPrepI); c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)); PopLocal(c, kVariableIdBase + 20); },
+         [](Code& c) { PushLocal(c, kPrepS); PushLocal(c, kPrepI); c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)); PopLocal(c, kVariableIdBase + kStepLocalSlots + 4); },
          kStepPushLocal_PushLocal, kPushLSlot, 16},
         {"a local push before a local times a double",
          [](Code& c) { PushLocal(c, kPrepS); PushLocal(c, kPrepI); c.PushD(0.5).Op(Word(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); },
