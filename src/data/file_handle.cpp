@@ -37,6 +37,12 @@ bool Reserve(FileHandle* handle, int64_t needed) {
     return true;
 }
 
+// Whether the name is a regular file in the save area (or the game's folder), whatever its size.
+bool IsFile(const char* name, bool saveArea) {
+    const int bits = LoadSave_Attributes(name, saveArea);
+    return bits >= 0 && (bits & 16) == 0;
+}
+
 bool IsSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
@@ -113,6 +119,9 @@ FileHandle* FileHandle_Open(const char* name, const char* mode) {
                 handle->position = 3;
         }
     }
+    // A file that is there but could not be read (too large to hold whole) is not opened to be changed: the
+    // copy written back at the close would hold only what the game wrote, and replace it.
+    if (read && write && !handle && (IsFile(name, true) || IsFile(name, false))) return nullptr;
     if (write) {
         if (!handle) handle = NewHandle(nullptr, 0);
         else if (append) handle->position = handle->size;

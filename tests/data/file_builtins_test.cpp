@@ -122,6 +122,37 @@ TEST_F(FileHandles, ByteByByteWritesGrowGeometrically) {
     FileHandle_Discard(h);
 }
 
+// A file too large to be read whole is not opened to be extended or changed either: the copy written back at the
+// close would hold only what the game wrote, and replace the file.
+TEST_F(FileHandles, AFileTooLargeToReadIsNotOpenedToChange) {
+    const uintmax_t huge = uintmax_t(1) << 31;
+    for (const std::string& path : {save + "huge.txt", game + "shipped_huge.txt"}) {
+        WriteFile(path, "");
+        std::filesystem::resize_file(path, huge);  // sparse: no disk space is taken
+    }
+    const struct {
+        const char* name;
+        const char* mode;
+    } changes[] = {{"huge.txt", "a+"}, {"huge.txt", "rw"}, {"huge.txt", "rb+"}, {"shipped_huge.txt", "a+"}};
+    for (const auto& c : changes) {
+        FileHandle* h = FileHandle_Open(c.name, c.mode);
+        EXPECT_EQ(h, nullptr) << c.name << " " << c.mode;
+        FileHandle_Close(h);
+    }
+    EXPECT_EQ(Real(F_FileTextOpenAppend, {S("huge.txt")}), -1);
+    EXPECT_EQ(Real(F_FileBinOpen, {S("huge.txt"), R(2)}), -1);
+    Call(F_FileOpenAppend, {S("huge.txt")});
+    Call(F_FileWriteString, {S("lost?")});
+    File_CloseAll();
+    EXPECT_EQ(std::filesystem::file_size(save + "huge.txt"), huge);
+    EXPECT_FALSE(Exists(save + "shipped_huge.txt"));
+    // A file that is only missing is still made.
+    const double made = Real(F_FileTextOpenAppend, {S("new.txt")});
+    Call(F_FileTextWriteString, {R(made), S("new")});
+    Call(F_FileTextClose, {R(made)});
+    EXPECT_EQ(ReadFile(save + "new.txt"), "new");
+}
+
 using BinaryFiles = FileTest;
 
 TEST_F(BinaryFiles, SlotsModesAndErrors) {
