@@ -1316,6 +1316,21 @@ L_SET_CONVBV_POPLOCAL: {
     sp = end;
     VM_RUN_END(8);
 }
+L_PUSHLOCAL_POPLOCAL: {
+    // A local's plain number or text copied into a local that holds no array or pointer: push, pop.v.v (a
+    // text gains the holder the push would give it; the local's old text is let go of)
+    const RValue* a = VM_RUN_LOCAL(0);
+    RValue* into = VM_RUN_LOCAL(1);
+    if (!a || !into) VM_SUPER_FALLBACK();
+    const uint32_t kind = RValue_Kind(a), old = RValue_Kind(into);
+    if ((!IsPlainKind(kind) && kind != VALUE_STRING) || old == VALUE_ARRAY || old == VALUE_PTR) VM_SUPER_FALLBACK();
+    RValue copy = *a;
+    if (kind == VALUE_INT32) copy.val.int64 = static_cast<uint32_t>(copy.val.int32);
+    else if (kind == VALUE_STRING && copy.val.string) copy.val.string->refCount++;
+    if (old == VALUE_STRING) RValue_Free(into);
+    *into = copy;
+    VM_RUN_END(8);
+}
 L_PUSHLOCAL_PUSHLOCAL_SET_CONVBV_POPLOCAL: {
     // Two locals compared, both numbers or both texts, kept in a local as a bool: push, push, set.v.v,
     // conv.b.v, pop.v.v

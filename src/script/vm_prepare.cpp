@@ -319,6 +319,10 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
     uint8_t* local = step->local;
     if (IsLocalPush(r, q, &local[0])) {
         const int32_t q2 = q + 8;
+        if (IsLocalPop(r, q2, &local[1])) {
+            SetRun(step, kStepPushLocal_PopLocal, 16);
+            return true;
+        }
         if (IsLocalPush(r, q2, &local[1]) && Form(r, q2 + 8) == kAddVarVar && IsLocalPop(r, q2 + 12, &local[2])) {
             SetRun(step, kStepPushLocal_PushLocal_AddVV_PopLocal, q2 + 20 - q);
             return true;

@@ -76,6 +76,8 @@
     ROW(ConvBV_PopLocal, L_CONVBV_POPLOCAL, true) \
     /* set.<type>.<type> <comparison>; conv.b.v; pop.v.v local (a comparison's outcome kept in a local) */ \
     ROW(Set_ConvBV_PopLocal, L_SET_CONVBV_POPLOCAL, true) \
+    /* push.v local; pop.v.v local (a local's value copied into a local) */ \
+    ROW(PushLocal_PopLocal, L_PUSHLOCAL_POPLOCAL, true) \
     /* push.v local; push.v local; set.v.v <comparison>; conv.b.v; pop.v.v local (two locals compared, the \
        outcome kept in a third) */ \
     ROW(PushLocal_PushLocal_Set_ConvBV_PopLocal, L_PUSHLOCAL_PUSHLOCAL_SET_CONVBV_POPLOCAL, true) \

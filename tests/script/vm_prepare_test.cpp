@@ -478,6 +478,47 @@ std::vector<Program> Programs() {
         c.PushD(1).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
     }});
     // Elements of a local array: written then read in loops.
+    // A local's value copied into a local, for each kind: a number over a text and a text over a number, a text
+    // into itself and into the local it came from, an int64, a bool; an unset local and an array (the handlers'
+    // answers), and a copy over a local holding an array.
+    p.push_back({"locals copied into locals", [](Code& c) {
+        const auto copy = [&c](int32_t from, int32_t into, bool shortForm) {
+            PushLocal(c, from, shortForm);
+            PopLocal(c, into);
+        };
+        PrepareSetReal(c, kPrepS, 3);
+        SetText(c, kPrepT, 4);
+        copy(kPrepS, kPrepT, true);   // a number over a text
+        SetText(c, kPrepT, 5);
+        copy(kPrepT, kPrepI, false);  // a text over nothing
+        copy(kPrepI, kPrepI, true);   // a text into itself
+        copy(kPrepI, kPrepS, true);   // a text over a number
+        SetText(c, kPrepI, 6);        // the copy keeps its text when the source's goes
+        c.Op(Word(VM_OP_PUSH, VM_TYPE_INT64)).Op(5).Op(1).Op(Word(VM_OP_CONV, VM_TYPE_INT64, VM_TYPE_VARIABLE));
+        PopLocal(c, kPrepT);
+        copy(kPrepT, kPrepA, true);
+        c.Op(Word(VM_OP_PUSH, VM_TYPE_BOOL)).Op(1).Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE));
+        PopLocal(c, kPrepT);
+        copy(kPrepT, kB, true);
+        PushLocal(c, kPrepS);
+    }});
+    p.push_back({"an unset local copied", [](Code& c) {
+        PrepareSetReal(c, kPrepS, 3);
+        PushLocal(c, kPrepT);
+        PopLocal(c, kPrepS);
+        PushLocal(c, kPrepS);
+    }});
+    p.push_back({"an array copied between locals", [](Code& c) {
+        PrepareSetReal(c, kPrepS, 0);
+        PushLocal(c, kPrepS);
+        WriteElement(c, kPrepS);
+        PushLocal(c, kPrepA, false);
+        PopLocal(c, kPrepT);          // an array into a local
+        PrepareSetReal(c, kPrepI, 2);
+        PushLocal(c, kPrepI);
+        PopLocal(c, kPrepT);          // a number over the array
+        PushLocal(c, kPrepT);
+    }});
     p.push_back({"local array fill and read", [](Code& c) {
         Loop(c, 30, 1, VM_OP_BF, [](Code& b) {
             PushLocal(b, kPrepI);
@@ -1017,6 +1058,7 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
         {"a comparison of a bad kind kept in a local: the two pushes alone",
          [](Code& c) { PushLocal(c, kPrepI); PushLocal(c, kPrepS); c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 7)); c.Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE)); PopLocal(c, kPrepT); },
          kStepPushLocal_PushLocal, kPushLSlot, 16},
+        {"a local copied into a local", [](Code& c) { PushLocal(c, kPrepI); PopLocal(c, kPrepT); }, kStepPushLocal_PopLocal, VM_OP_POP & 0x1F},
         {"a local's truth", [](Code& c) { PushLocal(c, kPrepI); c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL)); },
          kStepPushLocal_ConvVB, VM_OP_CONV & 0x1F},
         {"a local compared with a text constant and branch",
