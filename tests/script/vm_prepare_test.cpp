@@ -252,6 +252,36 @@ std::vector<Program> Programs() {
             Binary(c, op, VM_TYPE_DOUBLE, VM_TYPE_DOUBLE).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
         }});
     }
+    // A value made from an int32 constant, in a local and on the stack, with an int32 constant: past both ends
+    // of int32, shift counts past 31, a negative shifted right; every result kept in an element of a local array.
+    for (uint32_t op : {VM_OP_ADD, VM_OP_SUB, VM_OP_MUL, VM_OP_AND, VM_OP_OR, VM_OP_XOR, VM_OP_SHL, VM_OP_SHR, VM_OP_MOD}) {
+        p.push_back({"a value from an int32 with a constant", [op](Code& c) {
+            const auto keep = [&c](int32_t n) {
+                PushInt(c, n);
+                c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kPrepIndexedRef | kPrepA);
+            };
+            int32_t n = 0;
+            for (int32_t v : {2147483647, -2147483647 - 1, -8}) {
+                for (int32_t k : {1, 33, -3}) {
+                    PushInt(c, v);
+                    c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                    PopLocal(c, kPrepS);
+                    PushLocal(c, kPrepS);
+                    PushInt(c, k);
+                    Binary(c, op, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+                    PopLocal(c, kPrepT);
+                    PushLocal(c, kPrepT);
+                    keep(n++);
+                    PushInt(c, v);
+                    c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                    PushInt(c, k);
+                    Binary(c, op, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+                    keep(n++);
+                }
+            }
+            PushLocal(c, kPrepT);
+        }});
+    }
     p.push_back({"neg", [](Code& c) { c.PushD(4).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)).Op(Word(VM_OP_NEG, VM_TYPE_VARIABLE)); }});
     // Truths of locals of each kind, combined and kept in locals holding a number, a text and nothing.
     p.push_back({"bools of locals kept in locals", [](Code& c) {
