@@ -54,9 +54,9 @@ void WriteValue(IBuffer* buffer, int32_t type, double value) {
 PhysicsParticles::PhysicsParticles(CPhysicsWorld* world) : world_(world), system_(world->Library()) {
     system_.context = this;
     system_.groupDestroyed = [](void* context, ParticleGroup* group) {
-        // A group the solver freed once it was empty leaves its slot too.
-        for (ParticleGroup*& slot : static_cast<PhysicsParticles*>(context)->slots_) {
-            if (slot == group) slot = nullptr;
+        // A group the solver freed once it was empty is gone from its slot, which stays taken.
+        for (GroupSlot& slot : static_cast<PhysicsParticles*>(context)->slots_) {
+            if (slot.group == group) slot.group = nullptr;
         }
     };
 }
@@ -174,22 +174,22 @@ int32_t PhysicsParticles::EndParticleGroup() {
     ParticleGroup* group = system_.CreateGroup(pending_, shape_);
     if (!group) return -1;
     const int32_t slot = AllocGroupSlot();
-    slots_[static_cast<size_t>(slot)] = group;
+    slots_[static_cast<size_t>(slot)] = GroupSlot{group, true};
     return slot;
 }
 
 int32_t PhysicsParticles::AllocGroupSlot() {
     for (size_t i = 0; i < slots_.size(); ++i) {
-        if (!slots_[i]) return static_cast<int32_t>(i);
+        if (!slots_[i].taken) return static_cast<int32_t>(i);
     }
     const int32_t old = static_cast<int32_t>(slots_.size());
-    slots_.resize(static_cast<size_t>((old * 3 + 3) / 2), nullptr);
+    slots_.resize(static_cast<size_t>((old * 3 + 3) / 2));
     return old;
 }
 
 ParticleGroup* PhysicsParticles::GetParticleGroup(int32_t slot) const {
     if (slot < 0 || slot >= static_cast<int32_t>(slots_.size())) return nullptr;
-    return slots_[static_cast<size_t>(slot)];
+    return slots_[static_cast<size_t>(slot)].group;
 }
 
 void PhysicsParticles::JoinParticleGroups(int32_t slotA, int32_t slotB) {
@@ -197,14 +197,14 @@ void PhysicsParticles::JoinParticleGroups(int32_t slotA, int32_t slotB) {
     ParticleGroup* b = GetParticleGroup(slotB);
     if (!a || !b || a == b) return;
     system_.JoinGroups(a, b);
-    slots_[static_cast<size_t>(slotB)] = nullptr;
+    slots_[static_cast<size_t>(slotB)] = GroupSlot{};
 }
 
 void PhysicsParticles::DeleteParticleGroup(int32_t slot) {
-    ParticleGroup* group = GetParticleGroup(slot);
-    if (!group) return;
-    system_.DestroyGroupParticles(group, true);
-    slots_[static_cast<size_t>(slot)] = nullptr;
+    if (slot < 0 || slot >= static_cast<int32_t>(slots_.size())) return;
+    // A slot whose group the solver already freed has nothing left to destroy: it is only given back.
+    if (ParticleGroup* group = slots_[static_cast<size_t>(slot)].group) system_.DestroyGroupParticles(group, true);
+    slots_[static_cast<size_t>(slot)] = GroupSlot{};
 }
 
 int32_t PhysicsParticles::GetGroupCount(int32_t slot) const {

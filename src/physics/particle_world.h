@@ -105,5 +105,11 @@ private:
     ParticleSystem system_;
     ParticleGroupDef pending_;
     ParticleShape shape_;
-    std::vector<ParticleGroup*> slots_;
+    // A slot stays taken from the group's making until the group is deleted or joined away. A group the solver
+    // frees once it is empty leaves its slot taken but holding nothing: it reads as empty and is not handed out.
+    struct GroupSlot {
+        ParticleGroup* group = nullptr;
+        bool taken = false;
+    };
+    std::vector<GroupSlot> slots_;
 };

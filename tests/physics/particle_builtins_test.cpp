@@ -227,11 +227,15 @@ TEST_F(ParticleBuiltins, GroupSlotsGrowAreReusedAndJoinedAway) {
     }
     EXPECT_EQ(CallReal("physics_particle_group_count", {1}), 2 * each);
 
-    // A group emptied by a region deletion goes at the next step and leaves its slot.
+    // A group emptied by a region deletion goes at the next step; its slot reads as empty and stays taken
+    // until the group is deleted, so the next group takes a slot of its own.
     CallReal("physics_particle_delete_region_box", {600, 0, 5, 20});
     world->Update(60, false);
     EXPECT_EQ(particles->GetParticleGroup(2), nullptr);
-    EXPECT_EQ(group(700), 2);
+    EXPECT_EQ(CallReal("physics_particle_group_count", {2}), 0);
+    EXPECT_EQ(group(700), 4);
+    CallReal("physics_particle_group_delete", {2});
+    EXPECT_EQ(group(800), 2);
 }
 
 TEST_F(ParticleBuiltins, GroupQueriesTurnMetresAndRadiansIntoPixelsAndDegrees) {
