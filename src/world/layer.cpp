@@ -390,9 +390,22 @@ void Layer_SetDepth(CRoom* room, RoomLayer* layer, int32_t depth, bool merge) {
 
 // ---- Elements ------------------------------------------------------------------------------------------------
 
+namespace {
+
+// Element ids count on in 32 bits for the whole run: a long run that makes and frees elements without end goes on
+// past 2,147,483,647 to -2,147,483,648.
+int32_t TakeElementId() {
+    WorldLayerState& s = State();
+    const int32_t id = s.nextElementId;
+    s.nextElementId = static_cast<int32_t>(static_cast<uint32_t>(id) + 1u);
+    return id;
+}
+
+}  // namespace
+
 void Layer_AddElement(CRoom* room, RoomLayer* layer, LayerElement* element, bool build) {
     if (!room || !layer || !element) return;
-    element->id = State().nextElementId++;
+    element->id = TakeElementId();
     AppendElement(layer, element);
     room->layers.elementMap[element->id] = element;
     if (build) LayerElement_Build(room, layer, element);
@@ -486,7 +499,7 @@ void Layer_AttachInstance(CRoom* room, RoomLayer* layer, CInstance* instance) {
     if (!room || !layer || !instance || instance->onLayer) return;
     NoteMoveDuringPass(instance);
     LayerElement* element = LayerElement_New(LAYER_ELEMENT_INSTANCE);
-    element->id = State().nextElementId++;
+    element->id = TakeElementId();
     element->instanceId = instance->i_id;
     element->instance = instance;
     element->built = true;

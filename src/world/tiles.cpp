@@ -10,8 +10,10 @@
 
 namespace {
 
+// Tile ids count on in 32 bits: past 2,147,483,647 the next id is -2,147,483,648 (a last id read from a data file
+// or a saved game may lie at the top already).
 int32_t NextTileId() {
-    int32_t id = Room_GetLastTileID() + 1;
+    const auto id = static_cast<int32_t>(static_cast<uint32_t>(Room_GetLastTileID()) + 1u);
     Room_SetLastTileID(id);
     return id;
 }

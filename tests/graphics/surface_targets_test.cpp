@@ -22,6 +22,15 @@ TEST_F(Surfaces, IdsCountUpAndAreNotReused) {
     EXPECT_FALSE(Surface_Exists(3));
 }
 
+// A side beyond the largest texture makes no surface, however large a texture the device would take.
+TEST_F(Surfaces, SidesBeyondTheLargestTextureMakeNoSurface) {
+    EXPECT_EQ(Surface_Create(8193, 4, -1), -1);
+    EXPECT_EQ(Surface_Create(4, 8193, -1), -1);
+    const int32_t widest = Surface_Create(8192, 1, -1);
+    ASSERT_GE(widest, 0);
+    EXPECT_EQ(Surface_GetWidth(widest), 8192);
+}
+
 TEST_F(Surfaces, DrawnIntoAndOntoTheScreenUpright) {
     int32_t s = Surface_Create(32, 16, -1);
     ASSERT_TRUE(Surface_SetTarget(0, s));

@@ -1,5 +1,7 @@
 // The Game.. built-ins as event code calls them: creating, destroying and changing instances, counting
 // and searching, (de)activation, room requests and the game's end.
+#include <cstdint>
+
 #include "world/layer.h"
 #include "world_fixture.h"
 
@@ -190,6 +192,22 @@ TEST_F(GameBuiltins, InstanceCopyGetsItsOwnId) {
     EXPECT_EQ(Instance_Find(100001), self);
     EXPECT_EQ(Log(), (std::vector<std::string>{"create 0 100002"}));
     EXPECT_EQ(g_World.room.depthChangeList.count, 1);
+}
+
+// Once the last instance id has been handed out no instance is made: ids never wrap round to negative numbers,
+// which name objects and special targets.
+TEST_F(GameBuiltins, InstanceIdsStopAtTheTopOfTheirRange) {
+    CInstance* self = Make(0);
+    Room_SetLastInstanceID(INT32_MAX - 1);
+    EXPECT_EQ(CallReal("instance_create", {0, 0, 0}), INT32_MAX);
+    EXPECT_NE(Instance_Find(INT32_MAX), nullptr);
+    Log().clear();
+    EXPECT_EQ(CallReal("instance_create", {0, 0, 0}), -1);
+    EXPECT_EQ(CallReal("instance_create_depth", {0, 0, 5, 0}), -1);
+    EXPECT_EQ(CallReal("instance_copy", {1}, self), -4);
+    EXPECT_EQ(Command_InstanceNumber(0), 2);
+    EXPECT_EQ(Log(), std::vector<std::string>{}) << "no create event ran";
+    EXPECT_EQ(Room_GetLastInstanceID(), INT32_MAX);
 }
 
 TEST_F(GameBuiltins, RoomRequests) {

@@ -1,5 +1,7 @@
 // Layers and elements: depth order, moving and merging layers, instances following their depth,
 // element ids and tile blocks.
+#include <cstdint>
+
 #include "layer_fixture.h"
 
 namespace {
@@ -127,6 +129,23 @@ TEST_F(LayerModel, ElementIdsAreNeverHandedOutTwiceAndTileListsFillBlocksOf32) {
     LayerElement_Release(tiles);
     EXPECT_EQ(tiles->blockCount, 0);
     EXPECT_FALSE(tiles->built);
+}
+
+// A run that has handed out element ids up to the top of their range goes on below zero; each id still finds its
+// element, an instance's included.
+TEST_F(LayerModel, ElementIdsCountOnPastTheTopOfTheirRange) {
+    RoomLayer* layer = Layer_Create(m_live, 0);
+    g_World.layers.nextElementId = INT32_MAX;
+    LayerElement* last = LayerElement_New(LAYER_ELEMENT_SPRITE);
+    Layer_AddElement(m_live, layer, last, true);
+    CInstance* instance = Make(10);
+    Layer_AttachInstance(m_live, layer, instance);
+    EXPECT_EQ(last->id, INT32_MAX);
+    EXPECT_EQ(LayerElement_Find(m_live, INT32_MAX), last);
+    LayerElement* held = LayerElement_Find(m_live, INT32_MIN);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->instance, instance);
+    EXPECT_EQ(g_World.layers.nextElementId, INT32_MIN + 1);
 }
 
 TEST_F(LayerModel, ChangesDuringADrawPassWaitForItsEnd) {

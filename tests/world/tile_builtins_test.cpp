@@ -2,6 +2,7 @@
 // built data file: tile ids continuing the file's, lookups, edits, whole depths and their reports.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,16 @@ TEST_F(TileBuiltins, AddedTilesTakeTheNextIdsAndAMissingBackgroundUsesNone) {
     EXPECT_EQ(CallReal("tile_get_blend", {Real(first)}), 0xFFFFFF);
     EXPECT_EQ(CallReal("tile_get_alpha", {Real(first)}), 1);
     EXPECT_EQ(CallReal("tile_get_xscale", {Real(first)}), 1);
+}
+
+// A last tile id at the top of the range (a data file's or a saved game's) counts on in 32 bits.
+TEST_F(TileBuiltins, TileIdsCountOnPastTheTopOfTheirRange) {
+    Room_SetLastTileID(INT32_MAX);
+    const double wrapped = CallReal("tile_add", {Real(0), Real(0), Real(0), Real(1), Real(1), Real(4), Real(0), Real(0)});
+    EXPECT_EQ(wrapped, INT32_MIN);
+    EXPECT_EQ(CallReal("tile_get_x", {Real(wrapped)}), 4) << "the tile is found by its id";
+    EXPECT_EQ(CallReal("tile_add", {Real(0), Real(0), Real(0), Real(1), Real(1), Real(0), Real(0), Real(0)}), INT32_MIN + 1.0);
+    EXPECT_EQ(CallReal("tile_get_count"), 5);
 }
 
 TEST_F(TileBuiltins, SettersStoreValuesAsGivenAndMissingTilesAreReported) {
