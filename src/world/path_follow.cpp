@@ -53,7 +53,8 @@ bool Instance_AdvancePath(CInstance* self) {
     if (self->i_pathindex < 0) return false;
     CPath* path = Path_Get(self->i_pathindex);
     if (!path || !(path->GetLength() > 0.0f)) return false;
-    const float angle = self->i_pathorientation * kDegToRadFloat;
+    // The turn in radians is worked out in double precision and only then narrowed to a float.
+    const float angle = static_cast<float>(self->i_pathorientation * kPiFloatWidened / 180.0);
     const float c = std::cos(angle), s = std::sin(angle);
     const float factor = path->GetSpeed(self->i_pathposition) / (self->i_pathscale * 100.0f);
     float position = self->i_pathposition + self->i_pathspeed * factor / path->GetLength();

@@ -65,4 +65,46 @@ TEST(PathGame, EdgesAndMessagesAGameSees) {
     }
 }
 
+// A turned path places the instance by the turn worked out in double precision and then narrowed: on a straight
+// path of 100 pixels followed from (50, 50), one step of 38 pixels turned by 330 degrees ends just above y = 69
+// (so floor(y) is 68), where a turn multiplied out in single precision would put it just below.
+TEST(PathGame, ATurnedPathPlacesTheInstanceByTheNarrowedTurn) {
+    struct Case {
+        int orientation, speed;
+        const char* shown;
+    } cases[] = {
+        {330, 38, "82.9089661 68.9999924 68"},
+        {330, 61, "102.8275604 80.4999847 80"},
+        {10, 61, "110.0732727 39.4074593 39"},
+        {5, 38, "87.8554001 46.6880798 46"},
+    };
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("TurnedPaths"))
+        .Set("builtin_vars", R"(["x", "y", "path_orientation"])")
+        .Set("paths", R"([{"name": "line", "points": [[0, 0, 100], [100, 0, 100]], "closed": false}])");
+    std::vector<gamedata::InstanceSpec> walkers;
+    std::string expected;
+    for (const Case& c : cases) {
+        const std::string name = "walker" + std::to_string(walkers.size());
+        const Lines create = Do("path_start", {Num(0), Num(c.speed), Num(0), Num(0)}) + Num(c.orientation) +
+                             Lines{"pop.v.v self.path_orientation"};
+        const Lines place = Call("string_format", {{"push.v self.x"}, Num(1), Num(7)}) + Text(" ") + Lines{"add.v.v"} +
+                            Call("string_format", {{"push.v self.y"}, Num(1), Num(7)}) + Lines{"add.v.v"} + Text(" ") +
+                            Lines{"add.v.v"} + Call("floor", {{"push.v self.y"}}) + Lines{"call.i string, 1", "add.v.v"} +
+                            Lines{"call.i show_debug_message, 1", "popz.v"};
+        game.Object(name, {{"create", 0, gamedata::AsmLines(create)}, {"step", 2, gamedata::AsmLines(place)}});
+        walkers.emplace_back(50, 50, name);
+        expected += std::string(c.shown) + "\n";
+    }
+    game.Object("ender", {{"step", 2, gamedata::AsmLines(Lines{"call.i game_end, 0", "popz.v"})}});
+    walkers.emplace_back(0, 0, "ender");
+    game.Room("only", walkers, R"("width": 300, "height": 300)");
+    cltest::TempDir dir;
+    const std::string path = gamedata::Build(dir, game.Json());
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(run.shown, expected) << run.console;
+}
+
 }  // namespace

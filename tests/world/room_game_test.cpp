@@ -297,6 +297,58 @@ TEST(RoomGame, ANaNPathPositionPlacesTheInstanceNowhere) {
     EXPECT_EQ(Play(game), "x=NaN\n");
 }
 
+// The room's slot variables take an int32 or int64 value by its number, as they take a real: the view port
+// stores 7, the background x -3 and the flag turns on (the value's bytes read as a real would store 0 each
+// time). A text holds no number: assigning one stops the game with the set-failed error before the line
+// after it.
+TEST(RoomGame, SlotVariablesTakeIntegersByTheirNumberAndRefuseAText) {
+    struct Case {
+        const char* variable;
+        int slot;
+        Lines value;
+        const char* shown;
+    } cases[] = {
+        {"view_xport", 1, {"push.i 7", "conv.i.v"}, "7"},
+        {"view_hborder", 2, {"push.l -40", "conv.l.v"}, "-40"},
+        {"background_x", 2, {"push.l -3", "conv.l.v"}, "-3"},
+        {"background_alpha", 4, {"push.i 2", "conv.i.v"}, "2"},
+        {"background_visible", 3, {"push.i 1", "conv.i.v"}, "1"},
+        {"background_colour", -1, {"push.i 65280", "conv.i.v"}, "65280"},
+    };
+    Lines create;
+    std::string expected;
+    std::string names;
+    for (const Case& c : cases) {
+        const std::string label = std::string(c.variable) + "=";
+        if (c.slot < 0) {
+            create = create + c.value + Lines{std::string("pop.v.v self.") + c.variable} +
+                     Show(label, {std::string("push.v self.") + c.variable});
+        } else {
+            const std::string slot = "push.i " + std::to_string(c.slot);
+            create = create + c.value + Lines{slot, std::string("pop.v.v self.") + c.variable + "[]"} +
+                     Show(label, {slot, std::string("push.v self.") + c.variable + "[]"});
+        }
+        expected += label + c.shown + "\n";
+        names += std::string(names.empty() ? "" : ", ") + gamedata::Quote(c.variable);
+    }
+    create = create + Text("12") + Lines{"push.i 0", "pop.v.v self.view_xview[]"} + Show("after text", {"push.d 0"});
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("SlotIntegers"))
+        .Set("builtin_vars", "[" + names + ", \"view_xview\"]")
+        .Object("setter", {{"create", 0, gamedata::AsmLines(create + EndGame())}})
+        .Room("only", {{0, 0, "setter"}});
+    cltest::TempDir dir;
+    const std::string path = gamedata::Build(dir, game.Json());
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    EXPECT_NE(run.status, 0) << run.console;
+    EXPECT_EQ(run.shown.substr(0, expected.size()), expected) << run.console;
+    EXPECT_NE(run.shown.find("Pop :: Execution Error - Variable set failed view_xview - read only variable?"),
+              std::string::npos)
+        << run.shown;
+    EXPECT_EQ(run.shown.find("after text"), std::string::npos) << run.shown;
+}
+
 // room_tile_add_ext takes its alpha as a single-precision number before scaling it to the tile's alpha byte:
 // 0.50196078425 is the float nearest 128 / 255 and gives byte 128 (the double gives 127). The tiles are
 // added to the second room's template and read back once that room has started.
