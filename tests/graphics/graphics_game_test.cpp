@@ -190,4 +190,35 @@ TEST(GraphicsGamePlay, PointerSetByTheGameReadsBack) {
     EXPECT_EQ(std::stoi(shown[7]), std::stoi(shown[6]) + 12) << run.shown;
 }
 
+// The 3-D built-ins round a primitive's kind, a vertex's own colour and a shape's step count to the nearest
+// integer with halves to even, and take a flag from one half on; cut toward zero, each would draw another
+// shape. Drawn in the default white, whose blue loses its low bit (0xFEFFFF).
+TEST(GraphicsGamePlay, ThreeDArgumentsRoundHalvesToEven) {
+    const std::string kWhite = "16711679";
+    graphicsgame::Script draw;
+    draw.Target("s", 64, 64, "0").Do("draw_set_colour", {"16777215"});
+    const auto corners = [&draw](const char* kind, const std::vector<std::pair<const char*, const char*>>& points,
+                                 const char* colour) {
+        draw.Do("d3d_primitive_begin", {kind});
+        for (const auto& [x, y] : points) {
+            if (colour) draw.Do("d3d_vertex_colour", {x, y, "0", colour, "1"});
+            else draw.Do("d3d_vertex", {x, y, "0"});
+        }
+        draw.Do("d3d_primitive_end");
+    };
+    // 5.5 is a fan (6): its second triangle covers the lower left half a strip (5) leaves out.
+    corners("5.5", {{"0", "0"}, {"16", "0"}, {"16", "16"}, {"0", "16"}}, nullptr);
+    // 3.5 is a triangle list (4), filled; a line strip (3) would draw only two of its edges.
+    corners("3.5", {{"20", "0"}, {"34", "0"}, {"20", "14"}}, nullptr);
+    // Colour 511.5 is 512 (green 2), its red given the low bit: 513. Cut, 511 would read 511.
+    corners("4", {{"40", "0"}, {"54", "0"}, {"40", "14"}}, "511.5");
+    // 3.5 steps are 4: the cone's base is a square, whose lower corner a triangle of 3 steps misses.
+    draw.Do("d3d_draw_cone", {"2", "34", "0", "30", "62", "0", "-1", "1", "1", "1", "3.5"});
+    // A closed flag of 0.5 draws the cylinder's caps; its 2 steps become the least, 3.
+    draw.Do("d3d_draw_cylinder", {"34", "34", "0", "62", "62", "0", "-1", "1", "1", "0.5", "2"});
+    draw.Do("surface_reset_target").ShowPixels("self.s", {{2, 12}, {23, 4}, {42, 3}, {16, 60}, {46, 48}}).Do("game_end");
+    graphicsgame::ExpectShown(DrawGame("ThreeDRounding", draw),
+                              kWhite + "\n" + kWhite + "\n513\n" + kWhite + "\n" + kWhite + "\n");
+}
+
 }  // namespace
