@@ -466,7 +466,7 @@ static double RoundHalfEven(double value) {
     return floor;
 }
 
-int32_t Crt_RoundToInt32(double value) {
+int32_t Crt_RoundToInt32Fraction(double value) {
     double r = RoundHalfEven(value);
     if (r >= -2147483648.0 && r <= 2147483647.0) return static_cast<int32_t>(r);
     return INT32_MIN;

@@ -54,5 +54,13 @@ inline int64_t Crt_DoubleToInt64(double value) {
     if (value >= -9223372036854775808.0 && value < 9223372036854775808.0) return static_cast<int64_t>(value);
     return INT64_MIN;
 }
-int32_t Crt_RoundToInt32(double value);   // nearest, ties to even
+int32_t Crt_RoundToInt32Fraction(double value);
+// Nearest, ties to even; a whole number in range (the common case) needs no rounding.
+inline int32_t Crt_RoundToInt32(double value) {
+    if (value >= -2147483648.0 && value <= 2147483647.0) {
+        const int32_t whole = static_cast<int32_t>(value);
+        if (static_cast<double>(whole) == value) return whole;
+    }
+    return Crt_RoundToInt32Fraction(value);
+}
 int64_t Crt_RoundToInt64(double value);   // nearest, ties to even

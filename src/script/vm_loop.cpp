@@ -1025,8 +1025,18 @@ L_PUSHB: {
     const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(code + pc + 4) & 0x0FFFFFFF);
     if (id >= g_Script.variables.builtinCount || sp - 16 < low) goto L_SLOW;
     const int32_t n = ArgumentSlotOf(id);
-    first = n >= 0 && n < argCount ? &args[n] : nullptr;
-    goto L_PUSH_WHOLE;
+    if (n >= 0) {
+        first = n < argCount ? &args[n] : nullptr;
+        goto L_PUSH_WHOLE;
+    }
+    // Any other: its getter's value, as the handler takes it (the getter sees no instance, and may run code).
+    if (!g_Script.variables.builtins[id].getter) goto L_SLOW;
+    VM_SYNC();
+    RValue value{};
+    g_Script.variables.builtins[id].getter(nullptr, ARRAY_NO_INDEX, &value);
+    sp -= 16;
+    VM_StoreValue(sp, value);
+    goto L_AFTER_HANDLER;
 }
 
 L_PUSHL:

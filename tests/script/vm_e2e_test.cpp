@@ -67,6 +67,23 @@ TEST_F(VmEndToEnd, LocalsBelongToEachCall) {
     EXPECT_EQ(GlobalReal(kTotal), 106);
 }
 
+TEST_F(VmEndToEnd, BuiltinVariablesPushedByPushbltnInALoop) {
+    // f(a, b): t = 0; i = 0; while (i < 3) { t += argument_count * 100 + argument0 + argument1; i += 1 } return t
+    // (argument_count through its getter, the arguments straight from the frame)
+    LoadGame(R"("globals": ["total", "order"], "codes": [
+        {"name": "csl_Script_f", "args": 2, "locals": ["t", "i"], "asm": [
+            "push.i 0", "conv.i.v", "pop.v.v local.t", "push.i 0", "conv.i.v", "pop.v.v local.i",
+            "top:", "push.v local.i", "push.i 3", "set.i.v lt", "bf done",
+            "push.b.v argument_count", "push.i 100", "mul.i.v", "push.b.v argument0", "add.v.v", "push.b.v argument1", "add.v.v",
+            "push.v local.t", "add.v.v", "pop.v.v local.t",
+            "push.v local.i", "push.i 1", "add.i.v", "pop.v.v local.i", "b top",
+            "done:", "push.v local.t", "ret.v"]}],
+        "scripts": [{"name": "f", "code": "csl_Script_f"}])");
+    RValue r = CallScript("f", {4, 5});
+    EXPECT_EQ(RValue_Kind(&r), VALUE_REAL);
+    EXPECT_EQ(r.val.real, 3 * (200 + 4 + 5));
+}
+
 TEST_F(VmEndToEnd, EachFrameHasLocalsOfItsOwnAndTheyStartUnset) {
     // f(x): i = x; s = "1"; if (x < 1) return 0; return f(x - 1) + i   (locals kept across the inner call)
     // set_t(): t = 5          read_t(): return t   (t was never set in this frame)
