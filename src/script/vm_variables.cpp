@@ -374,7 +374,11 @@ uint8_t* PushBool(uint8_t* sp, bool value, VMExecContext* context) {
 uint8_t* VM_PopBuiltinOfSelf(int32_t id, uint8_t* sp, VMExecContext* context) {
     RValue value = VM_LoadValue(sp);
     g_Script.values.ArrayIndexError.failed = 0;
-    const bool set = Variable_SetValue_Direct(Self(context), id, ARRAY_NO_INDEX, &value);
+    // Its setter straight (the caller checked the id), as a set of the variable of self calls it.
+    const BuiltinVariable& variable = g_Script.variables.builtins[id];
+    CInstance* self = context->self;
+    const bool set = variable.canSet &&
+                     variable.setter(self && self->objectKind == OBJECT_KIND_INSTANCE ? self : nullptr, ARRAY_NO_INDEX, &value);
     if (!set || g_Script.values.ArrayIndexError.failed) [[unlikely]]
         SetFailed(context, Reference{id, TARGET_SELF, ARRAY_NO_INDEX}, set);
     // A number or a bool holds nothing to let go of.
