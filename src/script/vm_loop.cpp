@@ -1278,6 +1278,34 @@ L_PUSHLOCAL_CONVVB: {
     VM_Store<int32_t>(sp, VM_NumberTruth(reinterpret_cast<const uint8_t*>(a), cls) ? 1 : 0);
     VM_RUN_DONE(4);
 }
+L_PUSHLOCAL_CONVVNUMBER: {
+    // a local's number as a double, int64 or int32 entry: push, conv.v.d, conv.v.l or conv.v.i
+    const RValue* a = VM_RUN_LOCAL(0);
+    const uint32_t cls = a ? VM_NumberClassOfKind(RValue_Kind(a)) : CLASS_BAD;
+    if (cls == CLASS_BAD || sp - 8 < low) VM_SUPER_FALLBACK();
+    const uint8_t* entry = reinterpret_cast<const uint8_t*>(a);
+    switch (step->constant) {
+    case 0x05: sp -= 8; VM_Store(sp, VM_NumberDouble(entry, cls)); break;
+    case 0x35: sp -= 8; VM_Store(sp, VM_NumberInt64(entry, cls)); break;
+    default: sp -= 4; VM_Store<int32_t>(sp, VM_NumberInt32(entry, cls)); break;
+    }
+    VM_RUN_DONE(4);
+}
+L_CONVNUMBERV_POPLOCAL: {
+    // a double, int64 or int32 entry kept in a local as a real value: conv.d.v, conv.l.v or conv.i.v, pop.v.v
+    RValue* into = VM_RUN_LOCAL(0);
+    if (!into || !VM_OVERWRITABLE(into)) VM_SUPER_FALLBACK();
+    RValue out;
+    switch (step->constant) {
+    case 0x50: out.val.real = VM_Load<double>(sp); sp += 8; break;
+    case 0x53: out.val.real = static_cast<double>(VM_Load<int64_t>(sp)); sp += 8; break;
+    default: out.val.real = static_cast<double>(VM_Load<int32_t>(sp)); sp += 4; break;
+    }
+    out.flags = 0;
+    out.kind = VALUE_REAL;
+    *into = out;
+    VM_RUN_END(8);
+}
 L_CONVBV_POPLOCAL: {
     // a bool entry kept in a local as a bool value: conv.b.v, pop.v.v
     RValue* into = VM_RUN_LOCAL(0);

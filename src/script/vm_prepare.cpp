@@ -216,6 +216,20 @@ void SetRun(VMStep* step, VMStepLabel label, int32_t span) {
     step->span = static_cast<uint8_t>(span);  // the longest run is a few dozen bytes
 }
 
+// After a push of a local, at q: conv.v.d, conv.v.l or conv.v.i (the local's number as a typed entry); the run
+// gets its conversion's types in `constant`.
+bool MatchLocalConversion(const Reader& r, int32_t q, VMStep* step) {
+    uint32_t w;
+    if (!r.Word(q, &w) || (w & 0xFF00u)) return false;
+    const uint32_t form = w >> 16;
+    if (form != FormOf(kOpConv, kTypeVariable, kTypeDouble) && form != FormOf(kOpConv, kTypeVariable, kTypeInt64) &&
+        form != kConvVarInt)
+        return false;
+    SetRun(step, kStepPushLocal_ConvVNumber, 12);
+    step->constant = static_cast<int32_t>((w >> 16) & 0xFF);
+    return true;
+}
+
 // A run from q whose last instructions, from q3, are `set.<type>.v <comparison>; bt/bf` (set.i.v unless
 // given) comparing with the constant the run pushes (k, when it fits in the step): step gets the label, the
 // constant, the branch target and the taken mask.
@@ -312,6 +326,13 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
         SetRun(step, kStepConvBV_PopLocal, 12);
         return true;
     }
+    if ((form == FormOf(kOpConv, kTypeDouble, kTypeVariable) || form == FormOf(kOpConv, kTypeInt64, kTypeVariable) ||
+         form == kConvIntVar) &&
+        !(w & 0xFF00u) && IsLocalPop(r, q + 4, &step->local[0])) {
+        SetRun(step, kStepConvNumberV_PopLocal, 12);
+        step->constant = static_cast<int32_t>((w >> 16) & 0xFF);
+        return true;
+    }
     if ((form == kAddVarVar || form == kSubVarVar || form == kMulVarVar) && IsLocalPop(r, q + 4, &step->local[0])) {
         SetRun(step, kStepArithVV_PopLocal, 12);
         return true;
@@ -397,11 +418,12 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
             const int32_t length = ConstantPush(r, q2 + 4, &k);
             const int32_t q4 = q2 + 4 + length;
             if (!length || !IsIntDivision(Form(r, q4)) || Form(r, q4 + 4) != kConvIntVar)
-                return false;
+                return MatchLocalConversion(r, q2, step);
             SetRun(step, kStepPushLocal_ConvVI_PushInt_DivisionII_ConvIV, q4 + 8 - q);
             step->constant = k;
             return true;
         }
+        if (MatchLocalConversion(r, q2, step)) return true;
         uint32_t w2;
         if (r.Word(q2, &w2) && VM_WordOpcode(w2) == kOpPush && r.Length(q2) == 12 &&
             (VM_WordType1(w2) == kTypeDouble || VM_WordType1(w2) == kTypeInt64)) {

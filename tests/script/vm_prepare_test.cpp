@@ -532,6 +532,50 @@ std::vector<Program> Programs() {
         copy(kPrepT, kB, true);
         PushLocal(c, kPrepS);
     }});
+    // A local's number as each typed entry and back into a local, for each kind of local (a real with a
+    // fraction, a bool, an int64 past 2^53, a text: the handler's error), into a local holding a text, an
+    // unset local, and an int32 entry from a division kept in a local.
+    p.push_back({"locals converted and kept", [](Code& c) {
+        const auto roundTrip = [&c](int32_t from, uint32_t type, int32_t into) {
+            PushLocal(c, from);
+            c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, type));
+            c.Op(Word(VM_OP_CONV, type, VM_TYPE_VARIABLE));
+            PopLocal(c, into);
+        };
+        c.PushD(-2.75).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+        PopLocal(c, kPrepS);
+        c.Op(Word(VM_OP_PUSH, VM_TYPE_INT64)).Op(0x00000001).Op(0x00200000).Op(Word(VM_OP_CONV, VM_TYPE_INT64, VM_TYPE_VARIABLE));
+        PopLocal(c, kPrepA);
+        SetText(c, kB, 9);
+        for (uint32_t type : {VM_TYPE_DOUBLE, VM_TYPE_INT64, VM_TYPE_INT32}) {
+            roundTrip(kPrepS, type, kPrepT);
+            PushLocal(c, kPrepT);
+            PushLocal(c, kPrepA);
+            c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, type));
+            c.Op(Word(VM_OP_CONV, type, VM_TYPE_VARIABLE));
+            c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+            PopLocal(c, kPrepS);
+            roundTrip(kPrepA, type, kB);  // over a text
+        }
+        c.Op(Word(VM_OP_PUSH, VM_TYPE_BOOL)).Op(1).Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE));
+        PopLocal(c, kPrepT);
+        roundTrip(kPrepT, VM_TYPE_DOUBLE, kPrepI);
+        PushLocal(c, kPrepA);
+        c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32));
+        c.PushI(7).Op(Word(VM_OP_REM, VM_TYPE_INT32, VM_TYPE_INT32));
+        c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+        PopLocal(c, kPrepT);
+        SetText(c, kPrepI, 3);
+        roundTrip(kPrepI, VM_TYPE_DOUBLE, kPrepS);  // a text has no number: the handler's error
+        PushLocal(c, kPrepS);
+    }});
+    p.push_back({"an unset local converted", [](Code& c) {
+        PushLocal(c, kPrepT);
+        c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_DOUBLE));
+        c.Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+        PopLocal(c, kPrepS);
+        PushLocal(c, kPrepS);
+    }});
     p.push_back({"an unset local copied", [](Code& c) {
         PrepareSetReal(c, kPrepS, 3);
         PushLocal(c, kPrepT);
@@ -1116,12 +1160,14 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
              WriteElement(c, kPrepI);
          },
          kStepPushLocal_ConvVI_PopElement, VM_OP_CONV & 0x1F},
-        {"element of a local past the cached slots",
+        {"element of a local past the cached slots: the index's conversion alone",
          [](Code& c) {
              PushLocal(c, kPrepI);
              c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32)).Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kPrepIndexedRef | (kVariableIdBase + kStepLocalSlots));
          },
-         kPushLSlot, VM_OP_CONV & 0x1F},
+         kStepPushLocal_ConvVNumber, VM_OP_CONV & 0x1F, 12},
+        {"a local as a double", [](Code& c) { PushLocal(c, kPrepI); c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_DOUBLE)); },
+         kStepPushLocal_ConvVNumber, VM_OP_CONV & 0x1F},
         {"sum into a local past the cached slots",
          [](Code& c) { PushLocal(c, kPrepS); PushLocal(c, kPrepI); c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)); PopLocal(c, kVariableIdBase + kStepLocalSlots + 4); },
          kStepPushLocal_PushLocal, kPushLSlot, 16},
