@@ -1101,4 +1101,41 @@ TEST(ObjectLayerGame, NativesThatCallEachOtherForeverStopAtTheLimit) {
     }
 }
 
+// Objects held only by a script array (a global's or an instance's), or by a ds_list, keep their properties
+// through the collections at the start of every step: the collector reaches them there too.
+TEST(ObjectLayerGame, ObjectsHeldOnlyByArraysAndContainersOutliveTheCollections) {
+    // o = {}; o.x = VALUE; the holder takes o; o = 0 (no variable holds the object any more).
+    auto held = [](const char* value, std::vector<std::string> store) {
+        std::vector<std::string> lines = {"call.i @@NewObject@@, 0", "pop.v.v global.o", std::string("push.d ") + value,
+                                          "conv.d.v", "push.v global.o", "pop.v.v -9.x", "push.v global.o"};
+        lines.insert(lines.end(), store.begin(), store.end());
+        lines.insert(lines.end(), {"push.d 0", "conv.d.v", "pop.v.v global.o"});
+        return lines;
+    };
+    std::vector<std::string> create = {"call.i ds_list_create, 0", "pop.v.v global.list", "push.d 0", "conv.d.v",
+                                       "pop.v.v global.steps"};
+    for (const auto& part : {held("5", {"push.i 0", "pop.v.v global.g[]"}), held("6", {"push.i 0", "pop.v.v self.h[]"}),
+                             held("7", {"push.v global.list", "call.i ds_list_add, 2", "popz.v"})})
+        create.insert(create.end(), part.begin(), part.end());
+    create.push_back("exit.i");
+    // Each step shows the three objects' x, then the third step ends the game.
+    const std::vector<std::string> step = {
+        "push.i 0", "push.v global.g[]", "push.v -9.x", "call.i string, 1", "push.s \" \"", "conv.s.v", "add.v.v",
+        "push.i 0", "push.v self.h[]", "push.v -9.x", "call.i string, 1", "add.v.v", "push.s \" \"", "conv.s.v", "add.v.v",
+        "push.d 0", "conv.d.v", "push.v global.list", "call.i ds_list_find_value, 2", "push.v -9.x", "call.i string, 1",
+        "add.v.v", "call.i show_debug_message, 1", "popz.v",
+        "push.v global.steps", "push.d 1", "conv.d.v", "add.v.v", "pop.v.v global.steps",
+        "push.v global.steps", "push.d 3", "conv.d.v", "set.v.v ge", "bf on", "call.i game_end, 0", "popz.v", "on:", "exit.i"};
+    const std::string game = R"({"header": {"name": "held", "flags": 32768, "room_order": [0]},
+        "globals": ["o", "g", "list", "steps"],
+        "instance_vars": ["@@prototype@@", "@@elements@@", "x", "h"],
+        "objects": [{"name": "holder", "events": [{"kind": "create", "asm": )" + gamedata::AsmLines(create) + R"(},
+                                                  {"kind": "step", "number": 0, "asm": )" + gamedata::AsmLines(step) + R"(}]}],
+        "rooms": [{"name": "first", "instances": [{"x": 0, "y": 0, "object": "holder"}]}]})";
+    cltest::TempDir dir;
+    const cltest::GamePlay played = cltest::PlayGame(dir, gamedata::Build(dir, game));
+    EXPECT_EQ(played.status, 0) << played.console;
+    EXPECT_EQ(played.shown, "5 6 7\n5 6 7\n5 6 7\n") << played.console;
+}
+
 }  // namespace
