@@ -174,8 +174,8 @@ TEST(ObjectLayerGame, ErrorsScriptsRaise) {
 }
 
 // o = {}; Object.defineProperty(o, "v", descriptor) leaves o.v undefined; then o.v = 5 and o.v and
-// o.propertyIsEnumerable("v") are shown. A property holding undefined counts as absent: the assignment makes
-// it anew, enumerable, whatever the descriptor said.
+// o.propertyIsEnumerable("v") are shown. A property holding undefined is still there: the assignment gives
+// it the value only when it is writable, and its attributes stay as the descriptor made them.
 TEST(ObjectLayerGame, AssigningToAPropertyHoldingUndefined) {
     auto assignAfter = [](std::vector<std::string> descriptor) {
         std::vector<std::string> lines = {"call.i @@NewObject@@, 0", "pop.v.v global.result"};
@@ -190,9 +190,9 @@ TEST(ObjectLayerGame, AssigningToAPropertyHoldingUndefined) {
     };
     const std::vector<ShownCase> cases = {
         {"writable only", assignAfter({"push.i 1", "conv.i.v", "push.s \"writable\"", "conv.s.v", "call.i @@NewObject@@, 2"}),
-         "5\n1\n"},
+         "5\n0\n"},
         {"no attributes", assignAfter({"call.i @@delete@@, 0", "push.s \"value\"", "conv.s.v", "call.i @@NewObject@@, 2"}),
-         "5\n1\n"},
+         "undefined\n0\n"},
     };
     const std::vector<cltest::GamePlay> played = PlayAll(cases);
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -339,6 +339,46 @@ TEST(ObjectLayerGame, ArrayLengthsThatAreRefused) {
         EXPECT_NE(played[i].console.find(cases[i].error), std::string::npos) << played[i].console;
         EXPECT_NE(played[i].status, 0) << played[i].console;
     }
+}
+
+// p has an accessor acc whose getter answers 42 and whose setter keeps its argument in r; o and q inherit
+// from p. o.acc = 7 (an assignment by name) makes o a property of its own and runs no setter: only an accessor
+// the object itself holds runs there. q["acc"] = 8 (a put by key) runs the inherited setter.
+TEST(ObjectLayerGame, AnAssignmentByNameShadowsAnInheritedAccessor) {
+    auto show = [](std::vector<std::string> value) {
+        value.insert(value.end(), {"call.i show_debug_message, 1", "popz.v"});
+        return value;
+    };
+    std::vector<std::string> lines = {
+        "push.i 0", "conv.i.v", "pop.v.v global.r", "call.i @@NewObject@@, 0", "pop.v.v global.p",
+        // Object.defineProperty(p, "acc", {get: getter, set: setter})
+        "push.i 100001", "conv.i.v", "call.i @@script_ref@@, 1", "push.s \"set\"", "conv.s.v",
+        "push.i 100000", "conv.i.v", "call.i @@script_ref@@, 1", "push.s \"get\"", "conv.s.v", "call.i @@NewObject@@, 4",
+        "push.s \"acc\"", "conv.s.v", "push.v global.p", "push.v global.Object", "push.v global.Object",
+        "push.v -9.defineProperty", "call.v 3", "popz.v",
+        "push.v global.p", "push.v global.Object", "push.v global.Object", "push.v -9.create", "call.v 1", "pop.v.v global.o",
+        "push.v global.p", "push.v global.Object", "push.v global.Object", "push.v -9.create", "call.v 1", "pop.v.v global.q",
+        "push.v global.o", "push.i 7", "conv.i.v", "pop.i.v -9.acc",
+        "push.s \"acc\"", "conv.s.v", "push.v global.q", "push.i 8", "conv.i.v", "pop.i.v -10.v"};
+    for (const auto& part : {show({"push.v global.o", "push.v -9.acc"}), show({"push.v global.r"}),
+                             show({"push.s \"acc\"", "conv.s.v", "push.v global.o", "push.v global.o",
+                                   "push.v -9.hasOwnProperty", "call.v 1"}),
+                             show({"push.v global.q", "push.v -9.acc"})})
+        lines.insert(lines.end(), part.begin(), part.end());
+    lines.push_back("exit.i");
+    const std::string game = R"({"header": {"name": "shadow", "flags": 32768, "room_order": [0]},
+        "globals": ["Object", "p", "o", "q", "r"],
+        "instance_vars": ["@@prototype@@", "@@elements@@", "acc", "defineProperty", "create", "hasOwnProperty", "get", "set"],
+        "builtin_vars": ["argument0"],
+        "codes": [{"name": "csl_Script_getter", "asm": ["push.i 42", "conv.i.v", "ret.v"]},
+                  {"name": "csl_Script_setter", "asm": ["push.v builtin.argument0", "pop.v.v global.r", "push.i 0", "conv.i.v", "ret.v"]}],
+        "scripts": [{"name": "getter", "code": "csl_Script_getter"}, {"name": "setter", "code": "csl_Script_setter"}],
+        "rooms": [{"name": "first", "creation_code": {"asm": )" + gamedata::AsmLines(lines) + "}}]}";
+    cltest::TempDir dir;
+    const cltest::GamePlay played = cltest::PlayGame(dir, gamedata::Build(dir, game));
+    EXPECT_EQ(played.status, 0) << played.console;
+    // o.acc, then r after both assignments (only q's ran the setter), o's own acc, and q.acc through the getter.
+    EXPECT_EQ(played.shown, "7\n8\n1\n42\n") << played.console;
 }
 
 // A pointer value has no place in the object layer: Object(p), Object.defineProperties({}, p) and
