@@ -149,15 +149,8 @@ bool JS_VMWriteProperty(int32_t target, int32_t id, KXObjectBase* locals, const 
             RValue_InitBool(answer, JS_Delete(object, name, false));
             return true;
         }
-        if (!raw) {
-            for (KXObjectBase* p = JS_GetPrototype(object); p; p = JS_GetPrototype(p)) {
-                RValue* inherited = DirectValue(p, name, id);
-                if (inherited && !JS_IsUnset(inherited)) {
-                    if (JS_IsAccessor(inherited)) raw = inherited;
-                    break;
-                }
-            }
-        }
+        // Only an accessor of the object's own runs its setter here: a name the object lacks becomes a
+        // property of its own, whatever its prototypes hold under that name.
         if (raw && JS_IsAccessor(raw)) {
             RValue accessor = *raw;
             JS_CallSetter(object, value, &accessor);
@@ -167,12 +160,9 @@ bool JS_VMWriteProperty(int32_t target, int32_t id, KXObjectBase* locals, const 
         raw = DirectValue(object, name, id);
         if (!raw || JS_IsUnset(raw)) {
             if (object->IsExtensible()) JS_SetOwn(object, name, value, kJsAttrAll);
-        } else if (RValue_Kind(raw) == VALUE_UNDEFINED) {
-            // A property holding undefined counts as absent: the value arrives as a new property would,
-            // whatever attributes the undefined one had.
-            RValue_Copy(raw, value);
-            raw->flags = kJsAttrAll;
         } else if (raw->flags & RVALUE_FLAG_WRITABLE) {
+            // An existing property, one holding undefined included, takes the value only when writable,
+            // and keeps its attributes.
             uint32_t flags = raw->flags;
             RValue_Copy(raw, value);
             raw->flags = flags;

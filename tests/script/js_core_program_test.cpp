@@ -433,9 +433,10 @@ TEST_F(JsPrograms, ArithmeticAndComparisonOfTheObjectLayer) {
 }
 
 
-TEST_F(JsPrograms, AssignmentByNameAgreesWithPut) {
-    // assign(o): o.v = 5 by name, as compiled code assigns. Whatever attributes a property holding
-    // undefined had, it ends as [[Put]] leaves it: made anew with every attribute.
+TEST_F(JsPrograms, AssignmentByNameToAPropertyHoldingUndefinedFollowsItsWritableBit) {
+    // assign(o): o.v = 5 by name, as compiled code assigns. A property holding undefined is there (it is not
+    // unset): it takes the value only when writable and keeps its attributes either way. [[Put]] counts it
+    // absent and makes it anew with every attribute.
     const char* assign = R"({"name": "csl_Script_assign", "args": 1, "asm": [
         "push.v builtin.argument0", "push.i 5", "conv.i.v", "pop.i.v -9.v", "push.i 0", "conv.i.v", "ret.v"]})";
     LoadGame(assign, R"({"name": "assign", "code": "csl_Script_assign"})");
@@ -451,8 +452,11 @@ TEST_F(JsPrograms, AssignmentByNameAgreesWithPut) {
         RValue byName, byPut;
         JS_GetOwnProperty(assigned, &byName, "v");
         JS_GetOwnProperty(put, &byPut, "v");
-        EXPECT_EQ(JsText(byName), "5") << "attributes " << flags;
-        EXPECT_EQ(byName.flags & kJsAttrAll, byPut.flags & kJsAttrAll) << "attributes " << flags;
+        const bool writable = (flags & RVALUE_FLAG_WRITABLE) != 0;
+        EXPECT_EQ(JsText(byName), writable ? "5" : "undefined") << "attributes " << flags;
+        EXPECT_EQ(byName.flags & kJsAttrAll, flags) << "attributes " << flags;
+        EXPECT_EQ(JsText(byPut), "5") << "attributes " << flags;
+        EXPECT_EQ(byPut.flags & kJsAttrAll, kJsAttrAll) << "attributes " << flags;
         JS_Release(&byName);
         JS_Release(&byPut);
     }

@@ -174,8 +174,8 @@ TEST(ObjectLayerGame, ErrorsScriptsRaise) {
 }
 
 // o = {}; Object.defineProperty(o, "v", descriptor) leaves o.v undefined; then o.v = 5 and o.v and
-// o.propertyIsEnumerable("v") are shown. A property holding undefined counts as absent: the assignment makes
-// it anew, enumerable, whatever the descriptor said.
+// o.propertyIsEnumerable("v") are shown. A property holding undefined is still there: the assignment gives
+// it the value only when it is writable, and its attributes stay as the descriptor made them.
 TEST(ObjectLayerGame, AssigningToAPropertyHoldingUndefined) {
     auto assignAfter = [](std::vector<std::string> descriptor) {
         std::vector<std::string> lines = {"call.i @@NewObject@@, 0", "pop.v.v global.result"};
@@ -190,9 +190,9 @@ TEST(ObjectLayerGame, AssigningToAPropertyHoldingUndefined) {
     };
     const std::vector<ShownCase> cases = {
         {"writable only", assignAfter({"push.i 1", "conv.i.v", "push.s \"writable\"", "conv.s.v", "call.i @@NewObject@@, 2"}),
-         "5\n1\n"},
+         "5\n0\n"},
         {"no attributes", assignAfter({"call.i @@delete@@, 0", "push.s \"value\"", "conv.s.v", "call.i @@NewObject@@, 2"}),
-         "5\n1\n"},
+         "undefined\n0\n"},
     };
     const std::vector<cltest::GamePlay> played = PlayAll(cases);
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -339,6 +339,46 @@ TEST(ObjectLayerGame, ArrayLengthsThatAreRefused) {
         EXPECT_NE(played[i].console.find(cases[i].error), std::string::npos) << played[i].console;
         EXPECT_NE(played[i].status, 0) << played[i].console;
     }
+}
+
+// p has an accessor acc whose getter answers 42 and whose setter keeps its argument in r; o and q inherit
+// from p. o.acc = 7 (an assignment by name) makes o a property of its own and runs no setter: only an accessor
+// the object itself holds runs there. q["acc"] = 8 (a put by key) runs the inherited setter.
+TEST(ObjectLayerGame, AnAssignmentByNameShadowsAnInheritedAccessor) {
+    auto show = [](std::vector<std::string> value) {
+        value.insert(value.end(), {"call.i show_debug_message, 1", "popz.v"});
+        return value;
+    };
+    std::vector<std::string> lines = {
+        "push.i 0", "conv.i.v", "pop.v.v global.r", "call.i @@NewObject@@, 0", "pop.v.v global.p",
+        // Object.defineProperty(p, "acc", {get: getter, set: setter})
+        "push.i 100001", "conv.i.v", "call.i @@script_ref@@, 1", "push.s \"set\"", "conv.s.v",
+        "push.i 100000", "conv.i.v", "call.i @@script_ref@@, 1", "push.s \"get\"", "conv.s.v", "call.i @@NewObject@@, 4",
+        "push.s \"acc\"", "conv.s.v", "push.v global.p", "push.v global.Object", "push.v global.Object",
+        "push.v -9.defineProperty", "call.v 3", "popz.v",
+        "push.v global.p", "push.v global.Object", "push.v global.Object", "push.v -9.create", "call.v 1", "pop.v.v global.o",
+        "push.v global.p", "push.v global.Object", "push.v global.Object", "push.v -9.create", "call.v 1", "pop.v.v global.q",
+        "push.v global.o", "push.i 7", "conv.i.v", "pop.i.v -9.acc",
+        "push.s \"acc\"", "conv.s.v", "push.v global.q", "push.i 8", "conv.i.v", "pop.i.v -10.v"};
+    for (const auto& part : {show({"push.v global.o", "push.v -9.acc"}), show({"push.v global.r"}),
+                             show({"push.s \"acc\"", "conv.s.v", "push.v global.o", "push.v global.o",
+                                   "push.v -9.hasOwnProperty", "call.v 1"}),
+                             show({"push.v global.q", "push.v -9.acc"})})
+        lines.insert(lines.end(), part.begin(), part.end());
+    lines.push_back("exit.i");
+    const std::string game = R"({"header": {"name": "shadow", "flags": 32768, "room_order": [0]},
+        "globals": ["Object", "p", "o", "q", "r"],
+        "instance_vars": ["@@prototype@@", "@@elements@@", "acc", "defineProperty", "create", "hasOwnProperty", "get", "set"],
+        "builtin_vars": ["argument0"],
+        "codes": [{"name": "csl_Script_getter", "asm": ["push.i 42", "conv.i.v", "ret.v"]},
+                  {"name": "csl_Script_setter", "asm": ["push.v builtin.argument0", "pop.v.v global.r", "push.i 0", "conv.i.v", "ret.v"]}],
+        "scripts": [{"name": "getter", "code": "csl_Script_getter"}, {"name": "setter", "code": "csl_Script_setter"}],
+        "rooms": [{"name": "first", "creation_code": {"asm": )" + gamedata::AsmLines(lines) + "}}]}";
+    cltest::TempDir dir;
+    const cltest::GamePlay played = cltest::PlayGame(dir, gamedata::Build(dir, game));
+    EXPECT_EQ(played.status, 0) << played.console;
+    // o.acc, then r after both assignments (only q's ran the setter), o's own acc, and q.acc through the getter.
+    EXPECT_EQ(played.shown, "7\n8\n1\n42\n") << played.console;
 }
 
 // A pointer value has no place in the object layer: Object(p), Object.defineProperties({}, p) and
@@ -1099,6 +1139,43 @@ TEST(ObjectLayerGame, NativesThatCallEachOtherForeverStopAtTheLimit) {
         EXPECT_NE(played.console.find("Stack overflow..."), std::string::npos) << played.console;
         EXPECT_EQ(played.shown, "after\n") << played.console;
     }
+}
+
+// Objects held only by a script array (a global's or an instance's), or by a ds_list, keep their properties
+// through the collections at the start of every step: the collector reaches them there too.
+TEST(ObjectLayerGame, ObjectsHeldOnlyByArraysAndContainersOutliveTheCollections) {
+    // o = {}; o.x = VALUE; the holder takes o; o = 0 (no variable holds the object any more).
+    auto held = [](const char* value, std::vector<std::string> store) {
+        std::vector<std::string> lines = {"call.i @@NewObject@@, 0", "pop.v.v global.o", std::string("push.d ") + value,
+                                          "conv.d.v", "push.v global.o", "pop.v.v -9.x", "push.v global.o"};
+        lines.insert(lines.end(), store.begin(), store.end());
+        lines.insert(lines.end(), {"push.d 0", "conv.d.v", "pop.v.v global.o"});
+        return lines;
+    };
+    std::vector<std::string> create = {"call.i ds_list_create, 0", "pop.v.v global.list", "push.d 0", "conv.d.v",
+                                       "pop.v.v global.steps"};
+    for (const auto& part : {held("5", {"push.i 0", "pop.v.v global.g[]"}), held("6", {"push.i 0", "pop.v.v self.h[]"}),
+                             held("7", {"push.v global.list", "call.i ds_list_add, 2", "popz.v"})})
+        create.insert(create.end(), part.begin(), part.end());
+    create.push_back("exit.i");
+    // Each step shows the three objects' x, then the third step ends the game.
+    const std::vector<std::string> step = {
+        "push.i 0", "push.v global.g[]", "push.v -9.x", "call.i string, 1", "push.s \" \"", "conv.s.v", "add.v.v",
+        "push.i 0", "push.v self.h[]", "push.v -9.x", "call.i string, 1", "add.v.v", "push.s \" \"", "conv.s.v", "add.v.v",
+        "push.d 0", "conv.d.v", "push.v global.list", "call.i ds_list_find_value, 2", "push.v -9.x", "call.i string, 1",
+        "add.v.v", "call.i show_debug_message, 1", "popz.v",
+        "push.v global.steps", "push.d 1", "conv.d.v", "add.v.v", "pop.v.v global.steps",
+        "push.v global.steps", "push.d 3", "conv.d.v", "set.v.v ge", "bf on", "call.i game_end, 0", "popz.v", "on:", "exit.i"};
+    const std::string game = R"({"header": {"name": "held", "flags": 32768, "room_order": [0]},
+        "globals": ["o", "g", "list", "steps"],
+        "instance_vars": ["@@prototype@@", "@@elements@@", "x", "h"],
+        "objects": [{"name": "holder", "events": [{"kind": "create", "asm": )" + gamedata::AsmLines(create) + R"(},
+                                                  {"kind": "step", "number": 0, "asm": )" + gamedata::AsmLines(step) + R"(}]}],
+        "rooms": [{"name": "first", "instances": [{"x": 0, "y": 0, "object": "holder"}]}]})";
+    cltest::TempDir dir;
+    const cltest::GamePlay played = cltest::PlayGame(dir, gamedata::Build(dir, game));
+    EXPECT_EQ(played.status, 0) << played.console;
+    EXPECT_EQ(played.shown, "5 6 7\n5 6 7\n5 6 7\n") << played.console;
 }
 
 }  // namespace
