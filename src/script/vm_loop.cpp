@@ -1632,6 +1632,15 @@ L_PUSHBUILTIN: {
     }
     VM_NEXT_STEP();
 }
+L_PUSHBUILTIN_ARITHVV:
+L_PUSHLOCAL_ARITHVV: {
+    // a passed argument's or a local's real with the real value below: push, add/sub/mul.v.v (the value below
+    // takes the result, keeping its kind and flags)
+    const RValue* a = step->label == kStepPushLocal_ArithVV ? VM_RUN_LOCAL(0) : ArgumentOperand(step, args, argCount);
+    if (!a || RValue_Kind(a) != VALUE_REAL || VM_EntryKind(sp) != VALUE_REAL) VM_SUPER_FALLBACK();
+    VM_Store(sp, RealOp(step->op[0], VM_Load<double>(sp), a->val.real));
+    VM_RUN_DONE(4);
+}
 L_PUSHBUILTIN_PUSHINT_ARITHIV: {
     // a passed argument plus, minus or times a constant: push, push.i, add/sub/mul.i.v
     const RValue* a = ArgumentOperand(step, args, argCount);

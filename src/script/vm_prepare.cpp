@@ -424,6 +424,10 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
             return true;
         }
         if (MatchLocalConversion(r, q2, step)) return true;
+        if (IsVariableArith(r, q2, false)) {
+            SetRun(step, kStepPushLocal_ArithVV, 12);
+            return true;
+        }
         uint32_t w2;
         if (r.Word(q2, &w2) && VM_WordOpcode(w2) == kOpPush && r.Length(q2) == 12 &&
             (VM_WordType1(w2) == kTypeDouble || VM_WordType1(w2) == kTypeInt64)) {
@@ -531,10 +535,13 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
         const bool other = VM_WordOpcode(w) == kOpPush && VM_WordImmediate(w) == TARGET_OTHER;
         return MatchVariableArith(q, q + 8 + length, other ? kStepScopeOther : kStepScopeGlobal, k, step);
     }
-    if (VM_WordOpcode(w) != kOpPush || VM_WordType1(w) != kTypeVariable || !VM_WordHasOperand(w) ||
-        VM_WordImmediate(w) != TARGET_SELF)
-        return false;
     const int32_t id = static_cast<int32_t>(ref & 0x0FFFFFFF);
+    // A pushbltn of an argument reads it as a push of the built-in variable of self does.
+    const bool argumentPush = VM_WordOpcode(w) == kOpPushBuiltin && VM_WordType1(w) == kTypeVariable &&
+                              id < g_Script.variables.builtinCount && g_Script.argumentReads.slotOfId[id] >= 0;
+    if (!argumentPush && (VM_WordOpcode(w) != kOpPush || VM_WordType1(w) != kTypeVariable || !VM_WordHasOperand(w) ||
+                          VM_WordImmediate(w) != TARGET_SELF))
+        return false;
     const bool builtin = id < kBuiltinVariableIdLimit;
     const int32_t len2 = ConstantPush(r, q + 8, &k);
     const int32_t q3 = q + 8 + len2, q4 = q3 + 4;
@@ -552,6 +559,10 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
             return true;
         }
         if (len2 && MatchCompareBranch(r, q, q3, k, kStepPushBuiltin_PushInt_SetIV_Branch, step)) return true;
+        if (IsVariableArith(r, q + 8, false)) {
+            SetRun(step, kStepPushBuiltin_ArithVV, 12);
+            return true;
+        }
         const bool ret = Form(r, q + 8) == FormOf(kOpRet, kTypeVariable, 0);
         SetRun(step, kStepPushBuiltin, ret ? 12 : 8);
         step->flags = ret ? kStepThenReturn : 0;

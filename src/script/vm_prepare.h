@@ -57,6 +57,10 @@
     ROW(PushLocal_PushLocal_ConvVI_PushElement, L_PUSHLOCAL_PUSHLOCAL_CONVVI_PUSHELEMENT, false) \
     /* push.v local, then the run PushLocal_ConvVI_PopElement */ \
     ROW(PushLocal_PushLocal_ConvVI_PopElement, L_PUSHLOCAL_PUSHLOCAL_CONVVI_POPELEMENT, false) \
+    /* push.v self.<built-in variable>; add.v.v, sub.v.v or mul.v.v (with the value below the run) */ \
+    ROW(PushBuiltin_ArithVV, L_PUSHBUILTIN_ARITHVV, false) \
+    /* push.v local; add.v.v, sub.v.v or mul.v.v (with the value below the run) */ \
+    ROW(PushLocal_ArithVV, L_PUSHLOCAL_ARITHVV, false) \
     /* push.v self.<built-in variable> alone (where no run starts with it; then a ret.v, kStepThenReturn) */ \
     ROW(PushBuiltin, L_PUSHBUILTIN, false) \
     /* push.v local; push.d or push.l constant; set.d.v or set.l.v <comparison>; bt/bf (kStepInt64Constant for \

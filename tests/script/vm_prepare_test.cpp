@@ -1090,7 +1090,7 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
     const auto pushArgument = [](Code& c) { c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPrepPlainRef | 0); };
     const uint8_t kPushSlot = VM_OP_PUSH & 0x1F, kPushLSlot = VM_OP_PUSHL & 0x1F, kPushISlot = VM_OP_PUSHI & 0x1F;
     const Case cases[] = {
-        {"local + local into a local", [](Code& c) { SumBody(c); }, kStepPushLocal_PushLocal_AddVV_PopLocal, kPushSlot},
+        {"local + local into a local", [](Code& c) { SumBody(c); }, kStepPushLocal_PushLocal_AddVV_PopLocal, kStepPushLocal_ArithVV},
         {"local + constant into a local",
          [](Code& c) { PushLocal(c, kPrepI, false); c.PushI(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE)); PopLocal(c, kPrepI); },
          kStepPushLocal_PushInt_AddIV_PopLocal, kStepPushInt_ArithIV},
@@ -1168,9 +1168,9 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
          kStepPushLocal_ConvVNumber, VM_OP_CONV & 0x1F, 12},
         {"a local as a double", [](Code& c) { PushLocal(c, kPrepI); c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_DOUBLE)); },
          kStepPushLocal_ConvVNumber, VM_OP_CONV & 0x1F},
-        {"sum into a local past the cached slots",
+        {"sum into a local past the cached slots: the second push with the sum",
          [](Code& c) { PushLocal(c, kPrepS); PushLocal(c, kPrepI); c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)); PopLocal(c, kVariableIdBase + kStepLocalSlots + 4); },
-         kStepPushLocal_PushLocal, kPushLSlot, 16},
+         kPushLSlot, kStepPushLocal_ArithVV},
         {"a local push before a local times a double",
          [](Code& c) { PushLocal(c, kPrepS); PushLocal(c, kPrepI); c.PushD(0.5).Op(Word(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); },
          kStepPushLocal_PushLocal_PushDouble_ArithDV, kStepPushLocal_PushDouble_ArithDV},
@@ -1211,7 +1211,7 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
              PushLocal(c, kPrepI); PushLocal(c, kPrepT); c.Op(Word(VM_OP_MUL, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
              PushLocal(c, kPrepA); c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 2)); c.Branch(VM_OP_BF, 0);
          },
-         kStepPushLocal_PushLocal_ArithVV_PushLocal_Set_Branch, kPushLSlot},
+         kStepPushLocal_PushLocal_ArithVV_PushLocal_Set_Branch, kStepPushLocal_ArithVV},
         {"remainder of two locals against a constant and branch",
          [](Code& c) {
              PushLocal(c, kPrepI); PushLocal(c, kPrepT); c.Op(Word(VM_OP_MOD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
@@ -1223,13 +1223,13 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
              PushLocal(c, kPrepS); PushLocal(c, kPrepI); c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
              PushLocal(c, kPrepT); c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)); PopLocal(c, kPrepS);
          },
-         kStepPushLocal_PushLocal_ArithVV_PushLocal_ArithVV_PopLocal, kPushLSlot},
-        {"a remainder by a third local into a local: the two pushes alone",
+         kStepPushLocal_PushLocal_ArithVV_PushLocal_ArithVV_PopLocal, kStepPushLocal_ArithVV},
+        {"a remainder by a third local into a local: the second push with the sum",
          [](Code& c) {
              PushLocal(c, kPrepS); PushLocal(c, kPrepI); c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
              PushLocal(c, kPrepT); c.Op(Word(VM_OP_MOD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)); PopLocal(c, kPrepS);
          },
-         kStepPushLocal_PushLocal, kPushLSlot, 16},
+         kPushLSlot, kStepPushLocal_ArithVV},
         {"locals' product with an object sub-op: the two pushes alone",
          [](Code& c) {
              PushLocal(c, kPrepI); PushLocal(c, kPrepT); c.Op(Word(VM_OP_MUL, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 1));
