@@ -1231,6 +1231,14 @@ L_PUSHINT_PUSHARGUMENT: {
     sp -= 16;
     VM_RUN_DONE(8);
 }
+L_PUSHINT_PUSHARGUMENT_ARITHVV: {
+    // argument[k]'s real with the real value below: push int32 constant, push.v self.argument[], add/sub/mul.v.v
+    const uint32_t n = static_cast<uint32_t>(step->constant);
+    if (n >= static_cast<uint32_t>(argCount) || RValue_Kind(&args[n]) != VALUE_REAL || VM_EntryKind(sp) != VALUE_REAL)
+        VM_SUPER_FALLBACK();
+    VM_Store(sp, RealOp(step->op[0], VM_Load<double>(sp), args[n].val.real));
+    VM_RUN_DONE(4);
+}
 L_PUSHLOCAL_PUSHWIDE_SET_BRANCH: {
     // a local against a double or int64 constant, then a branch on the result: push, push.d/l, set, bf/bt
     double d;

@@ -484,7 +484,8 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
             VM_WordHasOperand(w2) && VM_WordImmediate(w2) == TARGET_SELF && (ref2 & kRefMask) == kRefIndexed &&
             g_Script.argumentReads.arrayId >= 0 &&
             static_cast<int32_t>(ref2 & 0x0FFFFFFF) == g_Script.argumentReads.arrayId) {
-            SetRun(step, kStepPushInt_PushArgument, length + 8);
+            if (IsVariableArith(r, q2 + 8, false)) SetRun(step, kStepPushInt_PushArgument_ArithVV, length + 12);
+            else SetRun(step, kStepPushInt_PushArgument, length + 8);
         } else if (IsLocalElement(r, q2, kOpPush, &local[0]) || IsLocalElement(r, q2, kOpPop, &local[0])) {
             SetRun(step, (second >> 8) == kOpPop ? kStepPushInt_PopElement : kStepPushInt_PushElement, length + 8);
         } else if (IsIntConstantOp(r, q2)) {

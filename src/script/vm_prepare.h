@@ -39,6 +39,8 @@
     ROW(PushInt_PushElement, L_PUSHINT_PUSHELEMENT, false) \
     /* push int32 constant; push.v self.argument[] (a passed argument at a constant index) */ \
     ROW(PushInt_PushArgument, L_PUSHINT_PUSHARGUMENT, false) \
+    /* the run PushInt_PushArgument, then add.v.v, sub.v.v or mul.v.v (with the value below the run) */ \
+    ROW(PushInt_PushArgument_ArithVV, L_PUSHINT_PUSHARGUMENT_ARITHVV, false) \
     /* push int32 constant; pop.v.v local[] (the value below the run into an element at a constant index) */ \
     ROW(PushInt_PopElement, L_PUSHINT_POPELEMENT, true) \
     /* push int32 constant; add, sub, mul, and, or, xor, shl, shr, div, rem or mod .i.v (with the variable \

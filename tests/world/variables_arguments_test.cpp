@@ -28,6 +28,8 @@ protected:
             {"name": "csl_Script_third", "asm": ["push.v self.argument2", "ret.v"]},
             {"name": "csl_Script_third_element", "asm": ["push.i 2", "push.v self.argument[]", "ret.v"]},
             {"name": "csl_Script_element3", "asm": ["push.i 3", "push.v self.argument0[]", "ret.v"]},
+            {"name": "csl_Script_elements", "asm": ["push.i 2", "push.v self.argument[]", "push.i 0", "push.v self.argument[]",
+                "sub.v.v", "push.i 1", "push.v self.argument[]", "mul.v.v", "ret.v"]},
             {"name": "csl_Script_overwrite", "asm": [
                 "push.d 9", "conv.d.v", "pop.v.v self.argument0",
                 "push.d 4", "conv.d.v", "push.i 1", "pop.v.v self.argument[]",
@@ -40,6 +42,7 @@ protected:
                         {"name": "third", "code": "csl_Script_third"},
                         {"name": "third_element", "code": "csl_Script_third_element"},
                         {"name": "element3", "code": "csl_Script_element3"},
+                        {"name": "elements", "code": "csl_Script_elements"},
                         {"name": "overwrite", "code": "csl_Script_overwrite"},
                         {"name": "beyond", "code": "csl_Script_beyond"},
                         {"name": "relative", "code": "csl_Script_relative"}])");
@@ -64,6 +67,7 @@ TEST_F(ArgumentVariables, AScriptReadsThePassedValuesOnly) {
     EXPECT_EQ(CallScript("count", {}).val.real, 0);
     EXPECT_EQ(CallScript("relative", {}).val.real, 0);
     EXPECT_EQ(CallScript("third_element", {7, 8, 9}).val.real, 9) << "argument[2] passed";
+    EXPECT_EQ(CallScript("elements", {7, 8, 9.5}).val.real, (9.5 - 7) * 8) << "argument[k] in arithmetic";
 }
 
 TEST_F(ArgumentVariables, IndexingArgumentPastTheCountIsAFatalError) {
