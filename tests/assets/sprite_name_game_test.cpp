@@ -1,5 +1,5 @@
 // Sprite names as a game played through the runner finds them: of two sprites sharing a name the one first in
-// the table answers, and deleting either leaves the other found by that name.
+// the table answers, deleting either leaves the other found by that name, and a failed addition leaves none.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -65,6 +65,32 @@ TEST(SpriteNameGame, EmptyEntriesAndAddedSpritesKeepTheirIndices) {
     EXPECT_EQ(run.shown, "control\n0\n<undefined>\nc\n3\n4\n__newsprite4\n4\n1\n0\n<undefined>\n-1\n5\n"
                          "<undefined>\n<undefined>\n__newsprite5\n")
         << run.console;
+}
+
+// A sprite_add that fails (no such file, a file that is no image) gives back its index and its name: the name
+// finds nothing until the next sprite takes the index, and nothing again once that sprite is deleted.
+TEST(SpriteNameGame, AFailedAddLeavesNoNameBehind) {
+    graphicsgame::Script c;
+    c.Do("show_debug_message", {"\"control\""});
+    for (const char* file : {"\"missing.png\"", "\"broken.png\""}) {
+        c.Show("sprite_add", {file, "1", "0", "0", "0", "0"});
+    }
+    c.Show("asset_get_index", {"\"__newsprite2\""}).Show("sprite_exists", {"2"});
+    c.Show("sprite_duplicate", {"0"}).Show("asset_get_index", {"\"__newsprite2\""});
+    c.Do("sprite_delete", {"2"}).Show("asset_get_index", {"\"__newsprite2\""});
+    c.Do("game_end");
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("FailedAdd"))
+        .Set("sprites", "[" + OnePixelSprite("a") + ", " + OnePixelSprite("b") + "]")
+        .Object("finder", {gamedata::EventSpec("create", 0, gamedata::AsmLines(c.Lines()))})
+        .Room("only", {gamedata::InstanceSpec(0, 0, "finder")});
+    cltest::TempDir dir;
+    const std::string path = gamedata::Build(dir, game.Json());
+    ASSERT_FALSE(path.empty());
+    cltest::WriteFile(dir / "broken.png", "not an image");
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
+    EXPECT_EQ(run.shown, "control\n-1\n-1\n-1\n0\n2\n2\n-1\n") << run.console;
 }
 
 }  // namespace
