@@ -1239,6 +1239,21 @@ L_PUSHINT_PUSHARGUMENT_ARITHVV: {
     VM_Store(sp, RealOp(step->op[0], VM_Load<double>(sp), args[n].val.real));
     VM_RUN_DONE(4);
 }
+L_PUSHWIDE_ARITHV: {
+    // a real value with an 8-byte constant: push.d or push.l, then add/sub/mul .d.v or .l.v, or and/or/xor .l.v
+    if (VM_EntryKind(sp) != VALUE_REAL) VM_SUPER_FALLBACK();
+    const double x = VM_Load<double>(sp);
+    const uint32_t op = step->op[0];
+    double out;
+    if (op == VM_OP_ADD || op == VM_OP_SUB || op == VM_OP_MUL) {
+        out = RealOp(op, x, step->flags & kStepInt64Constant ? static_cast<double>(VM_Load<int64_t>(step->wide))
+                                                             : VM_Load<double>(step->wide));
+    } else {
+        out = static_cast<double>(VM_BitOp(op & 0x1F, Crt_DoubleToInt64(x), VM_Load<int64_t>(step->wide)));
+    }
+    VM_Store(sp, out);
+    VM_RUN_DONE(4);
+}
 L_PUSHLOCAL_PUSHWIDE_SET_BRANCH: {
     // a local against a double or int64 constant, then a branch on the result: push, push.d/l, set, bf/bt
     double d;

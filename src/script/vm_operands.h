@@ -414,6 +414,11 @@ inline int64_t VM_BitOp(uint32_t slot, int64_t x, int64_t y) {
         VM_StoreReal(sp + 4, static_cast<double>(VM_BitOp(slot, Crt_DoubleToInt64(VM_Load<double>(sp + 4)), VM_Load<int32_t>(sp))));
         return sp + 4;
     }
+    if (types == 0x53 && VM_EntryKind(sp + 8) == VALUE_REAL) {
+        // A real variable and an int64 constant (x & 0xFFFFFFFFFF, say): a real.
+        VM_StoreReal(sp + 8, static_cast<double>(VM_BitOp(slot, Crt_DoubleToInt64(VM_Load<double>(sp + 8)), VM_Load<int64_t>(sp))));
+        return sp + 8;
+    }
     if (types == 0x52 && VM_EntryKind(sp + 4) == VALUE_INT32) {
         // An int32 variable and an int32 constant: an int32.
         VM_StoreInt64Value(sp + 4, static_cast<uint32_t>(VM_BitOp(slot, VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp))), VALUE_INT32);

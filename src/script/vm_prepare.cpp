@@ -503,6 +503,21 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
     }
     if (VM_WordOpcode(w) == kOpPush && r.Length(q) == 12 &&
         (VM_WordType1(w) == kTypeDouble || VM_WordType1(w) == kTypeInt64)) {
+        const bool wide = VM_WordType1(w) == kTypeInt64;
+        uint32_t next;
+        if (r.Word(q + 12, &next) && !(next & 0xFF00u)) {
+            // the value below with an 8-byte constant
+            const uint32_t form = next >> 16, type = VM_WordType1(w);
+            const bool arith = form == FormOf(kOpAdd, type, kTypeVariable) || form == FormOf(kOpSub, type, kTypeVariable) ||
+                               form == FormOf(kOpMul, type, kTypeVariable);
+            const bool bits = wide && (form == FormOf(kOpAnd, type, kTypeVariable) || form == FormOf(kOpOr, type, kTypeVariable) ||
+                                       form == FormOf(kOpXor, type, kTypeVariable));
+            if (arith || bits) {
+                SetRun(step, kStepPushWide_ArithV, 16);
+                step->flags = wide ? kStepInt64Constant : 0;
+                return true;
+            }
+        }
         // an 8-byte constant made a value
         uint32_t conv;
         if (!r.Word(q + 12, &conv) || (conv >> 16) != FormOf(kOpConv, VM_WordType1(w), kTypeVariable) || (conv & 0xFF00u))

@@ -129,6 +129,9 @@
     /* push.d or push.l constant; conv.d.v or conv.l.v (the constant as a real value; kStepInt64Constant for \
        push.l) */ \
     ROW(PushWide_ConvValue, L_PUSHWIDE_CONVVALUE, false) \
+    /* push.d or push.l constant; add, sub or mul .d.v or .l.v, or and, or or xor .l.v (with the value below the \
+       run; kStepInt64Constant for push.l) */ \
+    ROW(PushWide_ArithV, L_PUSHWIDE_ARITHV, false) \
     /* push int32 constant, then one or more of: push int32 constant; add, sub, mul, and, or or xor .i.i (an \
        expression of constants, its int32 value in `constant`) */ \
     ROW(PushInt_Folded, L_PUSHINT_FOLDED, false) \

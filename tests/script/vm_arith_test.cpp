@@ -85,6 +85,8 @@ TEST(VmArith, BinaryPairs) {
         {"logical shr in 64 bits", VM_OP_SHR, L(-1), I(60), L(15), 0x8000},
         {"shr of a real", VM_OP_SHR, D(-9.5), I(1), D(-5)},
         {"and of int32 variables stays int32", VM_OP_AND, VI(12), VI(10), VI(8)},
+        {"and of a real variable with an int64 truncates it", VM_OP_AND, VR(-1.5), L(0xFFFFFFFFFFLL), VR(1099511627775.0)},
+        {"or of a bool variable with an int64 keeps the bool kind", VM_OP_OR, VB(1), L(6), VB(7)},
         {"xor of an int32 variable and a constant", VM_OP_XOR, VI(-1), I(5), VI(-6)},
         {"or of real variables truncates both", VM_OP_OR, VR(4.7), VR(-1.2), VR(-1)},
         {"and of an int32 and a real variable is a real", VM_OP_AND, VI(7), VR(6.5), VR(6)},

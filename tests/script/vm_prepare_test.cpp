@@ -576,6 +576,37 @@ std::vector<Program> Programs() {
         PopLocal(c, kPrepS);
         PushLocal(c, kPrepS);
     }});
+    // A computed value with an 8-byte constant, for each operation: reals with a fraction, negative, past
+    // 2^63 and NaN; a bool value (its kind kept); a text (the handler's error).
+    for (uint32_t op : {VM_OP_ADD, VM_OP_SUB, VM_OP_MUL, VM_OP_AND, VM_OP_OR, VM_OP_XOR}) {
+        p.push_back({"a value with an 8-byte constant", [op](Code& c) {
+            const bool bits = op == VM_OP_AND || op == VM_OP_OR || op == VM_OP_XOR;
+            int32_t n = 0;
+            for (double v : {-7.75, 3.5, 1e19, std::numeric_limits<double>::quiet_NaN()}) {
+                c.PushD(v).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+                PopLocal(c, kPrepS);
+                for (bool wide : {false, true}) {
+                    if (bits && !wide) continue;
+                    PushLocal(c, kPrepS);
+                    PushLocal(c, kPrepS);
+                    c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+                    if (wide) c.Op(Word(VM_OP_PUSH, VM_TYPE_INT64)).Op(0xFFFFFFF5u).Op(0x000000FFu);
+                    else c.PushD(2.25);
+                    c.Op(Word(op, wide ? VM_TYPE_INT64 : VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+                    PushInt(c, n++);
+                    c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kPrepIndexedRef | kPrepA);
+                }
+            }
+            c.Op(Word(VM_OP_PUSH, VM_TYPE_BOOL)).Op(1).Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE));
+            c.Op(Word(VM_OP_PUSH, VM_TYPE_INT64)).Op(6).Op(0).Op(Word(op, VM_TYPE_INT64, VM_TYPE_VARIABLE));
+            PopLocal(c, kPrepT);
+            SetText(c, kPrepI, 4);
+            PushLocal(c, kPrepI);
+            c.PushD(1).Op(Word(op, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+            PopLocal(c, kB);
+            PushLocal(c, kPrepT);
+        }});
+    }
     p.push_back({"an unset local copied", [](Code& c) {
         PrepareSetReal(c, kPrepS, 3);
         PushLocal(c, kPrepT);
@@ -1142,7 +1173,7 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
          [](Code& c) { PushLocal(c, kPrepI); PushLocal(c, kPrepS); c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 2)); c.Branch(VM_OP_BT, 0); },
          kStepPushLocal_PushLocal_Set_Branch, kPushLSlot},
         {"local times a double", [](Code& c) { PushLocal(c, kPrepI); c.PushD(1).Op(Word(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); },
-         kStepPushLocal_PushDouble_ArithDV, kPushSlot},
+         kStepPushLocal_PushDouble_ArithDV, kStepPushWide_ArithV},
         {"element read at a constant index", [](Code& c) { PushInt(c, 3); c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kPrepIndexedRef | kPrepA); },
          kStepPushInt_PushElement, kPushSlot},
         {"element write at a constant index",
@@ -1191,7 +1222,7 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
          kPushLSlot, kPushLSlot},
         {"local minus an int64 constant",
          [](Code& c) { PushLocal(c, kPrepI); c.Op(Word(VM_OP_PUSH, VM_TYPE_INT64)).Op(3).Op(0).Op(Word(VM_OP_SUB, VM_TYPE_INT64, VM_TYPE_VARIABLE)); },
-         kStepPushLocal_PushDouble_ArithDV, kPushSlot, 0, kStepInt64Constant},
+         kStepPushLocal_PushDouble_ArithDV, kStepPushWide_ArithV, 0, kStepInt64Constant},
         {"a local push before a local plus an int64 constant",
          [](Code& c) { PushLocal(c, kPrepS); PushLocal(c, kPrepI); c.Op(Word(VM_OP_PUSH, VM_TYPE_INT64)).Op(3).Op(0).Op(Word(VM_OP_ADD, VM_TYPE_INT64, VM_TYPE_VARIABLE)); },
          kStepPushLocal_PushLocal_PushDouble_ArithDV, kStepPushLocal_PushDouble_ArithDV, 0, kStepInt64Constant},
