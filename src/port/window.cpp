@@ -135,13 +135,16 @@ void ForwardInput(const SDL_Event& event, PortInputSink sink) {
             out.alt = (event.key.keysym.mod & KMOD_ALT) != 0;
             if (out.key == 0) return;
             sink(out);
-            // Text input carries no control characters; these keys type them.
-            if (out.kind == PortInputEvent::KeyDown && (out.key == 8 || out.key == 9 || out.key == 13 || out.key == 27)) {
-                PortInputEvent typed;
-                typed.kind = PortInputEvent::Char;
-                typed.unit = static_cast<char16_t>(out.key);
-                sink(typed);
-            }
+            // Text input carries no control characters; these keys type them, and so does a letter with Ctrl
+            // (A gives 1 .. Z 26; with Alt too it is the AltGr of a layout, which types its own text).
+            if (out.kind != PortInputEvent::KeyDown) return;
+            const bool ctrl = (event.key.keysym.mod & KMOD_CTRL) != 0;
+            PortInputEvent typed;
+            typed.kind = PortInputEvent::Char;
+            if (out.key == 8 || out.key == 9 || out.key == 13 || out.key == 27) typed.unit = static_cast<char16_t>(out.key);
+            else if (ctrl && !out.alt && out.key >= 'A' && out.key <= 'Z') typed.unit = static_cast<char16_t>(out.key - 0x40);
+            else return;
+            sink(typed);
             return;
         }
         case SDL_TEXTINPUT: ForwardText(event.text.text, sink); return;

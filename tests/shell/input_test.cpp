@@ -53,11 +53,12 @@ protected:
         g_World.variables.keyboardString = nullptr;
     }
 
-    static void Key(SDL_Scancode scancode, bool down) {
+    static void Key(SDL_Scancode scancode, bool down, uint16_t mod = KMOD_NONE) {
         SDL_Event event{};
         event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
         event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
         event.key.keysym.scancode = scancode;
+        event.key.keysym.mod = mod;
         ASSERT_EQ(SDL_PushEvent(&event), 1);
     }
     static void Text(const char* utf8) {
@@ -266,6 +267,26 @@ TEST_F(Input, TypedTextArrivesAsUtf16Units) {
     Text("!");
     Step();
     EXPECT_EQ(KeyboardString(), "h\xC3\xA9!");
+}
+
+// Ctrl with a letter types its control character, as the last character, never into the text; with Alt too
+// (AltGr) it types nothing of its own.
+TEST_F(Input, CtrlWithALetterTypesItsControlCharacter) {
+    Text("x");
+    Key(SDL_SCANCODE_C, true, KMOD_LCTRL);
+    Step();
+    EXPECT_EQ(g_World.variables.keyboardLastChar, 3);
+    EXPECT_EQ(KeyboardString(), "x");
+    Key(SDL_SCANCODE_C, false, KMOD_LCTRL);
+    Key(SDL_SCANCODE_Z, true, KMOD_RCTRL);
+    Step();
+    EXPECT_EQ(g_World.variables.keyboardLastChar, 26);
+    Key(SDL_SCANCODE_Z, false);
+    Key(SDL_SCANCODE_Q, true, KMOD_LCTRL | KMOD_RALT);
+    Key(SDL_SCANCODE_Q, false);
+    Key(SDL_SCANCODE_A, true);
+    Step();
+    EXPECT_EQ(g_World.variables.keyboardLastChar, 26) << "a letter alone, or with Ctrl and Alt, types only through text";
 }
 
 TEST_F(Input, TheTextKeepsItsLimitAndBackspaceOnEmptyDoesNothing) {
