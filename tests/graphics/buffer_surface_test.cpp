@@ -61,7 +61,8 @@ TEST_F(BufferSurfaces, RegionsThatDoNotFitAreRefusedUntouched) {
     const Case cases[] = {
         {"a missing surface", 99, 0, 0},
         {"a negative offset", s, -4, 0},
-        {"a negative row gap", s, 0, -12},
+        {"a negative row gap that reaches before the start", s, 0, -13},
+        {"a negative row gap that steps back past the start", s, 12, -37},
         {"one byte too many", s, 17, 0},
         {"gaps that pass the end", s, 0, 17},
         {"an offset whose extent passes 32 bits", s, INT32_MAX - 8, 0},
@@ -76,6 +77,47 @@ TEST_F(BufferSurfaces, RegionsThatDoNotFitAreRefusedUntouched) {
     // Exactly fitting rows are taken.
     EXPECT_TRUE(BufferSurface_Get(&buffer, s, 16, 0));
     EXPECT_TRUE(BufferSurface_Get(&buffer, s, 0, 16));
+}
+
+// A negative row gap steps back from each row to the next: rows may overlap or run backwards through the
+// buffer, as long as every one lies inside it.
+TEST_F(BufferSurfaces, NegativeRowGapsStepBackInsideTheBuffer) {
+    const int32_t s = Painted();
+    const Picture painted = ReadSurface(s);
+    const struct Case {
+        const char* name;
+        int32_t offset, gap;
+        int32_t rowAt[2];  // where each row lands
+    } cases[] = {
+        {"rows on top of each other", 4, -12, {4, 4}},
+        {"the second row before the first", 12, -24, {12, 0}},
+        {"rows overlapping by a pixel", 0, -4, {0, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Buffer_Standard buffer(24, buffer_fixed, 1);
+        memset(buffer.data, 0xEE, 24);
+        ASSERT_TRUE(BufferSurface_Get(&buffer, s, c.offset, c.gap));
+        // The later row is written over the earlier one where they overlap.
+        EXPECT_EQ(memcmp(buffer.data + c.rowAt[1], &painted.pixels[3], 12), 0);
+        if (c.rowAt[0] + 12 <= c.rowAt[1] || c.rowAt[1] + 12 <= c.rowAt[0]) {
+            EXPECT_EQ(memcmp(buffer.data + c.rowAt[0], &painted.pixels[0], 12), 0);
+        }
+
+        // The same layout read back into a surface gives each row from where it lies.
+        Buffer_Standard rows(24, buffer_fixed, 1);
+        memcpy(rows.data + c.rowAt[0], &painted.pixels[0], 12);
+        memcpy(rows.data + c.rowAt[1], &painted.pixels[3], 12);
+        const int32_t copy = Surface_Create(3, 2, -1);
+        ASSERT_TRUE(BufferSurface_Set(&rows, copy, c.offset, c.gap));
+        Picture expected(3, 2);
+        for (int32_t x = 0; x < 3; ++x) {
+            expected.at(x, 0) = reinterpret_cast<const uint32_t*>(rows.data + c.rowAt[0])[x];
+            expected.at(x, 1) = reinterpret_cast<const uint32_t*>(rows.data + c.rowAt[1])[x];
+        }
+        EXPECT_EQ(Diff(expected, ReadSurface(copy)), "");
+        Surface_Free(copy, false);
+    }
 }
 
 }  // namespace

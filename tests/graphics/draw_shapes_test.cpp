@@ -148,6 +148,35 @@ TEST_F(Shapes, HealthBarsBlendThroughTheMiddleColour) {
     }
 }
 
+// The bar shrinks towards its direction's side (a direction other than 1 to 3 grows from the left), and its colour
+// blends from the minimum to the middle colour up to 50, from the middle to the maximum above.
+TEST_F(Shapes, HealthBarsGrowFromTheirSide) {
+    struct Case {
+        int32_t direction;
+        float amount;
+        float left, top, right, bottom;  // the bar's corners
+        uint32_t colour;
+    } cases[] = {
+        {1, 30, 70, 0, 101.01f, 11.01f, 0xFFB34D00u},  // from the right; 0.6 of the way from red to the middle
+        {1, 150, 0, 0, 101.01f, 11.01f, 0xFF00FF00u},  // full, in the maximum colour
+        {2, 80, 0, 0, 101.01f, 9.01f, 0xFF33CC00u},    // from the top; 0.6 of the way from the middle to green
+        {3, 20, 0, 8, 101.01f, 11.01f, 0xFFCC3300u},   // from the bottom
+        {9, 80, 0, 0, 81.01f, 11.01f, 0xFF33CC00u},    // any other direction: from the left
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "direction " << c.direction << " amount " << c.amount);
+        Draw_Healthbar(0, 0, 100, 10, c.amount, 0x808080, 0x0000FF, 0x008080, 0x00FF00, c.direction, false, false);
+        std::vector<TexVertex> v = OpenVertices<TexVertex>();
+        ASSERT_EQ(v.size(), 5u);
+        EXPECT_FLOAT_EQ(v[0].x, c.left);
+        EXPECT_FLOAT_EQ(v[0].y, c.top);
+        EXPECT_FLOAT_EQ(v[2].x, c.right);
+        EXPECT_FLOAT_EQ(v[2].y, c.bottom);
+        for (const TexVertex& corner : v) EXPECT_EQ(corner.colour, c.colour);
+        Graphics_FlushBatch();
+    }
+}
+
 TEST_F(Shapes, ClearFillsTheTargetWithColourAndAlpha) {
     Draw_ClearAlpha(0x0000FF, 0.5);
     Picture got = ReadBack();
