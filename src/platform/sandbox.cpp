@@ -13,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -77,17 +78,21 @@ bool Under(const std::string& full, const std::string& folder, size_t* rest) {
     return false;
 }
 
-bool EqualNoCase(const char* a, const std::string& b) {
-    size_t i = 0;
-    for (; a[i] && i < b.size(); i++) {
+// The order of two names without regard to ASCII case, each letter taken as its capital (so "_" comes after
+// the letters): below 0, 0 or above 0.
+int CompareFoldingAsciiCase(const std::string& a, const std::string& b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; i++) {
         unsigned char x = static_cast<unsigned char>(a[i]);
         unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-        if (x != y) return false;
+        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+        if (x != y) return x < y ? -1 : 1;
     }
-    return a[i] == '\0' && i == b.size();
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
+
+bool EqualNoCase(const char* a, const std::string& b) { return CompareFoldingAsciiCase(a, b) == 0; }
 
 // The entry of the folder whose name equals the component without regard to ASCII case; of
 // several, the first in byte order, so the choice does not depend on the listing order. The folder
@@ -1029,14 +1034,22 @@ bool LoadSave_ListMatching(const char* mask, bool saveArea, LoadSave_ListVisit v
     DIR* dir = fdopendir(listing.fd);
     if (!dir) return false;
     listing.Release();
+    std::vector<std::pair<std::string, int>> found;
     while (struct dirent* entry = readdir(dir)) {
         if (fnmatch(pattern.c_str(), entry->d_name, FNM_CASEFOLD) != 0) continue;
         struct stat st;
         if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
-        visit(entry->d_name, AttributesOf(st, entry->d_name), context);
+        found.emplace_back(entry->d_name, AttributesOf(st, entry->d_name));
     }
     closedir(dir);
+    // In name order, A-Z and a-z alike, as the games' own platform lists a folder (the folder's own order
+    // here is whatever the file system keeps).
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        const int folded = CompareFoldingAsciiCase(a.first, b.first);
+        return folded != 0 ? folded < 0 : a.first < b.first;
+    });
+    for (const auto& [name, attributes] : found) visit(name.c_str(), attributes, context);
     return true;
 }
 

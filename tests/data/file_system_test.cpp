@@ -135,6 +135,16 @@ TEST_F(FileSystem, FindFirstAndNextWithAttributeMasks) {
     chmod((save + "ro.txt").c_str(), 0644);
 }
 
+// A folder's names come in name order, A-Z and a-z alike, whatever order the file system keeps them in.
+TEST_F(FileSystem, FindListsAFolderInNameOrder) {
+    for (const char* name : {"c.sav", "b.sav", "Zed.sav", "a2.sav", "A.sav", "_x.sav"}) WriteFile(save + name, "");
+    std::vector<std::string> names;
+    for (std::string name = Text(F_FileFindFirst, {S("*.sav"), R(0)}); !name.empty(); name = Text(F_FileFindNext))
+        names.push_back(name);
+    Call(F_FileFindClose);
+    EXPECT_EQ(names, (std::vector<std::string>{"A.sav", "a2.sav", "b.sav", "c.sav", "Zed.sav", "_x.sav"}));
+}
+
 TEST_F(FileSystem, FoldersAreMadeAndRemovedInTheSaveAreaOnly) {
     EXPECT_EQ(Real(F_DirectoryCreate, {S("one\\two/three")}), 1);
     EXPECT_TRUE(fs::is_directory(save + "one/two/three"));
