@@ -1329,6 +1329,25 @@ L_CONVNUMBERV_POPLOCAL: {
     *into = out;
     VM_RUN_END(8);
 }
+L_PUSHLOCAL_CONVVB_BOOLOP: {
+    // a local's truth with the bool below: push, conv.v.b, and/or/xor.b.b (and and or take only 1 as true);
+    // then perhaps conv.b.v, pop.v.v into a local
+    const RValue* a = VM_RUN_LOCAL(0);
+    const uint32_t cls = a ? VM_NumberClassOfKind(RValue_Kind(a)) : CLASS_BAD;
+    const bool keep = step->label == kStepPushLocal_ConvVB_BoolOp_ConvBV_PopLocal;
+    RValue* into = keep ? VM_RUN_LOCAL(1) : nullptr;
+    if (cls == CLASS_BAD || (keep && (!into || !VM_OVERWRITABLE(into)))) VM_SUPER_FALLBACK();
+    const int32_t x = VM_Load<int32_t>(sp), y = VM_NumberTruth(reinterpret_cast<const uint8_t*>(a), cls) ? 1 : 0;
+    const uint32_t op = step->op[0];
+    const bool v = op == VM_OP_AND ? (x == 1 && y == 1) : op == VM_OP_OR ? (x == 1 || y == 1) : ((x != 0) != (y != 0));
+    if (!keep) {
+        VM_Store<int32_t>(sp, v ? 1 : 0);
+        VM_RUN_DONE(4);
+    }
+    StoreBool(into, v);
+    sp += 4;
+    VM_RUN_END(8);
+}
 L_CONVBV_POPLOCAL: {
     // a bool entry kept in a local as a bool value: conv.b.v, pop.v.v
     RValue* into = VM_RUN_LOCAL(0);

@@ -393,6 +393,17 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
                                       step, FormOf(kOpSet, kTypeString, kTypeVariable));
         }
         if (Form(r, q2) == FormOf(kOpConv, kTypeVariable, kTypeBool)) {
+            uint32_t op;
+            if (r.Word(q2 + 4, &op) && !(op & 0xFF00u) &&
+                ((op >> 16) == FormOf(kOpAnd, kTypeBool, kTypeBool) || (op >> 16) == FormOf(kOpOr, kTypeBool, kTypeBool) ||
+                 (op >> 16) == FormOf(kOpXor, kTypeBool, kTypeBool))) {
+                // the local's truth with the bool below, then perhaps kept in a local
+                if (Form(r, q2 + 8) == FormOf(kOpConv, kTypeBool, kTypeVariable) && IsLocalPop(r, q2 + 12, &local[1]))
+                    SetRun(step, kStepPushLocal_ConvVB_BoolOp_ConvBV_PopLocal, q2 + 20 - q);
+                else
+                    SetRun(step, kStepPushLocal_ConvVB_BoolOp, q2 + 8 - q);
+                return true;
+            }
             uint32_t branch;
             int32_t target;
             if (!r.Word(q2 + 4, &branch) ||

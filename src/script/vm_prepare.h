@@ -78,6 +78,10 @@
     ROW(Dup_PushInt_SetIV_Branch, L_DUP_PUSHINT_SETIV_BRANCH, false) \
     /* push.v local; conv.v.b (a local's truth, where no branch follows) */ \
     ROW(PushLocal_ConvVB, L_PUSHLOCAL_CONVVB, false) \
+    /* push.v local; conv.v.b; and.b.b, or.b.b or xor.b.b (the local's truth with the bool below the run) */ \
+    ROW(PushLocal_ConvVB_BoolOp, L_PUSHLOCAL_CONVVB_BOOLOP, false) \
+    /* the run PushLocal_ConvVB_BoolOp, then conv.b.v; pop.v.v local (the outcome kept in a local) */ \
+    ROW(PushLocal_ConvVB_BoolOp_ConvBV_PopLocal, L_PUSHLOCAL_CONVVB_BOOLOP, true) \
     /* conv.b.v; pop.v.v local (a bool kept in a local) */ \
     ROW(ConvBV_PopLocal, L_CONVBV_POPLOCAL, true) \
     /* push.v local; conv.v.d, conv.v.l or conv.v.i (a local's number as a typed entry; the conversion's \
