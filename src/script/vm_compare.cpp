@@ -156,7 +156,8 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* contex
     if (uint8_t* end = VM_SetNumbers(word, sp)) return end;
     if (uint8_t* end = VM_SetTexts(word, sp)) return end;
     const uint32_t comparison = VM_SubOp(word);
-    if (comparison >= 7 && g_Script.objects.objectLayerOn) return DoSetObjectLayer(word, sp, comparison);
+    // The layer's comparisons keep their rules in a game that does not switch the layer on.
+    if (comparison >= 7) return DoSetObjectLayer(word, sp, comparison);
     return VM_GeneralCompare(word, sp, context);
 }
 

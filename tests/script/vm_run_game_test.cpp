@@ -2,6 +2,7 @@
 // scope chain, and converting a value that was never set raises an error the game could catch.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,53 @@ TEST(BuiltinCallGame, MissingArgumentsReadAsUndefined) {
     const cltest::GamePlay played = PlayRoomCode("fewer", room);
     EXPECT_EQ(played.status, 0) << played.console;
     EXPECT_EQ(played.shown, "undefined\nbelow\n") << played.console;
+}
+
+// The object layer's comparisons (==, ===, <, in and the rest) in a game without the object layer compare by the
+// layer's rules, as they do with it: texts against numbers by their numbers, texts against texts by their
+// bytes, NaN with nothing.
+TEST(ObjectLayerCompareGame, ComparisonsOfTheLayerInAGameWithoutIt) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> left, right;
+        const char* kind;
+        const char* shown;
+    };
+    const std::vector<std::string> one = {"push.d 1", "conv.d.v"}, two = {"push.d 2", "conv.d.v"};
+    const std::vector<std::string> textOne = {"push.s \"1\"", "conv.s.v"}, textA = {"push.s \"a\"", "conv.s.v"};
+    const std::vector<Case> cases = {
+        {"1 == \"1\"", one, textOne, "js_eq", "1"},
+        {"1 != \"1\"", one, textOne, "js_ne", "0"},
+        {"1 === \"1\"", one, textOne, "js_seq", "0"},
+        {"1 !== \"1\"", one, textOne, "js_sne", "1"},
+        {"true == 1", {"push.b true", "conv.b.v"}, one, "js_eq", "1"},
+        {"1 < 2", one, two, "js_lt", "1"},
+        {"2 > 1", two, one, "js_gt", "1"},
+        {"1 <= 1", one, one, "js_le", "1"},
+        {"1 >= 2", one, two, "js_ge", "0"},
+        {"\"10\" < \"9\" by bytes", {"push.s \"10\"", "conv.s.v"}, {"push.s \"9\"", "conv.s.v"}, "js_lt", "1"},
+        {"10 < \"9\" by number", {"push.d 10", "conv.d.v"}, {"push.s \"9\"", "conv.s.v"}, "js_lt", "0"},
+        {"\"a\" >= 1 is NaN", textA, one, "js_ge", "0"},
+        {"\"a\" in {a: 1}", textA, {"push.i 1", "conv.i.v", "push.s \"a\"", "conv.s.v", "call.i @@NewObject@@, 2"}, "in", "1"},
+    };
+    // One game shows every case's answer on a line of its own.
+    std::vector<std::string> room;
+    for (const Case& c : cases) {
+        room.insert(room.end(), c.left.begin(), c.left.end());
+        room.insert(room.end(), c.right.begin(), c.right.end());
+        room.insert(room.end(), {std::string("set.v.v ") + c.kind, "conv.b.v", "call.i string, 1",
+                                 "call.i show_debug_message, 1", "popz.v"});
+    }
+    room.push_back("exit.i");
+    const cltest::GamePlay played = PlayRoomCode("compare", room);
+    EXPECT_EQ(played.status, 0) << played.console;
+    std::istringstream lines(played.shown);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string line;
+        ASSERT_TRUE(std::getline(lines, line)) << played.console;
+        EXPECT_EQ(line, c.shown);
+    }
 }
 
 // A call of a function value in a game without the object layer stops the game with the call's error; nothing
