@@ -7,13 +7,13 @@
 bool AudioAction_SoundExists(int32_t sound) { return g_Audio.engine->hasSound(sound); }
 
 bool AudioAction_PlaySound(int32_t sound, bool loop) {
-    if (!AudioAction_SoundExists(sound)) return false;
+    if (g_Audio.engine->actionsReportMissing && !AudioAction_SoundExists(sound)) return false;
     if (!g_Audio.disabled) g_Audio.engine->play(sound, loop);
     return true;
 }
 
 bool AudioAction_StopSound(int32_t sound) {
-    if (!AudioAction_SoundExists(sound)) return false;
+    if (g_Audio.engine->actionsReportMissing && !AudioAction_SoundExists(sound)) return false;
     if (!g_Audio.disabled) g_Audio.engine->stop(sound);
     return true;
 }
