@@ -10,6 +10,9 @@ bool AudioAction_PlaySound(int32_t sound, bool loop);
 bool AudioAction_StopSound(int32_t sound);
 bool AudioAction_IsPlaying(int32_t sound);
 bool AudioAction_SoundExists(int32_t sound);
+// Whether the legacy layer holds the sound, the one a replacement from a file acts on (never on the voice
+// engine, whose sounds are not in that list).
+bool AudioAction_ReplaceableSound(int32_t sound);
 // Replaces the sound from a file, keeping its kind and preload setting (legacy engine only).
 void AudioAction_ReplaceSound(int32_t sound, const char* file);
 

@@ -102,6 +102,21 @@ TEST(AudioEngineGame, TheVoiceEnginesSoundActionsPlayAtPriorityOneAndLogAMissing
     EXPECT_EQ(run.console.find("non-existing sound"), std::string::npos) << run.console;
 }
 
+// action_replace_sound replaces a sound of the legacy layer from a file: on the voice engine, whose sounds
+// that list never holds, every index is a missing resource, even with the file at hand.
+TEST(AudioEngineGame, TheSoundReplacementActionFindsOnlyTheLegacyLayersSounds) {
+    Script script;
+    script.Call("action_replace_sound", {"0", "\"tone.wav\""}).Call("sound_exists", {"0"}, "exists").Show({"exists"});
+    for (const bool voiceEngine : {true, false}) {
+        SCOPED_TRACE(voiceEngine ? "voice engine" : "legacy layer");
+        const cltest::GamePlay run = PlayOnEngine(voiceEngine, script);
+        EXPECT_EQ(run.status, 0) << run.console;
+        EXPECT_EQ(run.shown.substr(run.shown.size() - 2), "1\n") << run.console;
+        EXPECT_EQ(run.console.find("Trying to replace non-existing resource.") != std::string::npos, voiceEngine)
+            << run.console;
+    }
+}
+
 // Two sounds of one name and an empty slot in the sound chunk: a name lookup finds the later sound on the
 // voice engine and the earlier one on the legacy layer, and the empty slot is absent to both.
 TEST(AudioEngineGame, EachEngineFindsItsOwnOfTwoSoundsOfOneName) {
