@@ -3,17 +3,21 @@
 
 #include "audio/audio_state.h"
 #include "audio/cd_audio.h"
+#include "audio/legacy_sound.h"
 
 bool AudioAction_SoundExists(int32_t sound) { return g_Audio.engine->hasSound(sound); }
 
+// Only the legacy layer's sounds are replaced from files; the voice engine leaves its list empty.
+bool AudioAction_ReplaceableSound(int32_t sound) { return Sound_Exists(sound); }
+
 bool AudioAction_PlaySound(int32_t sound, bool loop) {
-    if (!AudioAction_SoundExists(sound)) return false;
+    if (g_Audio.engine->actionsReportMissing && !AudioAction_SoundExists(sound)) return false;
     if (!g_Audio.disabled) g_Audio.engine->play(sound, loop);
     return true;
 }
 
 bool AudioAction_StopSound(int32_t sound) {
-    if (!AudioAction_SoundExists(sound)) return false;
+    if (g_Audio.engine->actionsReportMissing && !AudioAction_SoundExists(sound)) return false;
     if (!g_Audio.disabled) g_Audio.engine->stop(sound);
     return true;
 }

@@ -105,10 +105,12 @@ CL_BUILTIN(F_SoundGetPreload) {
     Result_Real(result, sound && sound->preload ? 1 : 0);
 }
 CL_BUILTIN(F_SoundDiscard) {
-    if (LegacyChosen()) Sound_Discard(Sound_Get(Arg_Int32(argc, args, 0)));
+    if (!LegacyChosen()) return;
+    if (LegacySound* sound = SoundArg(argc, args)) Sound_Discard(sound);
 }
 CL_BUILTIN(F_SoundRestore) {
-    if (LegacyChosen()) Sound_Load(Sound_Get(Arg_Int32(argc, args, 0)));
+    if (!LegacyChosen()) return;
+    if (LegacySound* sound = SoundArg(argc, args)) Sound_Load(sound);
 }
 CL_BUILTIN(F_SoundAdd) {
     if (!LegacyChosen()) return;

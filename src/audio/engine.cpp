@@ -20,7 +20,8 @@ bool VoiceReadAudioData(const uint8_t* body, uint32_t length, const uint8_t* fil
     return Audio_WAVs(body, length, fileBase, fileSize, 0);
 }
 bool VoiceHasSound(int32_t id) { return Audio_GetSound(id) != nullptr; }
-void VoicePlay(int32_t id, bool loop) { Audio_Play(kAudioWithListener, id, 0.0f, loop ? 1 : 0); }
+// The world's sound action plays at priority 1, so it may take the voice of a lower-priority sound.
+void VoicePlay(int32_t id, bool loop) { Audio_Play(kAudioWithListener, id, 1.0f, loop ? 1 : 0); }
 void VoiceReplace(int32_t, const char*) {}
 void VoicePrepare() {
     Audio_Init();
@@ -66,6 +67,7 @@ extern const AudioEngine g_VoiceEngine = {
     .exists = Audio_Exists,
     .name = Audio_GetName,
     .hasSound = VoiceHasSound,
+    .actionsReportMissing = false,
     .play = VoicePlay,
     .stop = Audio_StopSound,
     .isPlaying = Audio_IsPlaying,
@@ -97,6 +99,7 @@ extern const AudioEngine g_LegacyEngine = {
     .exists = Sound_Exists,
     .name = Sound_GetName,
     .hasSound = Sound_Exists,
+    .actionsReportMissing = true,
     .play = LegacyPlay,
     .stop = LegacyStop,
     .isPlaying = LegacyIsPlaying,

@@ -38,6 +38,10 @@ struct AudioEngine {
     // The world's sound actions. hasSound: the id names a sound of the engine's own lists (for the
     // voice engine any id range, whatever the sound's group); the others assume it does.
     bool (*hasSound)(int32_t id);
+    // Whether the actions report a sound the engine does not have ("Trying to play non-existing sound."):
+    // the legacy layer leaves that to them; the voice engine plays and stops through its own operations,
+    // which log a missing sound on the debug console and report nothing to the game.
+    bool actionsReportMissing;
     void (*play)(int32_t id, bool loop);
     void (*stop)(int32_t id);
     bool (*isPlaying)(int32_t id);

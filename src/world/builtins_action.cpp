@@ -499,7 +499,7 @@ CL_BUILTIN(F_ActionReplaceSprite) {
 CL_BUILTIN(F_ActionReplaceSound) {
     const int32_t index = I(argc, args, 0);
     const char* file = Arg_StringOrNull(argc, args, 1);
-    if (!ReplacementAllowed(AudioAction_SoundExists(index), file)) return;
+    if (!ReplacementAllowed(AudioAction_ReplaceableSound(index), file)) return;
     AudioAction_ReplaceSound(index, file);
 }
 CL_BUILTIN(F_ActionReplaceBackground) {

@@ -79,6 +79,44 @@ TEST(AudioEngineGame, EachEngineGivesItsOwnAnswers) {
     }
 }
 
+// The world's sound actions on the voice engine play at priority 1, so the action takes the voice of a
+// priority-0 sound when every voice is busy; a sound the engine lacks goes to its log ("Error: no sound
+// exists"), and no script error reaches the game for playing or stopping it.
+TEST(AudioEngineGame, TheVoiceEnginesSoundActionsPlayAtPriorityOneAndLogAMissingSound) {
+    Script script;
+    script.Call("audio_channel_num", {"2"})
+        .Call("audio_play_sound", {"0", "0", "1"}, "low1")
+        .Call("audio_play_sound", {"0", "0", "1"}, "low2")
+        .Call("action_sound", {"0", "0"})
+        .Call("audio_is_playing", {"$low1"}, "low1Plays")
+        .Call("audio_is_playing", {"$low2"}, "low2Plays")
+        .Call("action_sound", {"7", "0"})
+        .Call("action_end_sound", {"7"})
+        .Call("audio_play_sound", {"0", "5", "0"}, "next")
+        .Show({"low1", "low1Plays", "low2Plays", "next"});
+    const cltest::GamePlay run = PlayOnEngine(true, script);
+    EXPECT_EQ(run.status, 0) << run.console;
+    // The action's voice took the first of the two low ones (and the id after theirs).
+    EXPECT_EQ(run.shown, "400000 0 1 400003\n") << run.console;
+    EXPECT_NE(run.console.find("Error: no sound exists for soundid 7\n"), std::string::npos) << run.console;
+    EXPECT_EQ(run.console.find("non-existing sound"), std::string::npos) << run.console;
+}
+
+// action_replace_sound replaces a sound of the legacy layer from a file: on the voice engine, whose sounds
+// that list never holds, every index is a missing resource, even with the file at hand.
+TEST(AudioEngineGame, TheSoundReplacementActionFindsOnlyTheLegacyLayersSounds) {
+    Script script;
+    script.Call("action_replace_sound", {"0", "\"tone.wav\""}).Call("sound_exists", {"0"}, "exists").Show({"exists"});
+    for (const bool voiceEngine : {true, false}) {
+        SCOPED_TRACE(voiceEngine ? "voice engine" : "legacy layer");
+        const cltest::GamePlay run = PlayOnEngine(voiceEngine, script);
+        EXPECT_EQ(run.status, 0) << run.console;
+        EXPECT_EQ(run.shown.substr(run.shown.size() - 2), "1\n") << run.console;
+        EXPECT_EQ(run.console.find("Trying to replace non-existing resource.") != std::string::npos, voiceEngine)
+            << run.console;
+    }
+}
+
 // Two sounds of one name and an empty slot in the sound chunk: a name lookup finds the later sound on the
 // voice engine and the earlier one on the legacy layer, and the empty slot is absent to both.
 TEST(AudioEngineGame, EachEngineFindsItsOwnOfTwoSoundsOfOneName) {

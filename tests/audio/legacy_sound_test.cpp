@@ -545,8 +545,10 @@ TEST_F(LegacySoundTest, SoundsAddedReplacedAndDeletedFromFiles) {
     EXPECT_EQ(CallReal("sound_exists", {Real(1)}), 0);
     EXPECT_EQ(CallReal("audio_delete", {Real(1)}), 0);
     EXPECT_NE(LastError().find("Trying to delete non-existing sound."), std::string::npos) << LastError();
-    // Missing sounds: an error for the operations, a plain false for sound_isplaying.
-    for (const char* name : {"sound_play", "sound_stop", "sound_volume", "sound_pan", "sound_effect_echo"}) {
+    // Missing sounds: an error for the operations (discarding and restoring among them), a plain false for
+    // sound_isplaying.
+    for (const char* name :
+         {"sound_play", "sound_stop", "sound_volume", "sound_pan", "sound_effect_echo", "sound_discard", "sound_restore"}) {
         SCOPED_TRACE(name);
         ClearError();
         Call(name, {Real(1), Real(0.5)});
