@@ -1178,16 +1178,20 @@ L_ONE_CONVIV:
     sp -= 12;
     VM_NEXT_STEP();
 
-L_PUSHLOCAL_PUSHLOCAL_ADDVV_POPLOCAL: {
-    // a + b into c, all locals: push, push, add.v.v, pop.v.v
+L_PUSHLOCAL_PUSHLOCAL_OPVV_POPLOCAL: {
+    // a op b into c, all locals holding reals: push, push, add/sub/mul/and/or/xor.v.v, pop.v.v (the bitwise
+    // ones on the reals' integers)
     const RValue* a = VM_RUN_LOCAL(0);
     const RValue* b = VM_RUN_LOCAL(1);
     RValue* into = VM_RUN_LOCAL(2);
     if (!a || !b || !into || RValue_Kind(a) != VALUE_REAL || RValue_Kind(b) != VALUE_REAL || !VM_OVERWRITABLE(into))
         VM_SUPER_FALLBACK();
-    RValue sum = *a;
-    sum.val.real = a->val.real + b->val.real;
-    *into = sum;
+    RValue out = *a;
+    const uint32_t op = step->op[0];
+    out.val.real = op == VM_OP_ADD || op == VM_OP_SUB || op == VM_OP_MUL
+                       ? RealOp(op, a->val.real, b->val.real)
+                       : static_cast<double>(VM_BitOp(op & 0x1F, Crt_DoubleToInt64(a->val.real), Crt_DoubleToInt64(b->val.real)));
+    *into = out;
     VM_RUN_END(8);
 }
 

@@ -158,6 +158,15 @@ bool IsVariableArith(const Reader& r, int32_t q, bool mod) {
            (mod && form == FormOf(kOpMod, kTypeVariable, kTypeVariable));
 }
 
+// and.v.v, or.v.v or xor.v.v.
+bool IsVariableBitOp(const Reader& r, int32_t q) {
+    uint32_t w;
+    if (!r.Word(q, &w) || (w & 0xFF00u)) return false;
+    const uint32_t form = w >> 16;
+    return form == FormOf(kOpAnd, kTypeVariable, kTypeVariable) || form == FormOf(kOpOr, kTypeVariable, kTypeVariable) ||
+           form == FormOf(kOpXor, kTypeVariable, kTypeVariable);
+}
+
 // div, rem or mod of two int32 entries, by the form of its word.
 bool IsIntDivision(uint32_t form) {
     return form == FormOf(kOpDiv, kTypeInt32, kTypeInt32) || form == FormOf(kOpRem, kTypeInt32, kTypeInt32) ||
@@ -344,8 +353,9 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
             SetRun(step, kStepPushLocal_PopLocal, 16);
             return true;
         }
-        if (IsLocalPush(r, q2, &local[1]) && Form(r, q2 + 8) == kAddVarVar && IsLocalPop(r, q2 + 12, &local[2])) {
-            SetRun(step, kStepPushLocal_PushLocal_AddVV_PopLocal, q2 + 20 - q);
+        if (IsLocalPush(r, q2, &local[1]) && (IsVariableArith(r, q2 + 8, false) || IsVariableBitOp(r, q2 + 8)) &&
+            IsLocalPop(r, q2 + 12, &local[2])) {
+            SetRun(step, kStepPushLocal_PushLocal_OpVV_PopLocal, q2 + 20 - q);
             return true;
         }
         if (IsLocalPush(r, q2, &local[1]) && Form(r, q2 + 8) == FormOf(kOpSet, kTypeVariable, kTypeVariable) &&

@@ -16,8 +16,8 @@
 // ends in a store takes an unconditional branch after it too (the loop's increment and its jump back, say).
 // The labels, the loop's table of cases and the preparation's rule for following branches come from here.
 #define VM_STEP_SHAPES(ROW) \
-    /* push.v local; push.v local; add.v.v; pop.v.v local */ \
-    ROW(PushLocal_PushLocal_AddVV_PopLocal, L_PUSHLOCAL_PUSHLOCAL_ADDVV_POPLOCAL, true) \
+    /* push.v local; push.v local; add, sub, mul, and, or or xor .v.v; pop.v.v local */ \
+    ROW(PushLocal_PushLocal_OpVV_PopLocal, L_PUSHLOCAL_PUSHLOCAL_OPVV_POPLOCAL, true) \
     /* push.v local; push int32 constant; add.i.v; pop.v.v local */ \
     ROW(PushLocal_PushInt_AddIV_PopLocal, L_PUSHLOCAL_PUSHINT_ADDIV_POPLOCAL, true) \
     /* push.v local; push int32 constant; set.i.v <comparison>; bt/bf */ \

@@ -639,6 +639,28 @@ std::vector<Program> Programs() {
             PushLocal(c, kPrepT);
         }});
     }
+    // Two locals combined into a local, for each operation: reals with fractions and signs, into a third local,
+    // into the left one, and over a text.
+    for (uint32_t op : {VM_OP_ADD, VM_OP_SUB, VM_OP_MUL, VM_OP_AND, VM_OP_OR, VM_OP_XOR}) {
+        p.push_back({"two locals combined into a local", [op](Code& c) {
+            c.PushD(-6.75).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+            PopLocal(c, kPrepS);
+            c.PushD(13.5).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+            PopLocal(c, kPrepT);
+            SetText(c, kB, 2);
+            const auto combine = [&c, op](int32_t a, int32_t b, int32_t into) {
+                PushLocal(c, a);
+                PushLocal(c, b);
+                c.Op(Word(op, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+                PopLocal(c, into);
+            };
+            combine(kPrepS, kPrepT, kPrepI);
+            combine(kPrepT, kPrepS, kPrepA);
+            combine(kPrepS, kPrepT, kPrepS);
+            combine(kPrepT, kPrepI, kB);
+            PushLocal(c, kPrepS);
+        }});
+    }
     p.push_back({"an unset local copied", [](Code& c) {
         PrepareSetReal(c, kPrepS, 3);
         PushLocal(c, kPrepT);
@@ -703,7 +725,7 @@ std::vector<Program> Programs() {
     }
     // Two variables combined into a local, with each operation fused and one that is not, over reals and
     // over a text.
-    for (uint32_t op : {VM_OP_ADD, VM_OP_SUB, VM_OP_MUL, VM_OP_DIV}) {
+    for (uint32_t op : {VM_OP_ADD, VM_OP_SUB, VM_OP_MUL, VM_OP_DIV, VM_OP_AND, VM_OP_OR, VM_OP_XOR}) {
         for (bool text : {false, true}) {
             p.push_back({text ? "variables combined into a local, a text" : "variables combined into a local", [op, text](Code& c) {
                 PrepareSetReal(c, kPrepS, 1);
@@ -1153,7 +1175,7 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
     const auto pushArgument = [](Code& c) { c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPrepPlainRef | 0); };
     const uint8_t kPushSlot = VM_OP_PUSH & 0x1F, kPushLSlot = VM_OP_PUSHL & 0x1F, kPushISlot = VM_OP_PUSHI & 0x1F;
     const Case cases[] = {
-        {"local + local into a local", [](Code& c) { SumBody(c); }, kStepPushLocal_PushLocal_AddVV_PopLocal, kStepPushLocal_ArithVV},
+        {"local + local into a local", [](Code& c) { SumBody(c); }, kStepPushLocal_PushLocal_OpVV_PopLocal, kStepPushLocal_ArithVV},
         {"local + constant into a local",
          [](Code& c) { PushLocal(c, kPrepI, false); c.PushI(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE)); PopLocal(c, kPrepI); },
          kStepPushLocal_PushInt_AddIV_PopLocal, kStepPushInt_ArithIV},
