@@ -98,7 +98,7 @@ static void ReleaseShared(RValue* value) {
     }
 }
 
-void RValue_Free(RValue* value) {
+void RValue_FreeHeld(RValue* value) {
     uint32_t kind = RValue_Kind(value);
     if (kind == VALUE_PTR) {
         if ((value->flags & RVALUE_FLAG_OWNED) && value->val.owned) {

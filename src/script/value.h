@@ -106,7 +106,10 @@ const char* RValue_GetCString(const RValue* value);
 
 // Releases what the payload owns: a string or array reference, or an owned pointer's object. Kind and
 // flags stay; the released payload pointer becomes null.
-void RValue_Free(RValue* value);
+void RValue_FreeHeld(RValue* value);  // a text, an array or a pointer
+inline void RValue_Free(RValue* value) {
+    if (RValue_Kind(value) - VALUE_STRING <= VALUE_PTR - VALUE_STRING) RValue_FreeHeld(value);
+}
 // Assignment: releases the destination's string or array reference (an owned pointer is not deleted),
 // then copies flags, kind and payload (strings and arrays shared). Safe when the source lives inside
 // the destination's array.
