@@ -460,6 +460,38 @@ TEST_F(JsStdObjects, ObjectAttributeEdges) {
     EXPECT_EQ(CallText(object, "getOwnPropertyDescriptor", {Obj(mixed), Str("none")}), "undefined");
 }
 
+// freeze defines each element of an array as a named property through the plain objects' routine, so the
+// elements themselves stay writable: an array literal frozen can still be written and is not reported frozen.
+// An accessor property is described by the value its getter gives.
+TEST_F(JsStdObjects, FrozenArraysAndDescribedAccessors) {
+    RValue object = Obj(Global("Object"));
+    RValue elements[2] = {Num(1), Num(2)};
+    RValue literal;
+    RValue_SetUndefined(&literal);
+    JS_NewArrayLiteral(literal, nullptr, nullptr, 2, elements);
+    ASSERT_TRUE(JS_IsObjectValue(&literal));
+    EXPECT_EQ(CallText(object, "freeze", {literal}), "1,2");
+    RValue nine = Num(9);
+    JS_Put(literal.val.object, &nine, "0", false);
+    EXPECT_EQ(GetText(literal.val.object, "0"), "9");
+    EXPECT_EQ(CallText(object, "isFrozen", {literal}), "false");
+    EXPECT_EQ(CallText(object, "isExtensible", {literal}), "false");
+
+    KXObjectBase* getter = Native([](RValue& result, CInstance*, CInstance*, int32_t, RValue*) { Result_Real(result, 42); });
+    KXObjectBase* description = JS_NewObject();
+    RValue get = Obj(getter);
+    JS_Put(description, &get, "get", false);
+    KXObjectBase* target = JS_NewObject();
+    ASSERT_EQ(CallText(object, "defineProperty", {Obj(target), Str("a"), Obj(description)}), "[object Object]");
+    RValue described;
+    ASSERT_TRUE(Invoke(object, "getOwnPropertyDescriptor", {Obj(target), Str("a")}, &described));
+    ASSERT_TRUE(JS_IsObjectValue(&described));
+    EXPECT_EQ(GetText(described.val.object, "value"), "42");
+    EXPECT_EQ(GetText(described.val.object, "get"), "<unset>");
+    JS_Release(&described);
+    JS_Release(&literal);
+}
+
 // defineProperties and create take a properties object only: a number or a text is not wrapped into one
 // (the debug console says so), and each throws.
 TEST_F(JsStdObjects, PropertiesMustBeAnObject) {

@@ -58,6 +58,18 @@ TEST_F(JsStdString, Methods) {
         {"abc", "replace", {Str("x"), Str("y")}, "abc"},
         {"abcb", "replace", {Str("b"), Str("-")}, "a-cb"},
         {"abc", "match", {Str("b")}, "throws ReferenceError: unimplemented function"},
+        // A limit given as undefined converts to 0: nothing is split off.
+        {"a,b", "split", {Str(","), JsUndefined()}, ""},
+        {"aundefinedb", "split", {JsUndefined()}, "a|b"},
+        {"a,b,", "split", {Str(",")}, "a|b|"},
+        {"xundefined", "indexOf", {}, "1"},
+        {"abc", "lastIndexOf", {Str("bc"), Num(0)}, "-1"},
+        {"abcb", "lastIndexOf", {Str("b"), JsUndefined()}, "-1"},
+        {"hello", "slice", {Num(1), Num(std::nan(""))}, ""},
+        {"a\xf0\x9f\x98\x80" "b", "slice", {Num(1), Num(2)}, "\xed\xa0\xbd"},
+        {"xyz", "charAt", {Num(4294967297.0)}, ""},
+        {"abc", "replace", {Str("")}, "undefinedabc"},
+        {"abc", "replace", {Str("b"), Str("x$")}, "ax$c"},
     };
     for (const auto& c : cases) {
         RValue receiver = Str(c.receiver);
@@ -92,6 +104,31 @@ TEST_F(JsStdString, ReplaceWithAFunction) {
         Result_Real(result, argc == 3 && args[1].val.real == 1 ? 5 : -1);
     });
     EXPECT_EQ(CallText(Str("abc"), "replace", {Str("b"), Obj(five)}), "a5c");
+    // The match's position is counted in bytes of the text, not in UTF-16 units.
+    KXObjectBase* position = Native([](RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+        Result_Real(result, args[1].val.real);
+    });
+    EXPECT_EQ(CallText(Str("\xc3\xa9" "b"), "replace", {Str("b"), Obj(position)}), "\xc3\xa9" "2");
+}
+
+// fromCharCode takes each argument modulo 65536 and pairs surrogates only where a low one follows a high one.
+TEST_F(JsStdString, FromCharCodeUnits) {
+    const struct {
+        std::vector<RValue> codes;
+        const char* text;
+    } cases[] = {
+        {{Num(0xD83D), Num(0xDE00)}, "\xf0\x9f\x98\x80"},
+        {{Num(0xD83D), Num(0x41)}, "A"},
+        {{Num(65), Num(0), Num(66)}, "A"},
+        {{Num(65536 + 66), Num(65.9)}, "BA"},
+        {{Num(-1)}, "\xef\xbf\xbf"},
+        {{Num(0xDC00), Num(67)}, "\xed\xb0\x80" "C"},
+        {{Num(67), Num(0xD83D)}, "C\xed\xa0\xbd"},
+        {{Num(std::nan("")), Num(67)}, ""},
+        {{Str("66")}, "B"},
+    };
+    RValue string = Obj(Global("String"));
+    for (const auto& c : cases) EXPECT_EQ(CallText(string, "fromCharCode", c.codes), c.text) << c.text;
 }
 
 TEST_F(JsStdString, StringObjectIndexProperties) {

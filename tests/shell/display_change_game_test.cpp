@@ -170,6 +170,27 @@ TEST(DisplayChangeGame, SizeFullScreenAndResetsTakeEffectOnTheFramesAfterTheRequ
     }
 }
 
+// A window the game placed keeps its place through the reset that applies its size; that reset forgets the
+// placement, so a later reset (display_reset here) centres the window on the screen again.
+TEST(DisplayChangeGame, APlacedWindowKeepsItsPlaceThroughOneResetOnly) {
+    cltest::TempDir dir;
+    const Lines x = Call("window_get_x"), y = Call("window_get_y");
+    const Lines step = Script({
+        {1, Do("window_set_rectangle", {Num(10), Num(20), Num(300), Num(100)})},
+        {14, DisplayShow("placed", {x, y, kWidth, kHeight}) + Do("display_reset", {Num(0), Num(0)})},
+        {17, DisplayShow("reset", {x, y, kWidth, kHeight}) +
+                 DisplayShow("screen", {Call("display_get_width"), Call("display_get_height")}) + Do("game_end")},
+    });
+    Played played = Play(dir, Game("PlacedWindow", 160, 120, {}, step));
+    const std::string& shown = played.run.shown;
+    ASSERT_EQ(played.run.status, 0) << played.run.console << shown;
+    EXPECT_EQ(Line(shown, "placed"), "placed 10 20 300 100");
+    int screenWidth = 0, screenHeight = 0;
+    ASSERT_EQ(sscanf(Line(shown, "screen").c_str(), "screen %d %d", &screenWidth, &screenHeight), 2) << shown;
+    EXPECT_EQ(Line(shown, "reset"), "reset " + std::to_string((screenWidth - 300) / 2) + " " +
+                                        std::to_string((screenHeight - 100) / 2) + " 300 100");
+}
+
 TEST(DisplayChangeGame, DrawingSwitchedOffSkipsTheRoomsDrawingUntilSwitchedOnAndTheRunLogsItsFrameRates) {
     cltest::TempDir dir;
     const Lines step = Script({
