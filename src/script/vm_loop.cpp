@@ -1764,6 +1764,8 @@ L_POP:
             // A number into a built-in variable of self: its setter, straight.
             VM_SYNC();
             sp = VM_PopBuiltinOfSelf(id, sp, context);
+            // A setter runs any code on a context of its own: when this one is where it was, go on.
+            if (!g_Script.js.exceptionPending && context->pc == next && context->codeBytes == code) [[likely]] VM_NEXT();
             goto L_AFTER_HANDLER;
         }
         VM_FAST_OR_SLOW(PopVariable(context->self, false, r, sp));
