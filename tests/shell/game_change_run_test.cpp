@@ -199,4 +199,36 @@ TEST(GameChangeRun, AHandOverShowsTheCommandLineOfTheGameItStartsAndTheReturnSho
     EXPECT_EQ(Count(run.console, "-game "), 1u) << run.console;
 }
 
+
+// A game that ends and names a game to return to with -exit starts that game in the same process: the runner's
+// path stays the first parameter, and the switches of how the process runs (headless, no sound, the output
+// file) come after the game's file, so the returned-to game runs headless and logs where the first run did.
+TEST(GameChangeRun, TheGameReturnedToWithExitSeesTheRunnerAndTheSwitchesTheProcessRunsWith) {
+    cltest::TempDir dir;
+    std::vector<std::string> create = {"call.i kxw_player_restarted, 0", "call.i string, 1",
+                                       "call.i show_debug_message, 1", "popz.v", "call.i parameter_count, 0",
+                                       "call.i string, 1", "call.i show_debug_message, 1", "popz.v"};
+    for (int index = 0; index < 9; ++index) {
+        for (const std::string& line : {"push.i " + std::to_string(index), std::string("conv.i.v"),
+                                        std::string("call.i parameter_string, 1"),
+                                        std::string("call.i show_debug_message, 1"), std::string("popz.v")}) {
+            create.push_back(line);
+        }
+    }
+    create.insert(create.end(), {"call.i game_end, 0", "popz.v", "exit.i"});
+    const std::string game = gamedata::Build(dir, R"({"header": {"name": "again", "room_order": [0]},
+        "objects": [{"name": "o", "events": [{"kind": "create", "asm": )" + gamedata::AsmLines(create) + R"(}]}],
+        "rooms": [{"name": "r", "instances": [{"object": "o"}]}]})", "again.win");
+    ASSERT_FALSE(game.empty());
+
+    const cltest::GamePlay run = cltest::PlayGameWith(dir, game, "", "-noaudio -exit " + cltest::ShellQuote(game));
+    EXPECT_EQ(run.status, 0) << run.console;
+    const std::string output = dir / "output.txt";
+    const std::string first = "0\n9\n" CL_RUNNER "\n-headless\n-noaudio\n-exit\n" + game + "\n-game\n" + game +
+                              "\n-output\n" + output + "\n";
+    const std::string again = "1\n7\n" CL_RUNNER "\n-game\n" + game + "\n-headless\n-noaudio\n-output\n" + output +
+                              "\n\n\n";
+    EXPECT_EQ(run.shown, first + again) << run.console;
+}
+
 }  // namespace
