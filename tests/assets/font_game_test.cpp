@@ -1,6 +1,6 @@
 // Fonts as a game played through the runner sees them: TrueType fonts added at sizes the font library takes
-// in its own way, measured with string_width, the console lines of font files that do not open, and the
-// character range of sprite fonts.
+// in its own way, measured with string_width, the console lines of font files that do not open, the
+// character range of sprite fonts, and a text with more letters than its font's glyph cache holds.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -168,6 +168,101 @@ TEST(FontGame, ASpriteFontsLastCharacterCountsEveryGlyphMade) {
         ASSERT_EQ(run.status, 0) << run.console;
         EXPECT_EQ(run.shown, c.shown) << run.console;
     }
+}
+
+// A text with more different letters than the font's glyph cache has cells, drawn in one call, evicts cells its
+// own earlier letters took in that frame: it must look exactly as the same letters drawn a few at a time over
+// several frames, where no letter loses its cell before it is drawn.
+TEST(FontGame, ATextWithMoreLettersThanCacheCellsDrawsAsOverSeveralFrames) {
+    if (!std::filesystem::exists(kSansPath)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    // 90 different characters: more than the cells of a cache sized for 64-pixel letters.
+    std::string letters;
+    for (char c = '!'; c <= '~'; ++c) {
+        if (c != '"' && c != '#' && c != '\\') letters += c;
+    }
+    ASSERT_EQ(letters.size(), 91u);
+    letters.pop_back();
+    constexpr int kChunk = 8;  // letters drawn a frame in the reference
+    const int frames = static_cast<int>((letters.size() + kChunk - 1) / kChunk);
+    const std::string kBytes = std::to_string(4096 * 128 * 4);
+
+    auto text = [](const std::string& t) { return "\"" + t + "\""; };
+    // Event code that runs the script only in the given frame (counted by self.n).
+    std::vector<std::string> draw;
+    auto inFrame = [&](int frame, const graphicsgame::Script& script) {
+        const std::string skip = "skip" + std::to_string(frame);
+        draw.insert(draw.end(), {"push.v self.n", "push.i " + std::to_string(frame), "set.i.v eq", "bf " + skip});
+        std::vector<std::string> lines = script.Lines();
+        lines.pop_back();  // its exit
+        draw.insert(draw.end(), lines.begin(), lines.end());
+        draw.push_back(skip + ":");
+    };
+    graphicsgame::Script whole;
+    whole.Do("draw_set_font", {"self.f"})
+        .Do("draw_set_colour", {"16777215"})
+        .Do("surface_set_target", {"self.a"})
+        .Do("draw_clear_alpha", {"0", "0"})
+        .Do("draw_text", {"0", "0", text(letters)})
+        .Do("surface_reset_target")
+        .Do("surface_set_target", {"self.b"})
+        .Do("draw_clear_alpha", {"0", "0"})
+        .Do("surface_reset_target");
+    inFrame(0, whole);
+    for (int i = 0; i < frames; ++i) {
+        const size_t from = static_cast<size_t>(i) * kChunk;
+        graphicsgame::Script part;
+        part.Do("draw_set_font", {"self.f"})
+            .Do("draw_set_colour", {"16777215"})
+            .Store("w", "string_width", {text(letters.substr(0, from))})
+            .Do("surface_set_target", {"self.b"})
+            .Do("draw_text", {"self.w", "0", text(letters.substr(from, kChunk))})
+            .Do("surface_reset_target");
+        inFrame(i + 1, part);
+    }
+    graphicsgame::Script compare;
+    compare.Do("buffer_get_surface", {"self.buf", "self.a", "0", "0", "0"})
+        .Show("buffer_md5", {"self.buf", "0", kBytes})
+        .Do("buffer_get_surface", {"self.buf", "self.b", "0", "0", "0"})
+        .Show("buffer_md5", {"self.buf", "0", kBytes})
+        .Do("surface_set_target", {"self.b"})
+        .Do("draw_clear_alpha", {"0", "0"})
+        .Do("surface_reset_target")
+        .Do("buffer_get_surface", {"self.buf", "self.b", "0", "0", "0"})
+        .Show("buffer_md5", {"self.buf", "0", kBytes})
+        .Do("game_end");
+    inFrame(frames + 1, compare);
+    draw.insert(draw.end(), {"push.v self.n", "push.i 1", "add.i.v", "pop.v.v self.n", "exit.i"});
+
+    graphicsgame::Script create;
+    create.Store("f", "font_add", {"\"sans.ttf\"", "64", "0", "0", "32", "127"})
+        .Store("a", "surface_create", {"4096", "128"})
+        .Store("b", "surface_create", {"4096", "128"})
+        .Store("buf", "buffer_create", {kBytes, "0", "1"})
+        .Do("draw_set_font", {"self.f"})
+        .Show("string_width", {text(letters)});
+    std::vector<std::string> createLines = create.Lines();
+    createLines.insert(createLines.end() - 1, {"push.i 0", "pop.v.i self.n"});
+
+    cltest::TempDir dir;
+    std::filesystem::copy_file(kSansPath, dir / "sans.ttf");
+    gamedata::GameRecipe game;
+    game.Header("room_order", "[0]")
+        .Header("name", Quote("glyphcells"))
+        .Set("instance_vars", R"(["f","a","b","buf","n","w"])")
+        .Object("fonts", {EventSpec("create", 0, AsmLines(createLines)), EventSpec("draw", 0, AsmLines(draw))})
+        .Room("r0", {InstanceSpec(0, 0, "fonts")});
+    const std::string path = gamedata::Build(dir, game.Json(), "data.win");
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    ASSERT_EQ(run.status, 0) << run.console;
+    std::vector<std::string> shown;
+    for (size_t at = 0, end; (end = run.shown.find('\n', at)) != std::string::npos; at = end + 1)
+        shown.push_back(run.shown.substr(at, end - at));
+    ASSERT_EQ(shown.size(), 4u) << run.shown << run.console;
+    ASSERT_GT(std::stoi(shown[0]), 90 * 16) << "the letters fit the surface only when the font is loaded";
+    ASSERT_LE(std::stoi(shown[0]), 4096);
+    EXPECT_EQ(shown[1], shown[2]) << "one call and the letters drawn over several frames differ";
+    EXPECT_NE(shown[2], shown[3]) << "nothing was drawn";
 }
 
 }  // namespace
