@@ -23,8 +23,10 @@ CL_BUILTIN(JS_Throw) {
 
 void JS_FindHandler() {
     for (VMExecContext* context = g_Script.vm.VMCurrentContext; context; context = context->outer) {
-        // Frames of this context without a handler are left to the interpreter to pop; the search only
-        // looks for the nearest frame that has one.
+        // Frames of this context without a try record are left to the interpreter to pop; the search only
+        // looks for the nearest frame that has one. That frame ends the search in this context: a record
+        // with neither a catch nor a finally block is no handler, and the search goes on in the next outer
+        // run, not in this run's callers.
         VMFrame* frame = context->frame;
         int32_t depth = context->callDepth;
         while (frame) {
@@ -37,6 +39,7 @@ void JS_FindHandler() {
                     g_Script.js.exceptionPending = true;
                     return;
                 }
+                break;
             }
             if (depth == 0) break;
             frame = VM_CallerFrame(context, frame);

@@ -1109,6 +1109,19 @@ TEST(ObjectLayerGame, AnInt64IsEqualToTheSameNumberOfAnotherKind) {
         EXPECT_EQ(played[i].status, 0) << played[i].console;
         EXPECT_EQ(played[i].shown, cases[i].shown) << played[i].console;
     }
+    // [1] is "1" as a primitive: against an int64 the array is converted as it would be against a real.
+    const std::vector<ShownCase> arrays = {
+        {"int64 1 == [1]", Compared(kInt64One, {"push.d 1", "conv.d.v", "call.i @@NewArray@@, 1"}, "js_eq"), "1\n"},
+        {"[1] == int64 1", Compared({"push.d 1", "conv.d.v", "call.i @@NewArray@@, 1"}, kInt64One, "js_eq"), "1\n"},
+        {"int64 2 == [1]", Compared({"push.d 2", "conv.d.v", "call.i int64, 1"}, {"push.d 1", "conv.d.v", "call.i @@NewArray@@, 1"}, "js_eq"),
+         "0\n"},
+    };
+    const std::vector<cltest::GamePlay> arraysPlayed = PlayAll(arrays, CompiledNamesGame);
+    for (size_t i = 0; i < arrays.size(); ++i) {
+        SCOPED_TRACE(arrays[i].what);
+        EXPECT_EQ(arraysPlayed[i].status, 0) << arraysPlayed[i].console;
+        EXPECT_EQ(arraysPlayed[i].shown, arrays[i].shown) << arraysPlayed[i].console;
+    }
 }
 
 // Natives that call each other without script code between them: an object whose toString is a method that
@@ -1176,6 +1189,49 @@ TEST(ObjectLayerGame, ObjectsHeldOnlyByArraysAndContainersOutliveTheCollections)
     const cltest::GamePlay played = cltest::PlayGame(dir, gamedata::Build(dir, game));
     EXPECT_EQ(played.status, 0) << played.console;
     EXPECT_EQ(played.shown, "5 6 7\n5 6 7\n5 6 7\n") << played.console;
+}
+
+// The room's code catches around a call of inner(), which throws "boom". A try record in inner's own frame
+// ends the search there: one with a catch or a finally block takes the exception, one with neither is no
+// handler, and then the caller's catch in the same run is not looked at either: the exception is uncaught.
+TEST(ObjectLayerGame, ATryRecordWithNoBlockEndsTheSearchInItsRun) {
+    const auto game = [](std::vector<std::string> innerHook) {
+        const std::vector<std::string> room = {
+            "b body", "popz.v", "push.s \"caught\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v", "exit.i",
+            "body:", "push.i -1", "conv.i.v", "push.i 4", "conv.i.v", "call.i @@try_hook@@, 2", "popz.v",
+            "call.i inner, 0", "popz.v", "push.s \"not thrown\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v",
+            "exit.i"};
+        std::vector<std::string> inner = innerHook;
+        if (!inner.empty()) inner.insert(inner.end(), {"call.i @@try_hook@@, 2", "popz.v"});
+        inner.insert(inner.end(), {"push.s \"boom\"", "conv.s.v", "call.i @@throw@@, 1", "popz.v", "push.i 0", "conv.i.v",
+                                   "b end", "handler:", "popz.v", "call.i @@try_unhook@@, 0", "popz.v",
+                                   "call.i @@finish_catch@@, 0", "popz.v", "push.s \"inner caught\"", "conv.s.v",
+                                   "call.i show_debug_message, 1", "popz.v", "push.i 0", "conv.i.v", "end:", "ret.v"});
+        return R"({"header": {"name": "tries", "flags": 32768, "room_order": [0]},
+                   "codes": [{"name": "csl_Script_inner", "asm": )" + gamedata::AsmLines(inner) + R"(}],
+                   "scripts": [{"name": "inner", "code": "csl_Script_inner"}],
+                   "rooms": [{"name": "first", "creation_code": {"asm": )" + gamedata::AsmLines(room) + "}}]}";
+    };
+    // inner's catch block starts at byte 76: after the hook (36 bytes) and the throw and its result (40).
+    const struct {
+        const char* what;
+        std::vector<std::string> innerHook;  // pushes of inner's try record (finally, then catch), or none
+        const char* shown;  // when caught
+        bool uncaught;
+    } cases[] = {
+        {"no record in inner", {}, "caught\n", false},
+        {"a record with a catch block in inner", {"push.i -1", "conv.i.v", "push.i 76", "conv.i.v"}, "inner caught\nnot thrown\n", false},
+        {"a record with neither block in inner", {"push.i -1", "conv.i.v", "push.i -1", "conv.i.v"}, nullptr, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cltest::TempDir dir;
+        const cltest::GamePlay played = cltest::PlayGame(dir, gamedata::Build(dir, game(c.innerHook)));
+        if (c.uncaught) EXPECT_EQ(played.shown.find("caught"), std::string::npos) << played.shown;
+        else EXPECT_EQ(played.shown, c.shown) << played.console;
+        EXPECT_EQ(played.console.find("Unable to find a handler for exception boom") != std::string::npos, c.uncaught)
+            << played.console;
+    }
 }
 
 }  // namespace
