@@ -529,12 +529,20 @@ void Http_PollThreads() {
         // The last slot moves into this one; it is looked at in the next poll.
         s.workers[i] = s.workers[s.count - 1];
         s.workers[--s.count] = nullptr;
+        // The table was full: the oldest waiting request starts in the slot just freed at the end.
+        if (s.count == kHttpWorkerLimit - 1) Http_StartWaitingRequest();
         ++i;
     }
     while (s.count < kHttpWorkerLimit && Http_StartWaitingRequest()) {}
     // With no transfer running, the spare block is let go: it is kept only for a request started right
     // after another ended.
     if (s.count == 0) CL_FREE(s.spareBlock.exchange(nullptr, std::memory_order_acq_rel));
+}
+
+bool Http_WorkerEnded(int32_t slot) {
+    const NetHttpState& s = State();
+    if (slot < 0 || slot >= s.count) return false;
+    return s.workers[slot]->transfer->finished.load(std::memory_order_acquire);
 }
 
 bool Http_StartWaitingRequest() {

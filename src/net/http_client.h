@@ -83,8 +83,12 @@ bool Http_GetBytes(const char* url, HttpBytesDone done, HttpBytesCleanup cleanup
 
 // Main thread, before the pass over the pending-request list: copies the running transfers' progress
 // into their contexts, completes (state 7) each whose thread has ended, logging its failure text as
-// "HttpError:...", and starts waiting requests on the freed workers.
+// "HttpError:...", and starts waiting requests on the freed workers. Each worker that ends in a full table
+// frees a worker for the oldest waiting request at once: it takes the last slot, which the next ended worker
+// of the same poll moves forward, so it is looked at in the next poll.
 void Http_PollThreads();
+// Whether the worker in `slot` (0 up to the running count) has ended its transfer: the next poll reaps it.
+bool Http_WorkerEnded(int32_t slot);
 // Starts the oldest waiting request when a worker is free; false when none started.
 bool Http_StartWaitingRequest();
 // Tells every running transfer to give up and joins its thread (shut-down); the contexts stay in the

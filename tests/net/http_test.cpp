@@ -9,11 +9,13 @@
 #include <sys/xattr.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/buffer.h"
@@ -440,6 +442,32 @@ TEST_F(Http, NineRequestsRunEightAtATimeAndTheOldestWaitingStartsFirst) {
     const std::vector<HttpEvent> events = RunUntilDone(rest);
     for (int32_t id : rest) EXPECT_EQ(Completion(events, id).Text("result"), "waited");
     EXPECT_EQ(g_Net.http.count, 0);
+}
+
+TEST_F(Http, AWorkerFreedFromAFullTableTakesTheWaitingRequestWithinTheSamePoll) {
+    // Nine quick requests: eight workers and one waiting. Once all eight have ended, one poll reaps slot 0 and
+    // starts the waiting request in the last slot, which the reaping of slot 1 moves forward (to be looked at
+    // next time); slots 2 and 3 take the workers of slots 6 and 5, and slot 4 is reaped where it stands. The
+    // pass fires the five it completed, newest first.
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 9; ++i) ids.push_back(Get(Url("/plain")));
+    ASSERT_EQ(g_Net.http.count, 8);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int32_t slot = 0; slot < 8; ++slot) {
+        while (!Http_WorkerEnded(slot) && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_TRUE(Http_WorkerEnded(slot)) << "worker " << slot << " did not end";
+    }
+    httptest::Fired().clear();
+    httptest::Pass();
+    std::vector<double> fired;
+    for (const HttpEvent& e : httptest::Fired()) fired.push_back(e.Real("id"));
+    EXPECT_EQ(fired, (std::vector<double>{double(ids[4]), double(ids[3]), double(ids[2]), double(ids[1]),
+                                          double(ids[0])}));
+    EXPECT_EQ(g_Net.http.count, 4);
+    EXPECT_NE(Async_FindRequest(ids[8])->state, kHttpStateWaitGet);
+    const std::vector<HttpEvent> events = RunUntilDone({ids[5], ids[6], ids[7], ids[8]});
+    for (int32_t id : {ids[5], ids[6], ids[7], ids[8]}) EXPECT_EQ(Completion(events, id).Text("result"), "hello world");
 }
 
 TEST_F(Http, ATransferReportsProgressInEveryPassUntilItCompletes) {
