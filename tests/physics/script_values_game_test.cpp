@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/game_data_fixture.h"
+#include "support/asm_pieces.h"
 #include "support/play_game.h"
 #include "support/test_support.h"
 
@@ -17,26 +18,12 @@ using gamedata::EventSpec;
 using gamedata::InstanceSpec;
 using gamedata::Quote;
 
-// show_debug_message(label + string(<lines that push a value>))
-std::vector<std::string> Show(const std::string& label, const std::vector<std::string>& value) {
-    std::vector<std::string> lines = {"push.s \"" + label + "\"", "conv.s.v"};
-    lines.insert(lines.end(), value.begin(), value.end());
-    lines.insert(lines.end(), {"call.i string, 1", "add.v.v", "call.i show_debug_message, 1", "popz.v"});
-    return lines;
-}
-
-std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts) {
-    std::vector<std::string> out;
-    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
-
 // Plays a physics room with a static box (the anchor, instance 0 of the room's list) and a falling box (the
 // mover) whose step event runs `first` on its first step and `last` on step `steps`, then ends the game.
 cltest::GamePlay PlayTwoBoxes(const cltest::TempDir& dir, const std::string& name, const std::string& builtinVars,
                               const std::string& instanceVars, const std::vector<std::string>& first, int steps,
                               const std::vector<std::string>& last) {
-    const std::vector<std::string> step = Joined({
+    const std::vector<std::string> step = cltest::JoinLines({
         {"push.v self.n", "push.i 1", "add.i.v", "pop.v.v self.n"},
         {"push.v self.n", "push.i 1", "set.i.v eq", "bf later"},
         first,
@@ -82,19 +69,19 @@ TEST(ScriptValuesGame, NegativeDampingAndCrossedRevoluteLimitsAreKept) {
         return std::vector<std::string>{"push.i " + std::to_string(code), "conv.i.v", "push.v self.j",
                                         "call.i physics_joint_get_value, 2"};
     };
-    const std::vector<std::string> firstStep = Joined({
+    const std::vector<std::string> firstStep = cltest::JoinLines({
         {"push.d -0.5", "conv.d.v", "pop.v.v self.phy_linear_damping"},
         {"push.d -2", "conv.d.v", "pop.v.v self.phy_angular_damping"},
-        Show("linear damping=", {"push.v self.phy_linear_damping"}),
-        Show("angular damping=", {"push.v self.phy_angular_damping"}),
+        cltest::ShowValue("linear damping=", {"push.v self.phy_linear_damping"}),
+        cltest::ShowValue("angular damping=", {"push.v self.phy_angular_damping"}),
         joint,
-        Show("joint made=", {"push.v self.j", "push.i 0", "set.i.v gt", "conv.b.v"}),
-        Show("lower=", jointValue(19)),
-        Show("upper=", jointValue(20)),
+        cltest::ShowValue("joint made=", {"push.v self.j", "push.i 0", "set.i.v gt", "conv.b.v"}),
+        cltest::ShowValue("lower=", jointValue(19)),
+        cltest::ShowValue("upper=", jointValue(20)),
     });
     const cltest::GamePlay run =
         PlayTwoBoxes(dir, "scriptvalues", R"(["phy_linear_damping", "phy_angular_damping"])", R"(["n", "j"])",
-                     firstStep, 20, Show("after steps linear damping=", {"push.v self.phy_linear_damping"}));
+                     firstStep, 20, cltest::ShowValue("after steps linear damping=", {"push.v self.phy_linear_damping"}));
     EXPECT_EQ(run.status, 0) << run.console;
     for (const char* line : {"linear damping=-0.50\n", "angular damping=-2\n", "joint made=1\n", "lower=30\n",
                              "upper=10\n", "after steps linear damping=-0.50\n"}) {
@@ -123,16 +110,16 @@ std::vector<std::string> Call(const std::string& builtin, const std::vector<std:
 TEST(ScriptValuesGame, JointMotorAndSpringValuesBelowZeroAreKept) {
     cltest::TempDir dir;
     auto make = [](const std::string& var, const std::string& builtin, const std::vector<std::string>& args) {
-        return Joined({Call(builtin, args), {"pop.v.v self." + var}});
+        return cltest::JoinLines({Call(builtin, args), {"pop.v.v self." + var}});
     };
     auto read = [](const std::string& label, const std::string& var, int code) {
-        return Show(label, Call("physics_joint_get_value", {"self." + var, std::to_string(code)}));
+        return cltest::ShowValue(label, Call("physics_joint_get_value", {"self." + var, std::to_string(code)}));
     };
     auto write = [](const std::string& var, int code, const std::string& value) {
-        return Joined({Call("physics_joint_set_value", {"self." + var, std::to_string(code), value}), {"popz.v"}});
+        return cltest::JoinLines({Call("physics_joint_set_value", {"self." + var, std::to_string(code), value}), {"popz.v"}});
     };
     // Object 0 is the anchor, object 1 this mover.
-    const std::vector<std::string> firstStep = Joined({
+    const std::vector<std::string> firstStep = cltest::JoinLines({
         make("j", "physics_joint_revolute_create", {"0", "1", "100", "100", "-10", "10", "1", "-5", "2", "1", "0"}),
         read("revolute torque=", "j", 10),
         write("j", 10, "-3"),
@@ -162,7 +149,7 @@ TEST(ScriptValuesGame, JointMotorAndSpringValuesBelowZeroAreKept) {
         read("friction force after writing below zero=", "f", 23),
     });
     const cltest::GamePlay run = PlayTwoBoxes(dir, "jointvalues", R"([])", R"(["n", "j", "w", "p", "d", "f"])",
-                                              firstStep, 30, Show("stepped=", {"push.v self.n"}));
+                                              firstStep, 30, cltest::ShowValue("stepped=", {"push.v self.n"}));
     EXPECT_EQ(run.status, 0) << run.console;
     for (const char* line : {"revolute torque=-5\n", "revolute torque written=-3\n", "wheel torque=-2\n",
                              "wheel frequency=-4\n", "wheel damping=-0.50\n", "wheel frequency written=-6\n",
@@ -184,15 +171,15 @@ TEST(ScriptValuesGame, JointMotorAndSpringValuesBelowZeroAreKept) {
 TEST(ScriptValuesGame, JointLengthsBelowZeroAreTaken) {
     cltest::TempDir dir;
     auto read = [](const std::string& label, const std::string& var, int code) {
-        return Show(label, Call("physics_joint_get_value", {"self." + var, std::to_string(code)}));
+        return cltest::ShowValue(label, Call("physics_joint_get_value", {"self." + var, std::to_string(code)}));
     };
     auto write = [](const std::string& var, int code, const std::string& value) {
-        return Joined({Call("physics_joint_set_value", {"self." + var, std::to_string(code), value}), {"popz.v"}});
+        return cltest::JoinLines({Call("physics_joint_set_value", {"self." + var, std::to_string(code), value}), {"popz.v"}});
     };
-    const std::vector<std::string> firstStep = Joined({
+    const std::vector<std::string> firstStep = cltest::JoinLines({
         Call("physics_joint_rope_create", {"0", "1", "96", "96", "100", "100", "-5", "0"}),
         {"pop.v.v self.j"},
-        Show("rope made=", {"push.v self.j", "push.i 0", "set.i.v ge", "conv.b.v"}),
+        cltest::ShowValue("rope made=", {"push.v self.j", "push.i 0", "set.i.v ge", "conv.b.v"}),
         read("rope max length=", "j", 22),
         write("j", 22, "-3"),
         read("rope max length written=", "j", 22),
@@ -202,10 +189,10 @@ TEST(ScriptValuesGame, JointLengthsBelowZeroAreTaken) {
         read("distance length written=", "d", 15),
         Call("physics_joint_rope_create", {"0", "1", "96", "96", "100", "100", "nan", "0"}),
         {"pop.v.v self.w"},
-        Show("NaN rope=", {"push.v self.w"}),
+        cltest::ShowValue("NaN rope=", {"push.v self.w"}),
     });
     const cltest::GamePlay run = PlayTwoBoxes(dir, "jointlengths", R"([])", R"(["n", "j", "d", "w"])", firstStep, 30,
-                                              Show("stepped=", {"push.v self.n"}));
+                                              cltest::ShowValue("stepped=", {"push.v self.n"}));
     EXPECT_EQ(run.status, 0) << run.console;
     for (const char* line : {"rope made=1\n", "rope max length=0.05\n", "rope max length written=0.05\n",
                              "distance length written=0.05\n", "NaN rope=-1\n", "stepped=30\n"}) {
@@ -220,8 +207,8 @@ TEST(ScriptValuesGame, JointLengthsBelowZeroAreTaken) {
 // contact points, and a point it does not have fails as for any instance outside the event.
 TEST(ScriptValuesGame, AnInstanceWithoutABodyReadsNoContactPoints) {
     cltest::TempDir dir;
-    const std::vector<std::string> create = Joined({
-        Show("points=", {"push.v self.phy_collision_points"}),
+    const std::vector<std::string> create = cltest::JoinLines({
+        cltest::ShowValue("points=", {"push.v self.phy_collision_points"}),
         {"call.i game_end, 0", "popz.v"},
     });
     gamedata::GameRecipe game;
@@ -244,11 +231,11 @@ TEST(ScriptValuesGame, CirclesOfRadiusZeroAndBelowAreBound) {
     // f = physics_fixture_create(); its shape from the given lines; density 1; shows whether binding it to
     // self made a fixture.
     auto bind = [](const std::string& label, const std::vector<std::string>& shape) {
-        return Joined({
+        return cltest::JoinLines({
             {"call.i physics_fixture_create, 0", "pop.v.v self.f"},
             shape,
             {"push.d 1", "conv.d.v", "push.v self.f", "call.i physics_fixture_set_density, 2", "popz.v"},
-            Show(label, {"push.v self.id", "push.v self.f", "call.i physics_fixture_bind, 2", "push.i 0",
+            cltest::ShowValue(label, {"push.v self.id", "push.v self.f", "call.i physics_fixture_bind, 2", "push.i 0",
                          "set.i.v ge", "conv.b.v"}),
         });
     };
@@ -258,17 +245,17 @@ TEST(ScriptValuesGame, CirclesOfRadiusZeroAndBelowAreBound) {
     };
     const std::vector<std::string> box = {"push.d 4", "conv.d.v", "push.d 4", "conv.d.v", "push.v self.f",
                                           "call.i physics_fixture_set_box_shape, 3", "popz.v"};
-    const std::vector<std::string> bodyCreate = Joined({
+    const std::vector<std::string> bodyCreate = cltest::JoinLines({
         bind("box=", box), bind("point beside=", circle("0")), bind("negative beside=", circle("-3")),
         {"push.v self.y", "pop.v.v self.y0", "push.i 0", "conv.i.v", "pop.v.v self.n"},
     });
-    const std::vector<std::string> dotCreate = Joined({
+    const std::vector<std::string> dotCreate = cltest::JoinLines({
         bind("point alone=", circle("0")), bind("negative alone=", circle("-2")),
     });
-    const std::vector<std::string> step = Joined({
+    const std::vector<std::string> step = cltest::JoinLines({
         {"push.v self.n", "push.i 1", "add.i.v", "pop.v.v self.n"},
         {"push.v self.n", "push.i 30", "set.i.v lt", "bt done"},
-        Show("fell=", {"push.v self.y", "push.v self.y0", "set.v.v gt", "conv.b.v"}),
+        cltest::ShowValue("fell=", {"push.v self.y", "push.v self.y0", "set.v.v gt", "conv.b.v"}),
         {"call.i game_end, 0", "popz.v", "done:", "exit.i"},
     });
     gamedata::GameRecipe game;
@@ -292,10 +279,10 @@ TEST(ScriptValuesGame, CirclesOfRadiusZeroAndBelowAreBound) {
 // Asking for a fixture's material from an instance without a body answers -1 and says why, as the setters do.
 TEST(ScriptValuesGame, AnInstanceWithoutABodyIsToldWhenItReadsAMaterial) {
     cltest::TempDir dir;
-    const std::vector<std::string> create = Joined({
-        Show("friction=", Call("physics_get_friction", {"0"})),
-        Show("density=", Call("physics_get_density", {"0"})),
-        Show("restitution=", Call("physics_get_restitution", {"0"})),
+    const std::vector<std::string> create = cltest::JoinLines({
+        cltest::ShowValue("friction=", Call("physics_get_friction", {"0"})),
+        cltest::ShowValue("density=", Call("physics_get_density", {"0"})),
+        cltest::ShowValue("restitution=", Call("physics_get_restitution", {"0"})),
         {"call.i game_end, 0", "popz.v"},
     });
     gamedata::GameRecipe game;
