@@ -1305,34 +1305,37 @@ L_PUSHLOCAL_CONVVB: {
     VM_Store<int32_t>(sp, VM_NumberTruth(reinterpret_cast<const uint8_t*>(a), cls) ? 1 : 0);
     VM_RUN_DONE(4);
 }
-L_PUSHLOCAL_CONVVNUMBER: {
-    // a local's number as a double, int64 or int32 entry: push, conv.v.d, conv.v.l or conv.v.i
-    const RValue* a = VM_RUN_LOCAL(0);
-    const uint32_t cls = a ? VM_NumberClassOfKind(RValue_Kind(a)) : CLASS_BAD;
-    if (cls == CLASS_BAD || sp - 8 < low) VM_SUPER_FALLBACK();
-    const uint8_t* entry = reinterpret_cast<const uint8_t*>(a);
-    switch (step->constant) {
-    case 0x05: sp -= 8; VM_Store(sp, VM_NumberDouble(entry, cls)); break;
-    case 0x35: sp -= 8; VM_Store(sp, VM_NumberInt64(entry, cls)); break;
-    default: sp -= 4; VM_Store<int32_t>(sp, VM_NumberInt32(entry, cls)); break;
-    }
-    VM_RUN_DONE(4);
-}
-L_CONVNUMBERV_POPLOCAL: {
-    // a double, int64 or int32 entry kept in a local as a real value: conv.d.v, conv.l.v or conv.i.v, pop.v.v
-    RValue* into = VM_RUN_LOCAL(0);
-    if (!into || !VM_OVERWRITABLE(into)) VM_SUPER_FALLBACK();
-    RValue out;
-    switch (step->constant) {
-    case 0x50: out.val.real = VM_Load<double>(sp); sp += 8; break;
-    case 0x53: out.val.real = static_cast<double>(VM_Load<int64_t>(sp)); sp += 8; break;
-    default: out.val.real = static_cast<double>(VM_Load<int32_t>(sp)); sp += 4; break;
-    }
-    out.flags = 0;
-    out.kind = VALUE_REAL;
-    *into = out;
-    VM_RUN_END(8);
-}
+// A local's number as a double, int64 or int32 entry: push, conv.v.d, conv.v.l or conv.v.i.
+#define VM_LOCAL_AS_ENTRY(T, read)                                                  \
+    do {                                                                            \
+        const RValue* a = VM_RUN_LOCAL(0);                                          \
+        const uint32_t cls = a ? VM_NumberClassOfKind(RValue_Kind(a)) : CLASS_BAD;  \
+        if (cls == CLASS_BAD || sp - 8 < low) VM_SUPER_FALLBACK();                  \
+        sp -= sizeof(T);                                                            \
+        VM_Store<T>(sp, read(reinterpret_cast<const uint8_t*>(a), cls));            \
+        VM_RUN_DONE(4);                                                             \
+    } while (0)
+L_PUSHLOCAL_CONVVD: VM_LOCAL_AS_ENTRY(double, VM_NumberDouble);
+L_PUSHLOCAL_CONVVL: VM_LOCAL_AS_ENTRY(int64_t, VM_NumberInt64);
+L_PUSHLOCAL_CONVVI: VM_LOCAL_AS_ENTRY(int32_t, VM_NumberInt32);
+#undef VM_LOCAL_AS_ENTRY
+// A double, int64 or int32 entry kept in a local as a real value: conv.d.v, conv.l.v or conv.i.v, pop.v.v.
+#define VM_ENTRY_INTO_LOCAL(T)                                    \
+    do {                                                          \
+        RValue* into = VM_RUN_LOCAL(0);                           \
+        if (!into || !VM_OVERWRITABLE(into)) VM_SUPER_FALLBACK(); \
+        RValue out;                                               \
+        out.val.real = static_cast<double>(VM_Load<T>(sp));       \
+        out.flags = 0;                                            \
+        out.kind = VALUE_REAL;                                    \
+        *into = out;                                              \
+        sp += sizeof(T);                                          \
+        VM_RUN_END(8);                                            \
+    } while (0)
+L_CONVDV_POPLOCAL: VM_ENTRY_INTO_LOCAL(double);
+L_CONVLV_POPLOCAL: VM_ENTRY_INTO_LOCAL(int64_t);
+L_CONVIV_POPLOCAL: VM_ENTRY_INTO_LOCAL(int32_t);
+#undef VM_ENTRY_INTO_LOCAL
 L_PUSHLOCAL_CONVVB_BOOLOP: {
     // a local's truth with the bool below: push, conv.v.b, and/or/xor.b.b (and and or take only 1 as true);
     // then perhaps conv.b.v, pop.v.v into a local

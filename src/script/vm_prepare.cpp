@@ -225,8 +225,7 @@ void SetRun(VMStep* step, VMStepLabel label, int32_t span) {
     step->span = static_cast<uint8_t>(span);  // the longest run is a few dozen bytes
 }
 
-// After a push of a local, at q: conv.v.d, conv.v.l or conv.v.i (the local's number as a typed entry); the run
-// gets its conversion's types in `constant`.
+// After a push of a local, at q: conv.v.d, conv.v.l or conv.v.i (the local's number as a typed entry).
 bool MatchLocalConversion(const Reader& r, int32_t q, VMStep* step) {
     uint32_t w;
     if (!r.Word(q, &w) || (w & 0xFF00u)) return false;
@@ -234,8 +233,9 @@ bool MatchLocalConversion(const Reader& r, int32_t q, VMStep* step) {
     if (form != FormOf(kOpConv, kTypeVariable, kTypeDouble) && form != FormOf(kOpConv, kTypeVariable, kTypeInt64) &&
         form != kConvVarInt)
         return false;
-    SetRun(step, kStepPushLocal_ConvVNumber, 12);
-    step->constant = static_cast<int32_t>((w >> 16) & 0xFF);
+    SetRun(step, form == kConvVarInt ? kStepPushLocal_ConvVI
+                 : form == FormOf(kOpConv, kTypeVariable, kTypeDouble) ? kStepPushLocal_ConvVD
+                                                                       : kStepPushLocal_ConvVL, 12);
     return true;
 }
 
@@ -338,8 +338,9 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
     if ((form == FormOf(kOpConv, kTypeDouble, kTypeVariable) || form == FormOf(kOpConv, kTypeInt64, kTypeVariable) ||
          form == kConvIntVar) &&
         !(w & 0xFF00u) && IsLocalPop(r, q + 4, &step->local[0])) {
-        SetRun(step, kStepConvNumberV_PopLocal, 12);
-        step->constant = static_cast<int32_t>((w >> 16) & 0xFF);
+        SetRun(step, form == kConvIntVar ? kStepConvIV_PopLocal
+                     : form == FormOf(kOpConv, kTypeDouble, kTypeVariable) ? kStepConvDV_PopLocal
+                                                                           : kStepConvLV_PopLocal, 12);
         return true;
     }
     if ((form == kAddVarVar || form == kSubVarVar || form == kMulVarVar) && IsLocalPop(r, q + 4, &step->local[0])) {

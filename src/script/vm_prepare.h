@@ -84,12 +84,14 @@
     ROW(PushLocal_ConvVB_BoolOp_ConvBV_PopLocal, L_PUSHLOCAL_CONVVB_BOOLOP, true) \
     /* conv.b.v; pop.v.v local (a bool kept in a local) */ \
     ROW(ConvBV_PopLocal, L_CONVBV_POPLOCAL, true) \
-    /* push.v local; conv.v.d, conv.v.l or conv.v.i (a local's number as a typed entry; the conversion's \
-       types in `constant`) */ \
-    ROW(PushLocal_ConvVNumber, L_PUSHLOCAL_CONVVNUMBER, false) \
-    /* conv.d.v, conv.l.v or conv.i.v; pop.v.v local (a typed number kept in a local as a real; the \
-       conversion's types in `constant`) */ \
-    ROW(ConvNumberV_PopLocal, L_CONVNUMBERV_POPLOCAL, true) \
+    /* push.v local; conv.v.d, conv.v.l or conv.v.i (a local's number as a typed entry) */ \
+    ROW(PushLocal_ConvVD, L_PUSHLOCAL_CONVVD, false) \
+    ROW(PushLocal_ConvVL, L_PUSHLOCAL_CONVVL, false) \
+    ROW(PushLocal_ConvVI, L_PUSHLOCAL_CONVVI, false) \
+    /* conv.d.v, conv.l.v or conv.i.v; pop.v.v local (a typed number kept in a local as a real) */ \
+    ROW(ConvDV_PopLocal, L_CONVDV_POPLOCAL, true) \
+    ROW(ConvLV_PopLocal, L_CONVLV_POPLOCAL, true) \
+    ROW(ConvIV_PopLocal, L_CONVIV_POPLOCAL, true) \
     /* set.<type>.<type> <comparison>; conv.b.v; pop.v.v local (a comparison's outcome kept in a local) */ \
     ROW(Set_ConvBV_PopLocal, L_SET_CONVBV_POPLOCAL, true) \
     /* push.v local; pop.v.v local (a local's value copied into a local) */ \

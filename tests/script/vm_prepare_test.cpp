@@ -1250,9 +1250,9 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
              PushLocal(c, kPrepI);
              c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32)).Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kPrepIndexedRef | (kVariableIdBase + kStepLocalSlots));
          },
-         kStepPushLocal_ConvVNumber, VM_OP_CONV & 0x1F, 12},
+         kStepPushLocal_ConvVI, VM_OP_CONV & 0x1F, 12},
         {"a local as a double", [](Code& c) { PushLocal(c, kPrepI); c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_DOUBLE)); },
-         kStepPushLocal_ConvVNumber, VM_OP_CONV & 0x1F},
+         kStepPushLocal_ConvVD, VM_OP_CONV & 0x1F},
         {"sum into a local past the cached slots: the second push with the sum",
          [](Code& c) { PushLocal(c, kPrepS); PushLocal(c, kPrepI); c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)); PopLocal(c, kVariableIdBase + kStepLocalSlots + 4); },
          kPushLSlot, kStepPushLocal_ArithVV},
