@@ -1766,7 +1766,16 @@ L_POP:
         if (id < g_Script.variables.builtinCount && (r & kRefMask) == kRefPlain && IsPlainKind(VM_EntryKind(sp))) {
             // A number into a built-in variable of self: its setter, straight.
             VM_SYNC();
-            sp = VM_PopBuiltinOfSelf(id, sp, context);
+            // Its setter straight, as a set of the variable of self calls it; a number holds nothing to let go of.
+            RValue value = VM_LoadValue(sp);
+            g_Script.values.ArrayIndexError.failed = 0;
+            const BuiltinVariable& variable = g_Script.variables.builtins[id];
+            CInstance* self = context->self;
+            const bool set = variable.canSet &&
+                             variable.setter(self && self->objectKind == OBJECT_KIND_INSTANCE ? self : nullptr, ARRAY_NO_INDEX, &value);
+            if (!set || g_Script.values.ArrayIndexError.failed) [[unlikely]]
+                VM_BuiltinOfSelfNotSet(id, set, context);
+            sp += 16;
             // A setter runs any code on a context of its own: when this one is where it was, go on.
             if (!g_Script.js.exceptionPending && context->pc == next && context->codeBytes == code) [[likely]] VM_NEXT();
             goto L_AFTER_HANDLER;

@@ -371,20 +371,8 @@ uint8_t* PushBool(uint8_t* sp, bool value, VMExecContext* context) {
 }
 }  // namespace
 
-uint8_t* VM_PopBuiltinOfSelf(int32_t id, uint8_t* sp, VMExecContext* context) {
-    RValue value = VM_LoadValue(sp);
-    g_Script.values.ArrayIndexError.failed = 0;
-    // Its setter straight (the caller checked the id), as a set of the variable of self calls it.
-    const BuiltinVariable& variable = g_Script.variables.builtins[id];
-    CInstance* self = context->self;
-    const bool set = variable.canSet &&
-                     variable.setter(self && self->objectKind == OBJECT_KIND_INSTANCE ? self : nullptr, ARRAY_NO_INDEX, &value);
-    if (!set || g_Script.values.ArrayIndexError.failed) [[unlikely]]
-        SetFailed(context, Reference{id, TARGET_SELF, ARRAY_NO_INDEX}, set);
-    // A number or a bool holds nothing to let go of.
-    const uint32_t kind = RValue_Kind(&value);
-    if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL) RValue_Free(&value);
-    return sp + 16;
+void VM_BuiltinOfSelfNotSet(int32_t id, bool set, VMExecContext* context) {
+    SetFailed(context, Reference{id, TARGET_SELF, ARRAY_NO_INDEX}, set);
 }
 
 uint8_t* VM_PopVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context) {
