@@ -1,7 +1,9 @@
-// Whole games through the runner whose collision events take a body away while its partner's event is still
-// to come: the partner reads the contact it is told about, never the body that went.
+// Whole games through the runner reading their collision events' contacts: what each instance of a pair and a
+// bystander read, and events that take a body away while the partner's event is still to come (the partner
+// reads the contact it is told about, never the body that went).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -149,6 +151,78 @@ TEST(CollisionGame, TheCollisionTreeWithAnObjectWithoutPhysicsLeavesBodiesWithou
         } else {
             EXPECT_GT(y, 120.0);
         }
+    }
+}
+
+// Both instances of a pair read one contact in their collision events: the box's two corners on the floor in
+// pixels and the normal from the first body to the second, the same for each. An instance that is not one of
+// the pair reads no points while the pair's events run.
+TEST(CollisionGame, BothInstancesReadOneContactAndABystanderReadsNone) {
+    cltest::TempDir dir;
+    // "<who> <key>=<value>" for each value the event reads.
+    auto event = [](const std::string& who) {
+        std::vector<std::string> lines;
+        const std::vector<std::pair<std::string, std::vector<std::string>>> reads = {
+            {"points", {"push.v self.phy_collision_points"}},
+            {"x0", {"push.i 0", "push.v self.phy_collision_x[]"}},
+            {"x1", {"push.i 1", "push.v self.phy_collision_x[]"}},
+            {"y0", {"push.i 0", "push.v self.phy_collision_y[]"}},
+            {"y1", {"push.i 1", "push.v self.phy_collision_y[]"}},
+            {"nx", {"push.i 1", "push.v self.phy_col_normal_x[]"}},
+            {"ny", {"push.i 0", "push.v self.phy_col_normal_y[]"}},
+            {"bystander", {"push.v 2.phy_collision_points"}},
+        };
+        for (const auto& [key, value] : reads) {
+            lines.insert(lines.end(), {"push.s \"" + who + " " + key + "=\"", "conv.s.v"});
+            lines.insert(lines.end(), value.begin(), value.end());
+            lines.insert(lines.end(), {"call.i string, 1", "add.v.v", "call.i show_debug_message, 1", "popz.v"});
+        }
+        return lines;
+    };
+    const std::vector<std::string> watchdog = {"push.v self.n", "push.i 1", "add.i.v", "pop.v.v self.n",
+                                               "push.v self.n", "push.i 30", "set.i.v gt", "bf fine",
+                                               "call.i game_end, 0", "popz.v", "fine:", "exit.i"};
+    std::string pixels;
+    for (int i = 0; i < 64; ++i) pixels += "ffffffff";
+    GameRecipe game;
+    game.Header("room_order", "[0]")
+        .Header("name", Quote("contactvalues"))
+        .Set("builtin_vars",
+             R"(["phy_collision_points", "phy_collision_x", "phy_collision_y", "phy_col_normal_x", "phy_col_normal_y"])")
+        .Set("instance_vars", R"(["n"])")
+        .Set("sprites", R"([{"name": "s", "width": 8, "height": 8, "frames": [{"rgba": ")" + pixels + R"("}]}])")
+        .Object("ball", {EventSpec("collision", "floor", AsmLines(event("ball")))}, PhysicsBlock(kBoxPoints, 0.5))
+        .Object("floor", {EventSpec("collision", "ball", AsmLines(event("floor")))}, PhysicsBlock(kFloorPoints, 0.0))
+        .Object("watch", {EventSpec("create", 0, AsmLines({"push.i 0", "conv.i.v", "pop.v.v self.n"})),
+                          EventSpec("step", 0, AsmLines(watchdog))})
+        .Room("r0", {InstanceSpec(100, 80, "ball"), InstanceSpec(68, 100, "floor"), InstanceSpec(0, 0, "watch")},
+              R"("physics": true, "gravity_y": 10, "pixels_to_metres": 0.1)");
+    const std::string path = gamedata::Build(dir, game.Json(), "data.win");
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    EXPECT_EQ(run.status, 0) << run.console;
+    // The first value each instance showed for each key.
+    auto first = [&](const std::string& who, const std::string& key) {
+        const std::string label = who + " " + key + "=";
+        const size_t at = run.shown.find(label);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << label << " not shown\n" << run.shown << run.console;
+            return 0.0;
+        }
+        return std::stod(run.shown.substr(at + label.size()));
+    };
+    for (const std::string who : {"ball", "floor"}) {
+        SCOPED_TRACE(who);
+        EXPECT_EQ(first(who, "points"), 2);
+        // The box spans 100 to 108 and lands on the floor's top at 100.
+        EXPECT_NEAR(std::min(first(who, "x0"), first(who, "x1")), 100.0, 0.5);
+        EXPECT_NEAR(std::max(first(who, "x0"), first(who, "x1")), 108.0, 0.5);
+        EXPECT_NEAR(first(who, "y0"), 100.0, 0.5);
+        EXPECT_NEAR(first(who, "y1"), 100.0, 0.5);
+        // The ball's body was made first: the normal points from it down to the floor for both.
+        EXPECT_NEAR(first(who, "nx"), 0.0, 0.01);
+        EXPECT_NEAR(first(who, "ny"), 1.0, 0.01);
+        EXPECT_EQ(first(who, "bystander"), 0);
     }
 }
 
