@@ -117,13 +117,12 @@ void ParticleSystem_Draw(int32_t system) {
     const CParticleSystem* s = ParticleSystem_Get(system);
     if (!s) return;
     const bool interpolation = Graphics_GetInterpolation();
+    // An empty system still ends in normal blending: the range is then empty in either direction.
     const int64_t count = static_cast<int64_t>(s->particles.size());
-    if (count > 0) {
-        if (s->oldToNew) {
-            DrawRange(*s, 0, count - 1, 1);
-        } else {
-            DrawRange(*s, count - 1, 0, -1);
-        }
+    if (s->oldToNew) {
+        DrawRange(*s, 0, count - 1, 1);
+    } else {
+        DrawRange(*s, count - 1, 0, -1);
     }
     Graphics_SetInterpolation(interpolation ? 1 : 0);
 }

@@ -172,4 +172,40 @@ TEST(ParticleGame, StartValuesTakeTheSeededNumbersInTheirOrder) {
     }
 }
 
+// Drawing a system ends in normal blending whatever it held: a game that set additive blending before
+// drawing an empty system draws normally after it, as after a system whose drawing ended early at a
+// particle not yet updated. A green frame drawn over red then shows green, not their sum.
+TEST(ParticleGame, DrawingAnySystemLeavesNormalBlending) {
+    struct Case {
+        bool drawSystem;
+        bool unupdatedParticle;  // a particle of life 0 ends the system's drawing at once
+        bool oldToNew;
+        const char* pixel;
+    };
+    const std::vector<Case> cases = {
+        {true, false, true, "65280"},    // empty system
+        {true, false, false, "65280"},   // empty system drawn new to old
+        {true, true, true, "65280"},     // drawing ended at its first particle
+        {false, false, true, "65535"},   // control: no system drawn, additive blending stays
+    };
+    graphicsgame::Script d;
+    d.Show("string", {"\"start\""}).Store("s", "surface_create", {"32", "32"});
+    d.Store("a", "part_type_create", {}).Do("part_type_sprite", {"self.a", "0", "0", "0", "0"}).Do("part_type_life", {"self.a", "0", "0"});
+    std::string want = "start\n";
+    for (const Case& c : cases) {
+        d.Store("p", "part_system_create", {}).Do("part_system_automatic_update", {"self.p", "0"}).Do("part_system_automatic_draw", {"self.p", "0"});
+        if (!c.oldToNew) d.Do("part_system_draw_order", {"self.p", "0"});
+        if (c.unupdatedParticle) d.Do("part_particles_create", {"self.p", "20", "20", "self.a", "1"});
+        d.Do("surface_set_target", {"self.s"}).Do("draw_clear", {"255"}).Do("draw_set_blend_mode", {"1"});
+        if (c.drawSystem) d.Do("part_system_drawit", {"self.p"});
+        d.Do("draw_sprite", {"0", "1", "4", "4"}).Do("draw_set_blend_mode", {"0"}).Do("surface_reset_target");
+        PartPixels(d, {{4, 4}});
+        want += std::string(c.pixel) + "\n";
+    }
+    d.Do("game_end");
+    const cltest::GamePlay run = PartRun("PartsBlend", d);
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
+    EXPECT_EQ(run.shown, want) << run.console;
+}
+
 }  // namespace
