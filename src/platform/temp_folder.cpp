@@ -27,6 +27,10 @@ void Replace(char*& slot, char* text) {
     slot = text;
 }
 
+// The process that made the folder: a child forked from it (a trial load, a shader compiler) ends without
+// taking the folder away from the runner.
+pid_t g_folderOwner = -1;
+
 // Letters and digits from the kernel's generator: the names must not be guessable, and drawing them must
 // not disturb the game's own random sequence.
 std::string RandomSuffix() {
@@ -68,6 +72,7 @@ bool TempDirectory_Create() {
     std::string name = TempDirectory_MakePrivate("cl_ttt_");
     if (name.empty()) return false;
     Replace(g_Platform.tempFolder, CopyText(name));
+    g_folderOwner = getpid();
     return true;
 }
 
@@ -75,6 +80,7 @@ bool TempDirectory_CreateUnder(const char* base) {
     std::string name = MakePrivateUnder(base, "cl_ttt_");
     if (name.empty()) return false;
     Replace(g_Platform.tempFolder, CopyText(name));
+    g_folderOwner = getpid();
     return true;
 }
 
@@ -97,7 +103,9 @@ char* TempDirectory_NewFileName(const char* extension) {
 }
 
 bool TempDirectory_Delete() {
-    bool deleted = g_Platform.tempFolder && Directory_DeleteRecursive(g_Platform.tempFolder);
+    if (!g_Platform.tempFolder || g_folderOwner != getpid()) return false;
+    bool deleted = Directory_DeleteRecursive(g_Platform.tempFolder);
     Replace(g_Platform.tempFolder, nullptr);
+    g_folderOwner = -1;
     return deleted;
 }

@@ -17,5 +17,6 @@ const char* TempDirectory_Get();
 // can take the name. Returns the path as a new text (memory manager; the caller frees it), or null when the
 // folder is missing or the extension holds a separator.
 char* TempDirectory_NewFileName(const char* extension);
-// Deletes the temporary folder with everything in it (at shut-down).
+// Deletes the temporary folder with everything in it (at shut-down, and when the process ends any other way).
+// Only the process that made it does; in a forked child this does nothing.
 bool TempDirectory_Delete();

@@ -568,9 +568,9 @@ void JS_PutByName(KXObjectBase* object, const RValue* value, const char* name) {
 
 void JS_PutIndexOrDefine(KXObjectBase* object, const RValue* value, const char* name) {
     double index;
-    if (JS_IsIndexName(name, true, &index)) {
-        KXObjectBase* storage = JS_ArrayStorage(object);
-        if (!storage || index >= storage->slotCount) return;
+    // An index past the element storage is an ordinary property: the storage is never written beyond its end.
+    KXObjectBase* storage = JS_ArrayStorage(object);
+    if (JS_IsIndexName(name, true, &index) && storage && index < storage->slotCount) {
         RValue* element = &storage->values[static_cast<int64_t>(index)];
         RValue_Copy(element, value);
         element->flags = value->flags;
@@ -609,10 +609,19 @@ bool JS_Put(KXObjectBase* object, const RValue* value, const char* name, bool th
         uint32_t flags = own.flags;
         JS_Release(&own);
         double index;
-        // Elements of array-like objects are present through their storage even when undefined.
+        // Elements of array-like objects are present through their storage even when undefined. An Arguments
+        // object's storage never grows: an index past it becomes an ordinary property, which its lookup reads.
         const char* cls = JS_GetClass(object);
-        bool arrayLike = strcmp(cls, "Array") == 0 || strcmp(cls, "Arguments") == 0;
-        if (present || (arrayLike && JS_IsIndexName(name, true, &index))) {
+        bool element = false;
+        if (JS_IsIndexName(name, true, &index)) {
+            if (strcmp(cls, "Array") == 0) {
+                element = true;
+            } else if (strcmp(cls, "Arguments") == 0) {
+                KXObjectBase* storage = JS_ArrayStorage(object);
+                element = storage && index < storage->slotCount;
+            }
+        }
+        if (present || element) {
             RValue next = *value;
             next.flags = present ? flags : kJsAttrHidden;
             if (strcmp(cls, "Array") == 0) JS_PutByName(object, &next, name);

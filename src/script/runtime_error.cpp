@@ -11,6 +11,7 @@
 
 #include "platform/crt.h"
 #include "platform/slots.h"
+#include "platform/temp_folder.h"
 #include "platform/timing.h"
 #include "port/error_dialog.h"
 #include "port/stop_signals.h"
@@ -212,6 +213,8 @@ void Runtime_ExitProcess(int32_t code) {
     // Once SIGINT or SIGTERM asked the runner to stop, the process ends with the code a shell gives a program
     // that signal ended, whatever error ends it meanwhile (the error dialog a signal closed among them).
     if (const int stop = PortSignals_Received()) code = 128 + stop;
+    // The run's temporary folder goes with it however the run ends, not only through the shut-down.
+    TempDirectory_Delete();
     fflush(stdout);
     fflush(stderr);
     _Exit(code);

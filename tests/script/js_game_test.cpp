@@ -494,6 +494,44 @@ TEST(ObjectLayerGame, AGetterSeesItsOwnArguments) {
     EXPECT_EQ(played.shown, "0\n2\n10\n") << played.console;
 }
 
+// f(42) of a function with three formal parameters: its Arguments object holds three elements. An index past
+// them is an ordinary property (written, then written again, it reads back) and one the object lacks is looked
+// for on its prototype; an element without an argument reads undefined and takes a value written to it.
+TEST(ObjectLayerGame, ArgumentsIndicesPastTheElementsAreOrdinaryProperties) {
+    auto show = [](std::vector<std::string> lines) {
+        lines.insert(lines.end(), {"call.i show_debug_message, 1", "popz.v"});
+        return lines;
+    };
+    auto put = [](const char* key, const char* value) {
+        return std::vector<std::string>{std::string("push.s \"") + value + "\"", "conv.s.v", key, "conv.i.v",
+                                        "push.v local.arguments", "pop.v.v -10.x"};
+    };
+    auto get = [](const char* key) { return std::vector<std::string>{key, "conv.i.v", "push.v local.arguments", "push.v -10.x"}; };
+    std::vector<std::string> body = {"push.s \"P\"", "conv.s.v", "push.s \"7\"", "conv.s.v", "push.v local.arguments",
+                                     "push.v global.Object", "push.v global.Object", "push.v -9.getPrototypeOf",
+                                     "call.v 1", "pop.v.v -10.x"};
+    for (const std::vector<std::string>& part :
+         {show(get("push.i 7")), show(get("push.i 2")), put("push.i 5", "w"), show(get("push.i 5")),
+          put("push.i 5", "w2"), show(get("push.i 5")), put("push.i 1", "x"), show(get("push.i 1")),
+          show({"push.v local.arguments", "push.v -9.length"}), std::vector<std::string>{"push.i 0", "conv.i.v", "ret.v"}})
+        body.insert(body.end(), part.begin(), part.end());
+    const std::string game = R"({"header": {"name": "arguments", "flags": 32768, "room_order": [0]},
+        "globals": ["Object"],
+        "instance_vars": ["@@prototype@@", "@@elements@@", "length", "getPrototypeOf", "x"],
+        "codes": [{"name": "csl_Script_f", "args": 3, "locals": ["arguments"], "asm": )" +
+                             gamedata::AsmLines(body) + R"(}],
+        "scripts": [{"name": "f", "code": "csl_Script_f"}],
+        "rooms": [{"name": "first", "creation_code": {"asm": )" +
+                             gamedata::AsmLines({"push.s \"start\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v",
+                                                 "push.i 42", "conv.i.v", "call.i @@This@@, 0", "push.i 100000", "conv.i.v",
+                                                 "call.i @@script_ref@@, 1", "call.v 1", "popz.v", "exit.i"}) +
+                             "}}]}";
+    cltest::TempDir dir;
+    const cltest::GamePlay played = cltest::PlayGame(dir, gamedata::Build(dir, game));
+    EXPECT_EQ(played.status, 0) << played.console;
+    EXPECT_EQ(played.shown, "start\nP\nundefined\nw\nw2\nx\n1\n") << played.console;
+}
+
 // A persistent room keeps its instances while another room runs; what they hold stays theirs. The holder in
 // room A keeps {k: 5} in v; the controller goes to room B, makes two throwaway objects every step there, comes
 // back and shows holder.v.k. The collector runs at every step in B, where the holder is in no list of the

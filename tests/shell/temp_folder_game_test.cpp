@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "shell/game_data_fixture.h"
 #include "support/play_game.h"
@@ -32,6 +33,41 @@ TEST(TempFolderGame, TempDirectoryNamesAFolderOfTheRunThatGoesWithIt) {
     EXPECT_EQ(run.shown.rfind(prefix, 0), 0u) << run.shown;
     EXPECT_EQ(run.shown.find('\n'), run.shown.size() - 1) << "one line, the folder's name: " << run.shown;
     EXPECT_TRUE(std::filesystem::is_empty(base)) << "the folder is removed when the runner ends";
+}
+
+
+// However the run ends, its folder goes with it: the room's creation code that ends a -headless run, and an
+// error that ends the game.
+TEST(TempFolderGame, TheFolderGoesWhateverEndsTheRun) {
+    const std::vector<std::string> show = {"push.v self.temp_directory", "call.i show_debug_message, 1", "popz.v"};
+    std::vector<std::string> thenFail = show;
+    thenFail.insert(thenFail.end(), {"push.v self.never_set", "popz.v"});
+    struct Ending {
+        const char* what;
+        std::string room;  // the room's members after its name
+        bool failed;
+    };
+    const Ending endings[] = {
+        {"the room's creation code under -headless",
+         R"("creation_code": {"asm": )" + gamedata::AsmLines(show) + "}", false},
+        {"a fatal error in the room's creation code",
+         R"("creation_code": {"asm": )" + gamedata::AsmLines(thenFail) + "}", true},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.what);
+        cltest::TempDir dir;
+        const std::filesystem::path base = std::filesystem::path(dir.path()) / "tmp";
+        std::filesystem::create_directories(base);
+        const std::string recipe = R"({"header": {"name": "tempfolder", "room_order": [0]},
+            "builtin_vars": ["temp_directory"], "instance_vars": ["never_set"],
+            "rooms": [{"name": "r0", )" + ending.room + "}]}";
+        const std::string path = gamedata::Build(dir, recipe, "data.win");
+        ASSERT_FALSE(path.empty());
+        const cltest::GamePlay run = cltest::PlayGame(dir, path, "TMPDIR=" + cltest::ShellQuote(base.string()));
+        EXPECT_EQ(run.status != 0, ending.failed) << run.console;
+        EXPECT_EQ(run.shown.rfind((base / "cl_ttt_").string(), 0), 0u) << run.shown;
+        EXPECT_TRUE(std::filesystem::is_empty(base)) << "the folder is removed when the run ends";
+    }
 }
 
 }  // namespace
