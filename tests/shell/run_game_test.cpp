@@ -445,10 +445,11 @@ TEST(RunGame, TheIntelCheckIsLoggedRightAfterTheAdapters) {
         const std::string log = dir / "debug.txt";
         std::filesystem::remove(log);
         // A window on the offscreen driver makes its device at start-up; the renderer's name is the driver's
-        // stand-in.
+        // stand-in. The driver loses the copy it makes of that setting, so the sanitizer build's leak check is
+        // left out of these runs.
         RunResult run;
         run.output = cltest::RunCommand("env SDL_VIDEODRIVER=offscreen force_gl_renderer=" + cltest::ShellQuote(c.renderer) +
-                                            " " + cltest::ShellQuote(CL_RUNNER) + " -noaudio " + c.switches + "-game " +
+                                            " ASAN_OPTIONS=\"${ASAN_OPTIONS}:detect_leaks=0\" " + cltest::ShellQuote(CL_RUNNER) + " -noaudio " + c.switches + "-game " +
                                             cltest::ShellQuote(game) + " -debugoutput " + cltest::ShellQuote(log) + " 2>&1",
                                         &run.status);
         ASSERT_EQ(run.status, 0) << run.output;
