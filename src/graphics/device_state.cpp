@@ -130,13 +130,17 @@ void Graphics_DetectIntel() {
 
 namespace {
 
+// The adapter's description is the renderer's name, which the device knows once its context exists; the
+// Intel check reads it.
+void ReadAdapterName(GLDevice* device) {
+    const char* renderer = GLDevice_RendererName(device);
+    for (SAdapterInfo& adapter : g_Graphics.device.adapters) CopyBounded(adapter.description, renderer);
+    Graphics_DetectIntel();
+}
+
 // What the device tells of itself once its context exists.
 void ReadDeviceFacts(GLDevice* device) {
     SDeviceState& s = g_Graphics.device;
-    // The renderer's name is the adapter's description (read before the Intel check).
-    const char* renderer = GLDevice_RendererName(device);
-    for (SAdapterInfo& adapter : s.adapters) CopyBounded(adapter.description, renderer);
-    Graphics_DetectIntel();
     s.caps = GLDevice_GetCaps(device);
     s.multisampleMask = static_cast<int32_t>(s.caps.multisampleMask & 0x1E);
     s.maxRenderTargets = std::min(s.caps.numSimultaneousRTs, 4);
@@ -144,6 +148,7 @@ void ReadDeviceFacts(GLDevice* device) {
 
 void OnDeviceMade(GLDevice* device, bool made) {
     if (made) {
+        ReadAdapterName(device);
         ReadDeviceFacts(device);
         // The white texture exists from the device's start (its entry was kept for it).
         Graphics_GetWhiteTexture();
@@ -179,8 +184,6 @@ bool Graphics_CreateDevice(PortWindow* window, int32_t width, int32_t height, Gr
         width = s.adapters[0].desktopWidth;
         height = s.adapters[0].desktopHeight;
     }
-    DebugConsole->Output("Selected Resolution: %dx%d\n", width, height);
-    DebugConsole->Output("Prepare to create device\n");
     s.present = GLDeviceParams{};
     s.present.backBufferWidth = width;
     s.present.backBufferHeight = height;
@@ -190,21 +193,28 @@ bool Graphics_CreateDevice(PortWindow* window, int32_t width, int32_t height, Gr
     s.fullscreen = (flags & init_flag::kFullscreen) != 0;
     g_Graphics.keyboardHookFullscreen = s.fullscreen ? 1 : 0;
     if (s.fullscreen) PortWindow_SetFullscreen(window, true);
-    bool software = (flags & init_flag::kSoftwareVertices) || s.software;
-    DebugConsole->Output("Creating D3D device - ARGB=32bit, D24S8, SwapEffect=Copy, %s\n",
-                         software ? "Software vertex processing" : "Hardware vertex processing");
-    DebugConsole->Output("Creating screen render target\n");
+    const bool software = (flags & init_flag::kSoftwareVertices) || s.software;
+    auto logCreation = [&] {
+        DebugConsole->Output("Selected Resolution: %dx%d\n", width, height);
+        DebugConsole->Output("Prepare to create device\n");
+        DebugConsole->Output("Creating D3D device - ARGB=32bit, D24S8, SwapEffect=Copy, %s\n",
+                             software ? "Software vertex processing" : "Hardware vertex processing");
+        DebugConsole->Output("Creating screen render target\n");
+    };
     s.backBufferWidth = width;
     s.backBufferHeight = height;
     s.pendingWidth = s.pendingHeight = -1;
     if (s.onDemand) {
         // The facts below are read when the context is made; the start-up log keeps its order.
+        logCreation();
         DebugConsole->Output("Get Device Caps\n");
         s.device = GLDevice_CreateOnDemand(window, s.present);
         GLDevice_SetWakeListener(s.device, OnDeviceMade);
         DebugConsole->Output("Graphics initialisation end...\n");
         return s.device != nullptr;
     }
+    // The adapter's description comes from the context, and the Intel check that reads it is logged right
+    // after the adapters: the context is made first and the creation's lines follow the check.
     const char* error = nullptr;
     s.device = GLDevice_Create(window, s.present, &error);
     if (!s.device && s.alternateSync) {
@@ -212,6 +222,8 @@ bool Graphics_CreateDevice(PortWindow* window, int32_t width, int32_t height, Gr
         s.present.swapInterval = Graphics_SwapInterval();
         s.device = GLDevice_Create(window, s.present, &error);
     }
+    if (s.device) ReadAdapterName(s.device);
+    logCreation();
     if (!s.device) {
         DebugConsole->Output("Device creation failed: %s\n", error ? error : "unknown");
         Graphics_Fatal(

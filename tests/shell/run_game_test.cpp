@@ -424,6 +424,50 @@ TEST(RunGame, StartUpLogsItsStepsInOrderToTheDebugOutputFile) {
     }
 }
 
+// An Intel adapter (its name read from the drawing device, in any case) switches to manual clears, and the
+// start-up log says so right after the adapters are enumerated, before the resolution; -vanillaGFX skips the check.
+TEST(RunGame, TheIntelCheckIsLoggedRightAfterTheAdapters) {
+    cltest::TempDir dir;
+    const std::string game = PlayedGame(dir);
+    ASSERT_FALSE(game.empty());
+    struct Case {
+        const char* renderer;
+        const char* switches;
+        bool switched;
+    } cases[] = {
+        {"Mesa Intel(R) Graphics", "", true},
+        {"mesa INTEL graphics", "", true},
+        {"Mesa Intel(R) Graphics", "-vanillaGFX ", false},
+        {"Other Graphics", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.renderer) + " " + c.switches);
+        const std::string log = dir / "debug.txt";
+        std::filesystem::remove(log);
+        // A window on the offscreen driver makes its device at start-up; the renderer's name is the driver's
+        // stand-in. The driver loses the copy it makes of that setting, so the sanitizer build's leak check is
+        // left out of these runs.
+        RunResult run;
+        run.output = cltest::RunCommand("env SDL_VIDEODRIVER=offscreen force_gl_renderer=" + cltest::ShellQuote(c.renderer) +
+                                            " ASAN_OPTIONS=\"${ASAN_OPTIONS}:detect_leaks=0\" " + cltest::ShellQuote(CL_RUNNER) + " -noaudio " + c.switches + "-game " +
+                                            cltest::ShellQuote(game) + " -debugoutput " + cltest::ShellQuote(log) + " 2>&1",
+                                        &run.status);
+        ASSERT_EQ(run.status, 0) << run.output;
+        const std::string text = cltest::ReadFile(log);
+        const size_t adapters = text.find("Enumerate Adapters\n");
+        const size_t resolution = text.find("Selected Resolution: ");
+        const size_t manual = text.find("Switching to manual clears\n");
+        ASSERT_NE(adapters, std::string::npos) << text;
+        ASSERT_NE(resolution, std::string::npos) << text;
+        if (!c.switched) {
+            EXPECT_EQ(manual, std::string::npos) << text;
+            continue;
+        }
+        EXPECT_EQ(text.find("Enumerate Adapters\nSwitching to manual clears\nSelected Resolution: "), adapters) << text;
+        EXPECT_EQ(text.find("Switching to manual clears\n", manual + 1), std::string::npos) << "said twice: " << text;
+    }
+}
+
 // The preparation announces each of its steps once, in its order.
 TEST(RunGame, ThePreparationLogsEachStepOnceInOrder) {
     cltest::TempDir dir;
