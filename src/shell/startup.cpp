@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -390,9 +391,23 @@ bool PreInitRunner() {
 }
 
 bool RunnerLoadGame() {
-    DebugConsole->Output("RunnerLoadGame: %s\n", Run().gamePath.c_str());
     const bool named = !Run().gamePath.empty();
-    if (!named) Run().gamePath = DefaultGamePath();
+    // Without -game a data.win beside the runner that can be read is the game; a named game is the one
+    // named. Either is made whole from the working folder before anything names it.
+    if (!named) {
+        const std::string beside = DefaultGamePath();
+        if (FILE* file = fopen(beside.c_str(), "rb")) {
+            fclose(file);
+            Run().gamePath = beside;
+        }
+    }
+    if (!Run().gamePath.empty()) {
+        std::error_code error;
+        const std::filesystem::path whole = std::filesystem::absolute(Run().gamePath, error);
+        if (!error) Run().gamePath = whole.lexically_normal().string();
+    }
+    DebugConsole->Output("RunnerLoadGame: %s\n", Run().gamePath.c_str());
+    if (Run().gamePath.empty()) Run().gamePath = DefaultGamePath();
     char resolved[PATH_MAX];
     if (realpath(Run().gamePath.c_str(), resolved)) Run().gamePath = resolved;
     const std::string& path = Run().gamePath;

@@ -257,6 +257,46 @@ TEST(RunGame, WithoutAGameFileTheRunnerSaysHowToNameOne) {
     EXPECT_EQ(named, "Unable to find game!!: " + (dir / "absent.win") + "\n");
 }
 
+// The game file's path is made whole (from the working folder, without "." or ".." parts) before the run starts:
+// the first line of the start-up log names it so, and so does the message for a game that is missing. A data.win
+// beside the runner is the game named there when no -game is given.
+TEST(RunGame, TheGamePathIsMadeWholeBeforeTheStartUpNamesIt) {
+    cltest::TempDir dir;
+    std::filesystem::create_directories(dir / "sub");
+    ASSERT_FALSE(gamedata::Build(dir, R"({"header": {"room_order": [0]}, "functions": ["game_end"],
+        "rooms": [{"name": "r", "creation_code": {"asm": ["call.i game_end, 0", "popz.v"]}}]})", "g.win").empty());
+    const std::string runner = dir / "sub/craftloom";
+    std::filesystem::copy_file(CL_RUNNER, runner);
+    const struct {
+        const char* game;  // as given after -game, from dir; empty: none (the data.win beside the runner)
+        int status;
+        std::string named;
+    } cases[] = {
+        {"g.win", 0, dir / "g.win"},
+        {"./sub/../g.win", 0, dir / "g.win"},
+        {"sub/./absent.win", 1, dir / "sub/absent.win"},
+        {"", 0, dir / "sub/data.win"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.game);
+        if (!*c.game) std::filesystem::copy_file(dir / "g.win", dir / "sub/data.win");
+        const std::string log = dir / "debug.txt";
+        std::filesystem::remove(log);
+        int status = -1;
+        const std::string output = cltest::RunCommand(
+            "cd " + cltest::ShellQuote(dir.path()) + " && env -u DISPLAY -u WAYLAND_DISPLAY " + cltest::ShellQuote(runner) +
+                " -headless -noaudio -debugoutput " + cltest::ShellQuote(log) +
+                (*c.game ? std::string(" -game ") + cltest::ShellQuote(c.game) : std::string()) + " 2>&1",
+            &status);
+        EXPECT_EQ(status, c.status) << output;
+        const std::string text = cltest::ReadFile(log);
+        EXPECT_NE(text.find("RunnerLoadGame: " + c.named + "\n"), std::string::npos) << text;
+        if (c.status != 0) {
+            EXPECT_NE(output.find("Unable to find game!!: " + c.named + "\n"), std::string::npos) << output;
+        }
+    }
+}
+
 // A recording to play back that is missing, damaged (not a whole number of 3,034-byte steps) or a folder, and a
 // recording that cannot be written, are named with the reason before the game starts, and the run ends with 1.
 TEST(RunGame, ARecordingThatCannotBeUsedIsNamedAndTheGameDoesNotStart) {
