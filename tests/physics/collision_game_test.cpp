@@ -28,6 +28,22 @@ std::string PhysicsBlock(const char* points, double density) {
            R"(, "points": )" + points + "}";
 }
 
+// The sprite every object here draws with: 8 x 8 white pixels.
+std::string WhiteSprite() {
+    std::string pixels;
+    for (int i = 0; i < 64; ++i) pixels += "ffffffff";
+    return R"([{"name": "s", "width": 8, "height": 8, "frames": [{"rgba": ")" + pixels + R"("}]}])";
+}
+
+// The watch object's step event: counts its steps in n and, after `frames` of them, runs `last` and ends the game.
+std::vector<std::string> Watchdog(int frames, const std::vector<std::string>& last = {}) {
+    std::vector<std::string> lines = {"push.v self.n", "push.i 1", "add.i.v", "pop.v.v self.n",
+                                      "push.v self.n", "push.i " + std::to_string(frames), "set.i.v gt", "bf fine"};
+    lines.insert(lines.end(), last.begin(), last.end());
+    lines.insert(lines.end(), {"call.i game_end, 0", "popz.v", "fine:", "exit.i"});
+    return lines;
+}
+
 struct Case {
     const char* name;
     // What the ball's collision event does to its body after it has shown its contact points.
@@ -51,20 +67,13 @@ TEST_P(CollisionGameTest, ThePartnerReadsItsContactAfterTheOtherBodyWent) {
     std::vector<std::string> ballEvent = show;
     ballEvent.insert(ballEvent.end(), c.takeAway.begin(), c.takeAway.end());
     // The run ends after a few frames (a pending game end would hold back the partner's event).
-    const std::vector<std::string> watchdog = {"push.v self.n", "push.i 1", "add.i.v", "pop.v.v self.n",
-                                               "push.v self.n", "push.i 10", "set.i.v gt", "bf fine",
-                                               "call.i game_end, 0", "popz.v", "fine:", "exit.i"};
-    const std::string pixels = [] {
-        std::string hex;
-        for (int i = 0; i < 64; ++i) hex += "ffffffff";
-        return hex;
-    }();
+    const std::vector<std::string> watchdog = Watchdog(10);
     GameRecipe game;
     game.Header("room_order", "[0]")
         .Header("name", Quote("collisiongame"))
         .Set("builtin_vars", R"(["phy_collision_points"])")
         .Set("instance_vars", R"(["n"])")
-        .Set("sprites", R"([{"name": "s", "width": 8, "height": 8, "frames": [{"rgba": ")" + pixels + R"("}]}])")
+        .Set("sprites", WhiteSprite())
         .Object("ball", {EventSpec("collision", "floor", AsmLines(ballEvent))}, PhysicsBlock(kBoxPoints, 0.5))
         .Object("floor", {EventSpec("collision", "ball", AsmLines(show))}, PhysicsBlock(kFloorPoints, 0.0))
         // A ball without physics: the floor's collision event with balls still runs for it.
@@ -116,18 +125,15 @@ TEST(CollisionGame, TheCollisionTreeWithAnObjectWithoutPhysicsLeavesBodiesWithou
         cltest::TempDir dir;
         const std::vector<std::string> hit = {"push.s \"hit\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v"};
         // After 40 steps: show the box's y, then end.
-        const std::vector<std::string> watchdog = {
-            "push.v self.n", "push.i 1", "add.i.v", "pop.v.v self.n", "push.v self.n", "push.i 40", "set.i.v gt",
-            "bf fine", "push.s \"boxy=\"", "conv.s.v", "push.v 1.y", "call.i string, 1", "add.v.v",
-            "call.i show_debug_message, 1", "popz.v", "call.i game_end, 0", "popz.v", "fine:", "exit.i"};
-        std::string pixels;
-        for (int i = 0; i < 64; ++i) pixels += "ffffffff";
+        const std::vector<std::string> watchdog =
+            Watchdog(40, {"push.s \"boxy=\"", "conv.s.v", "push.v 1.y", "call.i string, 1", "add.v.v",
+                          "call.i show_debug_message, 1", "popz.v"});
         GameRecipe game;
         game.Header("room_order", "[0]")
             .Header("name", Quote("collisiontree"))
             .Set("builtin_vars", R"(["y"])")
             .Set("instance_vars", R"(["n"])")
-            .Set("sprites", R"([{"name": "s", "width": 8, "height": 8, "frames": [{"rgba": ")" + pixels + R"("}]}])")
+            .Set("sprites", WhiteSprite())
             .Object("crate", {}, PhysicsBlock(kBoxPoints, 0.5))
             .Object("box", {}, std::string(R"("parent": "crate", )") + PhysicsBlock(kBoxPoints, 0.5))
             .Object("floor", {EventSpec("collision", "crate", AsmLines(hit))}, PhysicsBlock(kFloorPoints, 0.0))
@@ -179,18 +185,14 @@ TEST(CollisionGame, BothInstancesReadOneContactAndABystanderReadsNone) {
         }
         return lines;
     };
-    const std::vector<std::string> watchdog = {"push.v self.n", "push.i 1", "add.i.v", "pop.v.v self.n",
-                                               "push.v self.n", "push.i 30", "set.i.v gt", "bf fine",
-                                               "call.i game_end, 0", "popz.v", "fine:", "exit.i"};
-    std::string pixels;
-    for (int i = 0; i < 64; ++i) pixels += "ffffffff";
+    const std::vector<std::string> watchdog = Watchdog(30);
     GameRecipe game;
     game.Header("room_order", "[0]")
         .Header("name", Quote("contactvalues"))
         .Set("builtin_vars",
              R"(["phy_collision_points", "phy_collision_x", "phy_collision_y", "phy_col_normal_x", "phy_col_normal_y"])")
         .Set("instance_vars", R"(["n"])")
-        .Set("sprites", R"([{"name": "s", "width": 8, "height": 8, "frames": [{"rgba": ")" + pixels + R"("}]}])")
+        .Set("sprites", WhiteSprite())
         .Object("ball", {EventSpec("collision", "floor", AsmLines(event("ball")))}, PhysicsBlock(kBoxPoints, 0.5))
         .Object("floor", {EventSpec("collision", "ball", AsmLines(event("floor")))}, PhysicsBlock(kFloorPoints, 0.0))
         .Object("watch", {EventSpec("create", 0, AsmLines({"push.i 0", "conv.i.v", "pop.v.v self.n"})),
