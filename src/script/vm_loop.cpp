@@ -1717,6 +1717,20 @@ L_PUSHINT_ARITHIV: {
     VM_Store(sp, out);
     VM_RUN_DONE(4);
 }
+L_PUSHINT_ARITHIV_POPLOCAL: {
+    // A real value with an int32 constant, kept in a local: push.i, an arithmetic, bitwise or shift .i.v, pop.v.v
+    // (the local takes the value with its kind and flags)
+    RValue* into = VM_RUN_LOCAL(0);
+    double out;
+    if (!into || !VM_OVERWRITABLE(into) || VM_EntryKind(sp) != VALUE_REAL ||
+        !RealWithInt(step->op[0], VM_Load<double>(sp), step->constant, &out))
+        VM_SUPER_FALLBACK();
+    RValue value = VM_LoadValue(sp);
+    value.val.real = out;
+    *into = value;
+    sp += 16;
+    VM_RUN_END(8);
+}
 L_PUSHVAR_PUSHINT_ARITHIV: {
     // A real variable of any scope with an int32 constant: push.v, push.i, then add, sub, mul, and, or, xor,
     // shl, shr, div, rem or mod .i.v (the pushed entry is the variable's copy, its payload the result)

@@ -511,7 +511,8 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
         } else if (IsLocalElement(r, q2, kOpPush, &local[0]) || IsLocalElement(r, q2, kOpPop, &local[0])) {
             SetRun(step, (second >> 8) == kOpPop ? kStepPushInt_PopElement : kStepPushInt_PushElement, length + 8);
         } else if (IsIntConstantOp(r, q2)) {
-            SetRun(step, kStepPushInt_ArithIV, length + 4);
+            if (IsLocalPop(r, q2 + 4, &local[0])) SetRun(step, kStepPushInt_ArithIV_PopLocal, length + 12);
+            else SetRun(step, kStepPushInt_ArithIV, length + 4);
         } else if (uint32_t conv; second == kConvIntVar && r.Word(q2, &conv) && !(conv & 0xFF00u)) {
             SetRun(step, kStepPushInt_ConvIV, length + 4);
         } else if (IsIntDivision(second)) {

@@ -46,6 +46,8 @@
     /* push int32 constant; add, sub, mul, and, or, xor, shl, shr, div, rem or mod .i.v (with the variable \
        below the run) */ \
     ROW(PushInt_ArithIV, L_PUSHINT_ARITHIV, false) \
+    /* the run PushInt_ArithIV, then pop.v.v local (the outcome kept in a local) */ \
+    ROW(PushInt_ArithIV_PopLocal, L_PUSHINT_ARITHIV_POPLOCAL, true) \
     /* push.v self.<built-in variable>; push int32 constant; set.i.v <comparison>; bt/bf */ \
     ROW(PushBuiltin_PushInt_SetIV_Branch, L_PUSHBUILTIN_PUSHINT_SETIV_BRANCH, false) \
     /* push.v self.<built-in variable>; push int32 constant; add.i.v, sub.i.v or mul.i.v (then a call.i, \

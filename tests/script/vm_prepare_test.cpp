@@ -661,6 +661,32 @@ std::vector<Program> Programs() {
             PushLocal(c, kPrepS);
         }});
     }
+    // A sum of two locals with an int32 constant, kept in a local, for each operation: into a third local, into
+    // one of the two, over a text; a divisor of 0 (the handler's error).
+    for (uint32_t op : {VM_OP_ADD, VM_OP_SUB, VM_OP_MUL, VM_OP_AND, VM_OP_OR, VM_OP_XOR, VM_OP_SHL, VM_OP_SHR, VM_OP_DIV,
+                        VM_OP_MOD}) {
+        p.push_back({"a computed value with a constant, kept in a local", [op](Code& c) {
+            c.PushD(-6.75).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+            PopLocal(c, kPrepS);
+            c.PushD(40.5).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+            PopLocal(c, kPrepT);
+            SetText(c, kB, 2);
+            const auto keep = [&c, op](int32_t k, int32_t into) {
+                PushLocal(c, kPrepS);
+                PushLocal(c, kPrepT);
+                c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+                PushInt(c, k);
+                c.Op(Word(op, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                PopLocal(c, into);
+            };
+            keep(3, kPrepI);
+            keep(-5, kPrepA);
+            keep(7, kPrepS);
+            keep(2, kB);
+            keep(0, kPrepT);
+            PushLocal(c, kPrepS);
+        }});
+    }
     p.push_back({"an unset local copied", [](Code& c) {
         PrepareSetReal(c, kPrepS, 3);
         PushLocal(c, kPrepT);
@@ -1178,7 +1204,7 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
         {"local + local into a local", [](Code& c) { SumBody(c); }, kStepPushLocal_PushLocal_OpVV_PopLocal, kStepPushLocal_ArithVV},
         {"local + constant into a local",
          [](Code& c) { PushLocal(c, kPrepI, false); c.PushI(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE)); PopLocal(c, kPrepI); },
-         kStepPushLocal_PushInt_AddIV_PopLocal, kStepPushInt_ArithIV},
+         kStepPushLocal_PushInt_AddIV_PopLocal, kStepPushInt_ArithIV_PopLocal},
         {"compare and branch",
          [](Code& c) { PushLocal(c, kPrepI); PushInt(c, 5); c.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 1)); c.Branch(VM_OP_BT, 0); },
          kStepPushLocal_PushInt_SetIV_Branch, kPushSlot},
