@@ -588,6 +588,9 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
         // The argument it reads, when it is one of argument0..15 (set once, as the variable is added).
         local[0] = id < g_Script.variables.builtinCount && g_Script.argumentReads.slotOfId[id] >= 0
                        ? static_cast<uint8_t>(g_Script.argumentReads.slotOfId[id] + 1) : 0;
+        // The runs below read an argument straight from the frame; any other built-in variable takes its
+        // getter as a single step.
+        if (local[0] == 0) return false;
         // a built-in variable of self (an argument, say) against or with a constant, or alone
         const uint32_t third = len2 ? Form(r, q3) : 0;
         if (third == kAddIntVar || third == kSubIntVar || third == kMulIntVar) {

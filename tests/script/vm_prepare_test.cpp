@@ -1368,7 +1368,17 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
         {"argument minus a constant, passed to a call",
          [&](Code& c) { pushArgument(c); c.PushI(1).Op(Word(VM_OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE)).Op(Word(VM_OP_CALL, VM_TYPE_INT32, 0, 0, 1)).Op(100000); },
          kStepPushBuiltin_PushInt_ArithIV, kStepPushInt_ArithIV, 24, kStepThenCall},
+        {"a built-in variable that is no argument: no run", [](Code& c) { c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPrepPlainRef | 1); c.Op(Word(VM_OP_RET, VM_TYPE_VARIABLE)); },
+         kPushSlot, kStepReturnValue},
     };
+    // Built-in variable 0 is argument0, which the argument runs read straight from the frame; 1 is another.
+    const bool added = g_Script.variables.builtinCount == 0;
+    if (added) {
+        Variable_BuiltIn_Add("argument0", [](CInstance*, int32_t, RValue*) { return false; }, nullptr);
+        Variable_BuiltIn_Add("x", [](CInstance*, int32_t, RValue*) { return false; }, nullptr);
+    }
+    ASSERT_EQ(g_Script.argumentReads.slotOfId[0], 0);
+    ASSERT_LT(g_Script.argumentReads.slotOfId[1], 0);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         Code c;
@@ -1388,6 +1398,7 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
         EXPECT_EQ(c.words, loaded) << "the words stay as loaded";
         VM_FreePrepared(p);
     }
+    if (added) Variable_BuiltIn_Free();
 }
 
 // An instruction that starts no run is marked by its operand form, the operand decoded into its step; the
