@@ -804,6 +804,9 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
     } while (0)
 // The cached slot of a local the run names (the prepared form makes runs only for cached slot numbers).
 #define VM_RUN_LOCAL(n) slots[step->local[n]]
+// A real value at sp, whole inside the stack block: a run takes the value below it only then (code whose entry
+// there is narrower, or missing, goes on in single steps).
+#define VM_REAL_AT_SP() (sp + 16 <= context->stack + context->stackSize && VM_EntryKind(sp) == VALUE_REAL)
 // A pop may overwrite a local whose old value holds nothing to release.
 #define VM_OVERWRITABLE(slot) (RValue_Kind(slot) - VALUE_STRING > VALUE_PTR - VALUE_STRING)
 // Past the run, whose last instruction is `last` bytes long, leaving pc on that instruction.
@@ -1238,14 +1241,14 @@ L_PUSHINT_PUSHARGUMENT: {
 L_PUSHINT_PUSHARGUMENT_ARITHVV: {
     // argument[k]'s real with the real value below: push int32 constant, push.v self.argument[], add/sub/mul.v.v
     const uint32_t n = static_cast<uint32_t>(step->constant);
-    if (n >= static_cast<uint32_t>(argCount) || RValue_Kind(&args[n]) != VALUE_REAL || VM_EntryKind(sp) != VALUE_REAL)
+    if (n >= static_cast<uint32_t>(argCount) || RValue_Kind(&args[n]) != VALUE_REAL || !VM_REAL_AT_SP())
         VM_SUPER_FALLBACK();
     VM_Store(sp, RealOp(step->op[0], VM_Load<double>(sp), args[n].val.real));
     VM_RUN_DONE(4);
 }
 L_PUSHWIDE_ARITHV: {
     // a real value with an 8-byte constant: push.d or push.l, then add/sub/mul .d.v or .l.v, or and/or/xor .l.v
-    if (VM_EntryKind(sp) != VALUE_REAL) VM_SUPER_FALLBACK();
+    if (!VM_REAL_AT_SP()) VM_SUPER_FALLBACK();
     const double x = VM_Load<double>(sp);
     const uint32_t op = step->op[0];
     double out;
@@ -1686,7 +1689,7 @@ L_PUSHLOCAL_ARITHVV: {
     // a passed argument's or a local's real with the real value below: push, add/sub/mul.v.v (the value below
     // takes the result, keeping its kind and flags)
     const RValue* a = step->label == kStepPushLocal_ArithVV ? VM_RUN_LOCAL(0) : ArgumentOperand(step, args, argCount);
-    if (!a || RValue_Kind(a) != VALUE_REAL || VM_EntryKind(sp) != VALUE_REAL) VM_SUPER_FALLBACK();
+    if (!a || RValue_Kind(a) != VALUE_REAL || !VM_REAL_AT_SP()) VM_SUPER_FALLBACK();
     VM_Store(sp, RealOp(step->op[0], VM_Load<double>(sp), a->val.real));
     VM_RUN_DONE(4);
 }
@@ -1712,7 +1715,7 @@ L_PUSHINT_ARITHIV: {
     // A real variable with an int32 constant: push.i, then add, sub, mul, and, or, xor, shl, shr, div, rem or
     // mod .i.v
     double out;
-    if (VM_EntryKind(sp) != VALUE_REAL || !RealWithInt(step->op[0], VM_Load<double>(sp), step->constant, &out))
+    if (!VM_REAL_AT_SP() || !RealWithInt(step->op[0], VM_Load<double>(sp), step->constant, &out))
         VM_SUPER_FALLBACK();
     VM_Store(sp, out);
     VM_RUN_DONE(4);
@@ -1722,7 +1725,7 @@ L_PUSHINT_ARITHIV_POPLOCAL: {
     // (the local takes the value with its kind and flags)
     RValue* into = VM_RUN_LOCAL(0);
     double out;
-    if (!into || !VM_OVERWRITABLE(into) || VM_EntryKind(sp) != VALUE_REAL ||
+    if (!into || !VM_OVERWRITABLE(into) || !VM_REAL_AT_SP() ||
         !RealWithInt(step->op[0], VM_Load<double>(sp), step->constant, &out))
         VM_SUPER_FALLBACK();
     RValue value = VM_LoadValue(sp);
