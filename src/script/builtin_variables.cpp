@@ -115,9 +115,18 @@ void Variable_BuiltIn_Add(const char* name, BuiltinVariableAccessor getter, Buil
     entry.getter = getter;
     entry.setter = setter;
     entry.canSet = setter ? 1 : 0;
+    entry.fieldStore = 0;
+    entry.field = nullptr;
     g_Script.argumentReads.slotOfId[id] = ArgumentSlotOfName(entry.name, getter);
     if (getter && strcmp(entry.name, "argument") == 0) g_Script.argumentReads.arrayId = id;
     g_Script.argumentReads.layout++;
+}
+
+void Variable_BuiltIn_MarkFloatField(float CInstance::*field, bool setterStores) {
+    if (g_Script.variables.builtinCount == 0) return;
+    BuiltinVariable& entry = g_Script.variables.builtins[g_Script.variables.builtinCount - 1];
+    entry.field = field;
+    entry.fieldStore = setterStores && entry.canSet ? 1 : 0;
 }
 
 int32_t Variable_BuiltIn_Find(const char* name) {
@@ -135,7 +144,7 @@ const char* Variable_BuiltIn_Name(int32_t id) {
 
 void Variable_BuiltIn_Free() {
     for (int32_t i = 0; i < g_Script.variables.builtinCount; i++) CL_FREE(g_Script.variables.builtins[i].name);
-    memset(g_Script.variables.builtins, 0, sizeof(g_Script.variables.builtins));
+    for (BuiltinVariable& entry : g_Script.variables.builtins) entry = BuiltinVariable{};
     g_Script.variables.builtinCount = 0;
     g_Script.argumentReads.arrayId = -1;
     g_Script.argumentReads.layout++;

@@ -68,6 +68,11 @@ struct BuiltinVariable {
     BuiltinVariableAccessor getter;
     BuiltinVariableAccessor setter;  // null: read-only
     uint8_t canSet;
+    // A variable that is a float field of the instance (null otherwise): its getter reads that field as a
+    // real, so the interpreter reads it straight; fieldStore: its setter only narrows a number into the field,
+    // so the interpreter stores a real straight too.
+    uint8_t fieldStore;
+    float CInstance::*field;
 };
 constexpr int32_t kBuiltinVariableMax = 500;
 

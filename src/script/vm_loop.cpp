@@ -1092,6 +1092,28 @@ L_ONE_PUSHARGUMENT: {
 L_ONE_POPLOCAL:
     if (!slots[step->local[0]]) VM_ONE_GENERAL();
     VM_FAST_OR_SLOW(PopWholeLocal(slots[step->local[0]], sp));
+L_ONE_PUSHSELFFIELD: {
+    // A built-in variable of self that is a float field of the instance: the field, as its getter reads it.
+    const BuiltinVariable& variable = g_Script.variables.builtins[step->variable];
+    const CInstance* self = context->self;
+    if (!variable.field || !self || self->objectKind != OBJECT_KIND_INSTANCE || sp - 16 < low) VM_ONE_GENERAL();
+    RValue value;
+    RValue_InitReal(&value, self->*variable.field);
+    value.flags = 0;
+    sp -= 16;
+    VM_StoreValue(sp, value);
+    VM_NEXT_STEP();
+}
+L_ONE_POPSELFFIELD: {
+    // A real into a built-in variable of self whose setter only narrows it into its field: stored straight.
+    const BuiltinVariable& variable = g_Script.variables.builtins[step->variable];
+    CInstance* self = context->self;
+    if (!variable.fieldStore || !self || self->objectKind != OBJECT_KIND_INSTANCE || !VM_REAL_AT_SP())
+        VM_ONE_GENERAL();
+    self->*variable.field = static_cast<float>(VM_Load<double>(sp));
+    sp += 16;
+    VM_NEXT_STEP();
+}
 L_ONE_POPSELF:
     VM_FAST_OR_SLOW(PopWholeVariable(SelfSlot(context->self, step->variable), sp, false));
 L_ONE_POPOTHER:

@@ -783,6 +783,11 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
         }
         return false;
     }
+    if (plain && target == TARGET_SELF && argument < 0 && id < g_Script.variables.builtinCount &&
+        g_Script.variables.builtins[id].field) {
+        step->label = pushVariable ? kStepOnePushSelfField : (w >> 16) == kPopVarVar ? kStepOnePopSelfField : 0;
+        return step->label != 0;
+    }
     if (!plain || id < kBuiltinVariableIdLimit) return false;
     if (pushVariable) {
         step->label = target == TARGET_SELF ? kStepOnePushSelf : target == TARGET_OTHER ? kStepOnePushOther

@@ -168,6 +168,9 @@
     ROW(PopSelf, L_ONE_POPSELF) \
     ROW(PopOther, L_ONE_POPOTHER) \
     ROW(PopGlobal, L_ONE_POPGLOBAL) \
+    /* push.v or pop.v.v of a whole built-in variable of self that is a float field of the instance, `variable` */ \
+    ROW(PushSelfField, L_ONE_PUSHSELFFIELD) \
+    ROW(PopSelfField, L_ONE_POPSELFFIELD) \
     /* conv.i.v */ \
     ROW(ConvIntValue, L_ONE_CONVIV) \
     /* the other conversions of numbers, bools and text constants, one row per pair of types: conv.v.b, v.i, \

@@ -201,62 +201,68 @@ struct VariableEntry {
     const char* name;
     BuiltinVariableAccessor getter;
     BuiltinVariableAccessor setter;
+    float CInstance::*field = nullptr;  // the float field the getter reads, for the interpreter to read straight
+    bool setterStores = false;          // the setter only narrows a number into that field
 };
+
+// A variable that is a float field of the instance, written by `setter` (a plain store by default).
+template <float CInstance::*Field>
+constexpr VariableEntry FloatField(const char* name, BuiltinVariableAccessor setter = SetFloatField<Field>) {
+    return {name, GetFloatField<Field>, setter, Field, setter == &SetFloatField<Field>};
+}
 
 constexpr BuiltinVariableAccessor kPhy = PhysicsWithoutBody;
 
 constexpr VariableEntry kInstanceVariables[] = {
-    {"x", GetFloatField<&CInstance::i_x>, SV_X},
-    {"y", GetFloatField<&CInstance::i_y>, SV_Y},
-    {"xprevious", GetFloatField<&CInstance::i_xprevious>, SetFloatField<&CInstance::i_xprevious>},
-    {"yprevious", GetFloatField<&CInstance::i_yprevious>, SetFloatField<&CInstance::i_yprevious>},
-    {"xstart", GetFloatField<&CInstance::i_xstart>, SetFloatField<&CInstance::i_xstart>},
-    {"ystart", GetFloatField<&CInstance::i_ystart>, SetFloatField<&CInstance::i_ystart>},
-    {"hspeed", GetFloatField<&CInstance::i_hspeed>, SetThrough<Instance_SetHspeed>},
-    {"vspeed", GetFloatField<&CInstance::i_vspeed>, SetThrough<Instance_SetVspeed>},
-    {"direction", GetFloatField<&CInstance::i_direction>, SetThrough<Instance_SetDirection>},
-    {"speed", GetFloatField<&CInstance::i_speed>, SetThrough<Instance_SetSpeed>},
-    {"friction", GetFloatField<&CInstance::i_friction>, SetFloatField<&CInstance::i_friction>},
-    {"gravity", GetFloatField<&CInstance::i_gravity>, SetFloatField<&CInstance::i_gravity>},
-    {"gravity_direction", GetFloatField<&CInstance::i_gravitydir>, SetFloatField<&CInstance::i_gravitydir>},
+    FloatField<&CInstance::i_x>("x", SV_X),
+    FloatField<&CInstance::i_y>("y", SV_Y),
+    FloatField<&CInstance::i_xprevious>("xprevious"),
+    FloatField<&CInstance::i_yprevious>("yprevious"),
+    FloatField<&CInstance::i_xstart>("xstart"),
+    FloatField<&CInstance::i_ystart>("ystart"),
+    FloatField<&CInstance::i_hspeed>("hspeed", SetThrough<Instance_SetHspeed>),
+    FloatField<&CInstance::i_vspeed>("vspeed", SetThrough<Instance_SetVspeed>),
+    FloatField<&CInstance::i_direction>("direction", SetThrough<Instance_SetDirection>),
+    FloatField<&CInstance::i_speed>("speed", SetThrough<Instance_SetSpeed>),
+    FloatField<&CInstance::i_friction>("friction"),
+    FloatField<&CInstance::i_gravity>("gravity"),
+    FloatField<&CInstance::i_gravitydir>("gravity_direction"),
     {"object_index", GetIntField<&CInstance::i_objindex>, nullptr},
     {"id", GetIntField<&CInstance::i_id>, nullptr},
     {"alarm", GV_Alarm, SV_Alarm},
     {"solid", GetFlagField<&CInstance::i_solid>, SetNonZeroFlag<&CInstance::i_solid>},
     {"visible", GetFlagField<&CInstance::i_visible>, SetNonZeroFlag<&CInstance::i_visible>},
     {"persistent", GetFlagField<&CInstance::i_persistent>, SetNonZeroFlag<&CInstance::i_persistent>},
-    {"depth", GetFloatField<&CInstance::i_depth>, SV_Depth},
+    FloatField<&CInstance::i_depth>("depth", SV_Depth),
     {"bbox_left", GetBoxSide<&InstanceBox::left>, nullptr},
     {"bbox_right", GetBoxSide<&InstanceBox::right>, nullptr},
     {"bbox_top", GetBoxSide<&InstanceBox::top>, nullptr},
     {"bbox_bottom", GetBoxSide<&InstanceBox::bottom>, nullptr},
     {"sprite_index", GetIntField<&CInstance::i_spriteindex>, SV_SpriteIndex},
-    {"image_index", GetFloatField<&CInstance::i_imageindex>, SetFloatField<&CInstance::i_imageindex>},
+    FloatField<&CInstance::i_imageindex>("image_index"),
     {"image_single", GV_ImageSingle, SV_ImageSingle},
     {"image_number", GV_ImageNumber, nullptr},
     {"sprite_width", GetSpriteMeasure<&CSprite::width, &CInstance::i_imagescalex>, nullptr},
     {"sprite_height", GetSpriteMeasure<&CSprite::height, &CInstance::i_imagescaley>, nullptr},
     {"sprite_xoffset", GetSpriteMeasure<&CSprite::originX, &CInstance::i_imagescalex>, nullptr},
     {"sprite_yoffset", GetSpriteMeasure<&CSprite::originY, &CInstance::i_imagescaley>, nullptr},
-    {"image_xscale", GetFloatField<&CInstance::i_imagescalex>, SetThrough<Instance_SetImageXScale>},
-    {"image_yscale", GetFloatField<&CInstance::i_imagescaley>, SetThrough<Instance_SetImageYScale>},
-    {"image_angle", GetFloatField<&CInstance::i_imageangle>, SetThrough<Instance_SetImageAngle>},
-    {"image_alpha", GetFloatField<&CInstance::i_imagealpha>, SetFloatField<&CInstance::i_imagealpha>},
+    FloatField<&CInstance::i_imagescalex>("image_xscale", SetThrough<Instance_SetImageXScale>),
+    FloatField<&CInstance::i_imagescaley>("image_yscale", SetThrough<Instance_SetImageYScale>),
+    FloatField<&CInstance::i_imageangle>("image_angle", SetThrough<Instance_SetImageAngle>),
+    FloatField<&CInstance::i_imagealpha>("image_alpha"),
     {"image_blend", GV_ImageBlend, SV_ImageBlend},
-    {"image_speed", GetFloatField<&CInstance::i_imagespeed>, SetFloatField<&CInstance::i_imagespeed>},
+    FloatField<&CInstance::i_imagespeed>("image_speed"),
     {"mask_index", GetIntField<&CInstance::i_maskindex>, SV_MaskIndex},
     {"path_index", GetIntField<&CInstance::i_pathindex>, nullptr},
-    {"path_position", GetFloatField<&CInstance::i_pathposition>, SetThrough<Instance_SetPathPosition>},
-    {"path_positionprevious", GetFloatField<&CInstance::i_pathpositionprevious>,
-     SetThrough<Instance_SetPathPositionPrevious>},
-    {"path_speed", GetFloatField<&CInstance::i_pathspeed>, SetThrough<SetPathSpeed>},
-    {"path_scale", GetFloatField<&CInstance::i_pathscale>, SetFloatField<&CInstance::i_pathscale>},
-    {"path_orientation", GetFloatField<&CInstance::i_pathorientation>, SetFloatField<&CInstance::i_pathorientation>},
+    FloatField<&CInstance::i_pathposition>("path_position", SetThrough<Instance_SetPathPosition>),
+    FloatField<&CInstance::i_pathpositionprevious>("path_positionprevious", SetThrough<Instance_SetPathPositionPrevious>),
+    FloatField<&CInstance::i_pathspeed>("path_speed", SetThrough<SetPathSpeed>),
+    FloatField<&CInstance::i_pathscale>("path_scale"),
+    FloatField<&CInstance::i_pathorientation>("path_orientation"),
     {"path_endaction", GetIntField<&CInstance::i_pathend>, SetIntField<&CInstance::i_pathend>},
     {"timeline_index", GetIntField<&CInstance::i_timelineindex>, SetIntField<&CInstance::i_timelineindex>},
-    {"timeline_position", GetFloatField<&CInstance::i_timelineposition>,
-     SetFloatField<&CInstance::i_timelineposition>},
-    {"timeline_speed", GetFloatField<&CInstance::i_timelinespeed>, SetFloatField<&CInstance::i_timelinespeed>},
+    FloatField<&CInstance::i_timelineposition>("timeline_position"),
+    FloatField<&CInstance::i_timelinespeed>("timeline_speed"),
     {"timeline_running", GetFlagField<&CInstance::i_timelinerunning>, SetRoundedFlag<&CInstance::i_timelinerunning>},
     {"timeline_loop", GetFlagField<&CInstance::i_timelineloop>, SetRoundedFlag<&CInstance::i_timelineloop>},
     {"async_load", GV_AsyncLoad, nullptr},
@@ -304,6 +310,7 @@ void Variable_BuiltIn_AddInstanceVars() {
     for (const VariableEntry& entry : kInstanceVariables) {
         if (entry.getter != kPhy) {
             Variable_BuiltIn_Add(entry.name, entry.getter, entry.setter);
+            if (entry.field) Variable_BuiltIn_MarkFloatField(entry.field, entry.setterStores);
             continue;
         }
         for (int32_t i = 0; i < physicsCount; ++i) {

@@ -1084,6 +1084,83 @@ TEST(VmPrepare, PreparedRunsGiveWhatSingleStepsGive) {
     }
 }
 
+// Built-in variables of self that are float fields of the instance, read and written in a loop: one whose
+// setter only stores (written straight while the value is a real), one whose setter does more (always through
+// it); reals, an int32 value and a text written; and the same code with no instance as self.
+TEST(VmPrepare, FloatFieldsOfSelfGiveWhatSingleStepsGive) {
+    const bool added = g_Script.variables.builtinCount == 0;
+    ASSERT_TRUE(added) << "the test numbers its own built-in variables";
+    Variable_BuiltIn_Add(
+        "fx", [](CInstance* self, int32_t, RValue* out) { return self && (RValue_InitReal(out, self->i_x), out->flags = 0, true); },
+        [](CInstance* self, int32_t, RValue* v) {
+            if (!self || RValue_Kind(v) == VALUE_STRING) return false;
+            self->i_x = static_cast<float>(RValue_Kind(v) == VALUE_INT32 ? v->val.int32 : v->val.real);
+            return true;
+        });
+    Variable_BuiltIn_MarkFloatField(&CInstance::i_x, true);
+    Variable_BuiltIn_Add(
+        "fy", [](CInstance* self, int32_t, RValue* out) { return self && (RValue_InitReal(out, self->i_y), out->flags = 0, true); },
+        [](CInstance* self, int32_t, RValue* v) {
+            if (!self || RValue_Kind(v) != VALUE_REAL) return false;
+            self->i_y = static_cast<float>(v->val.real) + 1.0f;
+            return true;
+        });
+    Variable_BuiltIn_MarkFloatField(&CInstance::i_y, false);
+    const auto self = [](Code& c, uint32_t op, int32_t id) {
+        c.Var(op, VM_TYPE_VARIABLE, op == VM_OP_POP ? static_cast<uint32_t>(VM_TYPE_VARIABLE) : 0u, TARGET_SELF, kPrepPlainRef | id);
+    };
+    const auto build = [self](bool writeText) {
+        return [self, writeText](Code& c) {
+            PrepareSetReal(c, kPrepS, 0);
+            Loop(c, 6, 1, VM_OP_BF, [self, writeText](Code& b) {
+                self(b, VM_OP_PUSH, 0);  // fx = fx + i + 0.3
+                PushLocal(b, kPrepI, false);
+                Binary(b, VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+                b.PushD(0.3);
+                Binary(b, VM_OP_ADD, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE);
+                self(b, VM_OP_POP, 0);
+                self(b, VM_OP_PUSH, 1);  // s = s + fy
+                PopLocal(b, kPrepT);
+                PushLocal(b, kPrepS);
+                PushLocal(b, kPrepT);
+                Binary(b, VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+                PopLocal(b, kPrepS);
+                PushLocal(b, kPrepS, false);  // fy = s
+                self(b, VM_OP_POP, 1);
+            });
+            c.PushI(7).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));  // an int32 value into fx
+            self(c, VM_OP_POP, 0);
+            if (writeText) {
+                SetText(c, kPrepT, 4);
+                PushLocal(c, kPrepT);
+                self(c, VM_OP_POP, 0);
+            }
+            self(c, VM_OP_PUSH, 0);
+            self(c, VM_OP_PUSH, 1);
+            Binary(c, VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+        };
+    };
+    const Program programs[] = {
+        {"fields of an instance", build(false), true},
+        {"a text into a field", build(true), true},
+        {"no instance as self", build(false), false},
+    };
+    for (const Program& program : programs) {
+        SCOPED_TRACE(program.name);
+        ExpectPreparedAsSingleSteps(program);
+    }
+    // The reads and the plain writes are single steps of their own; the write through a setter that does more
+    // is too, going on as its general case.
+    Code c;
+    self(c, VM_OP_PUSH, 0);
+    self(c, VM_OP_POP, 1);
+    VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
+    EXPECT_EQ(p->steps[0].label, kStepOnePushSelfField);
+    EXPECT_EQ(p->steps[2].label, kStepOnePopSelfField);
+    VM_FreePrepared(p);
+    Variable_BuiltIn_Free();
+}
+
 // A text constant joined onto a local, into that local or another: against single steps with the local
 // and the destination holding other kinds, a constant without text, an empty one, bytes above 127, and a
 // pump inside the loop. The joined records are freed with the locals (the sanitizer build checks the blocks).
