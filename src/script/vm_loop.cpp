@@ -807,6 +807,8 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
 // A real value at sp, whole inside the stack block: a run takes the value below it only then (code whose entry
 // there is narrower, or missing, goes on in single steps).
 #define VM_REAL_AT_SP() (sp + 16 <= context->stack + context->stackSize && VM_EntryKind(sp) == VALUE_REAL)
+// Whether a whole value lies at the stack pointer inside the stack block and is a plain number (or a bool).
+#define VM_PLAIN_AT_SP() (sp + 16 <= context->stack + context->stackSize && IsPlainKind(VM_EntryKind(sp)))
 // A pop may overwrite a local whose old value holds nothing to release.
 #define VM_OVERWRITABLE(slot) (RValue_Kind(slot) - VALUE_STRING > VALUE_PTR - VALUE_STRING)
 // Past the run, whose last instruction is `last` bytes long, leaving pc on that instruction.
@@ -899,6 +901,7 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     const VMStep* steps = nullptr;  // the prepared form, or null to decode each word here
     const VMStep* step = nullptr;  // the step of the instruction at pc (prepared form only)
     int32_t callId = 0, callCount = 0;  // the built-in routine a call names, and its count of arguments
+    int32_t builtinId = 0;  // the built-in variable a push or pop names
     // The running frame's arguments (VMArgs and VMArgCount), kept here across calls and returns.
     const RValue* args;
     int32_t argCount;
@@ -1004,10 +1007,26 @@ L_PUSH_VARIABLE: {
         first = &args[n];
         goto L_PUSH_WHOLE;
     }
-    if (!g_Script.variables.builtins[id].getter) goto L_SLOW;
+    builtinId = id;
+    goto L_PUSH_BUILTIN_OF_SELF;
+}
+L_PUSH_BUILTIN_OF_SELF: {
+    // A built-in variable of self, not an argument (word decoded, room for the value checked): a float field of
+    // the instance read straight, else its getter's value, or the general path when it gives none.
+    const BuiltinVariable& variable = g_Script.variables.builtins[builtinId];
+    const CInstance* self = context->self;
+    if (variable.field && self && self->objectKind == OBJECT_KIND_INSTANCE) {
+        RValue value;
+        RValue_InitReal(&value, self->*variable.field);
+        value.flags = 0;
+        sp -= 16;
+        VM_StoreValue(sp, value);
+        VM_NEXT();
+    }
+    if (!variable.getter) goto L_SLOW;
     VM_SYNC();
     bool general;
-    sp = PushFromGetter(id, word, sp, code + pc + 4, context, &general);
+    sp = PushFromGetter(builtinId, word, sp, code + pc + 4, context, &general);
     VM_RESUME(!general && context->pc == next && context->codeBytes == code);
 }
 L_PUSH_WHOLE:
@@ -1032,13 +1051,21 @@ L_PUSHB: {
         first = n < argCount ? &args[n] : nullptr;
         goto L_PUSH_WHOLE;
     }
-    // Any other: its getter's value, as the handler takes it (the getter sees no instance, and may run code).
-    if (!g_Script.variables.builtins[id].getter) goto L_SLOW;
+    builtinId = id;
+    goto L_PUSH_BUILTIN;
+}
+L_PUSH_BUILTIN: {
+    // pushbltn of any other built-in variable (room for the value checked): its getter's value, as the handler
+    // takes it (the getter sees no instance). A getter runs any code on a context of its own: when this one is
+    // where it was, go on.
+    const BuiltinVariableAccessor getter = g_Script.variables.builtins[builtinId].getter;
+    if (!getter) goto L_SLOW;
     VM_SYNC();
     RValue value{};
-    g_Script.variables.builtins[id].getter(nullptr, ARRAY_NO_INDEX, &value);
+    getter(nullptr, ARRAY_NO_INDEX, &value);
     sp -= 16;
     VM_StoreValue(sp, value);
+    if (!g_Script.js.exceptionPending && context->pc == next && context->codeBytes == code) [[likely]] VM_NEXT();
     goto L_AFTER_HANDLER;
 }
 
@@ -1092,28 +1119,22 @@ L_ONE_PUSHARGUMENT: {
 L_ONE_POPLOCAL:
     if (!slots[step->local[0]]) VM_ONE_GENERAL();
     VM_FAST_OR_SLOW(PopWholeLocal(slots[step->local[0]], sp));
-L_ONE_PUSHSELFFIELD: {
-    // A built-in variable of self that is a float field of the instance: the field, as its getter reads it.
-    const BuiltinVariable& variable = g_Script.variables.builtins[step->variable];
-    const CInstance* self = context->self;
-    if (!variable.field || !self || self->objectKind != OBJECT_KIND_INSTANCE || sp - 16 < low) VM_ONE_GENERAL();
-    RValue value;
-    RValue_InitReal(&value, self->*variable.field);
-    value.flags = 0;
-    sp -= 16;
-    VM_StoreValue(sp, value);
-    VM_NEXT_STEP();
-}
-L_ONE_POPSELFFIELD: {
-    // A real into a built-in variable of self whose setter only narrows it into its field: stored straight.
-    const BuiltinVariable& variable = g_Script.variables.builtins[step->variable];
-    CInstance* self = context->self;
-    if (!variable.fieldStore || !self || self->objectKind != OBJECT_KIND_INSTANCE || !VM_REAL_AT_SP())
-        VM_ONE_GENERAL();
-    self->*variable.field = static_cast<float>(VM_Load<double>(sp));
-    sp += 16;
-    VM_NEXT_STEP();
-}
+L_ONE_PUSHSELFBUILTIN:
+    // push.v self of a built-in variable that is no argument, `variable`
+    if (sp - 16 < low) goto L_SLOW;
+    word = VM_Load<uint32_t>(code + pc);
+    builtinId = step->variable;
+    goto L_PUSH_BUILTIN_OF_SELF;
+L_ONE_POPSELFBUILTIN:
+    // pop.v.v into a built-in variable of self that is no argument, `variable`
+    if (!VM_PLAIN_AT_SP()) VM_ONE_GENERAL();
+    builtinId = step->variable;
+    goto L_POP_BUILTIN_OF_SELF;
+L_ONE_PUSHBUILTIN:
+    // pushbltn of a built-in variable that is no argument, `variable`
+    if (sp - 16 < low) goto L_SLOW;
+    builtinId = step->variable;
+    goto L_PUSH_BUILTIN;
 L_ONE_POPSELF:
     VM_FAST_OR_SLOW(PopWholeVariable(SelfSlot(context->self, step->variable), sp, false));
 L_ONE_POPOTHER:
@@ -1803,21 +1824,8 @@ L_POP:
         const uint32_t r = VM_Load<uint32_t>(code + pc + 4);
         const int32_t id = static_cast<int32_t>(r & 0x0FFFFFFF);
         if (id < g_Script.variables.builtinCount && (r & kRefMask) == kRefPlain && IsPlainKind(VM_EntryKind(sp))) {
-            // A number into a built-in variable of self: its setter, straight.
-            VM_SYNC();
-            // Its setter straight, as a set of the variable of self calls it; a number holds nothing to let go of.
-            RValue value = VM_LoadValue(sp);
-            g_Script.values.ArrayIndexError.failed = 0;
-            const BuiltinVariable& variable = g_Script.variables.builtins[id];
-            CInstance* self = context->self;
-            const bool set = variable.canSet &&
-                             variable.setter(self && self->objectKind == OBJECT_KIND_INSTANCE ? self : nullptr, ARRAY_NO_INDEX, &value);
-            if (!set || g_Script.values.ArrayIndexError.failed) [[unlikely]]
-                VM_BuiltinOfSelfNotSet(id, set, context);
-            sp += 16;
-            // A setter runs any code on a context of its own: when this one is where it was, go on.
-            if (!g_Script.js.exceptionPending && context->pc == next && context->codeBytes == code) [[likely]] VM_NEXT();
-            goto L_AFTER_HANDLER;
+            builtinId = id;
+            goto L_POP_BUILTIN_OF_SELF;
         }
         VM_FAST_OR_SLOW(PopVariable(context->self, false, r, sp));
     }
@@ -1825,6 +1833,29 @@ L_POP:
     case TARGET_GLOBAL: VM_FAST_OR_SLOW(PopVariable(nullptr, true, VM_Load<uint32_t>(code + pc + 4), sp));
     default: goto L_SLOW;
     }
+L_POP_BUILTIN_OF_SELF: {
+    // A number into a built-in variable of self (the number checked plain): a real stored straight into the
+    // float field its setter only stores into, else its setter, as a set of the variable of self calls it (a
+    // number holds nothing to let go of).
+    const BuiltinVariable& variable = g_Script.variables.builtins[builtinId];
+    CInstance* self = context->self;
+    CInstance* instance = self && self->objectKind == OBJECT_KIND_INSTANCE ? self : nullptr;
+    if (variable.fieldStore && instance && VM_EntryKind(sp) == VALUE_REAL) {
+        instance->*variable.field = static_cast<float>(VM_Load<double>(sp));
+        sp += 16;
+        VM_NEXT();
+    }
+    VM_SYNC();
+    RValue value = VM_LoadValue(sp);
+    g_Script.values.ArrayIndexError.failed = 0;
+    const bool set = variable.canSet && variable.setter(instance, ARRAY_NO_INDEX, &value);
+    if (!set || g_Script.values.ArrayIndexError.failed) [[unlikely]]
+        VM_BuiltinOfSelfNotSet(builtinId, set, context);
+    sp += 16;
+    // A setter runs any code on a context of its own: when this one is where it was, go on.
+    if (!g_Script.js.exceptionPending && context->pc == next && context->codeBytes == code) [[likely]] VM_NEXT();
+    goto L_AFTER_HANDLER;
+}
 
 L_NEG:
     word = VM_Load<uint32_t>(code + pc);

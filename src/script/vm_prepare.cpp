@@ -783,9 +783,13 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
         }
         return false;
     }
-    if (plain && target == TARGET_SELF && argument < 0 && id < g_Script.variables.builtinCount &&
-        g_Script.variables.builtins[id].field) {
-        step->label = pushVariable ? kStepOnePushSelfField : (w >> 16) == kPopVarVar ? kStepOnePopSelfField : 0;
+    if (argument < 0 && id < g_Script.variables.builtinCount) {
+        // any other built-in variable, of self or by pushbltn
+        step->label = op == kOpPushBuiltin                           ? kStepOnePushBuiltin
+                      : !plain || target != TARGET_SELF              ? 0
+                      : pushVariable                                 ? kStepOnePushSelfBuiltin
+                      : (w >> 16) == kPopVarVar                      ? kStepOnePopSelfBuiltin
+                                                                     : 0;
         return step->label != 0;
     }
     if (!plain || id < kBuiltinVariableIdLimit) return false;

@@ -168,9 +168,11 @@
     ROW(PopSelf, L_ONE_POPSELF) \
     ROW(PopOther, L_ONE_POPOTHER) \
     ROW(PopGlobal, L_ONE_POPGLOBAL) \
-    /* push.v or pop.v.v of a whole built-in variable of self that is a float field of the instance, `variable` */ \
-    ROW(PushSelfField, L_ONE_PUSHSELFFIELD) \
-    ROW(PopSelfField, L_ONE_POPSELFFIELD) \
+    /* push.v or pop.v.v of a whole built-in variable of self, and pushbltn, of one that is no argument, \
+       `variable` */ \
+    ROW(PushSelfBuiltin, L_ONE_PUSHSELFBUILTIN) \
+    ROW(PopSelfBuiltin, L_ONE_POPSELFBUILTIN) \
+    ROW(PushBuiltin, L_ONE_PUSHBUILTIN) \
     /* conv.i.v */ \
     ROW(ConvIntValue, L_ONE_CONVIV) \
     /* the other conversions of numbers, bools and text constants, one row per pair of types: conv.v.b, v.i, \

@@ -1086,7 +1086,8 @@ TEST(VmPrepare, PreparedRunsGiveWhatSingleStepsGive) {
 
 // Built-in variables of self that are float fields of the instance, read and written in a loop: one whose
 // setter only stores (written straight while the value is a real), one whose setter does more (always through
-// it); reals, an int32 value and a text written; and the same code with no instance as self.
+// it); reals, an int32 value and a text written; one read by pushbltn; and the same code with no instance as
+// self.
 TEST(VmPrepare, FloatFieldsOfSelfGiveWhatSingleStepsGive) {
     const bool added = g_Script.variables.builtinCount == 0;
     ASSERT_TRUE(added) << "the test numbers its own built-in variables";
@@ -1127,6 +1128,10 @@ TEST(VmPrepare, FloatFieldsOfSelfGiveWhatSingleStepsGive) {
                 PopLocal(b, kPrepS);
                 PushLocal(b, kPrepS, false);  // fy = s
                 self(b, VM_OP_POP, 1);
+                PushLocal(b, kPrepS);  // s = s + fy by pushbltn, which sees no instance
+                b.Var(VM_OP_PUSHB, VM_TYPE_VARIABLE, 0, TARGET_BUILTIN, kPrepPlainRef | 1);
+                Binary(b, VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+                PopLocal(b, kPrepS);
             });
             c.PushI(7).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));  // an int32 value into fx
             self(c, VM_OP_POP, 0);
@@ -1154,9 +1159,11 @@ TEST(VmPrepare, FloatFieldsOfSelfGiveWhatSingleStepsGive) {
     Code c;
     self(c, VM_OP_PUSH, 0);
     self(c, VM_OP_POP, 1);
+    c.Var(VM_OP_PUSHB, VM_TYPE_VARIABLE, 0, TARGET_BUILTIN, kPrepPlainRef | 1);
     VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
-    EXPECT_EQ(p->steps[0].label, kStepOnePushSelfField);
-    EXPECT_EQ(p->steps[2].label, kStepOnePopSelfField);
+    EXPECT_EQ(p->steps[0].label, kStepOnePushSelfBuiltin);
+    EXPECT_EQ(p->steps[2].label, kStepOnePopSelfBuiltin);
+    EXPECT_EQ(p->steps[4].label, kStepOnePushBuiltin);
     VM_FreePrepared(p);
     Variable_BuiltIn_Free();
 }
