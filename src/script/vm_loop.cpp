@@ -1571,6 +1571,17 @@ L_PUSHINT_CONVIV:
     VM_StoreReal(sp, static_cast<double>(step->constant));
     VM_RUN_DONE(4);
 
+L_PUSHINT_CONVIV_POPLOCAL: {
+    // An int32 constant kept in a local as a real value: push.i, conv.i.v, pop.v.v
+    RValue* into = VM_RUN_LOCAL(0);
+    if (!into || !VM_OVERWRITABLE(into)) VM_SUPER_FALLBACK();
+    RValue out;
+    out.val.real = static_cast<double>(step->constant);
+    out.flags = 0;
+    out.kind = VALUE_REAL;
+    *into = out;
+    VM_RUN_END(8);
+}
 L_PUSHWIDE_CONVVALUE: {
     // A double or int64 constant as a real value: push.d or push.l, conv.d.v or conv.l.v (the constant's bytes
     // left under the value's flags word as the two leave them)

@@ -514,7 +514,8 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
             if (IsLocalPop(r, q2 + 4, &local[0])) SetRun(step, kStepPushInt_ArithIV_PopLocal, length + 12);
             else SetRun(step, kStepPushInt_ArithIV, length + 4);
         } else if (uint32_t conv; second == kConvIntVar && r.Word(q2, &conv) && !(conv & 0xFF00u)) {
-            SetRun(step, kStepPushInt_ConvIV, length + 4);
+            if (IsLocalPop(r, q2 + 4, &local[0])) SetRun(step, kStepPushInt_ConvIV_PopLocal, length + 12);
+            else SetRun(step, kStepPushInt_ConvIV, length + 4);
         } else if (IsIntDivision(second)) {
             if (Form(r, q2 + 4) == kConvIntVar) SetRun(step, kStepPushInt_DivisionII_ConvIV, length + 8);
             else SetRun(step, kStepPushInt_DivisionII, length + 4);

@@ -195,6 +195,33 @@ std::vector<Program> Programs() {
         c.PushD(2).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
         Call(c, sum, 3);
     }});
+    // Constants kept in a local, each followed by a branch past the other (as a switch's cases are), into a
+    // local that holds a real, a text (its record let go of) or nothing yet.
+    for (const bool startText : {false, true}) {
+        p.push_back({startText ? "constants into a local holding a text" : "constants into a local", [startText](Code& c) {
+            PrepareSetReal(c, kPrepS, 0);
+            if (startText) SetText(c, kPrepT, 5);
+            Loop(c, 6, 1, VM_OP_BF, [startText](Code& b) {
+                PushLocal(b, kPrepI);
+                b.PushI(3).Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 1));
+                const size_t toElse = b.Here();
+                b.Branch(VM_OP_BF, 0);
+                PushInt(b, 70000);
+                b.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                PopLocal(b, kPrepT);
+                const size_t toEnd = b.Here();
+                b.Branch(VM_OP_B, 0);
+                b.Patch(toElse, static_cast<int32_t>(b.Here()));
+                PrepareSetReal(b, kPrepT, -3);
+                b.Patch(toEnd, static_cast<int32_t>(b.Here()));
+                PushLocal(b, kPrepS);
+                PushLocal(b, kPrepT);
+                Binary(b, VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+                PopLocal(b, kPrepS);
+                if (startText) SetText(b, kPrepT, 2);
+            });
+        }});
+    }
     p.push_back({"call without arguments", [text](Code& c) { Call(c, text, 0); }});
     p.push_back({"call giving an int32", [int32](Code& c) { Call(c, int32, 0); }});
     p.push_back({"call with too few arguments", [two](Code& c) {
@@ -1286,6 +1313,11 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
     const uint8_t kPushSlot = VM_OP_PUSH & 0x1F, kPushLSlot = VM_OP_PUSHL & 0x1F, kPushISlot = VM_OP_PUSHI & 0x1F;
     const Case cases[] = {
         {"local + local into a local", [](Code& c) { SumBody(c); }, kStepPushLocal_PushLocal_OpVV_PopLocal, kStepPushLocal_ArithVV},
+        {"constant into a local", [](Code& c) { PushInt(c, 70000); c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)); PopLocal(c, kPrepT); },
+         kStepPushInt_ConvIV_PopLocal, kStepConvIV_PopLocal, 0, 0},
+        {"constant into a local, then a branch",
+         [](Code& c) { PushInt(c, 70000); c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)); PopLocal(c, kPrepT); c.Branch(VM_OP_B, 0); },
+         kStepPushInt_ConvIV_PopLocal, kStepConvIV_PopLocal, 20, kStepThenBranch},
         {"local + constant into a local",
          [](Code& c) { PushLocal(c, kPrepI, false); c.PushI(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE)); PopLocal(c, kPrepI); },
          kStepPushLocal_PushInt_AddIV_PopLocal, kStepPushInt_ArithIV_PopLocal},
