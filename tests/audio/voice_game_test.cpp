@@ -164,4 +164,49 @@ TEST(AudioVoiceGame, AOneSecondFadeLastsTheFramesTheRoomSpeedGivesInWholeNumbers
     }
 }
 
+// A sound playing when the game changes room plays on in the next room, with the gain it was given: a room
+// change stops nothing (only the game's end does). Checked for a sound in memory and for a stream.
+TEST(AudioVoiceGame, ASoundPlayingWhenTheRoomChangesPlaysOnInTheNextRoom) {
+    struct Case {
+        const char* file;
+        const char* sound;  // the sound's entry
+    };
+    const Case cases[] = {
+        {"tone441_mono16.wav", R"({"name": "snd", "flags": 101, "type": ".wav", "audio": 0})"},
+        {"tone_mono.ogg", R"({"name": "snd", "flags": 102, "type": ".ogg", "audio": 0})"},
+    };
+    Script start;
+    start.Call("audio_play_sound", {"0", "1", "1"}, "v").Call("audio_sound_gain", {"$v", "0.5", "0"});
+    Script leave;
+    leave.Call("room_goto", {"1"});
+    Script next;
+    next.Call("audio_is_playing", {"$v"}, "voice")
+        .Call("audio_is_playing", {"0"}, "sound")
+        .Call("audio_sound_get_gain", {"$v"}, "gain")
+        .Show({"voice", "sound", "gain"});
+    std::vector<std::string> globals = start.Globals();
+    globals.insert(globals.end(), next.Globals().begin(), next.Globals().end());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        cltest::TempDir dir;
+        const std::vector<uint8_t> bytes = ReadAudioFixture(c.file);
+        ASSERT_FALSE(bytes.empty());
+        cltest::WriteFile(dir / c.file, std::string(bytes.begin(), bytes.end()));
+        gamedata::GameRecipe game;
+        game.Header("room_order", "[0, 1]")
+            .Header("name", gamedata::Quote("rooms"))
+            .Set("globals", audiotest::GlobalsJson(globals))
+            .Options(R"({"flags": ["new_audio"]})")
+            .Set("sounds", std::string("[") + c.sound + "]")
+            .Set("audio", std::string(R"([{"file": ")") + c.file + R"("}])")
+            .Object("o", {{"create", 0, gamedata::AsmLines(start.Lines(false))},
+                          {"step", 0, gamedata::AsmLines(leave.Lines(false))}})
+            .Room("r0", {{0, 0, "o"}})
+            .Room("r1", {}, R"("creation_code": {"asm": )" + gamedata::AsmLines(next.Lines()) + "}");
+        const cltest::GamePlay run = audiotest::PlayAudioGame(dir, game);
+        EXPECT_EQ(run.status, 0) << run.console;
+        EXPECT_EQ(run.shown, "1 1 0.50\n") << run.console;
+    }
+}
+
 }  // namespace
