@@ -236,6 +236,14 @@ bool MatchLocalConversion(const Reader& r, int32_t q, VMStep* step) {
     SetRun(step, form == kConvVarInt ? kStepPushLocal_ConvVI
                  : form == FormOf(kOpConv, kTypeVariable, kTypeDouble) ? kStepPushLocal_ConvVD
                                                                        : kStepPushLocal_ConvVL, 12);
+    // then back to a value and into a local: the number through that type, kept
+    uint32_t back;
+    if (r.Word(q + 4, &back) && !(back & 0xFF00u) && (back >> 16) == FormOf(kOpConv, (form >> 4) & 0xF, kTypeVariable) &&
+        IsLocalPop(r, q + 8, &step->local[1])) {
+        SetRun(step, form == kConvVarInt ? kStepPushLocal_ConvVI_ConvIV_PopLocal
+                     : form == FormOf(kOpConv, kTypeVariable, kTypeDouble) ? kStepPushLocal_ConvVD_ConvDV_PopLocal
+                                                                           : kStepPushLocal_ConvVL_ConvLV_PopLocal, 24);
+    }
     return true;
 }
 

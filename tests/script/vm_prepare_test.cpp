@@ -628,6 +628,26 @@ std::vector<Program> Programs() {
         roundTrip(kPrepI, VM_TYPE_DOUBLE, kPrepS);  // a text has no number: the handler's error
         PushLocal(c, kPrepS);
     }});
+    // Fractions, negative and positive, through each type into a local that holds a real, the three summed.
+    p.push_back({"fractions converted and kept", [](Code& c) {
+        PrepareSetReal(c, kPrepT, 0);
+        for (double v : {-2.75, 2.5, 1e10 + 0.5}) {
+            c.PushD(v).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+            PopLocal(c, kPrepS);
+            for (uint32_t type : {VM_TYPE_DOUBLE, VM_TYPE_INT64, VM_TYPE_INT32}) {
+                PushLocal(c, kPrepS);
+                c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, type)).Op(Word(VM_OP_CONV, type, VM_TYPE_VARIABLE));
+                PopLocal(c, kPrepI);
+                PushLocal(c, kPrepT);
+                PushLocal(c, kPrepI);
+                c.Op(Word(VM_OP_MUL, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+                PushLocal(c, kPrepI);
+                c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+                PopLocal(c, kPrepT);
+            }
+        }
+        PushLocal(c, kPrepT);
+    }});
     p.push_back({"an unset local converted", [](Code& c) {
         PushLocal(c, kPrepT);
         c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_DOUBLE));
