@@ -569,6 +569,83 @@ TEST(ObjectLayerGame, ObjectsHeldByAPersistentRoomsInstancesSurviveAnotherRoom) 
     EXPECT_EQ(played.shown, "5\n") << played.console;
 }
 
+// What the collectors at the start of every step must keep, shown after three steps that each make 300
+// throwaway objects (every one written with 999, so a reused object shows): an object held only by a
+// deactivated instance (the room's other list), a getter held only by its accessor pair, a chain of 1,000
+// objects (the object table grows well past its first 128 entries) and one object with 30 numbered properties
+// (its slot map grows three times).
+TEST(ObjectLayerGame, DeactivatedHoldersAccessorsAndLongChainsOutliveTheCollections) {
+    auto loop = [](const std::string& label, const std::string& counter, int count, std::vector<std::string> body) {
+        std::vector<std::string> lines = {"push.i 0", "conv.i.v", "pop.v.v " + counter, label + ":"};
+        lines.insert(lines.end(), body.begin(), body.end());
+        lines.insert(lines.end(), {"push.v " + counter, "push.i 1", "add.i.v", "pop.v.v " + counter, "push.v " + counter,
+                                   "push.i " + std::to_string(count), "set.i.v lt", "bt " + label});
+        return lines;
+    };
+    auto then = [](std::vector<std::string> first, const std::vector<std::string>& second) {
+        first.insert(first.end(), second.begin(), second.end());
+        return first;
+    };
+    // The sleeper keeps {k: 11} in h and is deactivated by the controller's create event.
+    const std::vector<std::string> sleeper = {"call.i @@This@@, 0", "push.i 11", "conv.i.v", "push.s \"k\"", "conv.s.v",
+                                              "call.i @@NewObject@@, 2", "pop.i.v -9.h@instance"};
+    std::vector<std::string> create = {"push.i 0", "conv.i.v", "pop.v.v global.n", "push.i 0", "conv.i.v",
+                                       "call.i instance_deactivate_object, 1", "popz.v",
+                                       // Object.defineProperty(global.acco = {}, "acc", {get: getter})
+                                       "call.i @@NewObject@@, 0", "pop.v.v global.acco", "push.i 100000", "conv.i.v",
+                                       "call.i @@script_ref@@, 1", "push.s \"get\"", "conv.s.v", "call.i @@NewObject@@, 2",
+                                       "push.s \"acc\"", "conv.s.v", "push.v global.acco", "push.v global.Object",
+                                       "push.v global.Object", "push.v -9.defineProperty", "call.v 3", "popz.v",
+                                       "push.i 0", "conv.i.v", "pop.v.v global.head"};
+    // t = {}; t.n = i; t.next = head; head = t
+    create = then(create, loop("chain", "global.i", 1000,
+                               {"call.i @@NewObject@@, 0", "pop.v.v global.t", "push.v global.i", "push.v global.t",
+                                "pop.v.v -9.n", "push.v global.head", "push.v global.t", "pop.v.v -9.next", "push.v global.t",
+                                "pop.v.v global.head"}));
+    create.insert(create.end(), {"call.i @@NewObject@@, 0", "pop.v.v global.big"});
+    std::string wide;
+    for (int k = 0; k < 30; ++k) {
+        create.insert(create.end(), {"push.i " + std::to_string(k), "conv.i.v", "push.v global.big", "pop.v.v -9.s" + std::to_string(k)});
+        wide += R"(, "s)" + std::to_string(k) + R"(")";
+    }
+    std::vector<std::string> step = then({"push.v global.n", "push.i 1", "add.i.v", "pop.v.v global.n"},
+                                         loop("garbage", "local.i", 300,
+                                              {"call.i @@NewObject@@, 0", "pop.v.v local.t", "push.i 999", "conv.i.v",
+                                               "push.v local.t", "pop.v.v -9.k", "push.i 999", "conv.i.v", "push.v local.t",
+                                               "pop.v.v -9.n", "push.i 999", "conv.i.v", "push.v local.t", "pop.v.v -9.s3"}));
+    step.insert(step.end(), {"push.v global.n", "push.i 4", "set.i.v eq", "bf wait", "push.i 0", "conv.i.v",
+                             "call.i instance_activate_object, 1", "popz.v",
+                             "push.i 100001", "conv.i.v", "conv.v.i", "push.v stack.h@instance", "push.v -9.k@instance",
+                             "call.i show_debug_message, 1", "popz.v",
+                             "push.v global.acco", "push.v -9.acc", "call.i show_debug_message, 1", "popz.v",
+                             "push.i 0", "conv.i.v", "pop.v.v global.sum", "push.v global.head", "pop.v.v global.t", "walk:",
+                             "push.v global.t", "push.i 0", "set.i.v eq", "bt walked", "push.v global.sum", "push.v global.t",
+                             "push.v -9.n", "add.v.v", "pop.v.v global.sum", "push.v global.t", "push.v -9.next",
+                             "pop.v.v global.t", "b walk", "walked:", "push.v global.sum", "call.i show_debug_message, 1",
+                             "popz.v", "push.i 0", "conv.i.v", "pop.v.v global.sum"});
+    for (int k = 0; k < 30; ++k)
+        step.insert(step.end(), {"push.v global.sum", "push.v global.big", "push.v -9.s" + std::to_string(k), "add.v.v",
+                                 "pop.v.v global.sum"});
+    step.insert(step.end(), {"push.v global.sum", "call.i show_debug_message, 1", "popz.v", "call.i game_end, 0", "popz.v",
+                             "wait:"});
+    const std::string game = R"({"header": {"name": "collected", "flags": 32768, "room_order": [0]},
+        "globals": ["Object", "n", "acco", "head", "i", "t", "big", "sum"],
+        "instance_vars": ["@@prototype@@", "@@elements@@", "h", "k", "n", "next", "acc", "defineProperty")" + wide + R"(],
+        "codes": [{"name": "csl_Script_getter", "asm": ["push.i 42", "conv.i.v", "ret.v"]}],
+        "scripts": [{"name": "getter", "code": "csl_Script_getter"}],
+        "objects": [
+          {"name": "sleeper", "events": [{"kind": "create", "asm": )" + gamedata::AsmLines(sleeper) + R"(}]},
+          {"name": "controller", "events": [{"kind": "create", "asm": )" + gamedata::AsmLines(create) + R"(},
+                                            {"kind": "step", "locals": ["i", "t"], "asm": )" + gamedata::AsmLines(step) + R"(}]}],
+        "rooms": [{"name": "A", "instances": [{"x": 0, "y": 0, "object": "sleeper", "id": 100001},
+                                              {"x": 0, "y": 0, "object": "controller"}]}]})";
+    cltest::TempDir dir;
+    const cltest::GamePlay played = cltest::PlayGame(dir, gamedata::Build(dir, game));
+    EXPECT_EQ(played.status, 0) << played.console;
+    // 0 + 1 + ... + 999 and 0 + 1 + ... + 29.
+    EXPECT_EQ(played.shown, "11\n42\n499500\n435\n") << played.console;
+}
+
 // p = {k: "proto"} with a getter v that gives this.k; o = Object.create(p) with its own k. A getter found on the
 // prototype runs with the prototype as this, whether o.v or o["v"] reads it; p.v reads the same.
 TEST(ObjectLayerGame, AGetterFoundOnAPrototypeRunsWithThePrototypeAsThis) {
