@@ -1241,6 +1241,18 @@ L_PUSHLOCAL_PUSHLOCAL_OPVV_POPLOCAL: {
     VM_RUN_END(8);
 }
 
+L_PUSHLOCAL_PUSHLOCAL_ARITHVV: {
+    // a op b, locals holding reals, pushed: push, push, add/sub/mul.v.v (the value keeps a's flags)
+    const RValue* a = VM_RUN_LOCAL(0);
+    const RValue* b = VM_RUN_LOCAL(1);
+    if (!a || !b || RValue_Kind(a) != VALUE_REAL || RValue_Kind(b) != VALUE_REAL || sp - 16 < low) VM_SUPER_FALLBACK();
+    RValue out = *a;
+    out.val.real = RealOp(step->op[0], a->val.real, b->val.real);
+    sp -= 16;
+    VM_StoreValue(sp, out);
+    VM_RUN_DONE(4);
+}
+
 L_PUSHLOCAL_PUSHINT_ADDIV_POPLOCAL: {
     // a + constant into c, locals: push, push, add.i.v, pop.v.v
     const RValue* a = VM_RUN_LOCAL(0);

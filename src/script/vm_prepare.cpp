@@ -844,6 +844,7 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         VMStepLabel label;
         switch (run.label) {
         case kStepPushLocal_PushDouble_ArithDV: label = kStepPushLocal_PushLocal_PushDouble_ArithDV; break;
+        case kStepPushLocal_ArithVV: label = kStepPushLocal_PushLocal_ArithVV; break;
         case kStepPushLocal_ConvVI_PushElement: label = kStepPushLocal_PushLocal_ConvVI_PushElement; break;
         case kStepPushLocal_ConvVI_PopElement: label = kStepPushLocal_PushLocal_ConvVI_PopElement; break;
         case kStepPushLocal_ConvVI_PushInt_DivisionII_ConvIV:

@@ -57,6 +57,8 @@
     ROW(PushLocal_PushLocal, L_PUSHLOCAL_PUSHLOCAL, false) \
     /* push.v local, then the run PushLocal_PushDouble_ArithDV */ \
     ROW(PushLocal_PushLocal_PushDouble_ArithDV, L_PUSHLOCAL_PUSHLOCAL_PUSHDOUBLE_ARITHDV, false) \
+    /* push.v local, then the run PushLocal_ArithVV (two locals' sum, difference or product, pushed) */ \
+    ROW(PushLocal_PushLocal_ArithVV, L_PUSHLOCAL_PUSHLOCAL_ARITHVV, false) \
     /* push.v local, then the run PushLocal_ConvVI_PushElement */ \
     ROW(PushLocal_PushLocal_ConvVI_PushElement, L_PUSHLOCAL_PUSHLOCAL_CONVVI_PUSHELEMENT, false) \
     /* push.v local, then the run PushLocal_ConvVI_PopElement */ \

@@ -1017,7 +1017,7 @@ std::vector<Program> Programs() {
         case kArithText: SetText(c, id, v); break;
         }
     };
-    enum ArithThen { kAgainstLocal, kAgainstConstant, kIntoLocal, kIntoOperand };
+    enum ArithThen { kAgainstLocal, kAgainstConstant, kIntoLocal, kIntoOperand, kWithConstant };
     struct ArithCase {
         uint32_t op, comparison;
         ArithThen then;
@@ -1035,6 +1035,9 @@ std::vector<Program> Programs() {
         {VM_OP_ADD, 0, kIntoLocal, kArithReal, kArithReal, 2, 5, 0},         {VM_OP_MOD, 0, kIntoLocal, kArithReal, kArithReal, 5, 3, 0},
         {VM_OP_MUL, 0, kIntoOperand, kArithReal, kArithReal, 1, 2, 8190},    {VM_OP_SUB, 0, kIntoLocal, kArithReal, kArithInt32, 2, 0, 0},
         {VM_OP_ADD, 0, kIntoLocal, kArithBool, kArithReal, 1, 2, 0},         {VM_OP_ADD, 0, kIntoLocal, kArithReal, kArithText, 2, 4, 0},
+        {VM_OP_SUB, 0, kWithConstant, kArithReal, kArithReal, 3, 5, 0},      {VM_OP_MUL, 0, kWithConstant, kArithReal, kArithReal, -2, 1, 0},
+        {VM_OP_ADD, 0, kWithConstant, kArithBool, kArithReal, 1, 2, 0},      {VM_OP_SUB, 0, kWithConstant, kArithInt32, kArithReal, 0, 2, 0},
+        {VM_OP_ADD, 0, kWithConstant, kArithText, kArithReal, 4, 2, 0},
     };
     for (const ArithCase& k : arith) {
         Program loop{"locals' arithmetic then a third local or a constant", [k, setKind](Code& c) {
@@ -1046,6 +1049,13 @@ std::vector<Program> Programs() {
                              PushLocal(b, kPrepI);
                              PushLocal(b, kPrepT, false);
                              Binary(b, k.op, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+                             if (k.then == kWithConstant) {
+                                 // the two locals' value, then with a constant, kept
+                                 b.PushI(k.a).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                                 PopLocal(b, kB);
+                                 SumBody(b);
+                                 return;
+                             }
                              if (k.then == kAgainstConstant) {
                                  b.PushI(k.a).Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, k.comparison));
                              } else {
@@ -1415,9 +1425,9 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
          kStepPushLocal_ConvVI, VM_OP_CONV & 0x1F, 12},
         {"a local as a double", [](Code& c) { PushLocal(c, kPrepI); c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_DOUBLE)); },
          kStepPushLocal_ConvVD, VM_OP_CONV & 0x1F},
-        {"sum into a local past the cached slots: the second push with the sum",
+        {"sum into a local past the cached slots: both pushes with the sum",
          [](Code& c) { PushLocal(c, kPrepS); PushLocal(c, kPrepI); c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)); PopLocal(c, kVariableIdBase + kStepLocalSlots + 4); },
-         kPushLSlot, kStepPushLocal_ArithVV},
+         kStepPushLocal_PushLocal_ArithVV, kStepPushLocal_ArithVV, 20},
         {"a local push before a local times a double",
          [](Code& c) { PushLocal(c, kPrepS); PushLocal(c, kPrepI); c.PushD(0.5).Op(Word(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); },
          kStepPushLocal_PushLocal_PushDouble_ArithDV, kStepPushLocal_PushDouble_ArithDV},
@@ -1471,12 +1481,12 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
              PushLocal(c, kPrepT); c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)); PopLocal(c, kPrepS);
          },
          kStepPushLocal_PushLocal_ArithVV_PushLocal_ArithVV_PopLocal, kStepPushLocal_ArithVV},
-        {"a remainder by a third local into a local: the second push with the sum",
+        {"a remainder by a third local into a local: both pushes with the sum",
          [](Code& c) {
              PushLocal(c, kPrepS); PushLocal(c, kPrepI); c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
              PushLocal(c, kPrepT); c.Op(Word(VM_OP_MOD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)); PopLocal(c, kPrepS);
          },
-         kPushLSlot, kStepPushLocal_ArithVV},
+         kStepPushLocal_PushLocal_ArithVV, kStepPushLocal_ArithVV, 20},
         {"locals' product with an object sub-op: the two pushes alone",
          [](Code& c) {
              PushLocal(c, kPrepI); PushLocal(c, kPrepT); c.Op(Word(VM_OP_MUL, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 1));
