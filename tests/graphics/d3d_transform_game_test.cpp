@@ -1,9 +1,12 @@
-// What a game's world transform stack keeps when the game restarts: its saved matrices stay until popped.
+// What a game's world transform stack keeps when the game restarts: its saved matrices stay until popped; and
+// which world changes the sprite culling sees.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "game_script.h"
 #include "shell/game_data_fixture.h"
 #include "support/play_game.h"
 #include "support/test_support.h"
@@ -59,6 +62,48 @@ TEST(D3DTransformGame, TheStackKeepsItsEntriesAcrossAGameRestart) {
     EXPECT_EQ(run.shown,
               "first push=1\nempty after restart=0\npop=1\norigin={ { 1,2,3 },  }\nempty after pop=1\n")
         << run.console;
+}
+
+// A sprite is culled against the view seen through the world transform, recomputed when it was last marked
+// out of date: the transform built-ins and pop mark it, matrix_set and stack_top do not, so a sprite moved
+// into view by those two alone is still culled where the old world put it. Each case draws frame 0 (red) of
+// a 4 x 4 sprite at (120, 20) on a 32 x 32 surface after its steps, under a world moved 100 pixels left;
+// drawing one sprite at (10, 10) first brings the culling rectangle up to date under the identity world.
+TEST(D3DTransformGame, SpriteCullingFollowsOnlyTheWorldChangesThatMarkIt) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::vector<std::string>>> steps;
+        const char* shown;  // the pixel at (20, 20)
+    };
+    const std::vector<std::string> culledAtIdentity = {"0", "0", "10", "10", "1", "1", "0", "16777215", "1"};
+    const Case cases[] = {
+        {"the translation built-in", {{"draw_sprite_ext", culledAtIdentity}, {"d3d_transform_set_translation", {"-100", "0", "0"}}}, "255"},
+        {"a pop", {{"d3d_transform_set_translation", {"-100", "0", "0"}}, {"d3d_transform_stack_push", {}},
+                   {"d3d_transform_set_identity", {}}, {"draw_sprite_ext", culledAtIdentity}, {"d3d_transform_stack_pop", {}}}, "255"},
+        {"matrix_set before anything is culled", {{"matrix_set", {"2", "self.m"}}}, "255"},
+        {"matrix_set after a culled sprite", {{"draw_sprite_ext", culledAtIdentity}, {"matrix_set", {"2", "self.m"}}}, "0"},
+        {"stack_top", {{"d3d_transform_set_translation", {"-100", "0", "0"}}, {"d3d_transform_stack_push", {}},
+                       {"d3d_transform_set_identity", {}}, {"draw_sprite_ext", culledAtIdentity}, {"d3d_transform_stack_top", {}}}, "0"},
+    };
+    graphicsgame::Script draw;
+    draw.Store("m", "matrix_build", {"-100", "0", "0", "0", "0", "0", "1", "1", "1"});
+    std::string want;
+    for (const Case& c : cases) {
+        draw.Target("s", 32, 32, "0");
+        for (const auto& [name, arguments] : c.steps) draw.Do(name, arguments);
+        draw.Do("draw_sprite_ext", {"0", "0", "120", "20", "1", "1", "0", "16777215", "1"})
+            .Do("d3d_transform_stack_clear")
+            .Do("d3d_transform_set_identity")
+            .Do("surface_reset_target")
+            .Show("string", {gamedata::Quote(c.what)})
+            .ShowPixels("self.s", {{20, 20}})
+            .Do("surface_free", {"self.s"});
+        want += std::string(c.what) + "\n" + c.shown + "\n";
+    }
+    draw.Do("game_end");
+    gamedata::GameRecipe game = graphicsgame::DrawerGame("culling", draw, R"(["s", "m"])");
+    game.Set("sprites", graphicsgame::FourColourSprite());
+    graphicsgame::ExpectShown(game, want);
 }
 
 }  // namespace

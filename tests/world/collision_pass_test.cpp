@@ -204,6 +204,47 @@ TEST_P(CollisionPass, EventsWithAParentAnswerItsChildren) {
     EXPECT_EQ(TakeLog(), std::vector<std::string>{std::to_string(a->i_id) + ">" + std::to_string(child->i_id)});
 }
 
+// Which of several collision events runs when Q (child of QP) meets X (child of XP, grandchild of XPP): the
+// events with X itself are looked for up Q's whole chain before those with X's parent, and those before the
+// ones with its grandparent; within one of them Q's own comes before its parent's.
+template <int Tag>
+void LogTag(CInstance*, CInstance*) {
+    Log().push_back(std::to_string(Tag));
+}
+
+TEST_P(CollisionPass, TheOthersNearestObjectIsSoughtUpTheWholeChainFirst) {
+    enum { XPP, XP, X, QP, Q };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int32_t, int32_t>> events;  // (holder, other object); event i logs "i"
+        const char* ran;
+    };
+    const Case cases[] = {
+        {"the parent's event with X before Q's own with XP", {{Q, XP}, {QP, X}}, "1"},
+        {"Q's own with X before its parent's", {{QP, X}, {Q, X}, {Q, XP}}, "1"},
+        {"Q's own with XP before its parent's", {{QP, XP}, {Q, XP}}, "1"},
+        {"XP before XPP, whoever holds them", {{Q, XPP}, {QP, XP}}, "1"},
+        {"XPP when nothing nearer has one", {{QP, XPP}}, "0"},
+    };
+    static constexpr NativeEventRoutine kTagged[] = {LogTag<0>, LogTag<1>, LogTag<2>};
+    Object(XPP);
+    Object(XP, XPP);
+    Object(X, XP);
+    Object(QP);
+    Object(Q, QP);
+    MakeLiveRoom();
+    Make(0, 0, Q);
+    Make(5, 5, X);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int32_t holder : {Q, QP})
+            for (int32_t other : {XPP, XP, X}) ObjectEvents_Set(holder, EVENT_COLLISION, other, nullptr);
+        for (size_t i = 0; i < c.events.size(); ++i) ObjectEvents_Set(c.events[i].first, EVENT_COLLISION, c.events[i].second, kTagged[i]);
+        Step();
+        EXPECT_EQ(TakeLog(), std::vector<std::string>{c.ran});
+    }
+}
+
 TEST_P(CollisionPass, SelfCollisionIsHandledTwicePerStepOnlyByThePairTable) {
     Object(0);
     CollidesWith(0, 0);
