@@ -45,9 +45,8 @@ void ForgetImage() {
     Sound_ForgetData();
 }
 
-// The device opens first; then both engines prepare what the chunks gave them.
+// The sounds' step opens the device and then both engines prepare what the chunks gave them.
 const char* Start() {
-    Audio_Start();
     Sound_Prepare();
     return nullptr;
 }

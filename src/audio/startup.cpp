@@ -139,7 +139,9 @@ void Audio_PrepareSounds() {
 }
 
 void Sound_Prepare() {
+    // The step announces itself before its work: the device opens after this line.
     DebugConsole->Output("Sound_Prepare() \n");
+    Audio_Start();
     SoundHardware_Init();
     // Audio that could not start gives up the voice engine: the legacy layer answers, with no sounds.
     if (g_Audio.disabled) Audio_ChooseEngine(false);

@@ -20,8 +20,9 @@ void Audio_Init();
 void AudioSound_Prepare(AudioSound* sound, int32_t group);
 // Lists every sound in its audio group and prepares the sounds of group 0.
 void Audio_PrepareSounds();
-// The game's preparation: the legacy hardware layer, then the chosen engine's start and sounds. Audio that
-// is disabled gives up the voice engine for the legacy layer first.
+// The game's preparation: after its log line the device opens (Audio_Start), then the legacy hardware layer,
+// then the chosen engine's start and sounds. Audio that is disabled gives up the voice engine for the legacy
+// layer first.
 void Sound_Prepare();
 // Stops every voice, joins the streaming and loader threads, and releases every sound, name, group,
 // emitter, voice and source, the recorders and the device. Safe when start never ran.

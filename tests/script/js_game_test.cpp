@@ -1239,6 +1239,103 @@ TEST(ObjectLayerGame, AnInt64IsEqualToTheSameNumberOfAnotherKind) {
     }
 }
 
+// A game whose objects convert by scripts: "bad" gives an object from both valueOf and toString, so it has no
+// primitive; "left" and "right" show their name when their valueOf runs and give 1 and 2.
+std::string ConvertingObjectsGame(std::vector<std::string> lines) {
+    auto object = [](const char* name, std::vector<std::pair<const char*, int>> methods) {
+        std::vector<std::string> made;
+        for (const auto& [method, script] : methods)
+            made.insert(made.end(), {"push.i " + std::to_string(100000 + script), "conv.i.v", "call.i @@script_ref@@, 1",
+                                     std::string("push.s \"") + method + "\"", "conv.s.v"});
+        made.insert(made.end(), {"call.i @@NewObject@@, " + std::to_string(2 * methods.size()),
+                                 std::string("pop.v.v global.") + name});
+        return made;
+    };
+    std::vector<std::string> made = object("bad", {{"valueOf", 0}, {"toString", 0}});
+    for (const auto& more : {object("left", {{"valueOf", 1}}), object("right", {{"valueOf", 2}})})
+        made.insert(made.end(), more.begin(), more.end());
+    lines.insert(lines.begin(), made.begin(), made.end());
+    lines.push_back("exit.i");
+    auto shows = [](const char* text, const char* value) {
+        return gamedata::AsmLines({std::string("push.s \"") + text + "\"", "conv.s.v", "call.i show_debug_message, 1",
+                                   "popz.v", std::string("push.d ") + value, "conv.d.v", "ret.v"});
+    };
+    return R"({"header": {"name": "converting", "flags": 32768, "room_order": [0]},
+               "globals": ["bad", "left", "right"],
+               "instance_vars": ["@@prototype@@", "@@elements@@", "valueOf", "toString"],
+               "codes": [{"name": "csl_Script_objects", "asm": ["call.i @@NewObject@@, 0", "ret.v"]},
+                         {"name": "csl_Script_left_value", "asm": )" + shows("left", "1") + R"(},
+                         {"name": "csl_Script_right_value", "asm": )" + shows("right", "2") + R"(}],
+               "scripts": [{"name": "objects", "code": "csl_Script_objects"},
+                           {"name": "left_value", "code": "csl_Script_left_value"},
+                           {"name": "right_value", "code": "csl_Script_right_value"}],
+               "rooms": [{"name": "first", "creation_code": {"asm": )" +
+           gamedata::AsmLines(lines) + "}}]}";
+}
+
+// The comparisons convert the left operand first whichever way they test, and an operand without a primitive
+// throws the TypeError of its side (==) or the one text of the orderings; the right operand is then never
+// converted. A NaN makes every ordering false, and texts order by code point, not by UTF-16 unit (U+FF61 comes
+// before U+1F600, whose first unit is a surrogate).
+TEST(ObjectLayerGame, ComparisonsConvertTheLeftOperandFirstAndNameTheSideWithoutAPrimitive) {
+    auto compared = [](const char* left, const char* right, const char* kind) {
+        return Compared({std::string("push.v global.") + left}, {std::string("push.v global.") + right}, kind);
+    };
+    const std::vector<ShownCase> shown = {
+        {"left < right", compared("left", "right", "js_lt"), "left\nright\n1\n"},
+        {"left > right", compared("left", "right", "js_gt"), "left\nright\n0\n"},
+        {"left <= right", compared("left", "right", "js_le"), "left\nright\n1\n"},
+        {"left >= right", compared("left", "right", "js_ge"), "left\nright\n0\n"},
+        {"left == right compares the objects themselves", compared("left", "right", "js_eq"), "0\n"},
+        {"orderings with a NaN",
+         [] {
+             std::vector<std::string> lines;
+             for (const char* kind : {"js_lt", "js_gt", "js_le", "js_ge"}) {
+                 const auto one = Compared({"push.d 1", "conv.d.v"}, {"push.d nan", "conv.d.v"}, kind);
+                 lines.insert(lines.end(), one.begin(), one.end());
+             }
+             return lines;
+         }(),
+         "0\n0\n0\n0\n"},
+        {"texts by code point",
+         Compared({"push.s \"\xEF\xBD\xA1\"", "conv.s.v"}, {"push.s \"\xF0\x9F\x98\x80\"", "conv.s.v"}, "js_lt"), "1\n"},
+    };
+    const std::vector<cltest::GamePlay> played = PlayAll(shown, ConvertingObjectsGame);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        SCOPED_TRACE(shown[i].what);
+        EXPECT_EQ(played[i].status, 0) << played[i].console;
+        EXPECT_EQ(played[i].shown, shown[i].shown) << played[i].console;
+    }
+    struct FailedCase {
+        const char* what;
+        std::vector<std::string> lines;
+        const char* error;
+        const char* shown;  // what ran before the error
+    };
+    const char* const kOrdering = "TypeError: Comparison failed to convert left argument to primitive value.";
+    const std::vector<FailedCase> failed = {
+        {"bad == 5", Compared({"push.v global.bad"}, {"push.d 5", "conv.d.v"}, "js_eq"),
+         "TypeError: Failed to convert left-hand-side of == to a primitive.", ""},
+        {"5 != bad", Compared({"push.d 5", "conv.d.v"}, {"push.v global.bad"}, "js_ne"),
+         "TypeError: Failed to convert right-hand-side of == to a primitive.", ""},
+        {"bad < right", compared("bad", "right", "js_lt"), kOrdering, ""},
+        {"bad > right", compared("bad", "right", "js_gt"), kOrdering, ""},
+        {"bad <= right", compared("bad", "right", "js_le"), kOrdering, ""},
+        {"left >= bad", compared("left", "bad", "js_ge"), kOrdering, "left\n"},
+        {"left > bad", compared("left", "bad", "js_gt"), kOrdering, "left\n"},
+    };
+    std::vector<ShownCase> asCases;
+    for (const FailedCase& c : failed) asCases.push_back({c.what, c.lines, c.shown});
+    const std::vector<cltest::GamePlay> thrown = PlayAll(asCases, ConvertingObjectsGame);
+    for (size_t i = 0; i < failed.size(); ++i) {
+        SCOPED_TRACE(failed[i].what);
+        EXPECT_NE(thrown[i].console.find(std::string("Unable to find a handler for exception ") + failed[i].error + "\n"),
+                  std::string::npos)
+            << thrown[i].console;
+        EXPECT_EQ(thrown[i].shown.substr(0, thrown[i].shown.find("ERROR!!!")), failed[i].shown) << thrown[i].console;
+    }
+}
+
 // Natives that call each other without script code between them: an object whose toString is a method that
 // converts it again (Object.prototype.toLocaleString, or String.prototype.concat, which reads its receiver
 // as text) nests forever. The nesting stops at a limit with the "Stack overflow..." box, as a run that runs

@@ -531,6 +531,9 @@ TEST(RunGame, ThePreparationLogsEachStepOnceInOrder) {
             previous = first;
         }
     }
+    // The sounds' step announces itself before its work: the sound device's own line (here that audio is off)
+    // follows it.
+    EXPECT_NE(text.find("Room_Prepare() \nSound_Prepare() \n"), std::string::npos) << text;
     // The assets' textures were made once, with the device, before input and the game's content.
     const size_t textures = text.find("Font_InitTextures()\n");
     EXPECT_LT(textures, text.find("IO Init\n")) << text;

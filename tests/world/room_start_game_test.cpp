@@ -1,7 +1,8 @@
 // A room's start as a game played through the runner sees it: every placed instance exists before the first
 // create event runs, one destroyed by an earlier create event gets neither its create event nor its creation
 // code, and a placement's scale, angle and colour word reach the instance. An instance that ends the game in
-// its create event still runs its creation code.
+// its create event still runs its creation code. Two placements that share an id are both made, and the id
+// finds the earlier one throughout.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -54,6 +55,36 @@ TEST(RoomStartGame, PlacedInstancesAllExistBeforeTheirCreateEventsAndADestroyedO
     EXPECT_EQ(run.shown,
               "starter sees 3\nvictims 1\nvictim destroyed\nstarter code\n"
               "blend 16711696\nalpha 128\nxscale 2\nyscale -0.50\nangle 30\npainted code\n")
+        << run.console;
+}
+
+// Two placements of one id (a hand-made room): both instances are made, the id's lookups find the earlier one, so
+// it takes the create event of both turns while the later one gets none. Destroying the later one leaves the id
+// naming the earlier one, never the destroyed instance.
+TEST(RoomStartGame, PlacementsSharingAnIdLeaveTheIdNamingTheEarlierInstance) {
+    const Lines destroyAt20 = {"push.i 0", "pushenv end", "body:", "push.v self.x", "push.d 20", "set.d.v eq",
+                               "bf skip", "call.i instance_destroy, 0", "popz.v", "skip:", "end:", "popenv body"};
+    const Lines judgeStep =
+        Lines{"push.v global.steps", "push.d 1", "add.d.v", "pop.v.v global.steps", "push.v global.steps", "push.d 2",
+              "set.d.v eq", "bf wait"} +
+        Show("the id finds x ", {"push.v 100005.x"}) + Show("twins ", {"push.i 0", "conv.i.v", "call.i instance_number, 1"}) +
+        Show("exists ", {"push.i 100005", "conv.i.v", "call.i instance_exists, 1"}) +
+        Lines{"call.i game_end, 0", "popz.v", "wait:"};
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("SharedId"))
+        .Set("globals", R"(["steps"])")
+        .Set("builtin_vars", R"(["x"])")
+        .Object("twin", {{"create", 0, gamedata::AsmLines(Show("twin created at x ", {"push.v self.x"}))}})
+        .Object("judge", {{"create", 0, gamedata::AsmLines(Lines{"push.d 0", "pop.v.d global.steps"} + destroyAt20)},
+                          {"step", 0, gamedata::AsmLines(judgeStep)}})
+        .Room("only", {{10, 0, "twin", "", R"("id": 100005)"}, {20, 0, "twin", "", R"("id": 100005)"},
+                       {0, 0, "judge", "", R"("id": 100006)"}});
+    cltest::TempDir dir;
+    const std::string path = gamedata::Build(dir, game.Json());
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(run.shown, "twin created at x 10\ntwin created at x 10\nthe id finds x 10\ntwins 1\nexists 1\n")
         << run.console;
 }
 
