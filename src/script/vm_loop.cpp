@@ -101,41 +101,6 @@ inline uint8_t* PushPlainPair(uint8_t* sp, const RValue* below, const RValue* ab
 // The argument frame slot a built-in variable id (below the table's count) reads (argument0..15), or -1.
 inline int32_t ArgumentSlotOf(int32_t id) { return g_Script.argumentReads.slotOfId[id]; }
 
-// Two reals added, subtracted or multiplied, by the opcode of the instruction that does it.
-inline double RealOp(uint32_t opcode, double a, double b) {
-    return opcode == VM_OP_ADD ? a + b : opcode == VM_OP_SUB ? a - b : a * b;
-}
-
-// A real with an int32 (`opcode` names the operation, with the int32 the right operand), as the handlers
-// compute a real variable with an int32 entry: a real; false where the handler reports the divisor.
-[[gnu::always_inline]] inline bool RealWithInt(uint32_t opcode, double a, int32_t k, double* out) {
-    switch (opcode) {
-    case VM_OP_ADD:
-    case VM_OP_SUB:
-    case VM_OP_MUL:
-        *out = RealOp(opcode, a, static_cast<double>(k));
-        return true;
-    case VM_OP_AND:
-    case VM_OP_OR:
-    case VM_OP_XOR:
-        *out = static_cast<double>(VM_BitOp(opcode & 0x1F, Crt_DoubleToInt64(a), k));
-        return true;
-    case VM_OP_SHL:
-    case VM_OP_SHR:
-        *out = static_cast<double>(VM_Shift64(Crt_DoubleToInt64(a), static_cast<uint32_t>(k) & 0xFF, opcode == VM_OP_SHL, false));
-        return true;
-    case VM_OP_DIV:
-        *out = a / static_cast<double>(k);
-        return true;
-    case VM_OP_REM:
-        return VM_QuotientOfReals(a, static_cast<double>(k), out);
-    case VM_OP_MOD:
-        return VM_ModOfReals(a, static_cast<double>(k), out);
-    default:
-        return false;
-    }
-}
-
 // A run's 8-byte constant read as a real: its double, or its int64 (kStepInt64Constant) converted.
 inline double WideConstant(const VMStep* step) {
     return step->flags & kStepInt64Constant ? static_cast<double>(VM_Load<int64_t>(step->wide)) : VM_Load<double>(step->wide);
@@ -146,7 +111,7 @@ inline double WideConstant(const VMStep* step) {
 inline double ArithDouble(const VMStep* step, double a) {
     const double k = WideConstant(step);
     const uint32_t op = step->op[0];
-    return op == VM_OP_MUL ? a * k : RealOp(op, a, k);  // the product first: it is the common run
+    return op == VM_OP_MUL ? a * k : VM_RealOp(op, a, k);  // the product first: it is the common run
 }
 
 // The passed argument (of the args of the running frame, count of them) a run starting with a built-in
@@ -222,7 +187,7 @@ inline bool ValuesDifference(const RValue* a, const RValue* b, double* d, double
 inline bool LocalsArith(const RValue* a, const RValue* b, uint32_t opcode, double* out) {
     if (!a || !b || RValue_Kind(a) != VALUE_REAL || RValue_Kind(b) != VALUE_REAL) return false;
     if (opcode == VM_OP_MOD) return VM_ModOfReals(a->val.real, b->val.real, out);
-    *out = RealOp(opcode, a->val.real, b->val.real);
+    *out = VM_RealOp(opcode, a->val.real, b->val.real);
     return true;
 }
 
@@ -1235,7 +1200,7 @@ L_PUSHLOCAL_PUSHLOCAL_OPVV_POPLOCAL: {
     RValue out = *a;
     const uint32_t op = step->op[0];
     out.val.real = op == VM_OP_ADD || op == VM_OP_SUB || op == VM_OP_MUL
-                       ? RealOp(op, a->val.real, b->val.real)
+                       ? VM_RealOp(op, a->val.real, b->val.real)
                        : static_cast<double>(VM_BitOp(op & 0x1F, Crt_DoubleToInt64(a->val.real), Crt_DoubleToInt64(b->val.real)));
     *into = out;
     VM_RUN_END(8);
@@ -1247,7 +1212,7 @@ L_PUSHLOCAL_PUSHLOCAL_ARITHVV: {
     const RValue* b = VM_RUN_LOCAL(1);
     if (!a || !b || RValue_Kind(a) != VALUE_REAL || RValue_Kind(b) != VALUE_REAL || sp - 16 < low) VM_SUPER_FALLBACK();
     RValue out = *a;
-    out.val.real = RealOp(step->op[0], a->val.real, b->val.real);
+    out.val.real = VM_RealOp(step->op[0], a->val.real, b->val.real);
     sp -= 16;
     VM_StoreValue(sp, out);
     VM_RUN_DONE(4);
@@ -1298,7 +1263,7 @@ L_PUSHINT_PUSHARGUMENT_ARITHVV: {
     const uint32_t n = static_cast<uint32_t>(step->constant);
     if (n >= static_cast<uint32_t>(argCount) || RValue_Kind(&args[n]) != VALUE_REAL || !VM_REAL_AT_SP())
         VM_SUPER_FALLBACK();
-    VM_Store(sp, RealOp(step->op[0], VM_Load<double>(sp), args[n].val.real));
+    VM_Store(sp, VM_RealOp(step->op[0], VM_Load<double>(sp), args[n].val.real));
     VM_RUN_DONE(4);
 }
 L_PUSHWIDE_ARITHV: {
@@ -1308,7 +1273,7 @@ L_PUSHWIDE_ARITHV: {
     const uint32_t op = step->op[0];
     double out;
     if (op == VM_OP_ADD || op == VM_OP_SUB || op == VM_OP_MUL) {
-        out = RealOp(op, x, step->flags & kStepInt64Constant ? static_cast<double>(VM_Load<int64_t>(step->wide))
+        out = VM_RealOp(op, x, step->flags & kStepInt64Constant ? static_cast<double>(VM_Load<int64_t>(step->wide))
                                                              : VM_Load<double>(step->wide));
     } else {
         out = static_cast<double>(VM_BitOp(op & 0x1F, Crt_DoubleToInt64(x), VM_Load<int64_t>(step->wide)));
@@ -1551,7 +1516,7 @@ L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHLOCAL_ARITHVV_POPLOCAL: {
         !LocalsArith(VM_RUN_LOCAL(0), VM_RUN_LOCAL(1), step->op[0], &v))
         VM_SUPER_FALLBACK();
     RValue out = *VM_RUN_LOCAL(0);
-    out.val.real = RealOp(step->op[1], v, c->val.real);
+    out.val.real = VM_RealOp(step->op[1], v, c->val.real);
     *into = out;
     VM_RUN_END(8);
 }
@@ -1600,6 +1565,13 @@ L_PUSHINT_CONVIV:
     VM_StoreReal(sp, static_cast<double>(step->constant));
     VM_RUN_DONE(4);
 
+L_PUSHINT_CONVIV_FOLDED:
+    // An expression of int32 constants made a real value, folded: its value pushed (the entry's flags word left
+    // as the single steps leave it)
+    if (sp - 16 < low) VM_SUPER_FALLBACK();
+    sp -= 16;
+    VM_StoreReal(sp, VM_Load<double>(step->wide));
+    VM_RUN_DONE(4);
 L_PUSHINT_CONVIV_POPLOCAL: {
     // An int32 constant kept in a local as a real value: push.i, conv.i.v, pop.v.v
     RValue* into = VM_RUN_LOCAL(0);
@@ -1773,7 +1745,7 @@ L_PUSHLOCAL_ARITHVV: {
     // takes the result, keeping its kind and flags)
     const RValue* a = step->label == kStepPushLocal_ArithVV ? VM_RUN_LOCAL(0) : ArgumentOperand(step, args, argCount);
     if (!a || RValue_Kind(a) != VALUE_REAL || !VM_REAL_AT_SP()) VM_SUPER_FALLBACK();
-    VM_Store(sp, RealOp(step->op[0], VM_Load<double>(sp), a->val.real));
+    VM_Store(sp, VM_RealOp(step->op[0], VM_Load<double>(sp), a->val.real));
     VM_RUN_DONE(4);
 }
 L_PUSHBUILTIN_PUSHINT_ARITHIV: {
@@ -1782,7 +1754,7 @@ L_PUSHBUILTIN_PUSHINT_ARITHIV: {
     if (!a || sp - 16 < low || RValue_Kind(a) != VALUE_REAL) VM_SUPER_FALLBACK();
     const bool call = step->flags & kStepThenCall;
     RValue out = *a;
-    out.val.real = RealOp(step->op[0], a->val.real, static_cast<double>(step->constant));
+    out.val.real = VM_RealOp(step->op[0], a->val.real, static_cast<double>(step->constant));
     sp -= 16;
     VM_StoreValue(sp, out);
     if (call) {
@@ -1798,7 +1770,7 @@ L_PUSHINT_ARITHIV: {
     // A real variable with an int32 constant: push.i, then add, sub, mul, and, or, xor, shl, shr, div, rem or
     // mod .i.v
     double out;
-    if (!VM_REAL_AT_SP() || !RealWithInt(step->op[0], VM_Load<double>(sp), step->constant, &out))
+    if (!VM_REAL_AT_SP() || !VM_RealWithInt(step->op[0], VM_Load<double>(sp), step->constant, &out))
         VM_SUPER_FALLBACK();
     VM_Store(sp, out);
     VM_RUN_DONE(4);
@@ -1809,7 +1781,7 @@ L_PUSHINT_ARITHIV_POPLOCAL: {
     RValue* into = VM_RUN_LOCAL(0);
     double out;
     if (!into || !VM_OVERWRITABLE(into) || !VM_REAL_AT_SP() ||
-        !RealWithInt(step->op[0], VM_Load<double>(sp), step->constant, &out))
+        !VM_RealWithInt(step->op[0], VM_Load<double>(sp), step->constant, &out))
         VM_SUPER_FALLBACK();
     RValue value = VM_LoadValue(sp);
     value.val.real = out;
@@ -1828,7 +1800,7 @@ L_PUSHVAR_PUSHINT_ARITHIV: {
     default: a = GlobalSlot(step->variable); break;
     }
     RValue out;
-    if (!a || sp - 16 < low || RValue_Kind(a) != VALUE_REAL || !RealWithInt(step->op[0], a->val.real, step->constant, &out.val.real))
+    if (!a || sp - 16 < low || RValue_Kind(a) != VALUE_REAL || !VM_RealWithInt(step->op[0], a->val.real, step->constant, &out.val.real))
         VM_SUPER_FALLBACK();
     out.flags = a->flags;
     out.kind = a->kind;
@@ -1842,7 +1814,7 @@ L_ARITHVV_POPLOCAL: {
     if (!into || VM_EntryKind(sp) != VALUE_REAL || VM_EntryKind(sp + 16) != VALUE_REAL || !VM_OVERWRITABLE(into))
         VM_SUPER_FALLBACK();
     RValue out = VM_LoadValue(sp + 16);
-    out.val.real = RealOp(step->op[0], VM_Load<double>(sp + 16), VM_Load<double>(sp));
+    out.val.real = VM_RealOp(step->op[0], VM_Load<double>(sp + 16), VM_Load<double>(sp));
     *into = out;
     sp += 32;
     VM_RUN_END(8);

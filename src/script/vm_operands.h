@@ -621,3 +621,38 @@ inline uint8_t* VM_NumberRemainder(uint32_t word, uint8_t* sp) {
     }
     return VM_NumberIntegral(word, p, VM_Rem32, VM_Rem64);
 }
+
+// Two reals added, subtracted or multiplied, by the opcode of the instruction that does it.
+inline double VM_RealOp(uint32_t opcode, double a, double b) {
+    return opcode == VM_OP_ADD ? a + b : opcode == VM_OP_SUB ? a - b : a * b;
+}
+
+// A real with an int32 (`opcode` names the operation, with the int32 the right operand), as the handlers
+// compute a real variable with an int32 entry: a real; false where the handler reports the divisor.
+[[gnu::always_inline]] inline bool VM_RealWithInt(uint32_t opcode, double a, int32_t k, double* out) {
+    switch (opcode) {
+    case VM_OP_ADD:
+    case VM_OP_SUB:
+    case VM_OP_MUL:
+        *out = VM_RealOp(opcode, a, static_cast<double>(k));
+        return true;
+    case VM_OP_AND:
+    case VM_OP_OR:
+    case VM_OP_XOR:
+        *out = static_cast<double>(VM_BitOp(opcode & 0x1F, Crt_DoubleToInt64(a), k));
+        return true;
+    case VM_OP_SHL:
+    case VM_OP_SHR:
+        *out = static_cast<double>(VM_Shift64(Crt_DoubleToInt64(a), static_cast<uint32_t>(k) & 0xFF, opcode == VM_OP_SHL, false));
+        return true;
+    case VM_OP_DIV:
+        *out = a / static_cast<double>(k);
+        return true;
+    case VM_OP_REM:
+        return VM_QuotientOfReals(a, static_cast<double>(k), out);
+    case VM_OP_MOD:
+        return VM_ModOfReals(a, static_cast<double>(k), out);
+    default:
+        return false;
+    }
+}

@@ -10,6 +10,7 @@
 #include "script/builtin_variables.h"
 #include "script/script_state.h"
 #include "script/vm.h"
+#include "script/vm_operands.h"
 
 namespace {
 
@@ -294,6 +295,27 @@ bool FoldConstants(const Reader& r, int32_t* at, int32_t* value) {
     }
 }
 
+// After a real value `value` computed from constants, at q: one or more of push int32 constant; add, sub, mul,
+// and, or, xor, shl or shr .i.v (each as the handler computes a real with an int32). Gives where the folded
+// ones end (q when none is) and their value.
+int32_t FoldRealConstants(const Reader& r, int32_t q, double value, double* out) {
+    for (;;) {
+        int32_t k = 0;
+        const int32_t length = ConstantPush(r, q, &k);
+        uint32_t w;
+        if (!length || !r.Word(q + length, &w) || ((w >> 16) & 0xFF) != (kTypeVariable << 4 | kTypeInt32) || (w & 0xFF00u))
+            break;
+        const uint8_t op = VM_WordOpcode(w);
+        if (op != kOpAdd && op != kOpSub && op != kOpMul && op != kOpAnd && op != kOpOr && op != kOpXor && op != kOpShl &&
+            op != kOpShr)
+            break;
+        VM_RealWithInt(op, value, k, &value);
+        q += length + 4;
+    }
+    *out = value;
+    return q;
+}
+
 // The run of a variable pushed at q (its place already in step) with the int32 constant k, whose operation
 // is the instruction at q3: PushVar_PushInt_ArithIV.
 bool MatchVariableArith(int32_t q, int32_t q3, VMStepScope scope, int32_t k, VMStep* step) {
@@ -522,8 +544,14 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
             if (IsLocalPop(r, q2 + 4, &local[0])) SetRun(step, kStepPushInt_ArithIV_PopLocal, length + 12);
             else SetRun(step, kStepPushInt_ArithIV, length + 4);
         } else if (uint32_t conv; second == kConvIntVar && r.Word(q2, &conv) && !(conv & 0xFF00u)) {
-            if (IsLocalPop(r, q2 + 4, &local[0])) SetRun(step, kStepPushInt_ConvIV_PopLocal, length + 12);
-            else SetRun(step, kStepPushInt_ConvIV, length + 4);
+            if (IsLocalPop(r, q2 + 4, &local[0])) {
+                SetRun(step, kStepPushInt_ConvIV_PopLocal, length + 12);
+            } else if (double value; (end = FoldRealConstants(r, q2 + 4, static_cast<double>(k), &value)) > q2 + 4) {
+                SetRun(step, kStepPushInt_ConvIV_Folded, end - q);
+                memcpy(step->wide, &value, 8);
+            } else {
+                SetRun(step, kStepPushInt_ConvIV, length + 4);
+            }
         } else if (IsIntDivision(second)) {
             if (Form(r, q2 + 4) == kConvIntVar) SetRun(step, kStepPushInt_DivisionII_ConvIV, length + 8);
             else SetRun(step, kStepPushInt_DivisionII, length + 4);

@@ -141,6 +141,9 @@
     ROW(PushLocal_PushLocal_ConvVI_PushInt_DivisionII_ConvIV, L_PUSHLOCAL_CONVVI_PUSHINT_DIVISIONII_CONVIV, false) \
     /* push int32 constant; conv.i.v (the constant as a real value) */ \
     ROW(PushInt_ConvIV, L_PUSHINT_CONVIV, false) \
+    /* the run PushInt_ConvIV, then one or more of: push int32 constant; add, sub, mul, and, or, xor, shl or shr \
+       .i.v (an expression of constants made a real value, its value in `wide`) */ \
+    ROW(PushInt_ConvIV_Folded, L_PUSHINT_CONVIV_FOLDED, false) \
     /* the run PushInt_ConvIV, then pop.v.v local (a constant kept in a local) */ \
     ROW(PushInt_ConvIV_PopLocal, L_PUSHINT_CONVIV_POPLOCAL, true) \
     /* push.d or push.l constant; conv.d.v or conv.l.v (the constant as a real value; kStepInt64Constant for \

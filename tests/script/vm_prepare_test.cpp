@@ -628,6 +628,28 @@ std::vector<Program> Programs() {
         roundTrip(kPrepI, VM_TYPE_DOUBLE, kPrepS);  // a text has no number: the handler's error
         PushLocal(c, kPrepS);
     }});
+    // Expressions of constants made a real value midway, then with more constants: each operation, negative
+    // values, a shift past 63 and a product past the int32 range, each kept in a local and summed.
+    p.push_back({"constants made a value, then with constants", [](Code& c) {
+        PrepareSetReal(c, kPrepS, 0);
+        const struct { int32_t start; uint32_t op; int32_t k; } steps[] = {
+            {-7, VM_OP_AND, 1023}, {5, VM_OP_OR, -16}, {46341, VM_OP_MUL, 46341}, {3, VM_OP_SHL, 70}, {-9, VM_OP_SHR, 1},
+            {12, VM_OP_XOR, 10}, {2, VM_OP_SUB, 70000}, {1, VM_OP_ADD, 2},
+        };
+        for (const auto& k : steps) {
+            PushInt(c, k.start);
+            c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+            PushInt(c, k.k);
+            c.Op(Word(k.op, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+            c.PushI(3).Op(Word(VM_OP_MUL, VM_TYPE_INT32, VM_TYPE_VARIABLE));  // a second folded operation
+            PopLocal(c, kPrepT);
+            PushLocal(c, kPrepS);
+            PushLocal(c, kPrepT);
+            c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+            PopLocal(c, kPrepS);
+        }
+        PushLocal(c, kPrepS);
+    }});
     // Fractions, negative and positive, through each type into a local that holds a real, the three summed.
     p.push_back({"fractions converted and kept", [](Code& c) {
         PrepareSetReal(c, kPrepT, 0);
@@ -1343,6 +1365,9 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
     const uint8_t kPushSlot = VM_OP_PUSH & 0x1F, kPushLSlot = VM_OP_PUSHL & 0x1F, kPushISlot = VM_OP_PUSHI & 0x1F;
     const Case cases[] = {
         {"local + local into a local", [](Code& c) { SumBody(c); }, kStepPushLocal_PushLocal_OpVV_PopLocal, kStepPushLocal_ArithVV},
+        {"constants made a value, then with a constant",
+         [](Code& c) { PushInt(c, 70000); c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)); c.PushI(3).Op(Word(VM_OP_SHL, VM_TYPE_INT32, VM_TYPE_VARIABLE)); },
+         kStepPushInt_ConvIV_Folded, VM_OP_CONV & 0x1F, 0, -1},
         {"constant into a local", [](Code& c) { PushInt(c, 70000); c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)); PopLocal(c, kPrepT); },
          kStepPushInt_ConvIV_PopLocal, kStepConvIV_PopLocal, 0, 0},
         {"constant into a local, then a branch",
