@@ -19,21 +19,14 @@ inline RTreeRect Combine(const RTreeRect& a, const RTreeRect& b) {
     return r;
 }
 
-// Areas in doubles, or in 64-bit integers while every coordinate in the tree is narrow (below): sides
-// then stay under 2^26, so every area, sum and difference the choices compare is a whole number a double
-// holds exactly, and both forms make the same choices.
-template <typename Area = double>
-inline Area AreaOf(const RTreeRect& rect) {
+// Areas are 32-bit floats, and so are the sums and differences the choices compare: boxes of a few
+// thousand pixels a side already round, and the rounding decides ties in the splits and the choices, so
+// the order the searches report instances in follows from it. Each side is taken in 64 bits first, so a
+// box spanning most of the integer range does not wrap.
+inline float AreaOf(const RTreeRect& rect) {
     auto w = static_cast<int64_t>(rect.max[0]) - rect.min[0];
     auto h = static_cast<int64_t>(rect.max[1]) - rect.min[1];
-    return static_cast<Area>(w) * static_cast<Area>(h);
-}
-
-constexpr int32_t kNarrowLimit = 1 << 24;
-
-bool IsNarrow(const RTreeRect& r) {
-    auto inside = [](int32_t v) { return v >= -kNarrowLimit && v <= kNarrowLimit; };
-    return inside(r.min[0]) && inside(r.min[1]) && inside(r.max[0]) && inside(r.max[1]);
+    return static_cast<float>(w) * static_cast<float>(h);
 }
 
 RTreeRect MakeRect(const int32_t min[2], const int32_t max[2]) {
@@ -64,21 +57,20 @@ void DisconnectEntry(RTree::Node* node, int32_t index) {
 }
 
 // The split's working set: the seven entries, their group and each group's cover.
-template <typename Area>
 struct Partition {
     static constexpr int32_t kTotal = RTree::kMaxEntries + 1;
     static constexpr int32_t kLimit = kTotal - RTree::kMinEntries;
     RTree::Entry entries[kTotal];
     int32_t group[kTotal];
-    Area area[kTotal];
+    float area[kTotal];
     int32_t count[2] = {0, 0};
     RTreeRect cover[2];
-    Area coverArea[2] = {0, 0};
+    float coverArea[2] = {0, 0};
 
     void Classify(int32_t index, int32_t g) {
         group[index] = g;
         cover[g] = count[g] == 0 ? entries[index].rect : Combine(entries[index].rect, cover[g]);
-        coverArea[g] = AreaOf<Area>(cover[g]);
+        coverArea[g] = AreaOf(cover[g]);
         ++count[g];
     }
 
@@ -90,15 +82,15 @@ struct Partition {
         for (int32_t i = 1; i < kTotal; ++i) all = Combine(all, entries[i].rect);
         for (int32_t i = 0; i < kTotal; ++i) {
             group[i] = -1;
-            area[i] = AreaOf<Area>(entries[i].rect);
+            area[i] = AreaOf(entries[i].rect);
         }
 
         // Seeds: the pair that would waste the most area together.
-        Area worst = -AreaOf<Area>(all) - 1;
+        float worst = -AreaOf(all) - 1;
         int32_t seed0 = 0, seed1 = 1;
         for (int32_t i = 0; i < kTotal - 1; ++i) {
             for (int32_t j = i + 1; j < kTotal; ++j) {
-                Area waste = AreaOf<Area>(Combine(entries[i].rect, entries[j].rect)) - area[i] - area[j];
+                float waste = AreaOf(Combine(entries[i].rect, entries[j].rect)) - area[i] - area[j];
                 if (waste > worst) {
                     worst = waste;
                     seed0 = i;
@@ -110,13 +102,13 @@ struct Partition {
         Classify(seed1, 1);
 
         while (count[0] + count[1] < kTotal && count[0] < kLimit && count[1] < kLimit) {
-            Area biggest = -1;
+            float biggest = -1;
             int32_t chosen = -1, chosenGroup = 0;
             for (int32_t i = 0; i < kTotal; ++i) {
                 if (group[i] != -1) continue;
-                Area growth0 = AreaOf<Area>(Combine(entries[i].rect, cover[0])) - coverArea[0];
-                Area growth1 = AreaOf<Area>(Combine(entries[i].rect, cover[1])) - coverArea[1];
-                Area d = growth1 - growth0;
+                float growth0 = AreaOf(Combine(entries[i].rect, cover[0])) - coverArea[0];
+                float growth1 = AreaOf(Combine(entries[i].rect, cover[1])) - coverArea[1];
+                float d = growth1 - growth0;
                 int32_t g = 0;
                 if (d < 0) {
                     g = 1;
@@ -144,14 +136,13 @@ struct Partition {
 
 // The entry whose rectangle grows least to take the new one in; the smaller on a tie, the first on a
 // second tie.
-template <typename Area>
 int32_t LeastGrowth(const RTreeRect& rect, const RTree::Node* node) {
     int32_t best = 0;
-    Area bestIncrease = 0, bestArea = 0;
+    float bestIncrease = 0, bestArea = 0;
     for (int32_t i = 0; i < node->count; ++i) {
         const RTreeRect& entry = node->entries[i].rect;
-        Area area = AreaOf<Area>(entry);
-        Area increase = AreaOf<Area>(Combine(rect, entry)) - area;
+        float area = AreaOf(entry);
+        float increase = AreaOf(Combine(rect, entry)) - area;
         if (i == 0 || increase < bestIncrease || (increase == bestIncrease && area < bestArea)) {
             best = i;
             bestIncrease = increase;
@@ -159,15 +150,6 @@ int32_t LeastGrowth(const RTreeRect& rect, const RTree::Node* node) {
         }
     }
     return best;
-}
-
-// The entries of a split: the node's and the new one, each in the group Divide gave it.
-template <typename Area>
-void Distribute(const Partition<Area>& p, RTree::Entry (&entries)[Partition<Area>::kTotal], int32_t (&group)[Partition<Area>::kTotal]) {
-    for (int32_t i = 0; i < Partition<Area>::kTotal; ++i) {
-        entries[i] = p.entries[i];
-        group[i] = p.group[i];
-    }
 }
 
 }  // namespace
@@ -179,7 +161,7 @@ bool RTree_Overlap(const RTreeRect& a, const RTreeRect& b) {
     return true;
 }
 
-double RTree_Area(const RTreeRect& rect) { return AreaOf<double>(rect); }
+float RTree_Area(const RTreeRect& rect) { return AreaOf(rect); }
 
 RTreeRect RTree_Cover(const RTree::Node* node) {
     if (node->count <= 0) return RTreeRect{{0, 0}, {0, 0}};
@@ -233,8 +215,6 @@ RTreeRect RTree::Bounds() const { return RTree_Cover(m_root); }
 void RTree::Insert(const int32_t min[2], const int32_t max[2], CInstance* instance) {
     Entry entry;
     entry.rect = MakeRect(min, max);
-    // Covers are unions of leaf rectangles, so one wide leaf is all it takes to leave the integer form.
-    if (m_narrow && !IsNarrow(entry.rect)) m_narrow = false;
     entry.instance = instance;
     InsertAtLevel(entry, 0);
 }
@@ -284,22 +264,15 @@ bool RTree::AddEntry(const Entry& entry, Node* node, Node** newNode) {
 }
 
 int32_t RTree::ChooseEntry(const RTreeRect& rect, const Node* node) const {
-    return m_narrow ? LeastGrowth<int64_t>(rect, node) : LeastGrowth<double>(rect, node);
+    return LeastGrowth(rect, node);
 }
 
 void RTree::SplitNode(Node* node, const Entry& entry, Node** newNode) {
     constexpr int32_t kTotal = RTree::kMaxEntries + 1;
-    Entry entries[kTotal];
-    int32_t group[kTotal];
-    if (m_narrow) {
-        Partition<int64_t> p;
-        p.Divide(node, entry);
-        Distribute(p, entries, group);
-    } else {
-        Partition<double> p;
-        p.Divide(node, entry);
-        Distribute(p, entries, group);
-    }
+    Partition p;
+    p.Divide(node, entry);
+    const Entry* entries = p.entries;
+    const int32_t* group = p.group;
     int32_t level = node->level;
 
     Node* sibling = AllocNode();

@@ -7,8 +7,7 @@
 // so the owner can remove an entry from its leaf upwards without searching the tree for it. Removing from
 // the leaf leaves exactly the tree that removing under the entry's rectangle leaves.
 //
-// Areas are worked out in 64 bits: in integers while every coordinate is within 2^24 of the origin, in
-// doubles once one is not (the same choices either way).
+// Areas are 32-bit floats, so large boxes round and the rounding takes part in the choices.
 #pragma once
 #include <cstdint>
 
@@ -103,13 +102,11 @@ private:
     Node* m_freeList = nullptr;  // linked through entries[0].child
     int32_t m_nodesInUse = 0;
     Node* m_root = nullptr;
-    // Every rectangle ever inserted lies within 2^24 of the origin: areas are worked out in integers.
-    bool m_narrow = true;
     RTreeLeafTracker m_tracker = nullptr;
     void* m_trackerContext = nullptr;
 };
 
 RTreeRect RTree_Cover(const RTree::Node* node);
 bool RTree_Overlap(const RTreeRect& a, const RTreeRect& b);
-// Computed in 64 bits: the 32-bit float area loses whole pixels once boxes grow past 4096 square.
-double RTree_Area(const RTreeRect& rect);
+// The product of the two sides as 32-bit floats (no +1 for the inclusive ends).
+float RTree_Area(const RTreeRect& rect);

@@ -235,6 +235,7 @@ TEST_F(Input, TheKeyMapRenamesOrSilencesKeys) {
     EXPECT_EQ(Check('A'), (KeyView{0, 0, 0}));
     EXPECT_EQ(Call("keyboard_get_map", 'A'), 'B');
     EXPECT_EQ(Call("keyboard_get_map", 300), 300);
+    EXPECT_EQ(Call("keyboard_get_map", -1), -1) << "a negative key is not looked up before the map";
     Key(SDL_SCANCODE_A, false);
     Step();
     IO_SetKeyMap('A', 300);

@@ -163,4 +163,53 @@ TEST(CollisionOrderGame, TheFirstPassFindsBoxesWhereTheyWereFiledAsTheRoomStarte
     EXPECT_EQ(run.shown, "8\n4\n3\n9\n2\n11\n12\n10\n5\n6\n7\n1\n");
 }
 
+// Ten boxes of 800 to 24,000 pixels a side under one box larger still, made first. The tree
+// compares areas as 32-bit floats, which round at these sizes, and the rounding decides where some boxes are
+// filed: the large box's search in the second pass finds them in the order float areas give, which differs
+// from the order exact areas would give (11 10 7 4 5 6 8 9 3 2 against 10 7 11 4 5 6 9 8 3 2).
+TEST(CollisionOrderGame, LargeBoxesAreFiledByAreasRoundedToFloats) {
+    const std::string pixels = [] {
+        std::string hex;
+        for (int i = 0; i < 8 * 8; ++i) hex += "ff0000ff";
+        return hex;
+    }();
+    struct Box {
+        int x, y, xscale, yscale;
+    };
+    const Box boxes[] = {{27896, 1312, 300, 200}, {23328, 544, 200, 200},   {7520, 21728, 100, 3000},
+                         {21008, 20688, 3000, 3000}, {30752, 8888, 3000, 1000}, {17176, 23272, 100, 3000},
+                         {18440, 11616, 2000, 100}, {28368, 22144, 3000, 200},  {19344, 13544, 300, 100},
+                         {13128, 9056, 100, 1000}};
+    std::vector<InstanceSpec> room = {InstanceSpec(0, 0, "cover", "", R"("scale_x": 160000, "scale_y": 160000)")};
+    for (const Box& b : boxes)
+        room.emplace_back(b.x, b.y, "box", "",
+                          R"("scale_x": )" + std::to_string(b.xscale) + R"(, "scale_y": )" + std::to_string(b.yscale));
+    const std::vector<std::string> shown = {"push.v other.id", "push.i 100000", "sub.i.v", "call.i string, 1",
+                                            "call.i show_debug_message, 1", "popz.v"};
+    const std::vector<std::string> secondEnd = {"push.v self.n", "push.i 1", "add.i.v", "pop.v.v self.n",
+                                                "push.v self.n", "push.i 2", "set.i.v ge", "bf fine",
+                                                "call.i game_end, 0", "popz.v", "fine:", "exit.i"};
+    GameRecipe game;
+    game.Header("room_order", "[0]")
+        .Header("name", Quote("collisionareas"))
+        .Set("instance_vars", R"(["n"])")
+        .Set("builtin_vars", R"(["x", "y", "id"])")
+        .Set("sprites", R"([{"name": "s", "width": 8, "height": 8, "frames": [{"rgba": ")" + pixels + R"("}]}])")
+        .Object("box", {}, R"("sprite": 0)")
+        .Object("cover",
+                {EventSpec("create", 0, AsmLines({"push.i 0", "conv.i.v", "pop.v.v self.n"})),
+                 EventSpec("collision", "box", AsmLines(shown)), EventSpec("step", "end", AsmLines(secondEnd))},
+                R"("sprite": 0)")
+        .Room("r0", room)
+        .Options(R"({"flags": ["collision_switch"]})");
+    cltest::TempDir dir;
+    const std::string path = gamedata::Build(dir, game.Json(), "data.win");
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
+    // The first pass searches around the boxes from the last made, each finding the cover; the second
+    // searches around the cover alone.
+    EXPECT_EQ(run.shown, "11\n10\n9\n8\n7\n6\n5\n4\n3\n2\n11\n10\n7\n4\n5\n6\n8\n9\n3\n2\n");
+}
+
 }  // namespace

@@ -296,10 +296,10 @@ TEST(CollisionTree, SearchStopsWhenTheCallbackSaysSoAndSharedEdgesOverlap) {
     }
 }
 
-// Near the origin the tree works its areas out in integers, far from it in doubles; the choices must not
-// depend on which. The same random inserts, place-query refiles (out and back) and removals go to a tree
+// Areas depend on the sides alone, so the choices must not depend on where the boxes lie, near the origin
+// or far from it, where whole coordinates no longer fit a float. The same random inserts, place-query refiles (out and back) and removals go to a tree
 // over boxes near the origin and to one over the same boxes moved far off, and the two must keep the same
-// shape. In some cases one far box joins the near tree part-way, which turns it to doubles from then on.
+// shape. In some cases one far box joins both trees part-way.
 TEST(CollisionTree, IntegerAndDoubleAreasMakeTheSameChoices) {
     struct Case {
         uint32_t seed;
@@ -362,7 +362,7 @@ TEST(CollisionTree, IntegerAndDoubleAreasMakeTheSameChoices) {
 }
 
 TEST(CollisionTree, HugeBoxesKeepExactAreasAndStayFindable) {
-    // Areas past the range of a 32-bit float's whole numbers still order the choices correctly.
+    // Boxes spanning nearly the whole integer range have finite areas and are found and removed.
     RTree tree(4);
     std::vector<RTreeRect> rects;
     for (int32_t i = 0; i < 40; ++i) {
