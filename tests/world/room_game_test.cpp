@@ -447,6 +447,46 @@ TEST(RoomGame, TileAdditionsTestTheBackgroundBeforeTheRoom) {
     }
 }
 
+// A legacy tile whose depth changes is drawn at its new depth from the next frame on. Two tiles cover the pixel at
+// (1, 1): red (depth 10) in front of green (depth 20). Every other frame the step shows that pixel of the
+// application surface, then changes a depth: red moved behind green, then green's whole depth moved behind red.
+TEST(RoomGame, ATileWhoseDepthChangesIsDrawnAtItsNewDepth) {
+    auto number = [](const std::string& value) { return Lines{"push.d " + value, "conv.d.v"}; };
+    struct Case {
+        int frame;
+        Lines change;  // after the pixel is shown
+        const char* shown;
+    } cases[] = {
+        {2, number("30") + number("10000001") + Lines{"call.i tile_set_depth, 2", "popz.v"}, "255"},
+        {4, number("40") + number("20") + Lines{"call.i tile_layer_depth, 2", "popz.v"}, "65280"},
+        {6, EndGame(), "255"},
+    };
+    Lines step = {"push.v global.n", "push.i 1", "add.i.v", "pop.v.v global.n"};
+    std::string expected;
+    for (const Case& c : cases) {
+        const std::string frame = std::to_string(c.frame), next = "after" + frame;
+        step = step + Lines{"push.v global.n", "push.i " + frame, "set.i.v eq", "bf " + next} +
+               Show("frame " + frame + ": ", number("1") + number("1") +
+                                                   Lines{"push.v self.application_surface", "call.i surface_getpixel, 3"}) +
+               c.change + Lines{next + ":"};
+        expected += "frame " + frame + ": " + c.shown + "\n";
+    }
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("TileDepth"))
+        .Set("globals", R"(["n"])")
+        .Set("builtin_vars", R"([{"name": "application_surface", "scope": -1}])")
+        .Set("backgrounds", R"([{"name": "red", "width": 4, "height": 4, "image": {"rgba": ")" + Rgba(16, "ff0000ff") +
+                                R"("}}, {"name": "green", "width": 4, "height": 4, "image": {"rgba": ")" +
+                                Rgba(16, "00ff00ff") + R"("}}])")
+        .Object("watcher", {{"create", 0, gamedata::AsmLines(number("0") + Lines{"pop.v.v global.n"})},
+                            {"step", 0, gamedata::AsmLines(step)}})
+        .Room("only", {{0, 0, "watcher"}},
+              R"("width": 16, "height": 16, "tiles": [
+                  {"x": 0, "y": 0, "background": 0, "width": 4, "height": 4, "depth": 10},
+                  {"x": 0, "y": 0, "background": 1, "width": 4, "height": 4, "depth": 20}])");
+    EXPECT_EQ(Play(game), expected);
+}
+
 // A tile set whose empty first tile was cropped from its page (the entry starts 2 pixels into the set's image)
 // still draws each tile whole, in every turn: the cells take the set's own pixels, as from an uncropped set.
 // The tile set is 4 columns of 2 x 2 tiles; tile 1 has corners a (red), b (green), c (blue), d (yellow).
