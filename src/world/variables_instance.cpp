@@ -205,10 +205,15 @@ struct VariableEntry {
     bool setterStores = false;          // the setter only narrows a number into that field
 };
 
-// A variable that is a float field of the instance, written by `setter` (a plain store by default).
+// A variable that is a float field of the instance, written by a plain store, or by `setter`, which does more
+// than store. Two forms, not a comparison of the setter's address: that is no constant under the sanitizers.
 template <float CInstance::*Field>
-constexpr VariableEntry FloatField(const char* name, BuiltinVariableAccessor setter = SetFloatField<Field>) {
-    return {name, GetFloatField<Field>, setter, Field, setter == &SetFloatField<Field>};
+constexpr VariableEntry FloatField(const char* name) {
+    return {name, GetFloatField<Field>, SetFloatField<Field>, Field, true};
+}
+template <float CInstance::*Field>
+constexpr VariableEntry FloatField(const char* name, BuiltinVariableAccessor setter) {
+    return {name, GetFloatField<Field>, setter, Field, false};
 }
 
 constexpr BuiltinVariableAccessor kPhy = PhysicsWithoutBody;
