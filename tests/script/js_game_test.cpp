@@ -1446,4 +1446,82 @@ TEST(ObjectLayerGame, ATryRecordWithNoBlockEndsTheSearchInItsRun) {
     }
 }
 
+// A game with a try block around `body` in its room creation code. The catch block sits at byte 4, right
+// after the first branch, and shows "caught:" and the text of what it took. Two scripts: throwing() throws
+// the text "from toString", and rethrowing() catches its own throw of "first" at its byte 4 and throws
+// "again" from that catch block, where no try record of its own is left.
+std::string CatchingRoomGame(const std::vector<std::string>& setup, const std::vector<std::string>& body) {
+    std::vector<std::string> room = {"b body", "pop.v.v global.e", "call.i @@try_unhook@@, 0", "popz.v",
+                                     "call.i @@finish_catch@@, 0", "popz.v", "push.s \"caught:\"", "conv.s.v",
+                                     "push.v global.e", "call.i string, 1", "add.v.v", "call.i show_debug_message, 1",
+                                     "popz.v", "exit.i", "body:"};
+    room.insert(room.end(), setup.begin(), setup.end());
+    room.insert(room.end(), {"push.i -1", "conv.i.v", "push.i 4", "conv.i.v", "call.i @@try_hook@@, 2", "popz.v"});
+    room.insert(room.end(), body.begin(), body.end());
+    room.insert(room.end(), {"call.i @@try_unhook@@, 0", "popz.v", "push.s \"not caught\"", "conv.s.v",
+                             "call.i show_debug_message, 1", "popz.v", "exit.i"});
+    const std::vector<std::string> throwing = {"push.s \"from toString\"", "conv.s.v", "call.i @@throw@@, 1", "popz.v",
+                                               "push.s \"x\"", "conv.s.v", "ret.v"};
+    const std::vector<std::string> rethrowing = {
+        "b body", "popz.v", "call.i @@try_unhook@@, 0", "popz.v", "call.i @@finish_catch@@, 0", "popz.v",
+        "push.s \"again\"", "conv.s.v", "call.i @@throw@@, 1", "popz.v", "push.i 0", "conv.i.v", "ret.v",
+        "body:", "push.i -1", "conv.i.v", "push.i 4", "conv.i.v", "call.i @@try_hook@@, 2", "popz.v",
+        "push.s \"first\"", "conv.s.v", "call.i @@throw@@, 1", "popz.v", "push.i 1", "conv.i.v", "ret.v"};
+    return R"({"header": {"name": "catching", "flags": 32768, "room_order": [0]},
+               "globals": ["e", "o", "bare", "String"],
+               "instance_vars": ["@@prototype@@", "@@elements@@", "toString", "valueOf", "toFixed"],
+               "codes": [{"name": "csl_Script_throwing", "asm": )" +
+           gamedata::AsmLines(throwing) + R"(}, {"name": "csl_Script_rethrowing", "asm": )" +
+           gamedata::AsmLines(rethrowing) + R"(}],
+               "scripts": [{"name": "throwing", "code": "csl_Script_throwing"},
+                           {"name": "rethrowing", "code": "csl_Script_rethrowing"}],
+               "rooms": [{"name": "first", "creation_code": {"asm": )" +
+           gamedata::AsmLines(room) + "}}]}";
+}
+
+// What native work raises while it runs for a script (a conversion that calls the script's own toString,
+// a comparison that finds no primitive, a number method's range check) reaches the script's catch block
+// with the value thrown, and so does a throw from a catch block in a called script.
+TEST(ObjectLayerGame, ExceptionsRaisedInsideNativeWorkReachTheScriptsCatch) {
+    // o.toString is throwing(); bare has a toString and a valueOf that are no functions.
+    const std::vector<std::string> objects = {
+        "push.i 100000", "conv.i.v", "call.i @@script_ref@@, 1", "push.s \"toString\"", "conv.s.v",
+        "call.i @@NewObject@@, 2", "pop.v.v global.o",
+        "push.i 1", "conv.i.v", "push.s \"toString\"", "conv.s.v", "push.i 1", "conv.i.v", "push.s \"valueOf\"",
+        "conv.s.v", "call.i @@NewObject@@, 4", "pop.v.v global.bare"};
+    const struct {
+        const char* what;
+        std::vector<std::string> body;
+        const char* shown;
+    } cases[] = {
+        {"String() of an object whose toString throws",
+         {"push.v global.o", "push.v global.String", "push.v global.String", "call.v 1", "popz.v"},
+         "caught:from toString\n"},
+        {"adding a text to that object", {"push.v global.o", "push.s \"\"", "conv.s.v", "add.v.v 1", "popz.v"},
+         "caught:from toString\n"},
+        {"< with an object that has no primitive",
+         {"push.v global.bare", "push.i 1", "conv.i.v", "set.v.v js_lt", "popz.i"},
+         "caught:TypeError: Comparison failed to convert left argument to primitive value.\n"},
+        {"== with an object that has no primitive on its left",
+         {"push.v global.bare", "push.i 1", "conv.i.v", "set.v.v js_eq", "popz.i"},
+         "caught:TypeError: Failed to convert left-hand-side of == to a primitive.\n"},
+        {"toFixed with too many digits",
+         {"push.i 25", "conv.i.v", "push.i 5", "conv.i.v", "dup.v 0", "push.v -9.toFixed", "call.v 1", "popz.v"},
+         "caught:RangeError: Number.prototype.toFixed fraction digits should be >= 1 and <= 20\n"},
+        {"a throw from a called script's catch block", {"call.i rethrowing, 0", "popz.v"}, "caught:again\n"},
+    };
+    cltest::TempDir builds;
+    std::vector<std::pair<std::string, std::string>> recipes;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        recipes.emplace_back("game" + std::to_string(i) + ".win", CatchingRoomGame(objects, cases[i].body));
+    const std::vector<std::string> games = gamedata::BuildAll(builds, recipes);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        cltest::TempDir dir;
+        const cltest::GamePlay played = cltest::PlayGame(dir, games[i]);
+        EXPECT_EQ(played.status, 0) << played.console;
+        EXPECT_EQ(played.shown, cases[i].shown) << played.console;
+    }
+}
+
 }  // namespace
