@@ -237,6 +237,17 @@ inline RValue Widened(RValue value) {
     return global && global->slotCount > 0 ? ObjectSlot(global, id - kVariableIdBase) : nullptr;
 }
 
+// The whole variable a run names by its scope (VMStepScope): a local's cached slot (`local`), or the variable
+// `id` of self, other or the global object; null where it has no slot.
+[[gnu::always_inline]] inline const RValue* RunVariable(uint32_t scope, const RValue* local, int32_t id, const VMExecContext* context) {
+    switch (scope) {
+    case kStepScopeLocal: return local;
+    case kStepScopeSelf: return SelfSlot(context->self, id);
+    case kStepScopeOther: return SelfSlot(context->other, id);
+    default: return GlobalSlot(id);
+    }
+}
+
 // A value a push takes whole from a variable: a plain number copied, or a text whose record gains a
 // reference. False for any other kind (the handler then reads it).
 [[gnu::always_inline]] inline bool PushWhole(uint8_t* entry, const RValue* source) {
@@ -1296,6 +1307,14 @@ L_PUSHLOCAL_PUSHLOCAL_SET_BRANCH: {
     if (!a || !b || !ValuesDifference(a, b, &operandDifference, &operandEpsilon)) VM_SUPER_FALLBACK();
     goto L_DIFFERENCE_BRANCH;
 }
+L_PUSHVAR_PUSHVAR_SET_BRANCH: {
+    // two whole variables of any scopes compared, both numbers or both texts, then a branch on the result:
+    // push, push, set.v.v, bf/bt
+    const RValue* a = RunVariable(step->scope, slots[step->local[0]], step->variable, context);
+    const RValue* b = RunVariable(step->op[1], slots[step->local[1]], step->constant, context);
+    if (!a || !b || !ValuesDifference(a, b, &operandDifference, &operandEpsilon)) VM_SUPER_FALLBACK();
+    goto L_DIFFERENCE_BRANCH;
+}
 L_PUSHLOCAL_PUSHSTRING_SET_BRANCH: {
     // a local holding a text against a text constant, then a branch on the result: push, push.s, set.s.v, bf/bt
     const RValue* a = VM_RUN_LOCAL(0);
@@ -1792,13 +1811,7 @@ L_PUSHINT_ARITHIV_POPLOCAL: {
 L_PUSHVAR_PUSHINT_ARITHIV: {
     // A real variable of any scope with an int32 constant: push.v, push.i, then add, sub, mul, and, or, xor,
     // shl, shr, div, rem or mod .i.v (the pushed entry is the variable's copy, its payload the result)
-    const RValue* a;
-    switch (step->scope) {
-    case kStepScopeLocal: a = VM_RUN_LOCAL(0); break;
-    case kStepScopeSelf: a = SelfSlot(context->self, step->variable); break;
-    case kStepScopeOther: a = SelfSlot(context->other, step->variable); break;
-    default: a = GlobalSlot(step->variable); break;
-    }
+    const RValue* a = RunVariable(step->scope, slots[step->local[0]], step->variable, context);
     RValue out;
     if (!a || sp - 16 < low || RValue_Kind(a) != VALUE_REAL || !VM_RealWithInt(step->op[0], a->val.real, step->constant, &out.val.real))
         VM_SUPER_FALLBACK();

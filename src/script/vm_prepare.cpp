@@ -269,6 +269,26 @@ bool MatchCompareBranch(const Reader& r, int32_t q, int32_t q3, int32_t k, VMSte
     return true;
 }
 
+// A push of a whole variable a run can read straight, at q: a local the slot cache covers (its slot number in
+// *slot), or a variable of self, other or the global object that is not a built-in one (its id in *id). Gives
+// its VMStepScope, or -1 for any other word.
+int32_t WholeVariablePush(const Reader& r, int32_t q, uint8_t* slot, int32_t* id) {
+    if (IsLocalPush(r, q, slot)) return kStepScopeLocal;
+    uint32_t w, ref;
+    if (!r.Word(q, &w) || !r.Word(q + 4, &ref) || r.Length(q) != 8 || (ref & kRefMask) != kRefPlain ||
+        static_cast<int32_t>(ref & 0x0FFFFFFF) < kBuiltinVariableIdLimit)
+        return -1;
+    *id = static_cast<int32_t>(ref & 0x0FFFFFFF);
+    if (VM_WordOpcode(w) == kOpPushGlobal) return kStepScopeGlobal;
+    if (VM_WordOpcode(w) != kOpPush || VM_WordType1(w) != kTypeVariable || !VM_WordHasOperand(w)) return -1;
+    switch (VM_WordImmediate(w)) {
+    case TARGET_SELF: return kStepScopeSelf;
+    case TARGET_OTHER: return kStepScopeOther;
+    case TARGET_GLOBAL: return kStepScopeGlobal;
+    default: return -1;
+    }
+}
+
 // Folds into *value (the int32 a constant push before *at left) each `push int32 constant; op.i.i` from *at
 // on whose operation is add, sub, mul, and, or or xor, computed as the handlers compute two int32 entries
 // (wrapping); *at goes past the last one folded. False when none is.
@@ -707,7 +727,8 @@ void DecodeRun(const Reader& r, int32_t q, VMStep* step) {
         case kOpPush: {
             uint32_t ref;
             if (length == 12) memcpy(step->wide, r.bytes + p + 4, 8);
-            else if (VM_WordType1(w) == kTypeVariable && VM_WordImmediate(w) == TARGET_SELF && r.Word(p + 4, &ref))
+            else if (VM_WordType1(w) == kTypeVariable && VM_WordImmediate(w) == TARGET_SELF && r.Word(p + 4, &ref) &&
+                     step->label != kStepPushVar_PushVar_Set_Branch)
                 step->variable = static_cast<int32_t>(ref & 0x0FFFFFFF);
             break;
         }
@@ -889,6 +910,28 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.flags = run.flags;
         step.target = run.target;
         step.constant = run.constant;
+    }
+    // Two whole variables of any scopes (not both locals, which have a run of their own) compared, then a branch
+    // on the outcome, where neither push starts a run already.
+    for (int32_t k = 0; k + 2 < prepared->count; k++) {
+        VMStep& step = prepared->steps[k];
+        if (step.label >= kStepFirstSuper || prepared->steps[k + 2].label >= kStepFirstSuper) continue;
+        uint8_t a = 0, b = 0;
+        int32_t first = 0, second = 0;
+        const int32_t scope = WholeVariablePush(r, 4 * k, &a, &first);
+        const int32_t scope2 = scope < 0 ? -1 : WholeVariablePush(r, 4 * k + 8, &b, &second);
+        VMStep run = step;
+        if (scope2 < 0 || (scope == kStepScopeLocal && scope2 == kStepScopeLocal) ||
+            !MatchCompareBranch(r, 4 * k, 4 * k + 16, 0, kStepPushVar_PushVar_Set_Branch, &run,
+                                FormOf(kOpSet, kTypeVariable, kTypeVariable)))
+            continue;
+        step = run;
+        step.scope = static_cast<uint8_t>(scope);
+        step.local[0] = a;
+        step.variable = first;
+        step.op[1] = static_cast<uint8_t>(scope2);
+        step.local[1] = b;
+        step.constant = second;
     }
     // Two local pushes in a row, where neither starts a run already.
     for (int32_t k = 0; k + 2 < prepared->count; k++) {

@@ -113,6 +113,10 @@
     ROW(PushLocal_PushString_Set_ConvBV_PopLocal, L_PUSHLOCAL_PUSHSTRING_SET_CONVBV_POPLOCAL, true) \
     /* push.v of a whole variable of any scope (`scope`), then the run PushInt_ArithIV */ \
     ROW(PushVar_PushInt_ArithIV, L_PUSHVAR_PUSHINT_ARITHIV, false) \
+    /* push.v of two whole variables of any scopes, not both locals (the first's scope in `scope`, the \
+       second's in op[1]; a local's slot number in local[0] or local[1], another's id in `variable` or \
+       `constant`); set.v.v <comparison>; bt/bf */ \
+    ROW(PushVar_PushVar_Set_Branch, L_PUSHVAR_PUSHVAR_SET_BRANCH, false) \
     /* push int32 constant; div.i.i, rem.i.i or mod.i.i (with the int32 below the run) */ \
     ROW(PushInt_DivisionII, L_PUSHINT_DIVISIONII, false) \
     /* push.v local; push int32 constant (where the second push starts no run of its own) */ \

@@ -650,6 +650,48 @@ std::vector<Program> Programs() {
         }
         PushLocal(c, kPrepS);
     }});
+    // A loop whose test compares a local with a variable of self (either way round), as numbers, as texts, and
+    // as a number against a text (the handler's error); and the same with no instance as self.
+    enum SelfTest { kSelfNumber, kSelfText, kSelfMixed };
+    for (const SelfTest kind : {kSelfNumber, kSelfText, kSelfMixed}) {
+        for (const bool selfFirst : {false, true}) {
+            for (const bool withSelf : {true, false}) {
+                Program program{"a local against a variable of self", [kind, selfFirst](Code& c) {
+                    PrepareSetReal(c, kPrepS, 0);
+                    if (kind == kSelfNumber) c.PushI(selfFirst ? 1 : 6).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                    else c.PushI(7).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_STRING)).Op(Word(VM_OP_CONV, VM_TYPE_STRING, VM_TYPE_VARIABLE));
+                    c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_SELF, kPrepPlainRef | kPrepT);
+                    if (kind == kSelfText) SetText(c, kPrepA, 3);
+                    else PrepareSetReal(c, kPrepA, 0);
+                    const int32_t top = static_cast<int32_t>(c.Here());
+                    const auto pushSelf = [](Code& b) { b.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPrepPlainRef | kPrepT); };
+                    if (selfFirst) pushSelf(c);
+                    PushLocal(c, kPrepA, false);
+                    if (!selfFirst) pushSelf(c);
+                    c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, kind == kSelfText ? 3 : 1));
+                    const size_t exit = c.Here();
+                    c.Branch(kind == kSelfText ? VM_OP_BT : VM_OP_BF, 0);
+                    PushLocal(c, kPrepS);
+                    c.PushI(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                    PopLocal(c, kPrepS);
+                    if (kind != kSelfText) {
+                        PushLocal(c, kPrepA);
+                        c.PushI(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                        PopLocal(c, kPrepA);
+                    } else {
+                        SetText(c, kPrepA, 7);
+                    }
+                    PushLocal(c, kPrepS);  // at most 20 rounds, whatever the test gives
+                    c.PushI(20).Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 1));
+                    c.Branch(VM_OP_BT, top);
+                    c.Patch(exit, static_cast<int32_t>(c.Here()));
+                    PushLocal(c, kPrepS);
+                }};
+                program.withSelf = withSelf;
+                p.push_back(program);
+            }
+        }
+    }
     // Fractions, negative and positive, through each type into a local that holds a real, the three summed.
     p.push_back({"fractions converted and kept", [](Code& c) {
         PrepareSetReal(c, kPrepT, 0);
@@ -1368,6 +1410,13 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
         {"constants made a value, then with a constant",
          [](Code& c) { PushInt(c, 70000); c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)); c.PushI(3).Op(Word(VM_OP_SHL, VM_TYPE_INT32, VM_TYPE_VARIABLE)); },
          kStepPushInt_ConvIV_Folded, VM_OP_CONV & 0x1F, 0, -1},
+        {"a local against a global, then a branch",
+         [](Code& c) {
+             PushLocal(c, kPrepI, false);
+             c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_GLOBAL, kPrepPlainRef | kPrepS);
+             c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 1)).Branch(VM_OP_BF, 0);
+         },
+         kStepPushVar_PushVar_Set_Branch, VM_OP_PUSH & 0x1F, 0, -1},
         {"constant into a local", [](Code& c) { PushInt(c, 70000); c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)); PopLocal(c, kPrepT); },
          kStepPushInt_ConvIV_PopLocal, kStepConvIV_PopLocal, 0, 0},
         {"constant into a local, then a branch",
