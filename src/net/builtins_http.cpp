@@ -256,8 +256,10 @@ CL_BUILTIN(F_HttpRequest) {
     const int32_t id = Async_NextRequestId();
     const RValue* bodyArg = Arg_Value(argc, args, 3);
     const char* bodyText = RValue_Kind(bodyArg) == VALUE_STRING ? RValue_GetCString(bodyArg) : nullptr;
-    if (bodyText && bodyText[0]) {
-        Http_Request(url, method, headers, bodyText, Http_GetComplete, nullptr, nullptr, -1);
+    if (bodyText) {
+        // Any text is the body, the empty one too (no body bytes): it is never read as a buffer index, so the
+        // answer comes back as text whatever buffers the game holds.
+        Http_Request(url, method, headers, bodyText[0] ? bodyText : nullptr, Http_GetComplete, nullptr, nullptr, -1);
     } else {
         const int32_t bufferIndex = Arg_Int32(argc, args, 3);
         IBuffer* buffer = Buffer_Get(bufferIndex);

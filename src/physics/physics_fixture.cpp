@@ -181,7 +181,8 @@ bool CPhysicsFixture::CheckConvexClockwise() const {
             const float dx = static_cast<float>(static_cast<double>(points[k].x) - points[i].x);
             const float dy = static_cast<float>(static_cast<double>(points[k].y) - points[i].y);
             const float c = static_cast<float>(static_cast<double>(ex) * dy - static_cast<double>(ey) * dx);
-            if (!(c > 0.0f)) {
+            // A side a point that is no number makes has no sign: only a point on or right of it fails.
+            if (c <= 0.0f) {
                 char text[128];
                 std::snprintf(text, sizeof text,
                               "ERROR: The polygon shape for fixture %d is concave or ordered anti-clockwise", id);

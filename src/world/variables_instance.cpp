@@ -218,7 +218,8 @@ constexpr VariableEntry FloatField(const char* name, BuiltinVariableAccessor set
 
 constexpr BuiltinVariableAccessor kPhy = PhysicsWithoutBody;
 
-constexpr VariableEntry kInstanceVariables[] = {
+// Filled at start-up: the sanitizer build cannot compare the setters' addresses while compiling.
+const VariableEntry kInstanceVariables[] = {
     FloatField<&CInstance::i_x>("x", SV_X),
     FloatField<&CInstance::i_y>("y", SV_Y),
     FloatField<&CInstance::i_xprevious>("xprevious"),

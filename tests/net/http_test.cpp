@@ -253,6 +253,30 @@ TEST_F(Http, AnAnswerGoesIntoAnEmptyBufferAtItsPosition) {
     Buffer_Delete(fixed);
 }
 
+// An empty text is a body of no bytes, never the number 0 naming a buffer: the answer comes as text and
+// buffer 0 is left as it was.
+TEST_F(Http, AnEmptyTextBodyLeavesBufferZeroAlone) {
+    const int32_t buffer = Buffer_Create(1, buffer_grow, 1);
+    ASSERT_EQ(buffer, 0);
+    struct Case {
+        const char* method;
+        const char* answer;
+    };
+    const Case cases[] = {{"GET", "GET|-|-|-|"}, {"DELETE", "DELETE|-|-|-|"}};
+    std::vector<int32_t> ids;
+    for (const Case& c : cases)
+        ids.push_back(static_cast<int32_t>(Real(F_HttpRequest, {S(Url("/echo").c_str()), S(c.method), R(-1), S("")})));
+    const std::vector<HttpEvent> events = RunUntilDone(ids);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].method);
+        const HttpEvent e = Completion(events, ids[i]);
+        EXPECT_EQ(e.Text("result"), cases[i].answer);
+        EXPECT_EQ(e.Real("status"), 0);
+    }
+    EXPECT_EQ(Buffer_Get(buffer)->position, 0);
+    Buffer_Delete(buffer);
+}
+
 // What a context held when its answer was handed over.
 struct Seen {
     int32_t dataSize = 0, dataLength = 0, contentLength = 0, status = 0;

@@ -188,6 +188,9 @@ TEST_F(PhysicsTest, PolygonPointsAreCheckedAsTheyAreAdded) {
         {"clockwise on the screen", {{0, 0}, {10, 0}, {10, 10}}, {true, true, true}},
         {"anti-clockwise", {{0, 0}, {10, 10}, {10, 0}}, {true, true, false}},
         {"collinear", {{0, 0}, {5, 0}, {10, 0}}, {true, true, false}},
+        // Every cross product with a point that is no number is no number, never at or below 0: taken here,
+        // and refused when the fixture is bound.
+        {"a point that is no number", {{0, 0}, {10, 0}, {std::nanf(""), 10}}, {true, true, true}},
         {"a ninth point", {{0, 0}, {2, -1}, {4, -1}, {6, 0}, {6, 2}, {4, 3}, {2, 3}, {0, 2}, {-1, 1}},
          {true, true, true, true, true, true, true, true, false}},
     };

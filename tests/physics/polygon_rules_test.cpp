@@ -3,6 +3,7 @@
 // distance from the body's origin): each is refused with a script error and the world goes on.
 #include <box2d/box2d.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ const PolygonCase kCases[] = {
       {-6.24113274f, -5.57510185f}},
      nullptr},
     {"SmallBoxAtTheOrigin", {{0.0f, 0.0f}, {0.01f, 0.0f}, {0.01f, 0.01f}, {0.0f, 0.01f}}, nullptr},
+    // The check as points are added lets it through (no side of it has a sign); binding refuses it.
+    {"PointThatIsNoNumber", {{0.0f, 0.0f}, {10.0f, 0.0f}, {std::nanf(""), 10.0f}}, "not a finite number"},
 };
 
 class PolygonRulesTest : public cltest::PhysicsTest, public ::testing::WithParamInterface<PolygonCase> {};
