@@ -213,7 +213,8 @@ constexpr VariableEntry FloatField(const char* name, BuiltinVariableAccessor set
 
 constexpr BuiltinVariableAccessor kPhy = PhysicsWithoutBody;
 
-constexpr VariableEntry kInstanceVariables[] = {
+// Not constexpr: the sanitizer build cannot compare the setters at compile time.
+const VariableEntry kInstanceVariables[] = {
     FloatField<&CInstance::i_x>("x", SV_X),
     FloatField<&CInstance::i_y>("y", SV_Y),
     FloatField<&CInstance::i_xprevious>("xprevious"),
