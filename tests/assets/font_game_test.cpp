@@ -265,4 +265,45 @@ TEST(FontGame, ATextWithMoreLettersThanCacheCellsDrawsAsOverSeveralFrames) {
     EXPECT_NE(shown[2], shown[3]) << "nothing was drawn";
 }
 
+// A character beyond U+FFFF, such as an emoji, measures as one replacement character and leaves the letters
+// around it whole, also at the very end of the text.
+TEST(FontGame, AnEmojiMeasuresAsOneReplacementCharacterAndLeavesItsNeighboursWhole) {
+    const struct {
+        const char* what;
+        const char* text;  // as the assembler writes it
+        const char* width;
+    } cases[] = {
+        {"plain letters", "aa", "8"},
+        {"an emoji between letters", "a\xF0\x9F\x98\x80" "a", "15"},
+        {"an emoji at the end", "a\xF0\x9F\x98\x80", "11"},
+        {"a character the font lacks", "a\xE2\x80\x94", "7"},
+    };
+    graphicsgame::Script draw;
+    std::string want;
+    draw.Do("draw_set_font", {"0"});
+    for (const auto& c : cases) {
+        draw.Show("string_width", {std::string("\"") + c.text + "\""});
+        want += std::string(c.width) + "\n";
+    }
+    draw.Do("game_end");
+    std::string white;
+    for (int i = 0; i < 16 * 16; ++i) white += "ffffffff";
+    gamedata::GameRecipe game;
+    game.Header("room_order", "[0]")
+        .Header("name", Quote("brokentext"))
+        .Set("textures", R"([{"png": {"width": 16, "height": 16, "rgba": ")" + white + R"("}}])")
+        .Set("tpag", R"([{"source": [0, 0, 16, 16], "target": [0, 0, 16, 16], "full": [16, 16], "texture": 0}])")
+        // a advances 4, the fall-back glyph 3 and the replacement character 7.
+        .Set("fonts", R"([{"name": "f", "face": "F", "size": 8, "tpag": 0,
+                           "glyphs": [[97, 0, 0, 4, 8, 4, 0], [9647, 0, 0, 3, 8, 3, 0], [65533, 0, 0, 7, 8, 7, 0]]}])")
+        .Object("drawer", {EventSpec("draw", 0, AsmLines(draw.Lines()))})
+        .Room("r0", {InstanceSpec(0, 0, "drawer")});
+    cltest::TempDir dir;
+    const std::string path = gamedata::Build(dir, game.Json(), "data.win");
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(run.shown, want) << run.console;
+}
+
 }  // namespace

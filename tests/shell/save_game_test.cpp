@@ -23,6 +23,7 @@
 #include "shell/shell_state.h"
 #include "shell/input.h"
 #include "support/game_folders.h"
+#include "support/play_game.h"
 #include "support/test_support.h"
 #include "world/room.h"
 #include "world/run_command.h"
@@ -112,6 +113,77 @@ TEST(SaveGameRun, AGameSavedAndLoadedAtALaterFrameGoesOnFromTheSavedRoomInstance
     for (const auto& entry : std::filesystem::directory_iterator(dir / "data/craftloom/savetest"))
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"slot.sav"});
+}
+
+// Instances switched off before a save come back switched off, and switched on again they step in the order the
+// lists give: the switched-off list keeps the order in which instances left the active list, through the save.
+// An instance switched off in the very step that saves has not left the active list yet: it comes back there,
+// still off, and steps again once switched on, ahead of those that had already left.
+TEST(SaveGameRun, InstancesSwitchedOffBeforeASaveStepAgainOnceSwitchedOnAfterTheLoad) {
+    const struct {
+        const char* first;   // switched off in step 1
+        const char* second;  // switched off in step 2
+        int saveStep;        // 2: in the step that switches off the second, 3: a step later
+        const char* wantOn;  // who steps once all are switched on again
+    } cases[] = {
+        {"c", "b", 3, "A C B"},
+        {"b", "c", 3, "A B C"},
+        {"c", "b", 2, "A B C"},
+        {"b", "c", 2, "A C B"},
+    };
+    int labels = 0;
+    auto when = [&labels](int step, const std::vector<std::string>& lines) {
+        const std::string skip = "skip" + std::to_string(++labels);
+        std::vector<std::string> code = {"push.v global.t", "push.i " + std::to_string(step), "set.i.v eq", "bf " + skip};
+        code = Append(code, lines);
+        code.push_back(skip + ":");
+        return code;
+    };
+    auto call1 = [](const std::string& function, const std::string& argument) {
+        return std::vector<std::string>{"push.v " + argument, "call.i " + function + ", 1", "popz.v"};
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " then " + c.second + ", saved in step " + std::to_string(c.saveStep));
+        // The step count lives in a list, which no save holds.
+        std::vector<std::string> control = {"push.i 0", "conv.i.v", "push.v global.L", "call.i ds_list_add, 2", "popz.v",
+                                            "push.v global.L", "call.i ds_list_size, 1", "pop.v.v global.t",
+                                            "push.v global.t", "call.i show_debug_message, 1", "popz.v"};
+        control = Append(control, when(1, call1("instance_deactivate_object", std::string("global.") + c.first)));
+        control = Append(control, when(2, call1("instance_deactivate_object", std::string("global.") + c.second)));
+        control = Append(control, when(c.saveStep, Call1("game_save", "slot.sav")));
+        control = Append(control, when(4, Call1("game_load", "slot.sav")));
+        control = Append(control, when(6, {"call.i instance_activate_all, 0", "popz.v"}));
+        control = Append(control, when(8, {"call.i game_end, 0", "popz.v"}));
+        control.push_back("exit.i");
+        auto named = [](const char* name) {
+            return SaveLines({"push.s \"" + std::string(name) + "\"", "conv.s.v", "pop.v.v self.nm", "push.v self.id",
+                              "pop.v.v global." + std::string(1, static_cast<char>(name[0] - 'A' + 'a')), "exit.i"});
+        };
+        GameRecipe game;
+        game.Header("room_order", "[0]")
+            .Header("name", Quote("switchedoff"))
+            .Set("globals", R"(["L", "t", "a", "b", "c"])")
+            .Set("instance_vars", R"(["nm"])")
+            .Set("builtin_vars", R"(["id"])")
+            .Object("o", {{"step", 0, SaveLines({"push.v self.nm", "call.i show_debug_message, 1", "popz.v", "exit.i"})}})
+            .Object("control",
+                    {{"create", 0, SaveLines({"call.i ds_list_create, 0", "pop.v.v global.L", "exit.i"})},
+                     {"step", "begin", SaveLines(control)}},
+                    R"("depth": -5)")
+            .Room("r0", {InstanceSpec(0, 0, "control"), InstanceSpec(0, 0, "o", named("A")),
+                         InstanceSpec(0, 0, "o", named("B")), InstanceSpec(0, 0, "o", named("C"))});
+        cltest::TempDir dir;
+        const std::string path = gamedata::Build(dir, game.Json());
+        ASSERT_FALSE(path.empty());
+        const cltest::GamePlay run = cltest::PlayGame(dir, path);
+        ASSERT_EQ(run.status, 0) << run.console;
+        // One name a line.
+        std::string on = std::string(c.wantOn) + "\n";
+        for (char& ch : on) ch = ch == ' ' ? '\n' : ch;
+        const std::string want = std::string("1\nA\n") + (c.first[0] == 'b' ? "C" : "B") +
+                                 "\n2\nA\n3\nA\n4\nA\n5\nA\n6\n" + on + "7\n" + on + "8\n";
+        EXPECT_EQ(run.shown, want) << run.console;
+    }
 }
 
 // A game whose global variables changed since a save was written stops with the fatal error when it loads
