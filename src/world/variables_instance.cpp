@@ -218,8 +218,7 @@ constexpr VariableEntry FloatField(const char* name, BuiltinVariableAccessor set
 
 constexpr BuiltinVariableAccessor kPhy = PhysicsWithoutBody;
 
-// Filled at start-up: the sanitizer build cannot compare the setters' addresses while compiling.
-const VariableEntry kInstanceVariables[] = {
+constexpr VariableEntry kInstanceVariables[] = {
     FloatField<&CInstance::i_x>("x", SV_X),
     FloatField<&CInstance::i_y>("y", SV_Y),
     FloatField<&CInstance::i_xprevious>("xprevious"),
