@@ -193,6 +193,15 @@ inline bool LocalsArith(const RValue* a, const RValue* b, uint32_t opcode, doubl
 
 // A new record of a local's text (a string value) followed by the text of string-table entry `index`, as
 // the join of the two gives it: a missing text counts as empty.
+// The texts of two values holding texts, joined.
+RValueString* JoinTexts(const RValue* a, const RValue* b) {
+    const char* left = TextOf(a);
+    const char* right = TextOf(b);
+    if (!left) left = "";
+    if (!right) right = "";
+    return RValueString_Join(left, strlen(left), right, strlen(right));
+}
+
 RValueString* JoinConstant(const RValue* a, int32_t index) {
     const char* left = TextOf(a);
     const char* right = Script_StringText(index);
@@ -1206,6 +1215,15 @@ L_PUSHLOCAL_PUSHLOCAL_OPVV_POPLOCAL: {
     const RValue* a = VM_RUN_LOCAL(0);
     const RValue* b = VM_RUN_LOCAL(1);
     RValue* into = VM_RUN_LOCAL(2);
+    if (a && b && into && step->op[0] == VM_OP_ADD && RValue_Kind(a) == VALUE_STRING && RValue_Kind(b) == VALUE_STRING &&
+        (VM_OVERWRITABLE(into) || RValue_Kind(into) == VALUE_STRING)) {
+        // two texts joined (the joined value keeps a's flags, as the pushed entry does)
+        RValue joined = *a;
+        joined.val.string = JoinTexts(a, b);
+        RValue_Free(into);
+        *into = joined;
+        VM_RUN_END(8);
+    }
     if (!a || !b || !into || RValue_Kind(a) != VALUE_REAL || RValue_Kind(b) != VALUE_REAL || !VM_OVERWRITABLE(into))
         VM_SUPER_FALLBACK();
     RValue out = *a;
@@ -1530,6 +1548,20 @@ L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHLOCAL_ARITHVV_POPLOCAL: {
     // pop.v.v
     const RValue* c = VM_RUN_LOCAL(2);
     RValue* into = slots[step->constant];
+    if (const RValue *a = VM_RUN_LOCAL(0), *b = VM_RUN_LOCAL(1);
+        a && b && c && into && step->op[0] == VM_OP_ADD && step->op[1] == VM_OP_ADD && RValue_Kind(a) == VALUE_STRING &&
+        RValue_Kind(b) == VALUE_STRING && RValue_Kind(c) == VALUE_STRING &&
+        (VM_OVERWRITABLE(into) || RValue_Kind(into) == VALUE_STRING)) {
+        // three texts joined, as the two joins of the single steps join them
+        RValue first = *a;
+        first.val.string = JoinTexts(a, b);
+        RValue joined = first;
+        joined.val.string = JoinTexts(&first, c);
+        RValue_Free(&first);
+        RValue_Free(into);
+        *into = joined;
+        VM_RUN_END(8);
+    }
     double v;
     if (!c || !into || RValue_Kind(c) != VALUE_REAL || !VM_OVERWRITABLE(into) ||
         !LocalsArith(VM_RUN_LOCAL(0), VM_RUN_LOCAL(1), step->op[0], &v))

@@ -1338,6 +1338,57 @@ TEST(VmPrepare, TextJoinedOntoALocalGivesWhatSingleStepsGive) {
     Script_SetStringTable(saved.strings, saved.stringCount);
 }
 
+// Texts of two and of three locals joined into a local: onto one of them, into a local holding a real, a text or
+// nothing, with one of the locals a real (the handler's error) and with a subtraction in place of a join. The
+// joined records are freed with the locals (the sanitizer build checks the blocks).
+TEST(VmPrepare, TextsOfLocalsJoinedGiveWhatSingleStepsGive) {
+    enum JoinStart { kJoinText, kJoinReal, kJoinUnset };
+    struct JoinCase {
+        const char* name;
+        bool three;
+        int32_t into;
+        JoinStart second, destination;
+        uint32_t op;
+    };
+    const JoinCase cases[] = {
+        {"two onto the first", false, kPrepS, kJoinText, kJoinText, VM_OP_ADD},
+        {"two into a real", false, kB, kJoinText, kJoinReal, VM_OP_ADD},
+        {"two into an unset local", false, kB, kJoinText, kJoinUnset, VM_OP_ADD},
+        {"two onto the second", false, kPrepT, kJoinText, kJoinText, VM_OP_ADD},
+        {"a text and a real: the handler's error", false, kB, kJoinReal, kJoinText, VM_OP_ADD},
+        {"two texts subtracted: the handler's error", false, kB, kJoinText, kJoinText, VM_OP_SUB},
+        {"three onto the first", true, kPrepS, kJoinText, kJoinText, VM_OP_ADD},
+        {"three into a text", true, kB, kJoinText, kJoinText, VM_OP_ADD},
+        {"three into a real", true, kB, kJoinText, kJoinReal, VM_OP_ADD},
+        {"three with a real: the handler's error", true, kB, kJoinReal, kJoinText, VM_OP_ADD},
+    };
+    const auto start = [](Code& c, int32_t id, JoinStart kind, int16_t v) {
+        if (kind == kJoinText) SetText(c, id, v);
+        if (kind == kJoinReal) PrepareSetReal(c, id, v);
+    };
+    for (const JoinCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        Program program{k.name, [k, start](Code& c) {
+                            SetText(c, kPrepS, 1);
+                            start(c, kPrepT, k.second, 2);
+                            SetText(c, kPrepA, 3);
+                            if (k.into == kB) start(c, kB, k.destination, 4);
+                            Loop(c, 4, 1, VM_OP_BF, [k](Code& b) {
+                                PushLocal(b, kPrepS);
+                                PushLocal(b, kPrepT);
+                                b.Op(Word(k.op, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+                                if (k.three) {
+                                    PushLocal(b, kPrepA);
+                                    b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+                                }
+                                PopLocal(b, k.into);
+                            });
+                            PushLocal(c, k.into);
+                        }};
+        ExpectPreparedAsSingleSteps(program);
+    }
+}
+
 // Texts compared: a local against each constant (one the local shares, an empty one, bytes above 127, one
 // without text), two locals kept in a local that holds nothing to release and in one that holds a text, and
 // two locals left as the result; the local a real or unset (the handler's own answer), every comparison.
