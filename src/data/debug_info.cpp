@@ -33,7 +33,7 @@ void DebugInfo_ReadChunks(uint8_t* image, uint32_t size) {
             auto table = [&](uint32_t entrySize, const char* complaint, const uint8_t*& entries, uint32_t& count) {
                 uint32_t n = VM_ReadU32(chunk.body);
                 if (static_cast<uint64_t>(n) * entrySize > chunk.length - 4) {
-                    DebugConsole->Output(complaint);
+                    DebugConsole->Output("%s", complaint);
                     return;
                 }
                 entries = chunk.body + 4;

@@ -1432,6 +1432,29 @@ L_PUSHLOCAL_CONVVB_BOOLOP: {
     sp += 4;
     VM_RUN_END(8);
 }
+L_PUSHLOCAL_CONVVB_PUSHLOCAL_CONVVB_BOOLOP: {
+    // two locals' truths: push, conv.v.b, perhaps not.b.b, push, conv.v.b, and/or/xor.b.b (and and or take only
+    // 1 as true); then perhaps conv.b.v, pop.v.v into a local
+    const RValue* a = VM_RUN_LOCAL(0);
+    const RValue* b = VM_RUN_LOCAL(1);
+    const uint32_t ca = a ? VM_NumberClassOfKind(RValue_Kind(a)) : CLASS_BAD;
+    const uint32_t cb = b ? VM_NumberClassOfKind(RValue_Kind(b)) : CLASS_BAD;
+    const bool keep = step->label == kStepPushLocal_ConvVB_PushLocal_ConvVB_BoolOp_ConvBV_PopLocal;
+    RValue* into = keep ? VM_RUN_LOCAL(2) : nullptr;
+    if (ca == CLASS_BAD || cb == CLASS_BAD || (keep ? (!into || !VM_OVERWRITABLE(into)) : sp - 4 < low))
+        VM_SUPER_FALLBACK();
+    const int32_t x = VM_NumberTruth(reinterpret_cast<const uint8_t*>(a), ca) != (step->comparison != 0) ? 1 : 0;
+    const int32_t y = VM_NumberTruth(reinterpret_cast<const uint8_t*>(b), cb) ? 1 : 0;
+    const uint32_t op = step->op[0];
+    const bool v = op == VM_OP_AND ? (x == 1 && y == 1) : op == VM_OP_OR ? (x == 1 || y == 1) : ((x != 0) != (y != 0));
+    if (!keep) {
+        sp -= 4;
+        VM_Store<int32_t>(sp, v ? 1 : 0);
+        VM_RUN_DONE(4);
+    }
+    StoreBool(into, v);
+    VM_RUN_END(8);
+}
 L_CONVBV_POPLOCAL: {
     // a bool entry kept in a local as a bool value: conv.b.v, pop.v.v
     RValue* into = VM_RUN_LOCAL(0);

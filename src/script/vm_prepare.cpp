@@ -911,6 +911,26 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.target = run.target;
         step.constant = run.constant;
     }
+    // A local's truth (perhaps negated by not.b.b) before a run of another local's truth and a bool operation:
+    // one run of both.
+    for (int32_t k = 0; k + 3 < prepared->count; k++) {
+        VMStep& step = prepared->steps[k];
+        if (step.label != kStepPushLocal_ConvVB) continue;
+        uint32_t w;
+        const bool negated = r.Word(4 * k + 12, &w) && (w >> 16) == FormOf(kOpNot, kTypeBool, kTypeBool) && !(w & 0xFF00u);
+        if (negated && k + 4 >= prepared->count) continue;
+        const VMStep& run = prepared->steps[negated ? k + 4 : k + 3];
+        const int32_t first = negated ? 16 : 12;
+        if (run.label == kStepPushLocal_ConvVB_BoolOp) SetRun(&step, kStepPushLocal_ConvVB_PushLocal_ConvVB_BoolOp, first + run.span);
+        else if (run.label == kStepPushLocal_ConvVB_BoolOp_ConvBV_PopLocal)
+            SetRun(&step, kStepPushLocal_ConvVB_PushLocal_ConvVB_BoolOp_ConvBV_PopLocal, first + run.span);
+        else continue;
+        step.local[1] = run.local[0];
+        step.local[2] = run.local[1];
+        step.flags = run.flags;
+        step.target = run.target;
+        step.comparison = negated ? 1 : 0;
+    }
     // Two whole variables of any scopes (not both locals, which have a run of their own) compared, then a branch
     // on the outcome, where neither push starts a run already.
     for (int32_t k = 0; k + 2 < prepared->count; k++) {

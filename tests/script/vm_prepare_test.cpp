@@ -400,6 +400,31 @@ std::vector<Program> Programs() {
             PushLocal(c, kB);
         }});
     }
+    // A local's truth negated, then with another's through and, or and xor: kept in a local, and left as a value.
+    for (uint32_t op : {VM_OP_AND, VM_OP_OR, VM_OP_XOR}) {
+        p.push_back({"a negated truth combined", [op](Code& c) {
+            PrepareSetReal(c, kPrepS, 0);
+            PrepareSetReal(c, kPrepT, 3);
+            SetText(c, kPrepI, 1);
+            int32_t n = 0;
+            for (int32_t left : {kPrepS, kPrepT, kPrepI}) {
+                for (int32_t right : {kPrepS, kPrepT}) {
+                    PushLocal(c, left);
+                    c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL)).Op(Word(VM_OP_NOT, VM_TYPE_BOOL, VM_TYPE_BOOL));
+                    PushLocal(c, right);
+                    c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL)).Op(Word(op, VM_TYPE_BOOL, VM_TYPE_BOOL));
+                    c.Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE));
+                    if (n % 2) {
+                        PopLocal(c, kB);
+                        PushLocal(c, kB);
+                    }
+                    PushInt(c, n++);
+                    c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kPrepIndexedRef | kPrepA);
+                }
+            }
+            PushLocal(c, kB);
+        }});
+    }
     p.push_back({"not", [](Code& c) { c.Op(Word(VM_OP_PUSH, VM_TYPE_BOOL)).Op(0).Op(Word(VM_OP_NOT, VM_TYPE_BOOL)).Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE)); }});
     // Comparisons of every kind, of reals against int32, doubles and variables.
     for (uint32_t cmp = 1; cmp <= 6; cmp++) {
