@@ -107,4 +107,64 @@ TEST(PathGame, ATurnedPathPlacesTheInstanceByTheNarrowedTurn) {
     EXPECT_EQ(run.shown, expected) << run.console;
 }
 
+// Where the first steps put an instance standing at (50, 50) on a straight path from (0, 0) to (100, 0): a
+// relative start takes the instance's place as the path's first point, so one followed backwards begins at the
+// far end of the path shifted there; an absolute start moves it onto the path first. A path at speed 0 holds
+// it on its point and stops any motion it had, without an end of path.
+TEST(PathGame, TheFirstStepsPlaceTheInstanceFromItsStartOnThePath) {
+    struct Case {
+        const char* why;
+        int speed, absolute;
+        bool moving;  // the instance moves at speed 3 towards 45 degrees before the path starts
+        const char* shown;
+    } cases[] = {
+        {"relative forwards", 25, 0, false, "75 50 0 0 0|100 50 0 0 0"},
+        {"relative backwards", -10, 0, false, "140 50 0 0 0|130 50 0 180 0"},
+        {"absolute backwards", -25, 1, false, "75 0 0 180 0|50 0 0 180 0"},
+        {"speed 0 over a motion", 0, 1, true, "0 0 0 0 0|0 0 0 0 0"},
+    };
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("PathStarts"))
+        .Set("builtin_vars", R"(["x", "y", "path_index", "direction", "speed"])")
+        .Set("paths", R"([{"name": "line", "points": [[0, 0, 100], [100, 0, 100]], "closed": false}])");
+    std::vector<gamedata::InstanceSpec> walkers;
+    for (const Case& c : cases) {
+        const std::string name = "walker" + std::to_string(walkers.size());
+        Lines create = c.moving ? Do("motion_set", {Num(45), Num(3)}) : Lines{};
+        create = create + Do("path_start", {Num(0), Num(c.speed), Num(0), Num(c.absolute)});
+        // "x y path_index direction speed", a case's steps joined by "|".
+        Lines place = Show(std::string(c.why) + ": ", {"push.v self.x"});
+        place.pop_back();
+        place.pop_back();
+        for (const char* field : {"y", "path_index", "direction", "speed"})
+            place = place + Text(" ") + Lines{"add.v.v", std::string("push.v self.") + field, "call.i string, 1", "add.v.v"};
+        place = place + Lines{"call.i show_debug_message, 1", "popz.v"};
+        game.Object(name, {{"create", 0, gamedata::AsmLines(create)}, {"step", 2, gamedata::AsmLines(place)},
+                           {"other", "end_of_path", gamedata::PrintAsm(std::string(c.why) + ": end of path")}});
+        walkers.emplace_back(50, 50, name);
+    }
+    // The end of the second step ends the game.
+    game.Object("ender", {{"create", 0, gamedata::AsmLines(Num(0) + Lines{"pop.v.v self.steps"})},
+                          {"step", 2, gamedata::AsmLines(Lines{"push.v self.steps", "push.d 1", "add.d.v",
+                                                               "pop.v.v self.steps", "push.v self.steps", "push.d 2",
+                                                               "set.d.v ge", "bf going", "call.i game_end, 0",
+                                                               "popz.v", "going:"})}});
+    walkers.emplace_back(0, 0, "ender");
+    game.Room("only", walkers, R"("width": 300, "height": 300)");
+    cltest::TempDir dir;
+    const std::string path = gamedata::Build(dir, game.Json());
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    EXPECT_EQ(run.status, 0) << run.console;
+    std::string expected;
+    for (int step = 0; step < 2; ++step) {
+        for (const Case& c : cases) {
+            const std::string shown = c.shown;
+            const size_t bar = shown.find('|');
+            expected += std::string(c.why) + ": " + (step == 0 ? shown.substr(0, bar) : shown.substr(bar + 1)) + "\n";
+        }
+    }
+    EXPECT_EQ(run.shown, expected) << run.console;
+}
+
 }  // namespace
