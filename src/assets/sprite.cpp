@@ -245,8 +245,7 @@ void CSprite::ComputeBoundingBox() {
         if (vector) VectorTimeline_BoxToPixels(vector->timeline, &bboxLeft, &bboxTop, &bboxRight, &bboxBottom);
         return;
     }
-    // Frames only on the data file's pages give no pixels to measure: the loaded box stays.
-    if (bitmaps.empty()) return;
+    // The full frame needs no pixels, so it holds for frames only on the data file's pages too.
     if (bboxMode == 1 || !transparent) {
         bboxLeft = 0;
         bboxTop = 0;
@@ -254,6 +253,8 @@ void CSprite::ComputeBoundingBox() {
         bboxBottom = height - 1;
         return;
     }
+    // Frames only on the data file's pages give no pixels to measure: the loaded box stays.
+    if (bitmaps.empty()) return;
     int32_t left = width - 1, top = height - 1, right = 0, bottom = 0;
     for (const CBitmap32* bitmap : bitmaps) {
         if (!bitmap || !bitmap->IsValid()) continue;
