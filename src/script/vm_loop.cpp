@@ -168,8 +168,13 @@ inline void ReleaseText(RValue* text) {
 
 // The difference of two values a comparison takes at once, both numbers or both texts, and the epsilon
 // they are equal within (none for texts); false for any other pair.
-inline bool ValuesDifference(const RValue* a, const RValue* b, double* d, double* e) {
+[[gnu::always_inline]] inline bool ValuesDifference(const RValue* a, const RValue* b, double* d, double* e) {
     const uint32_t ka = RValue_Kind(a), kb = RValue_Kind(b);
+    if (ka == VALUE_REAL && kb == VALUE_REAL) [[likely]] {
+        *d = a->val.real - b->val.real;
+        *e = g_Script.values.Math_Epsilon;
+        return true;
+    }
     const uint32_t ca = VM_NumberClassOfKind(ka), cb = VM_NumberClassOfKind(kb);
     if (ca != CLASS_BAD && cb != CLASS_BAD) {
         *d = VM_NumberDifference(reinterpret_cast<const uint8_t*>(a), ca, reinterpret_cast<const uint8_t*>(b), cb);
