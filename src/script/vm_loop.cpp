@@ -1515,6 +1515,10 @@ L_PUSHLOCAL_POPLOCAL: {
     RValue* into = VM_RUN_LOCAL(1);
     if (!a || !into) VM_SUPER_FALLBACK();
     const uint32_t kind = RValue_Kind(a), old = RValue_Kind(into);
+    if (kind == VALUE_REAL && VM_OVERWRITABLE(into)) [[likely]] {
+        *into = *a;
+        VM_RUN_END(8);
+    }
     if ((!IsPlainKind(kind) && kind != VALUE_STRING) || old == VALUE_ARRAY || old == VALUE_PTR) VM_SUPER_FALLBACK();
     RValue copy = *a;
     if (kind == VALUE_INT32) copy.val.int64 = static_cast<uint32_t>(copy.val.int32);
