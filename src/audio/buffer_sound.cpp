@@ -164,12 +164,13 @@ int32_t Audio_CreateBufferSound(int32_t bufferIndex, int32_t dataType, int32_t r
         Code_ShowError("audio_create_buffer_sound: channels should be audio_mono, audio_stereo, or audio_3d", false);
         return -1;
     }
-    // Only whole sample frames of the used bytes go to the library.
+    // Only whole sample frames of the used bytes go to the library. A slice from the very end of the used
+    // bytes is empty: it makes a sound with no samples, which plays and ends at once.
     const int64_t start = std::max(offset, 0);
     int64_t bytes = length == 0 ? used - start : length;
     const int32_t channelCount = channels == kAudioStereo ? 2 : 1;
     const int32_t frameBytes = channelCount * (dataType == buffer_s16 ? 2 : 1);
-    if (length < 0 || start + bytes > used || bytes - bytes % frameBytes <= 0) {
+    if (length < 0 || start > used || start + bytes > used || (bytes > 0 && bytes < frameBytes)) {
         DebugConsole->Output("audio_create_buffer_sound: not enough data in buffer to create sound with offset %d length %d",
                              offset, length);
         return -1;

@@ -209,4 +209,23 @@ TEST(AudioVoiceGame, ASoundPlayingWhenTheRoomChangesPlaysOnInTheNextRoom) {
     }
 }
 
+TEST(AudioVoiceGame, ABufferSoundSlicedFromTheEndOfItsBufferIsAnEmptySound) {
+    // An eight-byte buffer of unsigned 8-bit mono samples, sliced "to the end" (length 0) from offsets 7, 8
+    // and 9: the last byte, nothing (a sound without samples, which plays and ends), and past the end.
+    Script script;
+    script.Call("buffer_create", {"8", "0", "1"}, "buf");
+    for (const char* offset : {"7", "8", "9"})
+        script.Call("audio_create_buffer_sound", {"$buf", "1", "44100", offset, "0", "0"}, std::string("s") + offset);
+    script.Call("audio_sound_length", {"$s8"}, "len")
+        .Call("audio_play_sound", {"$s8", "0", "0"}, "voice")
+        .Call("audio_free_buffer_sound", {"$s8"}, "freed")
+        .Show({"s7", "s8", "s9", "len", "freed"});
+    const cltest::GamePlay run = PlayWithSound(script);
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(run.shown, "100000 100001 -1 0 1\n") << run.console;
+    EXPECT_NE(run.console.find("not enough data in buffer to create sound with offset 9 length 0"), std::string::npos)
+        << run.console;
+    EXPECT_EQ(run.console.find("offset 8 length 0"), std::string::npos) << run.console;
+}
+
 }  // namespace
