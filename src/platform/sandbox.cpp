@@ -965,7 +965,8 @@ bool LoadSave_RenameSaveFile(const char* oldName, const char* newName) {
     if (fromFolder.fd < 0) return false;
     struct stat st;
     if (fstatat(fromFolder.fd, fromLeaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
-    Fd toFolder(OpenParentBeneath(to, true, &toLeaf));
+    // A rename makes no folder: into a folder that does not exist it fails and the file stays where it was.
+    Fd toFolder(OpenParentBeneath(to, false, &toLeaf));
     if (toFolder.fd < 0) return false;
     // The file a game moved is marked as one it wrote, whoever put it where it came from (a file this process
     // cannot read, it cannot load either).

@@ -29,6 +29,9 @@ TEST_F(FileSystem, ShippedFilesAreReadOnlyAndTheSaveAreaComesFirst) {
     WriteFile(save + "shipped.txt", "saved");
     EXPECT_EQ(Real(F_FileCopy, {S("shipped.txt"), S("second.txt")}), 0);
     EXPECT_EQ(ReadFile(save + "second.txt"), "saved") << "the save area's copy first";
+    EXPECT_EQ(Real(F_FileRename, {S("second.txt"), S("sub/third.txt")}), 0) << "a rename makes no folder";
+    EXPECT_FALSE(Exists(save + "sub"));
+    fs::create_directories(save + "sub");
     EXPECT_EQ(Real(F_FileRename, {S("second.txt"), S("sub/third.txt")}), 1);
     EXPECT_EQ(ReadFile(save + "sub/third.txt"), "saved");
     EXPECT_EQ(Real(F_FileDelete, {S("sub/third.txt")}), 1);
