@@ -75,9 +75,8 @@ bool ObjectHolds(KXObjectBase* object, int32_t id, Scope scope) {
     return object->properties->FindByName(variableName) != nullptr;
 }
 
-// Existence without registering the name: a name no table knows names no variable.
-bool Exists(CInstance* self, Scope scope, const char* name) {
-    if (!name) return false;
+// A variable that holds a value, found without registering the name: a name no table knows names none.
+bool ExistsAsVariable(CInstance* self, Scope scope, const char* name) {
     int32_t id = -1;
     if (scope == Scope::Global && g_Script.variables.newLayout) {
         int32_t index = Code_Variable_FindGlobalName(name);
@@ -97,6 +96,15 @@ bool Exists(CInstance* self, Scope scope, const char* name) {
         return found;
     }
     return ObjectHolds(scope == Scope::Global ? g_Script.globals.GlobalObject : self, id, scope);
+}
+
+// Existence without registering the name: a name no table knows names no variable, unless it is a
+// global that reads as the global object's property or a built-in function, as variable_global_get
+// finds it.
+bool Exists(CInstance* self, Scope scope, const char* name) {
+    if (!name) return false;
+    if (ExistsAsVariable(self, scope, name)) return true;
+    return scope == Scope::Global && Variable_Global_ReadsAsProperty(name);
 }
 
 void ReadElement(RValue& result, CInstance* self, Scope scope, int32_t argc, RValue* args, int32_t dimensions) {

@@ -87,15 +87,21 @@ ScopeHit FindOnScopeChain(int32_t id) {
     return ScopeHit();
 }
 
+// The built-in whose call the fallback below makes a name read as, or null.
+const BuiltinFunction* BuiltinOfName(const char* name) {
+    int32_t index;
+    if (!Code_Function_Find(name, &index)) return nullptr;
+    const BuiltinFunction* entry = Code_Function_Get(index);
+    return entry && entry->routine ? entry : nullptr;
+}
+
 // A name that is no variable but a built-in function reads, with the object layer on, as a plain object
 // whose only addition is the call of that built-in, so scripts can pass built-ins around and call them as
 // values. It is no Function: it has no length and Function's prototype is not on its chain.
 bool BuiltinFunctionFallback(const char* name, RValue* out) {
     if (!g_Script.objects.objectLayerOn) return false;
-    int32_t index;
-    if (!Code_Function_Find(name, &index)) return false;
-    const BuiltinFunction* entry = Code_Function_Get(index);
-    if (!entry || !entry->routine) return false;
+    const BuiltinFunction* entry = BuiltinOfName(name);
+    if (!entry) return false;
     KXObjectBase* callable = JS_NewObject();
     JS_SetOwnPointer(callable, "[[Call_Cpp]]", JS_RoutinePointer(entry->routine));
     JS_MakeObjectValue(out, callable);
@@ -150,6 +156,13 @@ bool Variable_Global_Get(int32_t id, int32_t arrayIndex, RValue* out) {
         if (BuiltinFunctionFallback(name, out)) return true;
     }
     return result;
+}
+
+bool Variable_Global_ReadsAsProperty(const char* name) {
+    KXObjectBase* global = g_Script.globals.GlobalObject;
+    if (!name || !global || !global->properties) return false;
+    if (global->properties->FindByName(name)) return true;
+    return g_Script.objects.objectLayerOn && BuiltinOfName(name);
 }
 
 void Variable_Global_Set(int32_t id, int32_t arrayIndex, RValue* value) {

@@ -12,6 +12,9 @@ class IByteSource;
 
 bool Variable_Global_Get(int32_t id, int32_t arrayIndex, RValue* out);
 void Variable_Global_Set(int32_t id, int32_t arrayIndex, RValue* value);
+// Whether a global of this name that holds no value still reads as something: a named property of the
+// global object, or (object layer on) the built-in function of that name.
+bool Variable_Global_ReadsAsProperty(const char* name);
 
 // A variable of the global object named by its instance-variable id, as code run with the global object
 // as self names it: the global of that name, else a named property of that name (made, unset, by the

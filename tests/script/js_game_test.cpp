@@ -466,6 +466,44 @@ TEST(ObjectLayerGame, TheGlobalObjectsPropertiesAreItsGlobals) {
     EXPECT_NE(free.console.find("Variable Get -11.toString("), std::string::npos) << free.console;
 }
 
+// variable_global_exists answers for every global variable_global_get finds: a value of the global object's own
+// (Math, a global declared and also a property) or, with the object layer on, a built-in read as a function;
+// asking first or after a read gives the same answer.
+TEST(ObjectLayerGame, AGlobalExistsWhereverItsReadFindsSomething) {
+    auto exists = [](const char* name) {
+        return JsShow({"push.s " + gamedata::Quote(name), "conv.s.v", "call.i variable_global_exists, 1"});
+    };
+    auto then = [](std::vector<std::string> first, const std::vector<std::string>& second) {
+        first.insert(first.end(), second.begin(), second.end());
+        return first;
+    };
+    const std::vector<std::string> readMath = {"push.s \"Math\"", "conv.s.v", "call.i variable_global_get, 1", "popz.v"};
+    const std::vector<ShownCase> cases = {
+        {"a property of the global object", exists("Math"), "1\n"},
+        {"a declared global that is also a property", exists("Array"), "1\n"},
+        {"a built-in function", exists("sqrt"), "1\n"},
+        {"after a read", then(readMath, exists("Math")), "1\n"},
+        {"a declared global never assigned", exists("result"), "0\n"},
+        {"a name nothing has", exists("never_named"), "0\n"},
+        {"script_execute is no built-in to read", exists("script_execute"), "0\n"},
+    };
+    const std::vector<cltest::GamePlay> played = PlayAll(cases);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(played[i].status, 0) << played[i].console;
+        EXPECT_EQ(played[i].shown, cases[i].shown) << played[i].console;
+    }
+    // Without the object layer a built-in's name reads as nothing, and so exists nowhere.
+    std::vector<std::string> lines = exists("sqrt");
+    lines.push_back("exit.i");
+    cltest::TempDir dir;
+    const std::string game = gamedata::Build(dir, R"({"header": {"name": "plain", "room_order": [0]},
+        "rooms": [{"name": "first", "creation_code": {"asm": )" + gamedata::AsmLines(lines) + "}}]}");
+    const cltest::GamePlay plain = cltest::PlayGame(dir, game);
+    EXPECT_EQ(plain.status, 0) << plain.console;
+    EXPECT_EQ(plain.shown, "0\n") << plain.console;
+}
+
 // outer(10, 20) makes o = {v: getter} with a getter that is a script function of its own scope, and shows
 // o.v, then its own arguments.length and argument 0. The getter runs in outer's locals but sees its own
 // arguments (none), and outer finds its own again afterwards.

@@ -382,6 +382,28 @@ TEST(ExtensionGame, AGameCallsNativeFunctionsByDefinitionAndByPackage) {
         << cltest::ReadFile(dir / "output.txt") << run;
 }
 
+// A called name resolves to a script first, then to a package function, and only then to a built-in: abs
+// of the package adds its two arguments, and sqrt, also a script, runs the script.
+TEST(ExtensionGame, APackageFunctionHidesABuiltInAndAScriptHidesBoth) {
+    cltest::TempDir dir;
+    cltest::WriteFile(dir / "ext_lib.so", cltest::ReadFile(CL_TEST_EXT_LIB));
+    const std::vector<std::string> code = {
+        "push.d 4", "conv.d.v", "push.d 3", "conv.d.v", "call.i abs, 2", "call.i show_debug_message, 1", "popz.v",
+        "push.d 16", "conv.d.v", "call.i sqrt, 1", "call.i show_debug_message, 1", "popz.v", "exit.i"};
+    const std::string recipe =
+        R"({"header": {"room_order": [0]}, "rooms": [{"name": "first", "creation_code": {"asm": )" +
+        gamedata::AsmLines(code) + R"(}}], "codes": [{"name": "csl_Script_sqrt", "asm": ["push.s \"script\"",
+        "conv.s.v", "ret.v"]}], "scripts": [{"name": "sqrt", "code": "csl_Script_sqrt"}], "extensions": [)" +
+        Package("pack", File(Function("abs", 1, "[2, 2]", 2, R"("external": "ext_add")") + ", " +
+                             Function("sqrt", 2, "[2, 2]", 2, R"("external": "ext_add")"))) +
+        "]}";
+    const std::string game = gamedata::Build(dir, recipe);
+    ASSERT_FALSE(game.empty());
+    const cltest::GamePlay played = cltest::PlayGame(dir, game);
+    EXPECT_EQ(played.status, 0) << played.console;
+    EXPECT_EQ(played.shown, "7\nscript\n") << played.console;
+}
+
 // An error that a package's initialisation or finalisation script reports is reported once, where it
 // happens. A non-fatal one lets the script run on and the game go on: the first room starts after the
 // initialisation. A fatal one ends the game: after an initialisation that raised it, no room starts.
