@@ -1338,6 +1338,18 @@ L_PUSHVAR_PUSHVAR_SET_BRANCH: {
     if (!a || !b || !ValuesDifference(a, b, &operandDifference, &operandEpsilon)) VM_SUPER_FALLBACK();
     goto L_DIFFERENCE_BRANCH;
 }
+L_PUSHVAR_PUSHVAR_ARITHVV: {
+    // a op b, whole variables of any scopes holding reals, pushed: push, push, add/sub/mul.v.v (the value keeps
+    // a's flags)
+    const RValue* a = RunVariable(step->scope, slots[step->local[0]], step->variable, context);
+    const RValue* b = RunVariable(step->op[1], slots[step->local[1]], step->constant, context);
+    if (!a || !b || RValue_Kind(a) != VALUE_REAL || RValue_Kind(b) != VALUE_REAL || sp - 16 < low) VM_SUPER_FALLBACK();
+    RValue out = *a;
+    out.val.real = VM_RealOp(step->op[0], a->val.real, b->val.real);
+    sp -= 16;
+    VM_StoreValue(sp, out);
+    VM_RUN_DONE(4);
+}
 L_PUSHLOCAL_PUSHSTRING_SET_BRANCH: {
     // a local holding a text against a text constant, then a branch on the result: push, push.s, set.s.v, bf/bt
     const RValue* a = VM_RUN_LOCAL(0);

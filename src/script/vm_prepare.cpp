@@ -728,7 +728,7 @@ void DecodeRun(const Reader& r, int32_t q, VMStep* step) {
             uint32_t ref;
             if (length == 12) memcpy(step->wide, r.bytes + p + 4, 8);
             else if (VM_WordType1(w) == kTypeVariable && VM_WordImmediate(w) == TARGET_SELF && r.Word(p + 4, &ref) &&
-                     step->label != kStepPushVar_PushVar_Set_Branch)
+                     step->label != kStepPushVar_PushVar_Set_Branch && step->label != kStepPushVar_PushVar_ArithVV)
                 step->variable = static_cast<int32_t>(ref & 0x0FFFFFFF);
             break;
         }
@@ -931,20 +931,25 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.target = run.target;
         step.comparison = negated ? 1 : 0;
     }
-    // Two whole variables of any scopes (not both locals, which have a run of their own) compared, then a branch
-    // on the outcome, where neither push starts a run already.
+    // Two whole variables of any scopes (not both locals, which have runs of their own) compared, then a branch
+    // on the outcome, or added, subtracted or multiplied, where neither push starts a run already.
     for (int32_t k = 0; k + 2 < prepared->count; k++) {
         VMStep& step = prepared->steps[k];
-        if (step.label >= kStepFirstSuper || prepared->steps[k + 2].label >= kStepFirstSuper) continue;
+        const uint8_t secondLabel = prepared->steps[k + 2].label;
+        // (a local's run with the value below, which this run takes in whole, gives way to it)
+        if (step.label >= kStepFirstSuper || (secondLabel >= kStepFirstSuper && secondLabel != kStepPushLocal_ArithVV)) continue;
         uint8_t a = 0, b = 0;
         int32_t first = 0, second = 0;
         const int32_t scope = WholeVariablePush(r, 4 * k, &a, &first);
         const int32_t scope2 = scope < 0 ? -1 : WholeVariablePush(r, 4 * k + 8, &b, &second);
         VMStep run = step;
-        if (scope2 < 0 || (scope == kStepScopeLocal && scope2 == kStepScopeLocal) ||
-            !MatchCompareBranch(r, 4 * k, 4 * k + 16, 0, kStepPushVar_PushVar_Set_Branch, &run,
-                                FormOf(kOpSet, kTypeVariable, kTypeVariable)))
+        if (scope2 < 0 || (scope == kStepScopeLocal && scope2 == kStepScopeLocal)) continue;
+        if (IsVariableArith(r, 4 * k + 16, false)) {
+            SetRun(&run, kStepPushVar_PushVar_ArithVV, 20);  // their sum, difference or product, pushed
+        } else if (secondLabel >= kStepFirstSuper || !MatchCompareBranch(r, 4 * k, 4 * k + 16, 0, kStepPushVar_PushVar_Set_Branch, &run,
+                                       FormOf(kOpSet, kTypeVariable, kTypeVariable))) {
             continue;
+        }
         step = run;
         step.scope = static_cast<uint8_t>(scope);
         step.local[0] = a;

@@ -122,6 +122,8 @@
        second's in op[1]; a local's slot number in local[0] or local[1], another's id in `variable` or \
        `constant`); set.v.v <comparison>; bt/bf */ \
     ROW(PushVar_PushVar_Set_Branch, L_PUSHVAR_PUSHVAR_SET_BRANCH, false) \
+    /* the two pushes of PushVar_PushVar_Set_Branch, then add.v.v, sub.v.v or mul.v.v (their value pushed) */ \
+    ROW(PushVar_PushVar_ArithVV, L_PUSHVAR_PUSHVAR_ARITHVV, false) \
     /* push int32 constant; div.i.i, rem.i.i or mod.i.i (with the int32 below the run) */ \
     ROW(PushInt_DivisionII, L_PUSHINT_DIVISIONII, false) \
     /* push.v local; push int32 constant (where the second push starts no run of its own) */ \

@@ -717,6 +717,33 @@ std::vector<Program> Programs() {
             }
         }
     }
+    // A variable of self and a local added, subtracted and multiplied (either way round): reals, a text on
+    // self (the handler's error or a join), and no instance as self.
+    for (uint32_t op : {VM_OP_ADD, VM_OP_SUB, VM_OP_MUL}) {
+        for (const bool text : {false, true}) {
+            for (const bool withSelf : {true, false}) {
+                Program program{"a variable of self with a local", [op, text](Code& c) {
+                    if (text) c.PushI(7).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_STRING)).Op(Word(VM_OP_CONV, VM_TYPE_STRING, VM_TYPE_VARIABLE));
+                    else c.PushD(2.5).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+                    c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_SELF, kPrepPlainRef | kPrepT);
+                    PrepareSetReal(c, kPrepA, 3);
+                    for (const bool selfFirst : {true, false}) {
+                        const auto pushSelf = [&c] { c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPrepPlainRef | kPrepT); };
+                        if (selfFirst) pushSelf();
+                        PushLocal(c, kPrepA, false);
+                        if (!selfFirst) pushSelf();
+                        c.Op(Word(op, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+                        PopLocal(c, selfFirst ? kPrepS : kB);
+                    }
+                    PushLocal(c, kPrepS);
+                    PushLocal(c, kB);
+                    c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+                }};
+                program.withSelf = withSelf;
+                p.push_back(program);
+            }
+        }
+    }
     // Fractions, negative and positive, through each type into a local that holds a real, the three summed.
     p.push_back({"fractions converted and kept", [](Code& c) {
         PrepareSetReal(c, kPrepT, 0);
@@ -1493,6 +1520,13 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
              c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 1)).Branch(VM_OP_BF, 0);
          },
          kStepPushVar_PushVar_Set_Branch, VM_OP_PUSH & 0x1F, 0, -1},
+        {"a variable of self times a local",
+         [](Code& c) {
+             c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPrepPlainRef | kPrepS);
+             PushLocal(c, kPrepI, false);
+             c.Op(Word(VM_OP_MUL, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+         },
+         kStepPushVar_PushVar_ArithVV, kStepPushLocal_ArithVV, 20, -1},
         {"constant into a local", [](Code& c) { PushInt(c, 70000); c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)); PopLocal(c, kPrepT); },
          kStepPushInt_ConvIV_PopLocal, kStepConvIV_PopLocal, 0, 0},
         {"constant into a local, then a branch",
