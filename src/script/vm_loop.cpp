@@ -761,10 +761,18 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
         context->currentInstruction = pc;   \
         context->pc = next;                 \
     } while (0)
-// Branches count toward the message pump: a script that loops for long keeps the window answering.
+// Branches count toward the message pump: a script that loops for long keeps the window answering. The count
+// is read and written as a relaxed atomic only so that the compiler keeps each read where it stands (a read
+// hoisted into the loop's dispatch costs every instruction one more).
+inline uint32_t BranchCount() { return __atomic_load_n(&g_Script.vm.branchCounter, __ATOMIC_RELAXED); }
+inline uint32_t CountBranch() {
+    const uint32_t n = BranchCount() + 1;
+    __atomic_store_n(&g_Script.vm.branchCounter, n, __ATOMIC_RELAXED);
+    return n;
+}
 #define VM_COUNT_BRANCH()                                        \
     do {                                                         \
-        if ((++g_Script.vm.branchCounter & 4095) == 0) {         \
+        if ((CountBranch() & 4095) == 0) {                       \
             VM_SYNC();                                           \
             ProcessMessages();                                   \
             VM_RELOAD();                                         \
@@ -772,7 +780,7 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
         }                                                        \
     } while (0)
 // Whether the next branch counted is the one that pumps messages.
-#define VM_PUMP_DUE() (((g_Script.vm.branchCounter + 1) & 4095) == 0)
+#define VM_PUMP_DUE() (((BranchCount() + 1) & 4095) == 0)
 
 // A single instruction prepared in one operand form, with a value its case does not take: the general case
 // of its handler slot takes it, decoding its word.
@@ -820,7 +828,7 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
             next = pc + 4;                                               \
             goto L_B;                                                    \
         }                                                                \
-        g_Script.vm.branchCounter++;                                     \
+        CountBranch();                                     \
         VM_GOTO_TARGET();                                                \
     } while (0)
 // A compare-and-branch run's branch, counted as its single step counts it: the one that pumps messages
@@ -828,7 +836,7 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
 #define VM_RUN_COUNT_BRANCH()                           \
     do {                                                \
         if (VM_PUMP_DUE()) VM_SUPER_FALLBACK();         \
-        g_Script.vm.branchCounter++;                    \
+        CountBranch();                    \
     } while (0)
 // The end of a compare-and-branch run on `taken`, its branch counted, pc left on the branch.
 #define VM_RUN_BRANCH(taken)             \
@@ -1140,7 +1148,7 @@ L_ONE_PUSHSTRING:
 L_ONE_BRANCH:
     // b, counted as its general case counts it: the branch that pumps messages runs as that case.
     if (VM_PUMP_DUE()) VM_ONE_GENERAL();
-    g_Script.vm.branchCounter++;
+    CountBranch();
     VM_GOTO_TARGET();
 L_ONE_PUSHLOCALELEMENT:
     if (!slots[step->local[0]]) VM_ONE_GENERAL();
