@@ -41,17 +41,9 @@ TEST(ConstantsGame, DeclaredConstantsAreFoundByName) {
                                                                            "frames": [{"rgba": "ff0000ff"}]}],)"),
          "0\n"},
     };
-    std::vector<std::pair<std::string, std::string>> recipes;
-    for (size_t i = 0; i < cases.size(); ++i) recipes.emplace_back("game" + std::to_string(i) + ".win", cases[i].recipe);
-    cltest::TempDir builds;
-    const std::vector<std::string> games = gamedata::BuildAll(builds, recipes);
-    for (size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].what);
-        cltest::TempDir dir;
-        const cltest::GamePlay played = cltest::PlayGame(dir, games[i]);
-        EXPECT_EQ(played.status, 0) << played.console;
-        EXPECT_EQ(played.shown, cases[i].shown) << played.console;
-    }
+    std::vector<gamedata::ShownGame> games;
+    for (const ConstantsGameCase& k : cases) games.push_back({k.what, k.recipe, k.shown});
+    gamedata::ExpectGamesShow(games);
 }
 
 // The first declaration that is no identifier ends the definitions, and the game does not start: no code of

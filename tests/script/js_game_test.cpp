@@ -1548,18 +1548,9 @@ TEST(ObjectLayerGame, ExceptionsRaisedInsideNativeWorkReachTheScriptsCatch) {
          "caught:RangeError: Number.prototype.toFixed fraction digits should be >= 1 and <= 20\n"},
         {"a throw from a called script's catch block", {"call.i rethrowing, 0", "popz.v"}, "caught:again\n"},
     };
-    cltest::TempDir builds;
-    std::vector<std::pair<std::string, std::string>> recipes;
-    for (size_t i = 0; i < std::size(cases); ++i)
-        recipes.emplace_back("game" + std::to_string(i) + ".win", CatchingRoomGame(objects, cases[i].body));
-    const std::vector<std::string> games = gamedata::BuildAll(builds, recipes);
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(cases[i].what);
-        cltest::TempDir dir;
-        const cltest::GamePlay played = cltest::PlayGame(dir, games[i]);
-        EXPECT_EQ(played.status, 0) << played.console;
-        EXPECT_EQ(played.shown, cases[i].shown) << played.console;
-    }
+    std::vector<gamedata::ShownGame> games;
+    for (const auto& k : cases) games.push_back({k.what, CatchingRoomGame(objects, k.body), k.shown});
+    gamedata::ExpectGamesShow(games);
 }
 
 }  // namespace

@@ -73,19 +73,9 @@ TEST(RuntimeErrorGame, ReportsNameWhereTheGameWas) {
          "step\nstep\nstep\nERROR!!! :: " + kHashes + "\nFATAL ERROR in\naction number 1\nat time step3\nof time line clock:\n\n\n" +
              "late\nat csl_Timeline_clock_3\n" + kHashes + "\n\n"},
     };
-    cltest::TempDir builds;
-    std::vector<std::pair<std::string, std::string>> recipes;
-    for (size_t i = 0; i < cases.size(); ++i)
-        recipes.emplace_back("game" + std::to_string(i) + ".win", ReportGame(cases[i].create));
-    const std::vector<std::string> games = gamedata::BuildAll(builds, recipes);
-    ASSERT_EQ(games.size(), cases.size());
-    for (size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].what);
-        cltest::TempDir dir;
-        const cltest::GamePlay played = cltest::PlayGame(dir, games[i]);
-        EXPECT_EQ(played.status, 0) << played.console;
-        EXPECT_EQ(played.shown, cases[i].shown) << played.console;
-    }
+    std::vector<gamedata::ShownGame> games;
+    for (const auto& k : cases) games.push_back({k.what, ReportGame(k.create), k.shown});
+    gamedata::ExpectGamesShow(games);
 }
 
 }  // namespace

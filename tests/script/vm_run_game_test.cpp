@@ -53,19 +53,9 @@ TEST(ScopeChainGame, CodeRunForAnInstanceSeesItFirst) {
           "push.v -11.hp", "call.i show_debug_message, 1", "popz.v"},
          "5\n5\n"},
     };
-    cltest::TempDir builds;
-    std::vector<std::pair<std::string, std::string>> recipes;
-    for (size_t i = 0; i < cases.size(); ++i)
-        recipes.emplace_back("game" + std::to_string(i) + ".win", ScopeGame(cases[i].create));
-    const std::vector<std::string> games = gamedata::BuildAll(builds, recipes);
-    ASSERT_EQ(games.size(), cases.size());
-    for (size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].what);
-        cltest::TempDir dir;
-        const cltest::GamePlay played = cltest::PlayGame(dir, games[i]);
-        EXPECT_EQ(played.status, 0) << played.console;
-        EXPECT_EQ(played.shown, cases[i].shown) << played.console;
-    }
+    std::vector<gamedata::ShownGame> games;
+    for (const auto& k : cases) games.push_back({k.what, ScopeGame(k.create), k.shown});
+    gamedata::ExpectGamesShow(games);
 }
 
 // Plays a game whose first room's creation code is `room` (header name `name`, no object layer).

@@ -75,19 +75,9 @@ TEST(WithGame, TargetsThatChangeSelfAndOther) {
          }(),
          "100001/100010\n100005/100010\n100004/100010\n"},
     };
-    cltest::TempDir builds;
-    std::vector<std::pair<std::string, std::string>> recipes;
-    for (size_t i = 0; i < cases.size(); ++i)
-        recipes.emplace_back("game" + std::to_string(i) + ".win", WithGame(cases[i].create));
-    const std::vector<std::string> games = gamedata::BuildAll(builds, recipes);
-    ASSERT_EQ(games.size(), cases.size());
-    for (size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].what);
-        cltest::TempDir dir;
-        const cltest::GamePlay played = cltest::PlayGame(dir, games[i]);
-        EXPECT_EQ(played.status, 0) << played.console;
-        EXPECT_EQ(played.shown, cases[i].shown) << played.console;
-    }
+    std::vector<gamedata::ShownGame> games;
+    for (const auto& k : cases) games.push_back({k.what, WithGame(k.create), k.shown});
+    gamedata::ExpectGamesShow(games);
 }
 
 // A value target that is no object stops the game before the body runs.

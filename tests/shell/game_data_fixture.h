@@ -18,6 +18,7 @@
 #include "script/instance_map.h"
 #include "script/object.h"
 #include "script/variable_names.h"
+#include "support/play_game.h"
 #include "script/slots.h"
 #include "script/runtime_error.h"
 #include "script/script.h"
@@ -92,6 +93,30 @@ inline std::vector<std::string> BuildAll(const cltest::TempDir& dir,
     }
     if (errors) *errors = messages;
     return paths;
+}
+
+// A game a test plays: what it shows of the runtime, its recipe, and the text it must show.
+struct ShownGame {
+    std::string what;
+    std::string recipe;
+    std::string shown;
+};
+
+// Builds the games in one run of the builder and plays each: every one must end with status 0 having shown
+// its text.
+inline void ExpectGamesShow(const std::vector<ShownGame>& games) {
+    cltest::TempDir builds;
+    std::vector<std::pair<std::string, std::string>> recipes;
+    for (size_t i = 0; i < games.size(); ++i) recipes.emplace_back("game" + std::to_string(i) + ".win", games[i].recipe);
+    const std::vector<std::string> paths = BuildAll(builds, recipes);
+    ASSERT_EQ(paths.size(), games.size());
+    for (size_t i = 0; i < games.size(); ++i) {
+        SCOPED_TRACE(games[i].what);
+        cltest::TempDir dir;
+        const cltest::GamePlay played = cltest::PlayGame(dir, paths[i]);
+        EXPECT_EQ(played.status, 0) << played.console;
+        EXPECT_EQ(played.shown, games[i].shown) << played.console;
+    }
 }
 
 // A number from a layout file, by a Python expression over it (named `layout`), such as
