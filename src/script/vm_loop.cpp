@@ -1248,10 +1248,19 @@ L_PUSHLOCAL_PUSHLOCAL_OPVV_POPLOCAL: {
     VM_RUN_END(8);
 }
 
-L_PUSHLOCAL_PUSHLOCAL_ARITHVV: {
-    // a op b, locals holding reals, pushed: push, push, add/sub/mul.v.v (the value keeps a's flags)
-    const RValue* a = VM_RUN_LOCAL(0);
-    const RValue* b = VM_RUN_LOCAL(1);
+L_PUSHLOCAL_PUSHLOCAL_ARITHVV:
+    // a op b, locals
+    operand = VM_RUN_LOCAL(0);
+    first = VM_RUN_LOCAL(1);
+    goto L_PUSH_ARITHVV;
+L_PUSHVAR_PUSHVAR_ARITHVV:
+    // a op b, whole variables of any scopes
+    operand = RunVariable(step->scope, slots[step->local[0]], step->variable, context);
+    first = RunVariable(step->op[1], slots[step->local[1]], step->constant, context);
+L_PUSH_ARITHVV: {
+    // a op b (operand and first) holding reals, pushed: push, push, add/sub/mul.v.v (the value keeps a's flags)
+    const RValue* a = operand;
+    const RValue* b = first;
     if (!a || !b || RValue_Kind(a) != VALUE_REAL || RValue_Kind(b) != VALUE_REAL || sp - 16 < low) VM_SUPER_FALLBACK();
     RValue out = *a;
     out.val.real = VM_RealOp(step->op[0], a->val.real, b->val.real);
@@ -1345,18 +1354,6 @@ L_PUSHVAR_PUSHVAR_SET_BRANCH: {
     const RValue* b = RunVariable(step->op[1], slots[step->local[1]], step->constant, context);
     if (!a || !b || !ValuesDifference(a, b, &operandDifference, &operandEpsilon)) VM_SUPER_FALLBACK();
     goto L_DIFFERENCE_BRANCH;
-}
-L_PUSHVAR_PUSHVAR_ARITHVV: {
-    // a op b, whole variables of any scopes holding reals, pushed: push, push, add/sub/mul.v.v (the value keeps
-    // a's flags)
-    const RValue* a = RunVariable(step->scope, slots[step->local[0]], step->variable, context);
-    const RValue* b = RunVariable(step->op[1], slots[step->local[1]], step->constant, context);
-    if (!a || !b || RValue_Kind(a) != VALUE_REAL || RValue_Kind(b) != VALUE_REAL || sp - 16 < low) VM_SUPER_FALLBACK();
-    RValue out = *a;
-    out.val.real = VM_RealOp(step->op[0], a->val.real, b->val.real);
-    sp -= 16;
-    VM_StoreValue(sp, out);
-    VM_RUN_DONE(4);
 }
 L_PUSHLOCAL_PUSHSTRING_SET_BRANCH: {
     // a local holding a text against a text constant, then a branch on the result: push, push.s, set.s.v, bf/bt

@@ -368,62 +368,40 @@ std::vector<Program> Programs() {
             PushLocal(c, kPrepI);
         }});
     }
-    // Each truth pair through and, or and xor: kept in a local, and left as a value; a bool value of 2 on the
-    // right, and a typed bool entry of 2 (true, but not 1) on the left.
+    // Each truth pair through and, or and xor, the left one as it is and negated: kept in a local, and left as
+    // a value; a bool value of 2 on the right, and a typed bool entry of 2 (true, but not 1) on the left.
     for (uint32_t op : {VM_OP_AND, VM_OP_OR, VM_OP_XOR}) {
-        p.push_back({"truths of locals combined", [op](Code& c) {
-            PrepareSetReal(c, kPrepS, 0);
-            PrepareSetReal(c, kPrepT, 3);
-            c.Op(Word(VM_OP_PUSH, VM_TYPE_BOOL)).Op(2).Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE));
-            PopLocal(c, kPrepI);
-            int32_t n = 0;
-            for (int32_t left : {kPrepS, kPrepT, kPrepI, 0}) {
-                for (int32_t right : {kPrepS, kPrepT, kPrepI}) {
-                    if (left) {
-                        PushLocal(c, left);
+        for (const bool negated : {false, true}) {
+            p.push_back({negated ? "a negated truth combined" : "truths of locals combined", [op, negated](Code& c) {
+                PrepareSetReal(c, kPrepS, 0);
+                PrepareSetReal(c, kPrepT, 3);
+                c.Op(Word(VM_OP_PUSH, VM_TYPE_BOOL)).Op(2).Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE));
+                PopLocal(c, kPrepI);
+                int32_t n = 0;
+                for (int32_t left : {kPrepS, kPrepT, kPrepI, 0}) {
+                    for (int32_t right : {kPrepS, kPrepT, kPrepI}) {
+                        if (left) {
+                            PushLocal(c, left);
+                            c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL));
+                        } else {
+                            c.Op(Word(VM_OP_PUSH, VM_TYPE_BOOL)).Op(2);  // a typed bool of 2
+                        }
+                        if (negated) c.Op(Word(VM_OP_NOT, VM_TYPE_BOOL, VM_TYPE_BOOL));
+                        PushLocal(c, right);
                         c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL));
-                    } else {
-                        c.Op(Word(VM_OP_PUSH, VM_TYPE_BOOL)).Op(2);  // a typed bool of 2
+                        c.Op(Word(op, VM_TYPE_BOOL, VM_TYPE_BOOL));
+                        c.Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE));
+                        if (n % 2) {
+                            PopLocal(c, kB);
+                            PushLocal(c, kB);
+                        }
+                        PushInt(c, n++);
+                        c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kPrepIndexedRef | kPrepA);
                     }
-                    PushLocal(c, right);
-                    c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL));
-                    c.Op(Word(op, VM_TYPE_BOOL, VM_TYPE_BOOL));
-                    c.Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE));
-                    if (n % 2) {
-                        PopLocal(c, kB);
-                        PushLocal(c, kB);
-                    }
-                    PushInt(c, n++);
-                    c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kPrepIndexedRef | kPrepA);
                 }
-            }
-            PushLocal(c, kB);
-        }});
-    }
-    // A local's truth negated, then with another's through and, or and xor: kept in a local, and left as a value.
-    for (uint32_t op : {VM_OP_AND, VM_OP_OR, VM_OP_XOR}) {
-        p.push_back({"a negated truth combined", [op](Code& c) {
-            PrepareSetReal(c, kPrepS, 0);
-            PrepareSetReal(c, kPrepT, 3);
-            SetText(c, kPrepI, 1);
-            int32_t n = 0;
-            for (int32_t left : {kPrepS, kPrepT, kPrepI}) {
-                for (int32_t right : {kPrepS, kPrepT}) {
-                    PushLocal(c, left);
-                    c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL)).Op(Word(VM_OP_NOT, VM_TYPE_BOOL, VM_TYPE_BOOL));
-                    PushLocal(c, right);
-                    c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL)).Op(Word(op, VM_TYPE_BOOL, VM_TYPE_BOOL));
-                    c.Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE));
-                    if (n % 2) {
-                        PopLocal(c, kB);
-                        PushLocal(c, kB);
-                    }
-                    PushInt(c, n++);
-                    c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kPrepIndexedRef | kPrepA);
-                }
-            }
-            PushLocal(c, kB);
-        }});
+                PushLocal(c, kB);
+            }});
+        }
     }
     p.push_back({"not", [](Code& c) { c.Op(Word(VM_OP_PUSH, VM_TYPE_BOOL)).Op(0).Op(Word(VM_OP_NOT, VM_TYPE_BOOL)).Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE)); }});
     // Comparisons of every kind, of reals against int32, doubles and variables.
