@@ -1223,28 +1223,29 @@ L_ONE_CONVIV:
     VM_NEXT_STEP();
 
 L_PUSHLOCAL_PUSHLOCAL_OPVV_POPLOCAL: {
-    // a op b into c, all locals holding reals: push, push, add/sub/mul/and/or/xor.v.v, pop.v.v (the bitwise
-    // ones on the reals' integers)
+    // a op b into c, locals holding reals: push, push, add/sub/mul/and/or/xor.v.v, pop.v.v (the bitwise ones on
+    // the reals' integers); or two texts joined
     const RValue* a = VM_RUN_LOCAL(0);
     const RValue* b = VM_RUN_LOCAL(1);
     RValue* into = VM_RUN_LOCAL(2);
-    if (a && b && into && step->op[0] == VM_OP_ADD && RValue_Kind(a) == VALUE_STRING && RValue_Kind(b) == VALUE_STRING &&
-        (VM_OVERWRITABLE(into) || RValue_Kind(into) == VALUE_STRING)) {
-        // two texts joined (the joined value keeps a's flags, as the pushed entry does)
-        RValue joined = *a;
-        joined.val.string = JoinTexts(a, b);
-        RValue_Free(into);
-        *into = joined;
+    if (!a || !b || !into) VM_SUPER_FALLBACK();
+    if (RValue_Kind(a) == VALUE_REAL && RValue_Kind(b) == VALUE_REAL && VM_OVERWRITABLE(into)) [[likely]] {
+        RValue out = *a;
+        const uint32_t op = step->op[0];
+        out.val.real = op == VM_OP_ADD || op == VM_OP_SUB || op == VM_OP_MUL
+                           ? VM_RealOp(op, a->val.real, b->val.real)
+                           : static_cast<double>(VM_BitOp(op & 0x1F, Crt_DoubleToInt64(a->val.real), Crt_DoubleToInt64(b->val.real)));
+        *into = out;
         VM_RUN_END(8);
     }
-    if (!a || !b || !into || RValue_Kind(a) != VALUE_REAL || RValue_Kind(b) != VALUE_REAL || !VM_OVERWRITABLE(into))
+    if (step->op[0] != VM_OP_ADD || RValue_Kind(a) != VALUE_STRING || RValue_Kind(b) != VALUE_STRING ||
+        (!VM_OVERWRITABLE(into) && RValue_Kind(into) != VALUE_STRING))
         VM_SUPER_FALLBACK();
-    RValue out = *a;
-    const uint32_t op = step->op[0];
-    out.val.real = op == VM_OP_ADD || op == VM_OP_SUB || op == VM_OP_MUL
-                       ? VM_RealOp(op, a->val.real, b->val.real)
-                       : static_cast<double>(VM_BitOp(op & 0x1F, Crt_DoubleToInt64(a->val.real), Crt_DoubleToInt64(b->val.real)));
-    *into = out;
+    // two texts joined (the joined value keeps a's flags, as the pushed entry does)
+    RValue joined = *a;
+    joined.val.string = JoinTexts(a, b);
+    RValue_Free(into);
+    *into = joined;
     VM_RUN_END(8);
 }
 
@@ -1593,31 +1594,33 @@ L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHINT_SETIV_BRANCH: {
     goto L_DIFFERENCE_BRANCH;
 }
 L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHLOCAL_ARITHVV_POPLOCAL: {
-    // (a op b) op c into d, all locals holding reals: push, push, add/sub/mul/mod.v.v, push, add/sub/mul.v.v,
-    // pop.v.v
+    // (a op b) op c into d, locals holding reals: push, push, add/sub/mul/mod.v.v, push, add/sub/mul.v.v, pop.v.v;
+    // or three texts joined
     const RValue* c = VM_RUN_LOCAL(2);
     RValue* into = slots[step->constant];
-    if (const RValue *a = VM_RUN_LOCAL(0), *b = VM_RUN_LOCAL(1);
-        a && b && c && into && step->op[0] == VM_OP_ADD && step->op[1] == VM_OP_ADD && RValue_Kind(a) == VALUE_STRING &&
-        RValue_Kind(b) == VALUE_STRING && RValue_Kind(c) == VALUE_STRING &&
-        (VM_OVERWRITABLE(into) || RValue_Kind(into) == VALUE_STRING)) {
-        // three texts joined, as the two joins of the single steps join them
-        RValue first = *a;
-        first.val.string = JoinTexts(a, b);
-        RValue joined = first;
-        joined.val.string = JoinTexts(&first, c);
-        RValue_Free(&first);
-        RValue_Free(into);
-        *into = joined;
+    if (!c || !into) VM_SUPER_FALLBACK();
+    double v;
+    if (RValue_Kind(c) == VALUE_REAL && VM_OVERWRITABLE(into) &&
+        LocalsArith(VM_RUN_LOCAL(0), VM_RUN_LOCAL(1), step->op[0], &v)) [[likely]] {
+        RValue out = *VM_RUN_LOCAL(0);
+        out.val.real = VM_RealOp(step->op[1], v, c->val.real);
+        *into = out;
         VM_RUN_END(8);
     }
-    double v;
-    if (!c || !into || RValue_Kind(c) != VALUE_REAL || !VM_OVERWRITABLE(into) ||
-        !LocalsArith(VM_RUN_LOCAL(0), VM_RUN_LOCAL(1), step->op[0], &v))
+    const RValue* a = VM_RUN_LOCAL(0);
+    const RValue* b = VM_RUN_LOCAL(1);
+    if (!a || !b || step->op[0] != VM_OP_ADD || step->op[1] != VM_OP_ADD || RValue_Kind(a) != VALUE_STRING ||
+        RValue_Kind(b) != VALUE_STRING || RValue_Kind(c) != VALUE_STRING ||
+        (!VM_OVERWRITABLE(into) && RValue_Kind(into) != VALUE_STRING))
         VM_SUPER_FALLBACK();
-    RValue out = *VM_RUN_LOCAL(0);
-    out.val.real = VM_RealOp(step->op[1], v, c->val.real);
-    *into = out;
+    // three texts joined, as the two joins of the single steps join them
+    RValue ab = *a;
+    ab.val.string = JoinTexts(a, b);
+    RValue joined = ab;
+    joined.val.string = JoinTexts(&ab, c);
+    RValue_Free(&ab);
+    RValue_Free(into);
+    *into = joined;
     VM_RUN_END(8);
 }
 L_PUSHLOCAL_PUSHSTRING_ADDSV_POPLOCAL: {
