@@ -10,6 +10,7 @@
 #include "net/socket.h"
 #include "platform/console.h"
 #include "platform/platform_state.h"
+#include "platform/state_setters.h"
 #include "platform/timing.h"
 
 namespace {
@@ -107,4 +108,6 @@ void DebugServer_Close() {
     Link().server = nullptr;
     Link().serverRunning = false;
     Link().waitingForDebugger = false;
+    // The console stops streaming to a debugger that is gone, also in a game started after this one.
+    Platform_SetDebugServerRunning(false);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/game_data_fixture.h"
+#include "support/free_port.h"
 #include "support/play_game.h"
 #include "support/test_support.h"
 
@@ -229,6 +230,37 @@ TEST(GameChangeRun, TheGameReturnedToWithExitSeesTheRunnerAndTheSwitchesTheProce
     const std::string again = "1\n7\n" CL_RUNNER "\n-game\n" + game + "\n-headless\n-noaudio\n-output\n" + output +
                               "\n\n\n";
     EXPECT_EQ(run.shown, first + again) << run.console;
+}
+
+// options.ini beside the games goes to the debug log, with its whole text, in every run of the process: also
+// in the run of a game handed over after a run that offered a debugger (none connected, so the launcher
+// starts once the wait for one is over).
+TEST(GameChangeRun, EveryRunLogsTheOptionsFileAlsoAfterARunWithADebugServer) {
+    cltest::TempDir dir;
+    std::filesystem::create_directories(dir / "game");
+    const std::string launcher = gamedata::Build(
+        dir,
+        R"({"header": {"name": "launcher", "room_order": [0], "debugger_port": )" + std::to_string(cltest::FreePort()) +
+            R"(}, "objects": [{"name": "hand", "events": [{"kind": "create", "asm": )" +
+            gamedata::AsmLines({"push.d 0", "conv.d.v", "push.d 0", "conv.d.v", "push.s \"slot\"", "conv.s.v",
+                                "push.s \"child.win\"", "conv.s.v", "call.i kxw_player_run, 4", "popz.v", "exit.i"}) +
+            R"(}]}], "rooms": [{"name": "start", "instances": [{"object": "hand"}]}]})",
+        "game/launcher.win");
+    const std::string child = gamedata::Build(dir, R"({"header": {"name": "child", "room_order": [0]},
+        "rooms": [{"name": "r", "creation_code": {"asm": )" + gamedata::PrintAsm("child") + "}}]}",
+                                              "game/child.win");
+    ASSERT_FALSE(launcher.empty() || child.empty());
+    cltest::WriteFile(dir / "game/options.ini", "[Windows]\nSleepMargin=5\n");
+
+    const cltest::GamePlay run = cltest::PlayGameWith(
+        dir, launcher, "", "-noaudio -debug -debugoutput " + cltest::ShellQuote(dir / "debug.txt"));
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_NE(run.shown.find("Start debug server\n"), std::string::npos) << run.shown;
+    EXPECT_NE(run.shown.find("child\n"), std::string::npos) << run.shown;
+    const std::string log = cltest::ReadFile(dir / "debug.txt");
+    const std::string options = std::filesystem::canonical(dir / "game").string() + "/options.ini";
+    EXPECT_EQ(Count(log, "Checking if INIFile " + options + " Exists\n"), 2u) << log;
+    EXPECT_EQ(Count(log, options + " file contents: [Windows]\nSleepMargin=5\n\n"), 2u) << log;
 }
 
 }  // namespace
