@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../graphics/game_script.h"
@@ -304,6 +305,62 @@ TEST(FontGame, AnEmojiMeasuresAsOneReplacementCharacterAndLeavesItsNeighboursWho
     const cltest::GamePlay run = cltest::PlayGame(dir, path);
     ASSERT_EQ(run.status, 0) << run.console;
     EXPECT_EQ(run.shown, want) << run.console;
+}
+
+// Transformed text places its lines along its turn: the vertical alignment moves the first line back by half (or
+// all) of the lines' steps, unrounded; the horizontal one moves each line back along its own direction by half (or
+// all) of its scaled width. Each case draws on its own black surface with a page font whose "a" is 4 x 8 and
+// "c" 5 x 8 pixels, and shows the pixels at its points (white 16777215 where ink lies).
+TEST(FontGame, TransformedTextAlignsAlongItsTurn) {
+    struct Case {
+        const char* what;
+        const char* halign;
+        const char* valign;
+        std::vector<std::string> draw;  // draw_text_ext_transformed arguments
+        std::vector<std::pair<int, int>> points;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"three lines of 10 in the middle start 15 higher", "0", "1", {"2", "30", "\"a#a#a\"", "10", "-1", "1", "1", "0"},
+         {{3, 14}, {3, 15}, {3, 42}, {3, 43}}, "0 W W 0"},
+        {"centred at double width", "1", "0", {"20", "50", "\"c\"", "-1", "-1", "2", "1", "0"},
+         {{14, 51}, {15, 51}, {24, 51}, {25, 51}}, "0 W W 0"},
+        {"a quarter turn runs up the screen", "0", "0", {"40", "40", "\"c\"", "-1", "-1", "1", "1", "90"},
+         {{41, 36}, {41, 34}, {47, 39}, {49, 36}, {41, 41}}, "W 0 W 0 0"},
+        {"right-aligned on a quarter turn moves down", "2", "0", {"52", "40", "\"c\"", "-1", "-1", "1", "1", "90"},
+         {{53, 42}, {53, 39}, {53, 46}}, "W 0 0"},
+        {"bottom-aligned lines on a quarter turn step left", "0", "2", {"30", "10", "\"a#a\"", "10", "-1", "1", "1", "90"},
+         {{11, 6}, {19, 6}, {20, 6}, {29, 6}, {11, 11}}, "W 0 W 0 0"},
+    };
+    graphicsgame::Script draw;
+    draw.Do("draw_set_font", {"0"}).Do("draw_set_colour", {"16777215"});
+    std::string want;
+    for (const Case& c : cases) {
+        draw.Target("s", 64, 64, "0")
+            .Do("draw_set_halign", {c.halign})
+            .Do("draw_set_valign", {c.valign})
+            .Do("draw_text_ext_transformed", c.draw)
+            .Do("draw_set_halign", {"0"})
+            .Do("draw_set_valign", {"0"})
+            .Do("surface_reset_target")
+            .Show("string", {Quote(c.what)})
+            .ShowPixels("self.s", c.points)
+            .Do("surface_free", {"self.s"});
+        want += std::string(c.what) + "\n";
+        for (const char* at = c.shown; *at != '\0'; ++at) {
+            if (*at == 'W') want += "16777215\n";
+            if (*at == '0') want += "0\n";
+        }
+    }
+    draw.Do("game_end");
+    std::string white;
+    for (int i = 0; i < 16 * 16; ++i) white += "ffffffff";
+    gamedata::GameRecipe game = graphicsgame::DrawerGame("turnedtext", draw);
+    game.Set("textures", R"([{"png": {"width": 16, "height": 16, "rgba": ")" + white + R"("}}])")
+        .Set("tpag", R"([{"source": [0, 0, 16, 16], "target": [0, 0, 16, 16], "full": [16, 16], "texture": 0}])")
+        .Set("fonts", R"([{"name": "f", "face": "F", "size": 8, "tpag": 0,
+                           "glyphs": [[97, 0, 0, 4, 8, 4, 0], [99, 0, 0, 5, 8, 5, 0]]}])");
+    graphicsgame::ExpectShown(game, want);
 }
 
 }  // namespace
