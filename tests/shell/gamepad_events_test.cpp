@@ -102,4 +102,56 @@ TEST_F(JoystickEvents, StickAndButtonsFireTheirEventsWhileHeld) {
     EXPECT_EQ(Step(), "") << "gone";
 }
 
+// A second joystick fires its own numbers (31..34 for its stick, 36..43 for buttons 1 to 8), the first
+// joystick's events coming before it; the stick counts only past 20000 and 44000 of its 0..65535 travel,
+// and buttons beyond the eighth fire nothing.
+TEST_F(JoystickEvents, TheSecondJoystickFiresItsOwnNumbersAndTheStickCountsPastItsEdges) {
+    cltest::DebugConsoleCapture quiet;
+    EXPECT_EQ(Step(), "") << "no joystick";
+    SDL_Joystick* sticks[2] = {};
+    for (SDL_Joystick*& stick : sticks) {
+        SDL_VirtualJoystickDesc desc{};
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_UNKNOWN;
+        desc.naxes = 2;
+        desc.nbuttons = 10;
+        desc.name = "Event Stick";
+        const int index = SDL_JoystickAttachVirtualEx(&desc);
+        ASSERT_GE(index, 0) << SDL_GetError();
+        stick = SDL_JoystickOpen(index);
+        ASSERT_NE(stick, nullptr) << SDL_GetError();
+    }
+    EXPECT_EQ(Step(), "") << "both centred, nothing held";
+    // Raw positions run 0..65535: a virtual axis value v reads v + 32768.
+    struct Case {
+        int x1, y1;         // the first stick, raw
+        bool second;        // the second stick up and left with buttons 1, 8 and 9 held
+        const char* fired;
+    };
+    const Case cases[] = {
+        {32768, 32768, true, "31 33 36 43 "},
+        {65535, 65535, true, "17 19 31 33 36 43 "},
+        {20000, 44000, false, ""},
+        {19999, 44001, false, "16 19 "},
+        {44001, 19999, false, "17 18 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << (c.second ? " with the second" : ""));
+        SDL_JoystickSetVirtualAxis(sticks[0], 0, static_cast<Sint16>(c.x1 - 32768));
+        SDL_JoystickSetVirtualAxis(sticks[0], 1, static_cast<Sint16>(c.y1 - 32768));
+        SDL_JoystickSetVirtualAxis(sticks[1], 0, c.second ? -32768 : 0);
+        SDL_JoystickSetVirtualAxis(sticks[1], 1, c.second ? -32768 : 0);
+        for (int button : {0, 7, 8}) SDL_JoystickSetVirtualButton(sticks[1], button, c.second ? 1 : 0);
+        EXPECT_EQ(Step(), c.fired);
+    }
+    for (SDL_Joystick* stick : sticks) {
+        const SDL_JoystickID id = SDL_JoystickInstanceID(stick);
+        SDL_JoystickClose(stick);
+        for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+            if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
+        }
+    }
+    EXPECT_EQ(Step(), "") << "gone";
+}
+
 }  // namespace

@@ -409,6 +409,56 @@ TEST_F(ActionGame, ParticleSlotsAreCheckedAndMadeOnDemand) {
     EXPECT_EQ(g_World.actions.particleSystem, -1);
 }
 
+// Making the action system again empties the same system (its emitters go, its depth is the new one) and
+// forgets every slot; the type actions set the parts the action names and leave the rest at their defaults.
+TEST_F(ActionGame, MakingTheActionSystemAgainStartsItAfreshAndTypesTakeTheirParts) {
+    ActReal("action_partsyst_create", {7});
+    const int32_t system = g_World.actions.particleSystem;
+    ActReal("action_partemit_create", {0, 1, 1, 2, 3, 4});
+    const CParticleSystem* made = ParticleSystem_Get(system);
+    ASSERT_NE(made, nullptr);
+    const CParticleEmitter& region = made->emitters[static_cast<size_t>(g_World.actions.particleEmitters[0])];
+    EXPECT_EQ(std::vector<float>({region.xMin, region.xMax, region.yMin, region.yMax}), std::vector<float>({1, 2, 3, 4}));
+    EXPECT_EQ(region.shape, 1);
+    EXPECT_EQ(region.distribution, 0);
+
+    ActReal("action_partsyst_create", {3});
+    EXPECT_EQ(g_World.actions.particleSystem, system) << "the same system, emptied";
+    EXPECT_EQ(made->depth, 3);
+    for (const CParticleEmitter& e : made->emitters) EXPECT_FALSE(e.inUse);
+    EXPECT_EQ(g_World.actions.particleEmitters[0], -1);
+
+    ActReal("action_parttype_create", {2, 1, 0, 1, 2, 0.5});
+    ActReal("action_parttype_speed", {2, 1, 2, 30, 40, 0.5});
+    ActReal("action_parttype_secondary", {2, 5, 3, 2, 4});
+    const CParticleType* type = ParticleType_Get(g_World.actions.particleTypes[2]);
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->sprite, 0);
+    EXPECT_TRUE(type->animate);
+    EXPECT_FALSE(type->stretch);
+    EXPECT_FALSE(type->randomFrame);
+    EXPECT_EQ(std::vector<float>({type->sizeMin, type->sizeMax, type->sizeIncrease, type->sizeWiggle}),
+              std::vector<float>({1, 2, 0.5f, 0}));
+    EXPECT_EQ(std::vector<float>({type->speedMin, type->speedMax, type->speedIncrease, type->speedWiggle}),
+              std::vector<float>({1, 2, -0.5f, 0})) << "friction slows";
+    EXPECT_EQ(std::vector<float>({type->directionMin, type->directionMax, type->directionIncrease, type->directionWiggle}),
+              std::vector<float>({30, 40, 0, 0}));
+    EXPECT_EQ(type->stepType, -1) << "an empty slot is passed as it is";
+    EXPECT_EQ(type->stepNumber, 3);
+    EXPECT_EQ(type->deathType, g_World.actions.particleTypes[2]);
+    EXPECT_EQ(type->deathNumber, 4);
+
+    // A destroyed emitter's slot keeps its id: the next burst through it makes nothing and reports nothing.
+    ActReal("action_partemit_create", {1, 0, 0, 10, 0, 10});
+    const int32_t emitter = g_World.actions.particleEmitters[1];
+    ActReal("action_partemit_destroy", {1});
+    EXPECT_EQ(g_World.actions.particleEmitters[1], emitter);
+    ClearError();
+    ActReal("action_partemit_burst", {1, 2, 5});
+    EXPECT_EQ(ParticleSystem_ParticleCount(system), 0);
+    EXPECT_TRUE(Reported(""));
+}
+
 TEST_F(ActionGame, DialogsGoThroughTheirSlotsAndMissingSoundsAreReported) {
     Act("action_sound", {Real(3), Real(0)});
     EXPECT_TRUE(Reported("Trying to play non-existing sound.")) << "a game without sounds";
