@@ -1322,12 +1322,17 @@ TEST(VmPrepare, FloatFieldsOfSelfGiveWhatSingleStepsGive) {
 // A text constant joined onto a local, into that local or another: against single steps with the local
 // and the destination holding other kinds, a constant without text, an empty one, bytes above 127, and a
 // pump inside the loop. The joined records are freed with the locals (the sanitizer build checks the blocks).
+// What a local holds before a join: a text, a real, or nothing.
+enum JoinStart { kJoinText, kJoinReal, kJoinUnset };
+void StartLocal(Code& c, int32_t id, JoinStart kind, int16_t v) {
+    if (kind == kJoinText) SetText(c, id, v);
+    if (kind == kJoinReal) PrepareSetReal(c, id, v);
+}
 const char* const kPrepJoinTexts[] = {"x", "", "\xc3\xa9"};
 
 TEST(VmPrepare, TextJoinedOntoALocalGivesWhatSingleStepsGive) {
     const ScriptLoadedState saved = g_Script.loaded;
     Script_SetStringTable(kPrepJoinTexts, 3);
-    enum JoinStart { kJoinText, kJoinReal, kJoinUnset };
     struct JoinCase {
         const char* name;
         int32_t constant;  // string-table index (3: no text)
@@ -1346,15 +1351,11 @@ TEST(VmPrepare, TextJoinedOntoALocalGivesWhatSingleStepsGive) {
         {"onto a real: the handler's error", 0, kPrepT, kJoinReal, kJoinReal, 0},
         {"onto an unset local", 0, kPrepT, kJoinUnset, kJoinReal, 0},
     };
-    const auto start = [](Code& c, int32_t id, JoinStart kind, int16_t v) {
-        if (kind == kJoinText) SetText(c, id, v);
-        if (kind == kJoinReal) PrepareSetReal(c, id, v);
-    };
     for (const JoinCase& k : cases) {
         SCOPED_TRACE(k.name);
-        Program program{k.name, [k, start](Code& c) {
-                            start(c, kPrepS, k.left, 1);
-                            if (k.into != kPrepS) start(c, k.into, k.destination, 2);
+        Program program{k.name, [k](Code& c) {
+                            StartLocal(c, kPrepS, k.left, 1);
+                            if (k.into != kPrepS) StartLocal(c, k.into, k.destination, 2);
                             Loop(c, 5, 1, VM_OP_BF, [k](Code& b) {
                                 PushLocal(b, kPrepS);
                                 b.PushS(k.constant).Op(Word(VM_OP_ADD, VM_TYPE_STRING, VM_TYPE_VARIABLE));
@@ -1372,7 +1373,6 @@ TEST(VmPrepare, TextJoinedOntoALocalGivesWhatSingleStepsGive) {
 // nothing, with one of the locals a real (the handler's error) and with a subtraction in place of a join. The
 // joined records are freed with the locals (the sanitizer build checks the blocks).
 TEST(VmPrepare, TextsOfLocalsJoinedGiveWhatSingleStepsGive) {
-    enum JoinStart { kJoinText, kJoinReal, kJoinUnset };
     struct JoinCase {
         const char* name;
         bool three;
@@ -1392,17 +1392,13 @@ TEST(VmPrepare, TextsOfLocalsJoinedGiveWhatSingleStepsGive) {
         {"three into a real", true, kB, kJoinText, kJoinReal, VM_OP_ADD},
         {"three with a real: the handler's error", true, kB, kJoinReal, kJoinText, VM_OP_ADD},
     };
-    const auto start = [](Code& c, int32_t id, JoinStart kind, int16_t v) {
-        if (kind == kJoinText) SetText(c, id, v);
-        if (kind == kJoinReal) PrepareSetReal(c, id, v);
-    };
     for (const JoinCase& k : cases) {
         SCOPED_TRACE(k.name);
-        Program program{k.name, [k, start](Code& c) {
+        Program program{k.name, [k](Code& c) {
                             SetText(c, kPrepS, 1);
-                            start(c, kPrepT, k.second, 2);
+                            StartLocal(c, kPrepT, k.second, 2);
                             SetText(c, kPrepA, 3);
-                            if (k.into == kB) start(c, kB, k.destination, 4);
+                            if (k.into == kB) StartLocal(c, kB, k.destination, 4);
                             Loop(c, 4, 1, VM_OP_BF, [k](Code& b) {
                                 PushLocal(b, kPrepS);
                                 PushLocal(b, kPrepT);
