@@ -24,7 +24,9 @@ game; `lua5.4 -e ""`), measured once per run:
 
 With --isolate each program's loops hold statements of one feature alone (an operand kind of arithmetic or
 comparison, a variable scope and spelling, a call, a with-block, a switch, ...); the report gives the ratio per
-feature, median and worst over its seeds.
+feature, median and worst over its seeds. At --scale 1 loading and preparing the code are a good share of such a
+program and a feature's figure moves by several hundredths between runs of one runner; compare runners at
+--scale 3.
 
 The lines give seed, the runner's and lua5.4's net millions of instructions and their ratio; then the
 median, 90th percentile and worst ratio (with seeds), the seeds above 1.5x and 2x, and the ratio of the
