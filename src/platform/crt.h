@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/console.h"  // CL_PRINTF
 
@@ -46,13 +49,22 @@ int64_t Crt_MakeGmTime(struct tm* fields);
 
 // Float to integer as x86 converts: NaN and results outside the range give INT32_MIN / INT64_MIN.
 // Truncating toward zero; outside the type's range (NaN included) the most negative value.
+// On x86-64 that is the truncating conversion instruction itself, which gives exactly these results.
 inline int32_t Crt_DoubleToInt32(double value) {
+#if defined(__SSE2__)
+    return _mm_cvttsd_si32(_mm_set_sd(value));
+#else
     if (value > -2147483649.0 && value < 2147483648.0) return static_cast<int32_t>(value);  // NaN fails the test
     return INT32_MIN;
+#endif
 }
 inline int64_t Crt_DoubleToInt64(double value) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    return _mm_cvttsd_si64(_mm_set_sd(value));
+#else
     if (value >= -9223372036854775808.0 && value < 9223372036854775808.0) return static_cast<int64_t>(value);
     return INT64_MIN;
+#endif
 }
 int32_t Crt_RoundToInt32Fraction(double value);
 // Nearest, ties to even; a whole number in range (the common case) needs no rounding.
