@@ -711,12 +711,12 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
     } while (0)
 // Goes on to `next`, the step the current one falls through to, from a step of the prepared form (a run's or
 // a single instruction's case, which runs only while there are steps). A step falls through at most to the
-// code's end, where the prepared form holds a step of length 0.
+// code's end, where the prepared form holds a step of length 0 whose case ends the code (the handler routines,
+// which the prepared form gives the steps that could reach an end it cannot place pc for, go on by VM_GOTO).
 #define VM_NEXT_STEP()                                                                               \
     do {                                                                                             \
         const int32_t at_ = next;                                                                    \
         step = NextStep(steps, at_);                                                                 \
-        if (step->length == 0) goto L_END;                                                           \
         pc = at_;                                                                                    \
         next = at_ + step->span;                                                                     \
         goto* kLabels[step->label];                                                                  \
@@ -878,6 +878,7 @@ void VM_Loop(VMExecContext* context, RValue* result) {
 #define VM_STEP_SINGLE_CASE(name, label) &&label,
         VM_STEP_SINGLES(VM_STEP_SINGLE_CASE)
 #undef VM_STEP_SINGLE_CASE
+        &&L_SLOW, &&L_END_STEP,
     };
     static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kStepLabelCount, "a label for every step");
 
@@ -923,7 +924,6 @@ L_AFTER_HANDLER:
         argCount = g_Script.vm.VMArgCount;
         low = context->stack + VM_STACK_MARGIN;
         slots = CurrentSlots(context);
-        if (context->pc == next) [[likely]] VM_NEXT();
         VM_GOTO(context->pc);
     }
     VM_RELOAD();
@@ -2168,6 +2168,9 @@ L_RETURN_FROM_FRAME: {
     VM_ENTER_CODE(context->codeBytes, context->codeSize, context->pc, CurrentSlots(context));
 }
 
+L_END_STEP:
+    // The code fell through to its end: pc goes back to the instruction that ran last.
+    pc = step->target;
 L_END:
     // The code ran out (or an operand would run past its end): the frame ends as if it had returned.
     context->currentInstruction = pc;

@@ -4,6 +4,7 @@
 #include "script/vm_prepare.h"
 
 #include <cstring>
+#include <vector>
 
 #include "platform/memory.h"
 #include "script/bytecode.h"
@@ -864,6 +865,41 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
 
 }  // namespace
 
+// The steps where the code ends (length 0: the step past the last word, a partial last word, an operand running
+// past the end) go straight to the loop's end, which leaves pc on the instruction run last. Code falls through to
+// such a step from the instruction before it, which is known here for the instructions the code is made of, the
+// ones read from its start on (the step keeps that one's position in `target`). An instruction inside another's
+// operands (reached only by a branch there) may fall through to an end too: it goes through the general handling,
+// which looks for the end itself.
+void MarkEnds(VMPrepared* prepared) {
+    VMStep* steps = prepared->steps;
+    if (!steps) return;
+    std::vector<bool> read(static_cast<size_t>(prepared->count) + 1, false);
+    int32_t q = 0, last = prepared->size;
+    while (q < 4 * prepared->count && steps[q / 4].length > 0) {
+        read[static_cast<size_t>(q / 4)] = true;
+        last = q;
+        q += steps[q / 4].length;
+    }
+    for (int32_t k = 0; k <= prepared->count; k++) {
+        VMStep& step = steps[k];
+        if (step.length == 0) {
+            step.label = kStepEnd;
+            step.span = 0;
+            // pc past the code's end where no instruction falls through (no result is read there)
+            step.target = 4 * k == q ? last : prepared->size;
+            continue;
+        }
+        const int32_t after = 4 * k + step.length, runAfter = 4 * k + step.span;
+        const bool toEnd = (after <= 4 * prepared->count && steps[after / 4].length == 0) ||
+                           (runAfter <= 4 * prepared->count && steps[runAfter / 4].length == 0);
+        if (!read[static_cast<size_t>(k)] && toEnd) {
+            step.label = kStepGeneral;
+            step.span = step.length;
+        }
+    }
+}
+
 VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
     auto* prepared = new VMPrepared;
     prepared->bytes = bytes;
@@ -991,6 +1027,7 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         VMStep single = step;
         if (MatchSingle(r, 4 * k, &single)) step = single;
     }
+    MarkEnds(prepared);
     return prepared;
 }
 

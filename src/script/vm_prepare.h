@@ -246,6 +246,10 @@ enum VMStepLabel : uint8_t {
 #define VM_STEP_SINGLE_LABEL(name, label) kStepOne##name,
     VM_STEP_SINGLES(VM_STEP_SINGLE_LABEL)
 #undef VM_STEP_SINGLE_LABEL
+    // An instruction taken by its handler routine, which finds the code's end itself when it falls through to it.
+    kStepGeneral,
+    // The code's end (a step of length 0); `target` is where pc is left.
+    kStepEnd,
     kStepLabelCount
 };
 

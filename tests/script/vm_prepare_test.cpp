@@ -1211,6 +1211,33 @@ std::vector<Program> Programs() {
         c.PushI(2).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
         c.Op(Word(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 0, TARGET_LOCAL));  // its reference is missing
     }});
+    // Code falling through to its end gives what its last instruction left, read by that instruction's type:
+    // after a run, a typed push of each width, and a conversion.
+    p.push_back({"run falling through to the end", [](Code& c) {
+        PrepareSetReal(c, kPrepS, 5);
+        PushLocal(c, kPrepS);
+        c.PushI(2).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+    }});
+    p.push_back({"double falling through to the end", [](Code& c) { c.PushD(2.25); }});
+    p.push_back({"int32 falling through to the end", [](Code& c) { PushInt(c, 70000); }});
+    p.push_back({"conversion falling through to the end", [](Code& c) {
+        c.PushI(6).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+    }});
+    // A branch into the last word of a double push, which reads as a push of its own and falls through to the
+    // end: what it left is read as its entry, not as the double the instruction around it would push.
+    p.push_back({"branch into an operand falling through to the end", [](Code& c) {
+        c.Branch(VM_OP_B, 3);
+        c.Op(Word(VM_OP_PUSH, VM_TYPE_DOUBLE)).Op(0).Op(Word(VM_OP_PUSHI, VM_TYPE_IMMEDIATE, 0, 0, 9));
+    }});
+    p.push_back({"branch into an operand of a run falling through to the end", [](Code& c) {
+        PrepareSetReal(c, kPrepS, 5);
+        PushLocal(c, kPrepS);
+        const size_t branch = c.Here();
+        c.Branch(VM_OP_B, 0);
+        c.Op(Word(VM_OP_PUSH, VM_TYPE_DOUBLE));
+        c.Patch(branch, static_cast<int32_t>(c.Here()));
+        c.Op(Word(VM_OP_PUSHI, VM_TYPE_IMMEDIATE, 0, 0, 9)).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+    }});
     return p;
 }
 
