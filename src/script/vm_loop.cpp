@@ -606,8 +606,8 @@ inline const VMStep* StepAt(const VMStep* steps, int32_t at) {
 }
 
 // ... for a position a step falls through to, which is a whole number of words from a word boundary.
-inline const VMStep* NextStep(const VMStep* steps, int32_t at) {
-    return reinterpret_cast<const VMStep*>(reinterpret_cast<const uint8_t*>(steps) + static_cast<size_t>(static_cast<uint32_t>(at)) * 8);
+inline const VMStep* NextStep(const VMStep* steps, intptr_t at) {
+    return reinterpret_cast<const VMStep*>(reinterpret_cast<const uint8_t*>(steps) + at * 8);
 }
 
 // The prepared form for the running code, made now when it has none yet (or was made from other bytes).
@@ -715,7 +715,7 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
 // which the prepared form gives the steps that could reach an end it cannot place pc for, go on by VM_GOTO).
 #define VM_NEXT_STEP()                                                                               \
     do {                                                                                             \
-        const int32_t at_ = next;                                                                    \
+        const intptr_t at_ = next;                                                                   \
         step = NextStep(steps, at_);                                                                 \
         pc = at_;                                                                                    \
         next = at_ + step->span;                                                                     \
@@ -888,7 +888,7 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     uint32_t size;
     int32_t pc;
     const uint8_t* low;  // the lowest stack pointer a push may leave without growing the block
-    int32_t next;  // where the current step falls through to: past the instruction at pc, or past its run
+    intptr_t next;  // where the current step falls through to: past the instruction at pc, or past its run
     uint32_t word = 0;  // the word at pc, read by the steps that decode it (single steps, a run's fallback)
     const RValue* first = nullptr;  // the plain value a push takes (a local, a variable, an argument, an element)
     const RValue* operand = nullptr;  // the first operand of a run, for the runs that share their rest
