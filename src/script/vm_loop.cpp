@@ -656,6 +656,7 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
         args = g_Script.vm.VMArgs;                 \
         argCount = g_Script.vm.VMArgCount;         \
         low = context->stack + VM_STACK_MARGIN;    \
+        high = context->stack + context->stackSize; \
         slots = CurrentSlots(context);             \
     } while (0)
 // After a call or return, which leave the stack block where it was: the loop goes on at `at` in the code now
@@ -804,9 +805,9 @@ inline uint32_t CountBranch() {
 #define VM_RUN_LOCAL(n) slots[step->local[n]]
 // A real value at sp, whole inside the stack block: a run takes the value below it only then (code whose entry
 // there is narrower, or missing, goes on in single steps).
-#define VM_REAL_AT_SP() (sp + 16 <= context->stack + context->stackSize && VM_EntryKind(sp) == VALUE_REAL)
+#define VM_REAL_AT_SP() (sp + 16 <= high && VM_EntryKind(sp) == VALUE_REAL)
 // Whether a whole value lies at the stack pointer inside the stack block and is a plain number (or a bool).
-#define VM_PLAIN_AT_SP() (sp + 16 <= context->stack + context->stackSize && IsPlainKind(VM_EntryKind(sp)))
+#define VM_PLAIN_AT_SP() (sp + 16 <= high && IsPlainKind(VM_EntryKind(sp)))
 // A pop may overwrite a local whose old value holds nothing to release.
 #define VM_OVERWRITABLE(slot) (RValue_Kind(slot) - VALUE_STRING > VALUE_PTR - VALUE_STRING)
 // Past the run, whose last instruction is `last` bytes long, leaving pc on that instruction.
@@ -888,6 +889,7 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     uint32_t size;
     int32_t pc;
     const uint8_t* low;  // the lowest stack pointer a push may leave without growing the block
+    const uint8_t* high;  // the stack block's end
     intptr_t next;  // where the current step falls through to: past the instruction at pc, or past its run
     uint32_t word = 0;  // the word at pc, read by the steps that decode it (single steps, a run's fallback)
     const RValue* first = nullptr;  // the plain value a push takes (a local, a variable, an argument, an element)
@@ -923,6 +925,7 @@ L_AFTER_HANDLER:
         args = g_Script.vm.VMArgs;
         argCount = g_Script.vm.VMArgCount;
         low = context->stack + VM_STACK_MARGIN;
+        high = context->stack + context->stackSize;
         slots = CurrentSlots(context);
         VM_GOTO(context->pc);
     }
