@@ -1908,6 +1908,31 @@ L_PUSHVAR_PUSHINT_ARITHIV: {
     VM_StoreValue(sp, out);
     VM_RUN_DONE(4);
 }
+L_PUSHVAR_PUSHINT_ARITHIV_PUSHINT_ARITHIV:
+L_PUSHVAR_PUSHINT_ARITHIV_PUSHINT_ARITHIV_POPLOCAL: {
+    // A real variable of any scope with two int32 constants in turn: push.v, push.i, an arithmetic, bitwise or
+    // shift .i.v, then push.i and another; the outcome pushed (the variable's copy, its payload the result) or
+    // kept in a local with its kind and flags (pop.v.v)
+    const RValue* a = RunVariable(step->scope, slots[step->local[0]], step->variable, context);
+    int32_t second;
+    memcpy(&second, step->wide, 4);
+    RValue out;
+    if (!a || RValue_Kind(a) != VALUE_REAL || !VM_RealWithInt(step->op[0], a->val.real, step->constant, &out.val.real) ||
+        !VM_RealWithInt(step->op[1], out.val.real, second, &out.val.real))
+        VM_SUPER_FALLBACK();
+    out.flags = a->flags;
+    out.kind = a->kind;
+    if (step->label == kStepPushVar_PushInt_ArithIV_PushInt_ArithIV_PopLocal) {
+        RValue* into = VM_RUN_LOCAL(1);
+        if (!into || !VM_OVERWRITABLE(into)) VM_SUPER_FALLBACK();
+        *into = out;
+        VM_RUN_END(8);
+    }
+    if (sp - 16 < low) VM_SUPER_FALLBACK();
+    sp -= 16;
+    VM_StoreValue(sp, out);
+    VM_RUN_DONE(4);
+}
 L_ARITHVV_POPLOCAL: {
     // Two real variables added, subtracted or multiplied, into a local: add/sub/mul.v.v, pop.v.v
     RValue* into = VM_RUN_LOCAL(0);

@@ -1020,6 +1020,21 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
     }
     for (int32_t k = 0; k < prepared->count; k++)
         if (prepared->steps[k].label >= kStepFirstSuper) DecodeRun(r, 4 * k, &prepared->steps[k]);
+    // A variable with a constant before a run of another constant (x << 3 & 1023, say): one run of both.
+    for (int32_t k = 0; k < prepared->count; k++) {
+        VMStep& step = prepared->steps[k];
+        if (step.label != kStepPushVar_PushInt_ArithIV || k + step.span / 4 >= prepared->count) continue;
+        const VMStep& run = prepared->steps[k + step.span / 4];
+        if (run.label != kStepPushInt_ArithIV && run.label != kStepPushInt_ArithIV_PopLocal) continue;
+        SetRun(&step, run.label == kStepPushInt_ArithIV ? kStepPushVar_PushInt_ArithIV_PushInt_ArithIV
+                                                        : kStepPushVar_PushInt_ArithIV_PushInt_ArithIV_PopLocal,
+               step.span + run.span);
+        step.op[1] = run.op[0];
+        memcpy(step.wide, &run.constant, 4);
+        step.local[1] = run.local[0];
+        step.flags = run.flags;
+        step.target = run.target;
+    }
     // What starts no run is prepared as a single instruction, in the operand form it is written in.
     for (int32_t k = 0; k < prepared->count; k++) {
         VMStep& step = prepared->steps[k];

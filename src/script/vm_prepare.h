@@ -118,6 +118,11 @@
     ROW(PushLocal_PushString_Set_ConvBV_PopLocal, L_PUSHLOCAL_PUSHSTRING_SET_CONVBV_POPLOCAL, true) \
     /* push.v of a whole variable of any scope (`scope`), then the run PushInt_ArithIV */ \
     ROW(PushVar_PushInt_ArithIV, L_PUSHVAR_PUSHINT_ARITHIV, false) \
+    /* the run PushVar_PushInt_ArithIV, then the run PushInt_ArithIV or PushInt_ArithIV_PopLocal (a variable with \
+       two constants in turn, pushed or kept in a local: the second constant in the first four bytes of `wide`, \
+       the local's slot number in local[1]) */ \
+    ROW(PushVar_PushInt_ArithIV_PushInt_ArithIV, L_PUSHVAR_PUSHINT_ARITHIV_PUSHINT_ARITHIV, false) \
+    ROW(PushVar_PushInt_ArithIV_PushInt_ArithIV_PopLocal, L_PUSHVAR_PUSHINT_ARITHIV_PUSHINT_ARITHIV_POPLOCAL, true) \
     /* push.v of two whole variables of any scopes, not both locals (the first's scope in `scope`, the \
        second's in op[1]; a local's slot number in local[0] or local[1], another's id in `variable` or \
        `constant`); set.v.v <comparison>; bt/bf */ \

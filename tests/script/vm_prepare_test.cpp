@@ -653,6 +653,56 @@ std::vector<Program> Programs() {
         }
         PushLocal(c, kPrepS);
     }});
+    // A variable with two int32 constants in turn ((x << 3) & 1023, say), pushed or kept in a local: a local and a
+    // variable of self holding a real, an int32 value or a text; a second operation that cannot be taken whole (a
+    // remainder by 0); a destination holding a text; in a loop that passes the message pump's count.
+    struct Chain {
+        const char* name;
+        uint32_t op1;
+        int16_t k1;
+        uint32_t op2;
+        int16_t k2;
+    };
+    const Chain chains[] = {{"shift then mask", VM_OP_SHL, 3, VM_OP_AND, 1023},
+                            {"scale then offset", VM_OP_MUL, 3, VM_OP_ADD, 7},
+                            {"offset then shift right", VM_OP_SUB, 9, VM_OP_SHR, 1},
+                            {"mask then remainder by 0", VM_OP_AND, 255, VM_OP_MOD, 0},
+                            {"xor then divide", VM_OP_XOR, 5, VM_OP_DIV, 4}};
+    enum ChainStart { kChainReal, kChainInt32, kChainText };
+    for (const Chain& k : chains) {
+        for (const ChainStart start : {kChainReal, kChainInt32, kChainText}) {
+            for (const bool self : {false, true}) {
+                for (const bool keep : {false, true}) {
+                    Program program{k.name, [k, start, self, keep](Code& c) {
+                        PrepareSetReal(c, kPrepS, 0);
+                        if (keep) SetText(c, kPrepT, 4);
+                        if (start == kChainText) SetText(c, kPrepA, 6);
+                        else if (start == kChainInt32) PushInt(c, 5), c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)), PopLocal(c, kPrepA);
+                        else PrepareSetReal(c, kPrepA, 5);
+                        if (self) {
+                            PushLocal(c, kPrepA);
+                            c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_SELF, kPrepPlainRef | kPrepI);
+                        }
+                        Loop(c, 3, 1, VM_OP_BF, [&k, self, keep](Code& b) {
+                            if (self) b.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPrepPlainRef | kPrepI);
+                            else PushLocal(b, kPrepA);
+                            b.PushI(k.k1);
+                            Binary(b, k.op1, VM_TYPE_INT32, VM_TYPE_VARIABLE).PushI(k.k2);
+                            Binary(b, k.op2, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+                            if (keep) PopLocal(b, kPrepT), PushLocal(b, kPrepT);
+                            PushLocal(b, kPrepS);
+                            Binary(b, VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+                            PopLocal(b, kPrepS);
+                        });
+                        PushLocal(c, kPrepS);
+                    }};
+                    program.withSelf = self;
+                    program.counterStart = 4094;
+                    p.push_back(program);
+                }
+            }
+        }
+    }
     // A loop whose test compares a local with a variable of self (either way round), as numbers, as texts, and
     // as a number against a text (the handler's error); and the same with no instance as self.
     enum SelfTest { kSelfNumber, kSelfText, kSelfMixed };
@@ -1553,6 +1603,21 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
              c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_SELF, kPrepPlainRef | kPrepI);
          },
          kStepPushVar_PushInt_ArithIV, kStepPushInt_ArithIV, 16},
+        {"a local shifted, then masked, kept in a local and a branch after",
+         [](Code& c) {
+             PushLocal(c, kPrepI);
+             c.PushI(3).Op(Word(VM_OP_SHL, VM_TYPE_INT32, VM_TYPE_VARIABLE)).PushI(255).Op(Word(VM_OP_AND, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+             PopLocal(c, kPrepS);
+             c.Branch(VM_OP_B, 0);
+         },
+         kStepPushVar_PushInt_ArithIV_PushInt_ArithIV_PopLocal, kStepPushInt_ArithIV, 32, kStepThenBranch},
+        {"a global scaled, then offset, pushed",
+         [](Code& c) {
+             c.Var(VM_OP_PUSHG, VM_TYPE_VARIABLE, 0, TARGET_GLOBAL, kPrepPlainRef | kPrepS).PushI(2).Op(Word(VM_OP_MUL, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+             PushInt(c, 70000);
+             c.Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+         },
+         kStepPushVar_PushInt_ArithIV_PushInt_ArithIV, kStepPushInt_ArithIV},
         {"a global's product with a constant",
          [](Code& c) { c.Var(VM_OP_PUSHG, VM_TYPE_VARIABLE, 0, TARGET_GLOBAL, kPrepPlainRef | kPrepS).PushI(2).Op(Word(VM_OP_MUL, VM_TYPE_INT32, VM_TYPE_VARIABLE)); },
          kStepPushVar_PushInt_ArithIV, kStepPushInt_ArithIV},
