@@ -216,6 +216,8 @@ RValueString* JoinConstant(const RValue* a, int32_t index) {
 }
 
 // A comparison's result kept in a slot as a bool value.
+inline bool IsRealOrBool(uint32_t kind) { return kind == VALUE_REAL || kind == VALUE_BOOL; }
+
 inline void StoreBool(RValue* into, bool v) {
     RValue out;
     out.val.real = v ? 1.0 : 0.0;
@@ -1463,16 +1465,24 @@ L_PUSHLOCAL_CONVVB_PUSHLOCAL_CONVVB_BOOLOP: {
     // 1 as true); then perhaps conv.b.v, pop.v.v into a local
     const RValue* a = VM_RUN_LOCAL(0);
     const RValue* b = VM_RUN_LOCAL(1);
-    const uint32_t ca = a ? VM_NumberClassOfKind(RValue_Kind(a)) : CLASS_BAD;
-    const uint32_t cb = b ? VM_NumberClassOfKind(RValue_Kind(b)) : CLASS_BAD;
     const bool keep = step->label == kStepPushLocal_ConvVB_PushLocal_ConvVB_BoolOp_ConvBV_PopLocal;
     RValue* into = keep ? VM_RUN_LOCAL(2) : nullptr;
-    if (ca == CLASS_BAD || cb == CLASS_BAD || (keep ? (!into || !VM_OVERWRITABLE(into)) : sp - 4 < low))
-        VM_SUPER_FALLBACK();
-    const int32_t x = VM_NumberTruth(reinterpret_cast<const uint8_t*>(a), ca) != (step->comparison != 0) ? 1 : 0;
-    const int32_t y = VM_NumberTruth(reinterpret_cast<const uint8_t*>(b), cb) ? 1 : 0;
+    if (!a || !b || (keep ? (!into || !VM_OVERWRITABLE(into)) : sp - 4 < low)) VM_SUPER_FALLBACK();
+    int32_t x, y;
+    if (IsRealOrBool(RValue_Kind(a)) && IsRealOrBool(RValue_Kind(b))) [[likely]] {
+        // reals and bools hold their number as a real
+        x = a->val.real > 0.5;
+        y = b->val.real > 0.5;
+    } else {
+        const uint32_t ca = VM_NumberClassOfKind(RValue_Kind(a)), cb = VM_NumberClassOfKind(RValue_Kind(b));
+        if (ca == CLASS_BAD || cb == CLASS_BAD) VM_SUPER_FALLBACK();
+        x = VM_NumberTruth(reinterpret_cast<const uint8_t*>(a), ca);
+        y = VM_NumberTruth(reinterpret_cast<const uint8_t*>(b), cb);
+    }
+    x ^= step->comparison != 0;
+    // both truths are 0 or 1 here
     const uint32_t op = step->op[0];
-    const bool v = op == VM_OP_AND ? (x == 1 && y == 1) : op == VM_OP_OR ? (x == 1 || y == 1) : ((x != 0) != (y != 0));
+    const bool v = op == VM_OP_AND ? (x & y) : op == VM_OP_OR ? (x | y) : (x ^ y);
     if (!keep) {
         sp -= 4;
         VM_Store<int32_t>(sp, v ? 1 : 0);
@@ -1908,21 +1918,24 @@ L_PUSHVAR_PUSHINT_ARITHIV: {
     VM_StoreValue(sp, out);
     VM_RUN_DONE(4);
 }
+L_PUSHVAR_PUSHINT_ARITHIV_POPLOCAL:
 L_PUSHVAR_PUSHINT_ARITHIV_PUSHINT_ARITHIV:
 L_PUSHVAR_PUSHINT_ARITHIV_PUSHINT_ARITHIV_POPLOCAL: {
-    // A real variable of any scope with two int32 constants in turn: push.v, push.i, an arithmetic, bitwise or
-    // shift .i.v, then push.i and another; the outcome pushed (the variable's copy, its payload the result) or
-    // kept in a local with its kind and flags (pop.v.v)
+    // A real variable of any scope with an int32 constant: push.v, push.i, an arithmetic, bitwise or shift .i.v,
+    // perhaps then push.i and another; the outcome pushed (the variable's copy, its payload the result) or kept
+    // in a local with its kind and flags (pop.v.v)
     const RValue* a = RunVariable(step->scope, slots[step->local[0]], step->variable, context);
-    int32_t second;
-    memcpy(&second, step->wide, 4);
     RValue out;
-    if (!a || RValue_Kind(a) != VALUE_REAL || !VM_RealWithInt(step->op[0], a->val.real, step->constant, &out.val.real) ||
-        !VM_RealWithInt(step->op[1], out.val.real, second, &out.val.real))
+    if (!a || RValue_Kind(a) != VALUE_REAL || !VM_RealWithInt(step->op[0], a->val.real, step->constant, &out.val.real))
         VM_SUPER_FALLBACK();
+    if (step->label != kStepPushVar_PushInt_ArithIV_PopLocal) {
+        int32_t second;
+        memcpy(&second, step->wide, 4);
+        if (!VM_RealWithInt(step->op[1], out.val.real, second, &out.val.real)) VM_SUPER_FALLBACK();
+    }
     out.flags = a->flags;
     out.kind = a->kind;
-    if (step->label == kStepPushVar_PushInt_ArithIV_PushInt_ArithIV_PopLocal) {
+    if (step->label != kStepPushVar_PushInt_ArithIV_PushInt_ArithIV) {
         RValue* into = VM_RUN_LOCAL(1);
         if (!into || !VM_OVERWRITABLE(into)) VM_SUPER_FALLBACK();
         *into = out;

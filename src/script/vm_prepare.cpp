@@ -1020,10 +1020,17 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
     }
     for (int32_t k = 0; k < prepared->count; k++)
         if (prepared->steps[k].label >= kStepFirstSuper) DecodeRun(r, 4 * k, &prepared->steps[k]);
-    // A variable with a constant before a run of another constant (x << 3 & 1023, say): one run of both.
+    // A variable with a constant, kept in a local (i = i - 1, say), or before a run of another constant
+    // (x << 3 & 1023, say): one run.
     for (int32_t k = 0; k < prepared->count; k++) {
         VMStep& step = prepared->steps[k];
         if (step.label != kStepPushVar_PushInt_ArithIV || k + step.span / 4 >= prepared->count) continue;
+        if (uint8_t into; IsLocalPop(r, 4 * k + step.span, &into)) {
+            SetRun(&step, kStepPushVar_PushInt_ArithIV_PopLocal, step.span + 8);
+            step.local[1] = into;
+            MatchThenBranch(r, 4 * k, &step);
+            continue;
+        }
         const VMStep& run = prepared->steps[k + step.span / 4];
         if (run.label != kStepPushInt_ArithIV && run.label != kStepPushInt_ArithIV_PopLocal) continue;
         SetRun(&step, run.label == kStepPushInt_ArithIV ? kStepPushVar_PushInt_ArithIV_PushInt_ArithIV

@@ -118,6 +118,8 @@
     ROW(PushLocal_PushString_Set_ConvBV_PopLocal, L_PUSHLOCAL_PUSHSTRING_SET_CONVBV_POPLOCAL, true) \
     /* push.v of a whole variable of any scope (`scope`), then the run PushInt_ArithIV */ \
     ROW(PushVar_PushInt_ArithIV, L_PUSHVAR_PUSHINT_ARITHIV, false) \
+    /* the run PushVar_PushInt_ArithIV, then pop.v.v local (the outcome kept in a local, its slot number in local[1]) */ \
+    ROW(PushVar_PushInt_ArithIV_PopLocal, L_PUSHVAR_PUSHINT_ARITHIV_POPLOCAL, true) \
     /* the run PushVar_PushInt_ArithIV, then the run PushInt_ArithIV or PushInt_ArithIV_PopLocal (a variable with \
        two constants in turn, pushed or kept in a local: the second constant in the first four bytes of `wide`, \
        the local's slot number in local[1]) */ \

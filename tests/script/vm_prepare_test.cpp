@@ -653,7 +653,7 @@ std::vector<Program> Programs() {
         }
         PushLocal(c, kPrepS);
     }});
-    // A variable with two int32 constants in turn ((x << 3) & 1023, say), pushed or kept in a local: a local and a
+    // A variable with one or two int32 constants in turn (i - 1, (x << 3) & 1023), pushed or kept in a local: a local and a
     // variable of self holding a real, an int32 value or a text; a second operation that cannot be taken whole (a
     // remainder by 0); a destination holding a text; in a loop that passes the message pump's count.
     struct Chain {
@@ -667,7 +667,9 @@ std::vector<Program> Programs() {
                             {"scale then offset", VM_OP_MUL, 3, VM_OP_ADD, 7},
                             {"offset then shift right", VM_OP_SUB, 9, VM_OP_SHR, 1},
                             {"mask then remainder by 0", VM_OP_AND, 255, VM_OP_MOD, 0},
-                            {"xor then divide", VM_OP_XOR, 5, VM_OP_DIV, 4}};
+                            {"xor then divide", VM_OP_XOR, 5, VM_OP_DIV, 4},
+                            {"less one", VM_OP_SUB, 1, 0, 0},
+                            {"remainder by 0", VM_OP_MOD, 0, 0, 0}};
     enum ChainStart { kChainReal, kChainInt32, kChainText };
     for (const Chain& k : chains) {
         for (const ChainStart start : {kChainReal, kChainInt32, kChainText}) {
@@ -687,8 +689,8 @@ std::vector<Program> Programs() {
                             if (self) b.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPrepPlainRef | kPrepI);
                             else PushLocal(b, kPrepA);
                             b.PushI(k.k1);
-                            Binary(b, k.op1, VM_TYPE_INT32, VM_TYPE_VARIABLE).PushI(k.k2);
-                            Binary(b, k.op2, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+                            Binary(b, k.op1, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+                            if (k.op2) b.PushI(k.k2), Binary(b, k.op2, VM_TYPE_INT32, VM_TYPE_VARIABLE);
                             if (keep) PopLocal(b, kPrepT), PushLocal(b, kPrepT);
                             PushLocal(b, kPrepS);
                             Binary(b, VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
@@ -1611,6 +1613,13 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
              c.Branch(VM_OP_B, 0);
          },
          kStepPushVar_PushInt_ArithIV_PushInt_ArithIV_PopLocal, kStepPushInt_ArithIV, 32, kStepThenBranch},
+        {"a variable of self less one, kept in a local and a branch after",
+         [](Code& c) {
+             c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPrepPlainRef | kPrepS).PushI(1).Op(Word(VM_OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+             PopLocal(c, kPrepI);
+             c.Branch(VM_OP_B, 0);
+         },
+         kStepPushVar_PushInt_ArithIV_PopLocal, kStepPushInt_ArithIV_PopLocal, 24, kStepThenBranch},
         {"a global scaled, then offset, pushed",
          [](Code& c) {
              c.Var(VM_OP_PUSHG, VM_TYPE_VARIABLE, 0, TARGET_GLOBAL, kPrepPlainRef | kPrepS).PushI(2).Op(Word(VM_OP_MUL, VM_TYPE_INT32, VM_TYPE_VARIABLE));
