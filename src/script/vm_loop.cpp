@@ -218,6 +218,24 @@ RValueString* JoinConstant(const RValue* a, int32_t index) {
 // A comparison's result kept in a slot as a bool value.
 inline bool IsRealOrBool(uint32_t kind) { return kind == VALUE_REAL || kind == VALUE_BOOL; }
 
+// Two numbers' truths (a real or bool above 0.5, an integer above 0) combined by a bool operation given as its
+// table of outcomes: bit 2x + y for the truths x of a and y of b. False when either is no number.
+[[gnu::always_inline]] inline bool TruthsCombined(const RValue* a, const RValue* b, int32_t table, int32_t* v) {
+    uint32_t x, y;
+    if (IsRealOrBool(RValue_Kind(a)) && IsRealOrBool(RValue_Kind(b))) [[likely]] {
+        // reals and bools hold their number as a real
+        x = a->val.real > 0.5;
+        y = b->val.real > 0.5;
+    } else {
+        const uint32_t ca = VM_NumberClassOfKind(RValue_Kind(a)), cb = VM_NumberClassOfKind(RValue_Kind(b));
+        if (ca == CLASS_BAD || cb == CLASS_BAD) return false;
+        x = VM_NumberTruth(reinterpret_cast<const uint8_t*>(a), ca);
+        y = VM_NumberTruth(reinterpret_cast<const uint8_t*>(b), cb);
+    }
+    *v = (static_cast<uint32_t>(table) >> (x * 2 + y)) & 1;
+    return true;
+}
+
 inline void StoreBool(RValue* into, bool v) {
     RValue out;
     out.val.real = v ? 1.0 : 0.0;
@@ -1461,33 +1479,22 @@ L_PUSHLOCAL_CONVVB_BOOLOP: {
     VM_RUN_END(8);
 }
 L_PUSHLOCAL_CONVVB_PUSHLOCAL_CONVVB_BOOLOP: {
-    // two locals' truths: push, conv.v.b, perhaps not.b.b, push, conv.v.b, and/or/xor.b.b (and and or take only
-    // 1 as true); then perhaps conv.b.v, pop.v.v into a local
+    // two locals' truths: push, conv.v.b, perhaps not.b.b, push, conv.v.b, and/or/xor.b.b, the outcome pushed
     const RValue* a = VM_RUN_LOCAL(0);
     const RValue* b = VM_RUN_LOCAL(1);
-    const bool keep = step->label == kStepPushLocal_ConvVB_PushLocal_ConvVB_BoolOp_ConvBV_PopLocal;
-    RValue* into = keep ? VM_RUN_LOCAL(2) : nullptr;
-    if (!a || !b || (keep ? (!into || !VM_OVERWRITABLE(into)) : sp - 4 < low)) VM_SUPER_FALLBACK();
-    int32_t x, y;
-    if (IsRealOrBool(RValue_Kind(a)) && IsRealOrBool(RValue_Kind(b))) [[likely]] {
-        // reals and bools hold their number as a real
-        x = a->val.real > 0.5;
-        y = b->val.real > 0.5;
-    } else {
-        const uint32_t ca = VM_NumberClassOfKind(RValue_Kind(a)), cb = VM_NumberClassOfKind(RValue_Kind(b));
-        if (ca == CLASS_BAD || cb == CLASS_BAD) VM_SUPER_FALLBACK();
-        x = VM_NumberTruth(reinterpret_cast<const uint8_t*>(a), ca);
-        y = VM_NumberTruth(reinterpret_cast<const uint8_t*>(b), cb);
-    }
-    x ^= step->comparison != 0;
-    // both truths are 0 or 1 here
-    const uint32_t op = step->op[0];
-    const bool v = op == VM_OP_AND ? (x & y) : op == VM_OP_OR ? (x | y) : (x ^ y);
-    if (!keep) {
-        sp -= 4;
-        VM_Store<int32_t>(sp, v ? 1 : 0);
-        VM_RUN_DONE(4);
-    }
+    int32_t v;
+    if (!a || !b || sp - 4 < low || !TruthsCombined(a, b, step->constant, &v)) VM_SUPER_FALLBACK();
+    sp -= 4;
+    VM_Store<int32_t>(sp, v);
+    VM_RUN_DONE(4);
+}
+L_PUSHLOCAL_CONVVB_PUSHLOCAL_CONVVB_BOOLOP_CONVBV_POPLOCAL: {
+    // ... then conv.b.v, pop.v.v into a local
+    const RValue* a = VM_RUN_LOCAL(0);
+    const RValue* b = VM_RUN_LOCAL(1);
+    RValue* into = VM_RUN_LOCAL(2);
+    int32_t v;
+    if (!a || !b || !into || !VM_OVERWRITABLE(into) || !TruthsCombined(a, b, step->constant, &v)) VM_SUPER_FALLBACK();
     StoreBool(into, v);
     VM_RUN_END(8);
 }

@@ -1020,6 +1020,21 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
     }
     for (int32_t k = 0; k < prepared->count; k++)
         if (prepared->steps[k].label >= kStepFirstSuper) DecodeRun(r, 4 * k, &prepared->steps[k]);
+    // Two locals' truths combined: the outcome of each pair of truths, the first one's negation taken in.
+    for (int32_t k = 0; k < prepared->count; k++) {
+        VMStep& step = prepared->steps[k];
+        if (step.label != kStepPushLocal_ConvVB_PushLocal_ConvVB_BoolOp &&
+            step.label != kStepPushLocal_ConvVB_PushLocal_ConvVB_BoolOp_ConvBV_PopLocal)
+            continue;
+        step.constant = 0;
+        for (int32_t x = 0; x < 2; x++) {
+            for (int32_t y = 0; y < 2; y++) {
+                const int32_t a = x ^ (step.comparison != 0);
+                const int32_t v = step.op[0] == kOpAnd ? (a & y) : step.op[0] == kOpOr ? (a | y) : (a ^ y);
+                step.constant |= v << (2 * x + y);
+            }
+        }
+    }
     // A variable with a constant, kept in a local (i = i - 1, say), or before a run of another constant
     // (x << 3 & 1023, say): one run.
     for (int32_t k = 0; k < prepared->count; k++) {

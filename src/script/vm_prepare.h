@@ -88,9 +88,9 @@
     ROW(PushLocal_ConvVB_BoolOp_ConvBV_PopLocal, L_PUSHLOCAL_CONVVB_BOOLOP, true) \
     /* the run PushLocal_ConvVB (perhaps then not.b.b, with `comparison` 1), then the run PushLocal_ConvVB_BoolOp or \
        PushLocal_ConvVB_BoolOp_ConvBV_PopLocal (two locals' truths and, or or xor, the outcome pushed or kept in a \
-       third local) */ \
+       third local; `constant` holds the outcome for the truths x and y, not negated, at bit 2x + y) */ \
     ROW(PushLocal_ConvVB_PushLocal_ConvVB_BoolOp, L_PUSHLOCAL_CONVVB_PUSHLOCAL_CONVVB_BOOLOP, false) \
-    ROW(PushLocal_ConvVB_PushLocal_ConvVB_BoolOp_ConvBV_PopLocal, L_PUSHLOCAL_CONVVB_PUSHLOCAL_CONVVB_BOOLOP, true) \
+    ROW(PushLocal_ConvVB_PushLocal_ConvVB_BoolOp_ConvBV_PopLocal, L_PUSHLOCAL_CONVVB_PUSHLOCAL_CONVVB_BOOLOP_CONVBV_POPLOCAL, true) \
     /* conv.b.v; pop.v.v local (a bool kept in a local) */ \
     ROW(ConvBV_PopLocal, L_CONVBV_POPLOCAL, true) \
     /* push.v local; conv.v.d, conv.v.l or conv.v.i (a local's number as a typed entry) */ \
