@@ -1425,23 +1425,33 @@ L_PUSHLOCAL_CONVVD: VM_LOCAL_AS_ENTRY(double, VM_NumberDouble);
 L_PUSHLOCAL_CONVVL: VM_LOCAL_AS_ENTRY(int64_t, VM_NumberInt64);
 L_PUSHLOCAL_CONVVI: VM_LOCAL_AS_ENTRY(int32_t, VM_NumberInt32);
 #undef VM_LOCAL_AS_ENTRY
-L_PUSHLOCAL_CONVERT_POPLOCAL: {
-    // a local's number through a double, int64 or int32 entry, kept in a local as a real value: push,
-    // conv.v.<type>, conv.<type>.v, pop.v.v
-    const RValue* a = VM_RUN_LOCAL(0);
-    const uint32_t cls = a ? VM_NumberClassOfKind(RValue_Kind(a)) : CLASS_BAD;
-    RValue* into = VM_RUN_LOCAL(1);
-    if (cls == CLASS_BAD || !into || !VM_OVERWRITABLE(into)) VM_SUPER_FALLBACK();
-    const auto* number = reinterpret_cast<const uint8_t*>(a);
-    RValue out;
-    out.val.real = step->label == kStepPushLocal_ConvVD_ConvDV_PopLocal   ? VM_NumberDouble(number, cls)
-                   : step->label == kStepPushLocal_ConvVL_ConvLV_PopLocal ? static_cast<double>(VM_NumberInt64(number, cls))
-                                                                          : static_cast<double>(VM_NumberInt32(number, cls));
-    out.flags = 0;
-    out.kind = VALUE_REAL;
-    *into = out;
-    VM_RUN_END(8);
-}
+// A local's number through a double, int64 or int32 entry, kept in a local as a real value: push,
+// conv.v.<type>, conv.<type>.v, pop.v.v. The number of a real `d` as it comes out, and of any number.
+#define VM_LOCAL_THROUGH_INTO_LOCAL(ofReal, ofNumber)                                                \
+    do {                                                                                             \
+        const RValue* a = VM_RUN_LOCAL(0);                                                           \
+        RValue* into = VM_RUN_LOCAL(1);                                                              \
+        if (!a || !into || !VM_OVERWRITABLE(into)) VM_SUPER_FALLBACK();                              \
+        RValue out;                                                                                  \
+        if (RValue_Kind(a) == VALUE_REAL) [[likely]] {                                               \
+            const double d = a->val.real;                                                            \
+            out.val.real = (ofReal);                                                                 \
+        } else {                                                                                     \
+            const uint32_t cls = VM_NumberClassOfKind(RValue_Kind(a));                               \
+            if (cls == CLASS_BAD) VM_SUPER_FALLBACK();                                               \
+            const auto* number = reinterpret_cast<const uint8_t*>(a);                                \
+            out.val.real = (ofNumber);                                                               \
+        }                                                                                            \
+        out.flags = 0;                                                                               \
+        out.kind = VALUE_REAL;                                                                       \
+        *into = out;                                                                                 \
+        VM_RUN_END(8);                                                                               \
+    } while (0)
+L_PUSHLOCAL_CONVVD_CONVDV_POPLOCAL: VM_LOCAL_THROUGH_INTO_LOCAL(d, VM_NumberDouble(number, cls));
+L_PUSHLOCAL_CONVVL_CONVLV_POPLOCAL:
+    VM_LOCAL_THROUGH_INTO_LOCAL(static_cast<double>(Crt_DoubleToInt64(d)), static_cast<double>(VM_NumberInt64(number, cls)));
+L_PUSHLOCAL_CONVVI_CONVIV_POPLOCAL:
+    VM_LOCAL_THROUGH_INTO_LOCAL(static_cast<double>(Crt_DoubleToInt32(d)), static_cast<double>(VM_NumberInt32(number, cls)));
 // A double, int64 or int32 entry kept in a local as a real value: conv.d.v, conv.l.v or conv.i.v, pop.v.v.
 #define VM_ENTRY_INTO_LOCAL(T)                                    \
     do {                                                          \

@@ -99,9 +99,9 @@
     ROW(PushLocal_ConvVI, L_PUSHLOCAL_CONVVI, false) \
     /* the run PushLocal_ConvVD, PushLocal_ConvVL or PushLocal_ConvVI, then back to a value (conv.d.v, conv.l.v \
        or conv.i.v) and pop.v.v local (a local's number through that type, kept in a local) */ \
-    ROW(PushLocal_ConvVD_ConvDV_PopLocal, L_PUSHLOCAL_CONVERT_POPLOCAL, true) \
-    ROW(PushLocal_ConvVL_ConvLV_PopLocal, L_PUSHLOCAL_CONVERT_POPLOCAL, true) \
-    ROW(PushLocal_ConvVI_ConvIV_PopLocal, L_PUSHLOCAL_CONVERT_POPLOCAL, true) \
+    ROW(PushLocal_ConvVD_ConvDV_PopLocal, L_PUSHLOCAL_CONVVD_CONVDV_POPLOCAL, true) \
+    ROW(PushLocal_ConvVL_ConvLV_PopLocal, L_PUSHLOCAL_CONVVL_CONVLV_POPLOCAL, true) \
+    ROW(PushLocal_ConvVI_ConvIV_PopLocal, L_PUSHLOCAL_CONVVI_CONVIV_POPLOCAL, true) \
     /* conv.d.v, conv.l.v or conv.i.v; pop.v.v local (a typed number kept in a local as a real) */ \
     ROW(ConvDV_PopLocal, L_CONVDV_POPLOCAL, true) \
     ROW(ConvLV_PopLocal, L_CONVLV_POPLOCAL, true) \
