@@ -62,6 +62,17 @@ RValueString* RValueString_Join(const char* first, size_t firstLength, const cha
     return record;
 }
 
+RValueString* RValueString_Append(RValueString* record, size_t length, const char* tail, size_t tailLength) {
+    const size_t n = length + tailLength;
+    auto* grown = static_cast<RValueString*>(CL_REALLOC_UNCLEARED(record, sizeof(RValueString) + n + 1));
+    char* text = reinterpret_cast<char*>(grown + 1);
+    if (tailLength) memcpy(text + length, tail, tailLength);
+    text[n] = 0;
+    grown->text = text;
+    grown->length = RecordedLength(n);
+    return grown;
+}
+
 void RValueString_FreeText(RValueString* record) {
     if (!record->textInBlock) CL_FREE(record->text);
     record->text = nullptr;

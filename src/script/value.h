@@ -85,6 +85,9 @@ struct RValueString {
 
 // A new record (refCount 1) holding first (firstLength bytes) followed by second, in one block.
 RValueString* RValueString_Join(const char* first, size_t firstLength, const char* second, size_t secondLength);
+// A joined record (text in its block) that only the caller's value holds, its text (length bytes) followed by
+// tail: the block grows in place where its slot has room, else moves. Gives the record where it now lies.
+RValueString* RValueString_Append(RValueString* record, size_t length, const char* tail, size_t tailLength);
 // A new record (refCount 1) that takes text (a memory-manager block holding a NUL within it, or null) as its
 // own: no copy is made, and the text is freed with the record.
 RValueString* RValueString_Adopting(char* text);

@@ -2039,6 +2039,10 @@ L_NEG:
 L_CONV: VM_FAST_OR_SLOW(ConvertNumber(VM_Load<uint32_t>(code + pc), sp));
 L_ADD: {
     word = VM_Load<uint32_t>(code + pc);
+    // A text on top is joined (no number sum takes one); anything else tries the sums first.
+    if ((VM_Type1(word) == VM_TYPE_STRING || (VM_Type1(word) == VM_TYPE_VARIABLE && VM_EntryKind(sp) == VALUE_STRING)) &&
+        !JS_VMObjectSelector(word))
+        VM_FAST_OR_SLOW(VM_JoinTexts(word, sp));
     uint8_t* fast = NumberArith(word, sp, VM_AddReals, VM_Add64);
     VM_FAST_OR_SLOW(fast || JS_VMObjectSelector(word) ? fast : VM_JoinTexts(word, sp));
 }

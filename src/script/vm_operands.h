@@ -225,6 +225,16 @@ inline uint8_t* VM_JoinTexts(uint32_t word, uint8_t* sp) {
     const VMOperand right{sp, rt, CLASS_S, VALUE_STRING}, left{leftEntry, lt, CLASS_S, VALUE_STRING};
     const char* a = VM_OperandText(left);
     const char* b = VM_OperandText(right);
+    if (lt == VM_TYPE_VARIABLE) {
+        // A text joined just before (the left half of a longer join) that nothing else holds grows in place.
+        RValueString* held = VM_Load<RValueString*>(leftEntry);
+        if (held && held->refCount == 1 && held->textInBlock && held->text) {
+            held = RValueString_Append(held, strlen(a), b, strlen(b));
+            VM_ReleaseOperand(right);
+            VM_Store(leftEntry, held);
+            return leftEntry;
+        }
+    }
     RValueString* joined = RValueString_Join(a, strlen(a), b, strlen(b));
     VM_ReleaseOperand(right);
     VM_ReleaseOperand(left);

@@ -132,6 +132,34 @@ TEST_F(VmPrograms, StringsArraysAndGlobals) {
     EXPECT_EQ(StringHandle_Count(), 0u) << "no string entry left behind";
 }
 
+// Joins in a row: each join after the first adds onto the text the one before made, which nothing else holds,
+// while a text a local holds (pushed, so held twice) is never changed by a join onto it; a long row grows its
+// text well past the first block's size.
+TEST_F(VmPrograms, RowsOfJoinsLeaveTheirPartsAlone) {
+    std::string asmLines = R"("push.s \"ab\"", "conv.s.v", "pop.v.v local.a",
+                  "push.v local.a", "push.s \"cd\"", "add.s.v", "push.s \"ef\"", "add.s.v", "pop.v.v local.b",
+                  "push.v local.b", "push.v local.b", "add.v.v", "push.v local.b", "add.v.v", "pop.v.v local.c",
+                  "push.v local.b", "push.s \"gh\"", "add.s.v", "pop.v.v local.d",
+                  "push.s \"<\"", "push.v local.a", "add.v.s", "push.s \">\"", "add.s.v", "pop.v.v local.e",
+                  "push.s \"\"", "conv.s.v")";
+    for (int i = 0; i < 8; i++) asmLines += R"(, "push.s \"0123456789abcdefghij0123456789ABCDEFGHIJ\"", "add.s.v")";
+    asmLines += R"(, "pop.v.v local.f",
+                  "push.v local.a", "push.s \"|\"", "add.s.v", "push.v local.b", "add.v.v", "push.s \"|\"", "add.s.v",
+                  "push.v local.c", "add.v.v", "push.s \"|\"", "add.s.v", "push.v local.d", "add.v.v",
+                  "push.s \"|\"", "add.s.v", "push.v local.e", "add.v.v", "push.s \"|\"", "add.s.v",
+                  "push.v local.f", "add.v.v", "ret.v")";
+    LoadGame(R"({"name": "csl_Script_joins", "args": 0, "locals": ["a", "b", "c", "d", "e", "f"], "asm": [)" + asmLines +
+                 "]}",
+             R"({"name": "joins", "code": "csl_Script_joins"})");
+    RValue r = CallScript("joins", {});
+    std::string want = "ab|abcdef|abcdefabcdefabcdef|abcdefgh|<ab>|";
+    for (int i = 0; i < 8; i++) want += "0123456789abcdefghij0123456789ABCDEFGHIJ";
+    ASSERT_EQ(RValue_Kind(&r), VALUE_STRING);
+    EXPECT_EQ(std::string(RValue_GetCString(&r)), want);
+    RValue_Free(&r);
+    EXPECT_EQ(StringHandle_Count(), 0u) << "no string entry left behind";
+}
+
 // A text constant pushed again after the string table changed under it (another game's table, or the same
 // buffer rewritten in place) gives the new text; values made from the old one keep theirs.
 char g_ProgramTableText[8] = "one";
