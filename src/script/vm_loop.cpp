@@ -1935,34 +1935,40 @@ L_PUSHVAR_PUSHINT_ARITHIV: {
     VM_StoreValue(sp, out);
     VM_RUN_DONE(4);
 }
-L_PUSHVAR_PUSHINT_ARITHIV_POPLOCAL:
-L_PUSHVAR_PUSHINT_ARITHIV_PUSHINT_ARITHIV:
-L_PUSHVAR_PUSHINT_ARITHIV_PUSHINT_ARITHIV_POPLOCAL: {
-    // A real variable of any scope with an int32 constant: push.v, push.i, an arithmetic, bitwise or shift .i.v,
-    // perhaps then push.i and another; the outcome pushed (the variable's copy, its payload the result) or kept
-    // in a local with its kind and flags (pop.v.v)
-    const RValue* a = RunVariable(step->scope, slots[step->local[0]], step->variable, context);
-    RValue out;
-    if (!a || RValue_Kind(a) != VALUE_REAL || !VM_RealWithInt(step->op[0], a->val.real, step->constant, &out.val.real))
-        VM_SUPER_FALLBACK();
-    if (step->label != kStepPushVar_PushInt_ArithIV_PopLocal) {
-        int32_t second;
-        memcpy(&second, step->wide, 4);
-        if (!VM_RealWithInt(step->op[1], out.val.real, second, &out.val.real)) VM_SUPER_FALLBACK();
-    }
-    out.flags = a->flags;
-    out.kind = a->kind;
-    if (step->label != kStepPushVar_PushInt_ArithIV_PushInt_ArithIV) {
-        RValue* into = VM_RUN_LOCAL(1);
-        if (!into || !VM_OVERWRITABLE(into)) VM_SUPER_FALLBACK();
-        *into = out;
-        VM_RUN_END(8);
-    }
-    if (sp - 16 < low) VM_SUPER_FALLBACK();
-    sp -= 16;
-    VM_StoreValue(sp, out);
-    VM_RUN_DONE(4);
-}
+// A real variable of any scope with an int32 constant: push.v, push.i, an arithmetic, bitwise or shift .i.v,
+// perhaps then push.i and another (`twice`); the outcome pushed (the variable's copy, its payload the result)
+// or kept in a local with its kind and flags (pop.v.v, `intoLocal`). Each form is its own case.
+#define VM_VARIABLE_WITH_CONSTANTS(twice, intoLocal)                                                           \
+    do {                                                                                                       \
+        const RValue* a = step->scope == kStepScopeLocal                                                       \
+                              ? slots[step->local[0]]                                                          \
+                              : RunVariable(step->scope, nullptr, step->variable, context);                   \
+        RValue out;                                                                                            \
+        if (!a || RValue_Kind(a) != VALUE_REAL ||                                                              \
+            !VM_RealWithInt(step->op[0], a->val.real, step->constant, &out.val.real))                          \
+            VM_SUPER_FALLBACK();                                                                               \
+        if (twice) {                                                                                           \
+            int32_t second;                                                                                    \
+            memcpy(&second, step->wide, 4);                                                                    \
+            if (!VM_RealWithInt(step->op[1], out.val.real, second, &out.val.real)) VM_SUPER_FALLBACK();        \
+        }                                                                                                      \
+        out.flags = a->flags;                                                                                  \
+        out.kind = a->kind;                                                                                    \
+        if (intoLocal) {                                                                                       \
+            RValue* into = VM_RUN_LOCAL(1);                                                                    \
+            if (!into || !VM_OVERWRITABLE(into)) VM_SUPER_FALLBACK();                                          \
+            *into = out;                                                                                       \
+            VM_RUN_END(8);                                                                                     \
+        }                                                                                                      \
+        if (sp - 16 < low) VM_SUPER_FALLBACK();                                                                \
+        sp -= 16;                                                                                              \
+        VM_StoreValue(sp, out);                                                                                \
+        VM_RUN_DONE(4);                                                                                        \
+    } while (0)
+L_PUSHVAR_PUSHINT_ARITHIV_POPLOCAL: VM_VARIABLE_WITH_CONSTANTS(false, true);
+L_PUSHVAR_PUSHINT_ARITHIV_PUSHINT_ARITHIV: VM_VARIABLE_WITH_CONSTANTS(true, false);
+L_PUSHVAR_PUSHINT_ARITHIV_PUSHINT_ARITHIV_POPLOCAL: VM_VARIABLE_WITH_CONSTANTS(true, true);
+#undef VM_VARIABLE_WITH_CONSTANTS
 L_ARITHVV_POPLOCAL: {
     // Two real variables added, subtracted or multiplied, into a local: add/sub/mul.v.v, pop.v.v
     RValue* into = VM_RUN_LOCAL(0);
