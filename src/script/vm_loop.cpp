@@ -219,19 +219,22 @@ RValueString* JoinConstant(const RValue* a, int32_t index) {
 inline bool IsRealOrBool(uint32_t kind) { return kind == VALUE_REAL || kind == VALUE_BOOL; }
 
 // Two numbers' truths (a real or bool above 0.5, an integer above 0) combined by a bool operation given as its
-// table of outcomes: bit 2x + y for the truths x of a and y of b. False when either is no number.
+// table of outcomes: bit 2x + y for the truths x of a and y of b. False when either is no number. This one
+// takes the other number kinds, kept out of line so that the loop's cases hold only the reals' and bools' path.
+[[gnu::noinline]] bool TruthsOfNumbersCombined(const RValue* a, const RValue* b, int32_t table, int32_t* v) {
+    const uint32_t ca = VM_NumberClassOfKind(RValue_Kind(a)), cb = VM_NumberClassOfKind(RValue_Kind(b));
+    if (ca == CLASS_BAD || cb == CLASS_BAD) return false;
+    const uint32_t x = VM_NumberTruth(reinterpret_cast<const uint8_t*>(a), ca);
+    const uint32_t y = VM_NumberTruth(reinterpret_cast<const uint8_t*>(b), cb);
+    *v = (static_cast<uint32_t>(table) >> (x * 2 + y)) & 1;
+    return true;
+}
+// ... any numbers.
 [[gnu::always_inline]] inline bool TruthsCombined(const RValue* a, const RValue* b, int32_t table, int32_t* v) {
-    uint32_t x, y;
-    if (IsRealOrBool(RValue_Kind(a)) && IsRealOrBool(RValue_Kind(b))) [[likely]] {
-        // reals and bools hold their number as a real
-        x = a->val.real > 0.5;
-        y = b->val.real > 0.5;
-    } else {
-        const uint32_t ca = VM_NumberClassOfKind(RValue_Kind(a)), cb = VM_NumberClassOfKind(RValue_Kind(b));
-        if (ca == CLASS_BAD || cb == CLASS_BAD) return false;
-        x = VM_NumberTruth(reinterpret_cast<const uint8_t*>(a), ca);
-        y = VM_NumberTruth(reinterpret_cast<const uint8_t*>(b), cb);
-    }
+    if (!IsRealOrBool(RValue_Kind(a)) || !IsRealOrBool(RValue_Kind(b))) [[unlikely]]
+        return TruthsOfNumbersCombined(a, b, table, v);
+    // reals and bools hold their number as a real
+    const uint32_t x = a->val.real > 0.5, y = b->val.real > 0.5;
     *v = (static_cast<uint32_t>(table) >> (x * 2 + y)) & 1;
     return true;
 }
