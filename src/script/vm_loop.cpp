@@ -219,29 +219,28 @@ RValueString* JoinConstant(const RValue* a, int32_t index) {
 inline bool IsRealOrBool(uint32_t kind) { return kind == VALUE_REAL || kind == VALUE_BOOL; }
 
 // Two numbers' truths (a real or bool above 0.5, an integer above 0) combined by a bool operation given as its
-// table of outcomes: bit 2x + y for the truths x of a and y of b. False when either is no number. This one
-// takes the other number kinds, kept out of line so that the loop's cases hold only the reals' and bools' path.
-[[gnu::noinline]] bool TruthsOfNumbersCombined(const RValue* a, const RValue* b, int32_t table, int32_t* v) {
+// table of outcomes: bit 2x + y for the truths x of a and y of b. Gives the outcome, or -1 when either is no
+// number. This one takes the other number kinds, kept out of line so that the loop's cases hold only the reals'
+// and bools' path.
+[[gnu::noinline]] int32_t TruthsOfNumbersCombined(const RValue* a, const RValue* b, int32_t table) {
     const uint32_t ca = VM_NumberClassOfKind(RValue_Kind(a)), cb = VM_NumberClassOfKind(RValue_Kind(b));
-    if (ca == CLASS_BAD || cb == CLASS_BAD) return false;
+    if (ca == CLASS_BAD || cb == CLASS_BAD) return -1;
     const uint32_t x = VM_NumberTruth(reinterpret_cast<const uint8_t*>(a), ca);
     const uint32_t y = VM_NumberTruth(reinterpret_cast<const uint8_t*>(b), cb);
-    *v = (static_cast<uint32_t>(table) >> (x * 2 + y)) & 1;
-    return true;
+    return static_cast<int32_t>((static_cast<uint32_t>(table) >> (x * 2 + y)) & 1);
 }
 // ... any numbers.
-[[gnu::always_inline]] inline bool TruthsCombined(const RValue* a, const RValue* b, int32_t table, int32_t* v) {
+[[gnu::always_inline]] inline int32_t TruthsCombined(const RValue* a, const RValue* b, int32_t table) {
     if (!IsRealOrBool(RValue_Kind(a)) || !IsRealOrBool(RValue_Kind(b))) [[unlikely]]
-        return TruthsOfNumbersCombined(a, b, table, v);
+        return TruthsOfNumbersCombined(a, b, table);
     // reals and bools hold their number as a real
     const uint32_t x = a->val.real > 0.5, y = b->val.real > 0.5;
-    *v = (static_cast<uint32_t>(table) >> (x * 2 + y)) & 1;
-    return true;
+    return static_cast<int32_t>((static_cast<uint32_t>(table) >> (x * 2 + y)) & 1);
 }
 
 inline void StoreBool(RValue* into, bool v) {
     RValue out;
-    out.val.real = v ? 1.0 : 0.0;
+    out.val.real = static_cast<double>(static_cast<int32_t>(v));
     out.flags = 0;
     out.kind = VALUE_BOOL;
     *into = out;
@@ -1495,8 +1494,9 @@ L_PUSHLOCAL_CONVVB_PUSHLOCAL_CONVVB_BOOLOP: {
     // two locals' truths: push, conv.v.b, perhaps not.b.b, push, conv.v.b, and/or/xor.b.b, the outcome pushed
     const RValue* a = VM_RUN_LOCAL(0);
     const RValue* b = VM_RUN_LOCAL(1);
-    int32_t v;
-    if (!a || !b || sp - 4 < low || !TruthsCombined(a, b, step->constant, &v)) VM_SUPER_FALLBACK();
+    if (!a || !b || sp - 4 < low) VM_SUPER_FALLBACK();
+    const int32_t v = TruthsCombined(a, b, step->constant);
+    if (v < 0) VM_SUPER_FALLBACK();
     sp -= 4;
     VM_Store<int32_t>(sp, v);
     VM_RUN_DONE(4);
@@ -1506,8 +1506,9 @@ L_PUSHLOCAL_CONVVB_PUSHLOCAL_CONVVB_BOOLOP_CONVBV_POPLOCAL: {
     const RValue* a = VM_RUN_LOCAL(0);
     const RValue* b = VM_RUN_LOCAL(1);
     RValue* into = VM_RUN_LOCAL(2);
-    int32_t v;
-    if (!a || !b || !into || !VM_OVERWRITABLE(into) || !TruthsCombined(a, b, step->constant, &v)) VM_SUPER_FALLBACK();
+    if (!a || !b || !into || !VM_OVERWRITABLE(into)) VM_SUPER_FALLBACK();
+    const int32_t v = TruthsCombined(a, b, step->constant);
+    if (v < 0) VM_SUPER_FALLBACK();
     StoreBool(into, v);
     VM_RUN_END(8);
 }
