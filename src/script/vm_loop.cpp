@@ -73,13 +73,26 @@ inline bool IsPlainKind(uint32_t kind) {
     return kind < 32 && ((kPlain >> kind) & 1u);
 }
 
-// The slot of a numbered variable of an object: its slot map's first probe when the key sits there (where
-// the lookup would find it at once), else the object's own lookup.
+// Entries of a slot map the loop probes itself, from a key's home entry on, before it asks the object's own
+// lookup: a key whose home another key took first sits an entry or two further on (two instance variables
+// whose numbers are a multiple of a small map's size apart, say).
+constexpr uint32_t kSlotMapProbes = 3;
+
+// The slot of a numbered variable of an object: found by the slot map's first probes when the key sits
+// there (an entry of the same key is its slot wherever it lies), else the object's own lookup, which also
+// makes a missing slot.
 [[gnu::always_inline]] inline RValue* ObjectSlot(KXObjectBase* object, int32_t key) {
     if (const SlotMap* map = object->slotMap) {
-        int32_t hash = SlotMap::HashOf(key);
-        const SlotMapEntry& entry = map->entries[hash & map->mask];
-        if (entry.hash == hash && entry.key == key) return entry.value;
+        const int32_t hash = SlotMap::HashOf(key);
+        const uint32_t mask = static_cast<uint32_t>(map->mask);
+        uint32_t pos = static_cast<uint32_t>(hash) & mask;
+        const SlotMapEntry* entry = &map->entries[pos];
+        if (entry->hash == hash && entry->key == key) [[likely]] return entry->value;
+        for (uint32_t probe = 1; probe < kSlotMapProbes && entry->hash != 0; probe++) {
+            pos = (pos + 1) & mask;
+            entry = &map->entries[pos];
+            if (entry->hash == hash && entry->key == key) return entry->value;
+        }
     }
     return object->GetSlot(key);
 }
