@@ -6,6 +6,7 @@
 // rules the handlers share, script/vm_operands.h) that gives the new stack pointer, or null to fall to the
 // handler. A rule is written once, so a shortcut cannot drift from the handler behind it.
 #include <array>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -73,15 +74,49 @@ inline bool IsPlainKind(uint32_t kind) {
     return kind < 32 && ((kPlain >> kind) & 1u);
 }
 
-// The slot of a numbered variable of an object: its slot map's first probe when the key sits there (where
-// the lookup would find it at once), else the object's own lookup.
+// A slot map entry's key and hash read as one word, and the word of a key and its hash, to be compared in
+// one test (an empty entry, hash 0, never equals the word of a key).
+static_assert(offsetof(SlotMapEntry, key) == 0 && offsetof(SlotMapEntry, hash) == 4, "key, then hash");
+inline uint64_t KeyAndHashOf(const SlotMapEntry& entry) {
+    uint64_t word;
+    memcpy(&word, &entry, sizeof word);
+    return word;
+}
+inline uint64_t KeyAndHash(int32_t key, int32_t hash) {
+    const int32_t pair[2] = {key, hash};
+    uint64_t word;
+    memcpy(&word, pair, sizeof word);
+    return word;
+}
+
+// The slot of a numbered variable of an object whose key is not at its home entry of the slot map: found
+// in one of the two entries after it when it sits there (where a key whose home another key took first
+// goes: two instance variables whose numbers are a multiple of a small map's size apart, say), else the
+// object's own lookup, which also makes a missing slot. An entry of the same key is its slot wherever it
+// lies, so the entries are tested without following the map's probing rule. Kept out of the loop, whose
+// cases test only the home entry.
+[[gnu::noinline]] RValue* ObjectSlotPastHome(KXObjectBase* object, int32_t key) {
+    if (const SlotMap* map = object->slotMap) {
+        const uint64_t wanted = KeyAndHash(key, SlotMap::HashOf(key));
+        const uint32_t mask = static_cast<uint32_t>(map->mask);
+        const uint32_t home = static_cast<uint32_t>(SlotMap::HashOf(key)) & mask;
+        const SlotMapEntry& next = map->entries[(home + 1) & mask];
+        if (KeyAndHashOf(next) == wanted) return next.value;
+        const SlotMapEntry& second = map->entries[(home + 2) & mask];
+        if (KeyAndHashOf(second) == wanted) return second.value;
+    }
+    return object->GetSlot(key);
+}
+
+// The slot of a numbered variable of an object: its slot map's home entry for the key when the key sits
+// there (where the lookup would find it at once), else the entries past it.
 [[gnu::always_inline]] inline RValue* ObjectSlot(KXObjectBase* object, int32_t key) {
     if (const SlotMap* map = object->slotMap) {
         int32_t hash = SlotMap::HashOf(key);
         const SlotMapEntry& entry = map->entries[hash & map->mask];
         if (entry.hash == hash && entry.key == key) return entry.value;
     }
-    return object->GetSlot(key);
+    return ObjectSlotPastHome(object, key);
 }
 
 // A copy of a plain-kind value into a new stack entry, as a push makes it.

@@ -86,14 +86,15 @@ void Skip(uint32_t word, VMExecContext* context) {
     context->pc = context->currentInstruction + 4 * VM_BranchOffset(word);
 }
 
-// The instance array of a record for n gathered instances, zeroed: array[1..n-1] take all but the first
-// instance, array[0] stays 0 and ends the walk down. The block before it holds how many entries it has room
-// for, so that the block of an ended block can serve the next (the kept one when it has room, else a new one).
+// The instance array of a record for n gathered instances: array[1..n-1] take all but the first instance
+// (the caller fills them), array[0] is 0 and ends the walk down. The block before it holds how many entries
+// it has room for, so that the block of an ended block can serve the next (the kept one when it has room,
+// else a new one).
 uintptr_t* TakeArray(int32_t n) {
     uintptr_t* kept = g_Script.vm.keptWithArray;
     if (kept && kept[-1] >= static_cast<uintptr_t>(n)) {
         g_Script.vm.keptWithArray = nullptr;
-        memset(kept, 0, static_cast<size_t>(n) * sizeof(uintptr_t));
+        kept[0] = 0;
         return kept;
     }
     auto* block = static_cast<uintptr_t*>(CL_CALLOC((static_cast<size_t>(n) + 1) * sizeof(uintptr_t)));

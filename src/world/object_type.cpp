@@ -28,6 +28,18 @@ namespace {
 
 std::map<int32_t, CObject*>& Table() { return g_World.objects.ObjectTypeTable; }
 
+// The table's entry for an index changed to `object` (null: none): the lookup by index follows it.
+void IndexEntry(int32_t index, CObject* object) {
+    std::vector<CObject*>& byIndex = g_World.objects.objectsByIndex;
+    if (index < 0 || index >= kObjectIndexLimit) return;
+    const size_t at = static_cast<size_t>(index);
+    if (at >= byIndex.size()) {
+        if (!object) return;
+        byIndex.resize(at + 1, nullptr);
+    }
+    byIndex[at] = object;
+}
+
 // The table is walked as a hash of 512 buckets would be: by bucket (index & 511), then in the order the
 // objects went in. Indices only ever go in ascending (the chunk's slots, then object_add at the count),
 // so within a bucket that is ascending index.
@@ -391,6 +403,7 @@ bool Object_LoadAll(const uint8_t* body, uint32_t length, const uint8_t*) {
     const bool read = ChunkEntries_Each(body + 4, count, [&slotBudget](uint32_t i, uint32_t entry) {
         auto* object = new CObject(static_cast<int32_t>(i));
         Table()[object->index] = object;
+        IndexEntry(object->index, object);
         return object->LoadFromChunk(entry, &slotBudget);
     });
     if (!read) return false;
@@ -454,6 +467,7 @@ bool Object_Delete(int32_t index) {
     if (found == Table().end()) return false;
     CObject* object = found->second;
     Table().erase(found);
+    IndexEntry(index, nullptr);
     // Nothing may keep pointing at the object: its instances leave every list and forget it, and its
     // children lose their parent pointer.
     while (object->ownInstances.head) {
@@ -494,10 +508,14 @@ void ObjectTypeTable_Insert(int32_t index, CObject* object) {
     CObject*& entry = Table()[index];
     if (entry && entry != object) delete entry;
     entry = object;
+    IndexEntry(index, object);
     if (index >= g_World.objects.count) g_World.objects.count = index + 1;
 }
 
 CObject* ObjectTypeTable_Find(int32_t index) {
+    const std::vector<CObject*>& byIndex = g_World.objects.objectsByIndex;
+    if (static_cast<uint32_t>(index) < byIndex.size()) return byIndex[static_cast<size_t>(index)];
+    if (index >= 0 && index < kObjectIndexLimit) return nullptr;  // past the last index the table holds
     auto found = Table().find(index);
     return found == Table().end() ? nullptr : found->second;
 }
@@ -505,6 +523,7 @@ CObject* ObjectTypeTable_Find(int32_t index) {
 void ObjectTypeTable_Clear() {
     for (auto& entry : Table()) delete entry.second;
     Table().clear();
+    g_World.objects.objectsByIndex.clear();
 }
 
 // ---- Per-event object lists and collision pairs -----------------------------------------------------

@@ -52,6 +52,9 @@ struct WorldRoomState {
 // object_type.cpp, event_perform.cpp, timeline.cpp
 struct WorldObjectState {
     std::map<int32_t, CObject*> ObjectTypeTable;  // by object index; owns the objects
+    // The table's objects by index below kObjectIndexLimit (null where there is none), for lookups; kept
+    // with the table by object_type.cpp.
+    std::vector<CObject*> objectsByIndex;
     int32_t count = 0;                            // index slots: the OBJT count, raised by object_add
     // EventObjectLists [kind][number]: ascending object indices.
     std::vector<int32_t> eventLists[kEventKindCount][kEventListNumbers];

@@ -14,7 +14,11 @@ class VmWith : public scripttest::ScriptStateTest {
 protected:
     void SetUp() override {
         ScriptStateTest::SetUp();
-        LoadNames({"order"}, {"hp"});
+        // hp, then spare instance variables up to slot 24 (slots a multiple of eight apart share the home
+        // entry of a new instance's slot map).
+        std::vector<std::string> instanceNames = {"hp"};
+        for (int32_t k = 1; k <= 24; k++) instanceNames.push_back("v" + std::to_string(k));
+        LoadNames({"order"}, instanceNames);
         MakeGlobalObject();
         RValue zero{};
         Variable_Global_Set(kWithOrder, ARRAY_NO_INDEX, &zero);
@@ -160,6 +164,55 @@ TEST_F(VmWith, SelfAllAndInstanceId) {
     Variable_Global_Set(kWithOrder, ARRAY_NO_INDEX, &zero);
     double all = RunWith(TARGET_ALL, runner);
     EXPECT_TRUE(all == 199 || all == 919) << all;
+}
+
+// Variables of self and other whose slots share a home entry of the slot map (0, 8, 16 and 24 of eight
+// entries; 1 pushed on past its own by them), read and written in a with-block: each instance keeps its own
+// values, wherever in its map they lie, and so does the starter read through other.
+TEST_F(VmWith, VariablesSharingAHomeEntryKeepTheirOwnValues) {
+    const int32_t slots[] = {0, 8, 1, 16, 24};  // in the order each instance makes them
+    const auto set = [](CInstance* instance, int32_t slot, double v) {
+        RValue value{};
+        RValue_InitReal(&value, v);
+        Variable_SetValue_Direct(instance, kVariableIdBase + slot, ARRAY_NO_INDEX, &value);
+    };
+    CInstance* runner = AddInstance(100009, 1);
+    for (int32_t slot : slots) set(runner, slot, 1000.0 * (slot + 1));
+    std::vector<CInstance*> visited;
+    for (int32_t j = 1; j <= 3; j++) {
+        visited.push_back(AddInstance(100000 + j, 0));
+        for (int32_t slot : slots) set(visited.back(), slot, 10.0 * j + slot);
+    }
+    // with (obj_a) { v = v + other.v, for each variable from the last made to the first }
+    Code c;
+    c.self = runner;
+    c.PushI(0);
+    const size_t pushenv = c.Here();
+    c.Branch(VM_OP_PUSHENV, 0);
+    const size_t body = c.Here();
+    for (int32_t k = 4; k >= 0; k--) {
+        const uint32_t ref = kWithPlain | static_cast<uint32_t>(kVariableIdBase + slots[k]);
+        c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, ref).Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_OTHER, ref);
+        c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+        c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_SELF, ref);
+    }
+    const size_t popenv = c.Here();
+    c.Branch(VM_OP_POPENV, static_cast<int32_t>(body));
+    c.Patch(pushenv, static_cast<int32_t>(popenv));
+    RValue none = c.Run();
+    RValue_Free(&none);
+
+    const auto value = [](CInstance* instance, int32_t slot) {
+        RValue v{};
+        Variable_GetValue_Direct(instance, kVariableIdBase + slot, ARRAY_NO_INDEX, &v);
+        return RValue_Kind(&v) == VALUE_REAL ? v.val.real : -1.0;
+    };
+    for (int32_t slot : slots) {
+        EXPECT_EQ(value(runner, slot), 1000.0 * (slot + 1)) << "the starter's slot " << slot;
+        for (size_t j = 0; j < visited.size(); j++)
+            EXPECT_EQ(value(visited[j], slot), 10.0 * static_cast<double>(j + 1) + slot + 1000.0 * (slot + 1))
+                << "instance " << j + 1 << ", slot " << slot;
+    }
 }
 
 TEST_F(VmWith, GlobalAndLocalAreRefused) {

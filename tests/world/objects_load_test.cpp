@@ -307,12 +307,15 @@ TEST_F(ObjectsLoadTest, AddedAndDeletedObjects) {
     EXPECT_STREQ(Object_GetName(5), "__newobject5");
     EXPECT_EQ(ObjectTypeTable_Find(5)->flags, kObjectResetFlags);
     EXPECT_EQ(Object_Count(), 6);
+    for (int32_t missing : {1, 6, -1, kObjectIndexLimit})
+        EXPECT_EQ(ObjectTypeTable_Find(missing), nullptr) << "no object at " << missing;
 
     MakeRoom({});
     CInstance* ofParent = AddInstance(100001, 0);
     CInstance* ofChild = AddInstance(100002, 2);
     ASSERT_TRUE(Object_Delete(2));
     EXPECT_FALSE(Object_Delete(2));
+    EXPECT_EQ(ObjectTypeTable_Find(2), nullptr) << "a deleted object is not found";
     EXPECT_EQ(Object_Count(), 6) << "the count stays";
     EXPECT_EQ(ofChild->object, nullptr) << "its instances forget it";
     EXPECT_EQ(ObjectTypeTable_Find(3)->parentObject, nullptr) << "its children forget it";
