@@ -658,6 +658,28 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
     return PrepareRunningCode(context);
 }
 
+// The steps of the running code at context->pc: kept with the code (the context's cache for the run's own)
+// while the epoch stands, so that a call and a return find them at once. While a debugger is connected, and
+// for a pc off a word boundary, there are none (those are not kept).
+[[gnu::noinline]] const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache);
+[[gnu::always_inline]] inline const VMStep* CodeSteps(VMExecContext* context) {
+    const CCode* running = context->running;
+    VMStepsCache& cache = running ? running->steps : context->baseSteps;
+    if (cache.epoch == g_VMStepsEpoch && !((context->pc & 3) | g_Script.run.debuggerConnected)) [[likely]]
+        return cache.steps;
+    return FindCodeSteps(context, cache);
+}
+// ... when they are not kept yet.
+const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache) {
+    const VMStep* steps = PreparedSteps(context);
+    if (!Debugger_IsConnected() && !(context->pc & 3)) {
+        // (read after the lookup, which may free a stale form and so start a new epoch)
+        cache.steps = steps;
+        cache.epoch = g_VMStepsEpoch;
+    }
+    return steps;
+}
+
 }  // namespace
 
 // ---- The loop's moves, over its registers (see VM_Loop) -------------------------------------------------
@@ -665,7 +687,7 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
 // The steps are looked up again only when the code changed (a call or return) or a debugger came.
 #define VM_RELOAD_CODE()                           \
     do {                                           \
-        if (context->codeBytes != code || !steps || Debugger_IsConnected()) steps = PreparedSteps(context); \
+        if (context->codeBytes != code || !steps || Debugger_IsConnected()) steps = CodeSteps(context); \
         code = context->codeBytes;                 \
         size = static_cast<uint32_t>(context->codeSize); \
         next = context->pc;                        \
@@ -680,14 +702,14 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
         slots = CurrentSlots(context);             \
     } while (0)
 // After a call or return, which leave the stack block where it was: the loop goes on at `at` in the code now
-// running (the steps are looked up again only when the code changed), with the slot cache `cache` (a callee
+// running (its steps the ones kept with it, CodeSteps), with the slot cache `cache` (a callee
 // starts with none: its locals are new; a caller finds its own again when nothing took the cache over).
 #define VM_ENTER_CODE(bytes, bytesSize, at, cache)                                                    \
     do {                                                                                             \
         const uint8_t* const entered_ = (bytes);                                                     \
         const int32_t enteredSize_ = (bytesSize);                                                    \
         const int32_t at_ = (at);                                                                    \
-        if (entered_ != code || !steps || Debugger_IsConnected()) steps = PreparedSteps(context);    \
+        steps = CodeSteps(context);                                                                  \
         code = entered_;                                                                             \
         size = static_cast<uint32_t>(enteredSize_);                                                  \
         slots = (cache);                                                                             \

@@ -1070,6 +1070,7 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
 
 void VM_FreePrepared(VMPrepared* prepared) {
     if (!prepared) return;
+    VM_NewStepsEpoch();
     CL_FREE(prepared->steps);
     delete prepared;
 }
