@@ -702,7 +702,7 @@ const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache) {
         slots = CurrentSlots(context);             \
     } while (0)
 // After a call or return, which leave the stack block where it was: the loop goes on at `at` in the code now
-// running (its steps the ones kept with it, CodeSteps), with the slot cache `cache` (a callee
+// running (its steps the ones kept with it, CodeSteps, unless it runs on in the same code), with the slot cache `cache` (a callee
 // starts with none: its locals are new; a caller finds its own again when nothing took the cache over).
 #define VM_ENTER_CODE(bytes, bytesSize, at, cache)                                                    \
     do {                                                                                             \
@@ -852,6 +852,14 @@ inline uint32_t CountBranch() {
 #define VM_PLAIN_AT_SP() (sp + 16 <= high && IsPlainKind(VM_EntryKind(sp)))
 // A pop may overwrite a local whose old value holds nothing to release.
 #define VM_OVERWRITABLE(slot) (RValue_Kind(slot) - VALUE_STRING > VALUE_PTR - VALUE_STRING)
+// On into the ret.v that ends the run (kStepThenReturn), pc left on it: the frame's return, or the handler's
+// where no script frame is left.
+#define VM_RUN_RETURN()                             \
+    do {                                            \
+        pc = next - 4;                              \
+        if (context->callDepth <= 0) goto L_SLOW;   \
+        goto L_RETURN_FROM_FRAME;                   \
+    } while (0)
 // Past the run, whose last instruction is `last` bytes long, leaving pc on that instruction.
 #define VM_RUN_DONE(last)                 \
     do {                                  \
@@ -1726,6 +1734,7 @@ L_PUSHINT_CONVIV_FOLDED:
     if (sp - 16 < low) VM_SUPER_FALLBACK();
     sp -= 16;
     VM_StoreReal(sp, VM_Load<double>(step->wide));
+    if (step->flags & kStepThenReturn) VM_RUN_RETURN();
     VM_RUN_DONE(4);
 L_PUSHINT_CONVIV_POPLOCAL: {
     // An int32 constant kept in a local as a real value: push.i, conv.i.v, pop.v.v
@@ -1886,12 +1895,7 @@ L_PUSHBUILTIN: {
     if (!a || sp - 16 < low || !IsPlainKind(RValue_Kind(a))) VM_SUPER_FALLBACK();
     sp -= 16;
     PushPlain(sp, a, RValue_Kind(a));
-    if (step->flags & kStepThenReturn) {
-        // on into the ret.v after it
-        pc = next - 4;
-        if (context->callDepth <= 0) goto L_SLOW;
-        goto L_RETURN_FROM_FRAME;
-    }
+    if (step->flags & kStepThenReturn) VM_RUN_RETURN();
     VM_NEXT_STEP();
 }
 L_PUSHBUILTIN_ARITHVV:
@@ -1928,6 +1932,7 @@ L_PUSHINT_ARITHIV: {
     if (!VM_REAL_AT_SP() || !VM_RealWithInt(step->op[0], VM_Load<double>(sp), step->constant, &out))
         VM_SUPER_FALLBACK();
     VM_Store(sp, out);
+    if (step->flags & kStepThenReturn) VM_RUN_RETURN();
     VM_RUN_DONE(4);
 }
 L_PUSHINT_ARITHIV_POPLOCAL: {
@@ -2295,6 +2300,7 @@ L_END:
 #undef VM_OVERWRITABLE
 #undef VM_RUN_END
 #undef VM_RUN_DONE
+#undef VM_RUN_RETURN
 #undef VM_RUN_COUNT_BRANCH
 #undef VM_RUN_BRANCH
 #undef VM_RUN_BRANCH_ON

@@ -1057,6 +1057,16 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.flags = run.flags;
         step.target = run.target;
     }
+    // A constant expression made a value, or a value with a constant, returned at once (the last words of many a
+    // script): the ret.v joins the run.
+    for (int32_t k = 0; k < prepared->count; k++) {
+        VMStep& step = prepared->steps[k];
+        if ((step.label != kStepPushInt_ArithIV && step.label != kStepPushInt_ConvIV_Folded) || step.flags) continue;
+        const int32_t after = 4 * k + step.span;
+        if (after + 4 > prepared->size || Form(r, after) != FormOf(kOpRet, kTypeVariable, 0) || r.Length(after) != 4) continue;
+        step.span = static_cast<uint8_t>(step.span + 4);
+        step.flags = kStepThenReturn;
+    }
     // What starts no run is prepared as a single instruction, in the operand form it is written in.
     for (int32_t k = 0; k < prepared->count; k++) {
         VMStep& step = prepared->steps[k];
