@@ -702,16 +702,17 @@ const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache) {
         slots = CurrentSlots(context);             \
     } while (0)
 // After a call or return, which leave the stack block where it was: the loop goes on at `at` in the code now
-// running (its steps the ones kept with it, CodeSteps, unless it runs on in the same code), with the slot cache `cache` (a callee
-// starts with none: its locals are new; a caller finds its own again when nothing took the cache over).
-#define VM_ENTER_CODE(bytes, bytesSize, at, cache)                                                    \
+// running, by its steps (`found`: the ones kept with it, CodeSteps, or those it runs by already when it runs on in
+// the same code), with the slot cache `cache` (a callee starts with none: its locals are new; a caller finds its
+// own again when nothing took the cache over).
+#define VM_STEPS_ENTERED() \
+    (context->codeBytes != code || !steps || Debugger_IsConnected() ? CodeSteps(context) : steps)
+#define VM_ENTER_CODE(found, at, cache)                                                              \
     do {                                                                                             \
-        const uint8_t* const entered_ = (bytes);                                                     \
-        const int32_t enteredSize_ = (bytesSize);                                                    \
         const int32_t at_ = (at);                                                                    \
-        steps = CodeSteps(context);                                                                  \
-        code = entered_;                                                                             \
-        size = static_cast<uint32_t>(enteredSize_);                                                  \
+        steps = (found);                                                                             \
+        code = context->codeBytes;                                                                   \
+        size = static_cast<uint32_t>(context->codeSize);                                             \
         slots = (cache);                                                                             \
         VM_GOTO(at_);                                                                                \
     } while (0)
@@ -729,7 +730,7 @@ const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache) {
         }                                                                                            \
         args = reinterpret_cast<const RValue*>(sp + sizeof(VMFrame)); /* as the frame laid them */   \
         argCount = n_;                                                                               \
-        VM_ENTER_CODE(context->codeBytes, context->codeSize, callee_->codeStart, kNoSlots);          \
+        VM_ENTER_CODE(VM_STEPS_ENTERED(), callee_->codeStart, kNoSlots);                              \
     } while (0)
 // Unsigned tests: a branch outside the code, a word or an operand running past its end, or a word that
 // cannot run ends it. Goes to the instruction at `target`; pc stays the last instruction run when the code
@@ -2250,7 +2251,7 @@ L_RETURN_FROM_FRAME: {
     VM_Store(sp + 8, tail);
     args = g_Script.vm.VMArgs;
     argCount = g_Script.vm.VMArgCount;
-    VM_ENTER_CODE(context->codeBytes, context->codeSize, context->pc, CurrentSlots(context));
+    VM_ENTER_CODE(VM_STEPS_ENTERED(), context->pc, CurrentSlots(context));
 }
 
 L_END_STEP:
@@ -2284,6 +2285,7 @@ L_END:
 
 #undef VM_RELOAD
 #undef VM_ENTER_CODE
+#undef VM_STEPS_ENTERED
 #undef VM_ENTER_SCRIPT
 #undef VM_RELOAD_CODE
 #undef VM_GOTO
