@@ -502,6 +502,24 @@ std::vector<Program> Programs() {
         PushInt(c, 1023);
         c.Op(Word(VM_OP_AND, VM_TYPE_INT32, VM_TYPE_VARIABLE)).Op(Word(VM_OP_RET, VM_TYPE_VARIABLE)).PushD(1);
     }});
+    // Constant expressions longer than one run folds: the rest goes on in runs of their own.
+    p.push_back({"a long folded int32 expression", [](Code& c) {
+        PushInt(c, 1);
+        for (int32_t i = 0; i < 40; i++) {
+            PushInt(c, 100000 + i);
+            c.Op(Word(i % 3 ? VM_OP_ADD : VM_OP_XOR, VM_TYPE_INT32, VM_TYPE_INT32));
+        }
+        c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+    }});
+    p.push_back({"a long folded real expression returned", [](Code& c) {
+        PushInt(c, 1);
+        c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+        for (int32_t i = 0; i < 40; i++) {
+            PushInt(c, 100000 + i);
+            c.Op(Word(i % 3 ? VM_OP_ADD : VM_OP_MUL, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+        }
+        c.Op(Word(VM_OP_RET, VM_TYPE_VARIABLE)).PushD(1);
+    }});
     p.push_back({"a text with a constant returned", [](Code& c) {
         c.PushS(0).Op(Word(VM_OP_CONV, VM_TYPE_STRING, VM_TYPE_VARIABLE));
         PushInt(c, 2);
