@@ -13,6 +13,7 @@
 #include "script/object.h"
 #include "script/runtime_error.h"
 #include "script/slots.h"
+#include "script/vm_buffer.h"
 #include "script/variable_list.h"
 #include "platform/platform_state.h"
 
@@ -120,6 +121,7 @@ void Variable_BuiltIn_Add(const char* name, BuiltinVariableAccessor getter, Buil
     g_Script.argumentReads.slotOfId[id] = ArgumentSlotOfName(entry.name, getter);
     if (getter && strcmp(entry.name, "argument") == 0) g_Script.argumentReads.arrayId = id;
     g_Script.argumentReads.layout++;
+    VM_NewStepsEpoch();
 }
 
 void Variable_BuiltIn_MarkFloatField(float CInstance::*field, bool setterStores) {
@@ -148,6 +150,7 @@ void Variable_BuiltIn_Free() {
     g_Script.variables.builtinCount = 0;
     g_Script.argumentReads.arrayId = -1;
     g_Script.argumentReads.layout++;
+    VM_NewStepsEpoch();
     Variable_Global_FreeFlags();
 }
 

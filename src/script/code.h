@@ -45,6 +45,8 @@ public:
     int32_t codeStart = 0;     // where execution starts (newer layout)
     int32_t locals = 0;
     int32_t arguments = 0;
+    // The steps the loop runs this code's bytecode by, kept for the calls into it and the returns to it.
+    mutable VMStepsCache steps;
 };
 
 // Appends a code for a code-chunk index (a null entry without a code chunk or for index -1) and returns

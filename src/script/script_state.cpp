@@ -3,11 +3,15 @@
 #include <cstring>
 
 #include "script/bytecode.h"
+#include "script/vm_buffer.h"
 
 // Constant-initialised: the record is at its start before any code runs, whatever the order of start-up.
 constinit ScriptState g_Script;
 
-void Script_ResetState() { g_Script = ScriptState{}; }
+void Script_ResetState() {
+    g_Script = ScriptState{};
+    VM_NewStepsEpoch();  // the argument layout starts again
+}
 
 bool Script_CodeDebugInfo(int32_t index, uint8_t** lineTable, int32_t* lineTableBytes, const char** source) {
     *lineTable = nullptr;

@@ -201,6 +201,7 @@ void VM_RunView(const VMCodeView& code, CInstance* self, CInstance* other, RValu
     context.sourceText = code.sourceText;
     context.pc = code.entry;
     context.runEntry = code.entry;
+    context.base = VM_RunningCodeState(&context);  // for the returns to it from the scripts it calls
 
     uint8_t* d = context.stack + size - 16 - 16 * static_cast<int64_t>(argc);
     auto* argSlots = reinterpret_cast<RValue*>(d);

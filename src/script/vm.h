@@ -8,6 +8,7 @@
 #include "platform/console.h"  // CL_PRINTF
 #include "script/value.h"
 #include "script/script_state.h"
+#include "script/vm_buffer.h"
 
 class CCode;
 class CInstance;
@@ -151,6 +152,7 @@ struct VMExecContext {
     // call leaves it (frames name their caller's code by this pointer alone).
     const CCode* running;
     VMCodeState base;
+    VMStepsCache baseSteps;  // the steps of the run's own code, kept as a script's are (CCode::steps)
     int32_t runEntry;  // where the run's own code started
 };
 

@@ -7,6 +7,8 @@
 #include "script/bytecode.h"
 #include "script/vm_prepare.h"
 
+uint32_t g_VMStepsEpoch = 1;  // caches start at 0: never current
+
 VMBuffer::~VMBuffer() { VM_FreePrepared(prepared); }
 
 VMWriteBuffer::VMWriteBuffer(int32_t byteSize) {
@@ -28,6 +30,7 @@ void VMWriteBuffer::EnsureFree(int32_t n) {
         data = block;
         cursor = block + used;
         size = grown;
+        VM_NewStepsEpoch();
     }
 }
 

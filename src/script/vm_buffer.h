@@ -3,6 +3,19 @@
 #include <cstdint>
 
 struct VMPrepared;
+struct VMStep;
+
+// Bumped whenever steps the loop found may have gone stale: a prepared form freed, a buffer's block moved, the
+// built-in table's argument layout changed. Never reset (a state reset bumps it too), so an epoch a cache
+// kept matches again only while everything it was found from stands.
+extern uint32_t g_VMStepsEpoch;
+inline void VM_NewStepsEpoch() { g_VMStepsEpoch++; }
+// The steps of a code (its prepared form's, or null for code the loop decodes word by word) as the loop found
+// them in the epoch `epoch`; the loop looks them up again once the epoch moved on.
+struct VMStepsCache {
+    const VMStep* steps = nullptr;
+    uint32_t epoch = 0;
+};
 
 // A view over bytes that usually lie in the loaded data file and are never freed with the view.
 class VMBuffer {

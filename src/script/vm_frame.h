@@ -61,9 +61,12 @@ inline void VM_EnterCodeState(VMExecContext* context, const VMCodeState& state) 
 // (their entries are dead once the frame goes), anything else is released and left undefined.
 void VM_ReleaseFrameArgumentsFrom(RValue* args, int32_t n);
 inline void VM_ReleaseFrameArguments(RValue* args, int32_t n) {
+    // Reals (kind 0) all: their kinds together are 0, and nothing is looked at one by one.
+    uint32_t kinds = 0;
+    for (int32_t i = 0; i < n; i++) kinds |= args[i].kind;
+    if (!(kinds & RVALUE_KIND_MASK)) [[likely]] return;
     for (int32_t i = 0; i < n; i++) {
-        const uint32_t kind = RValue_Kind(&args[i]);
-        if (kind != VALUE_REAL && !VM_IsNumberKind(kind)) [[unlikely]] {
+        if (!VM_IsNumberKind(RValue_Kind(&args[i]))) {
             VM_ReleaseFrameArgumentsFrom(args + i, n - i);
             return;
         }
@@ -121,8 +124,8 @@ inline KXObjectBase* VM_Locals(VMExecContext* context) {
     auto* frame = reinterpret_cast<VMFrame*>(reinterpret_cast<uint8_t*>(args) - sizeof(VMFrame));
     uint8_t* end = context->stack + context->stackSize;
     const CCode* caller = context->running;
-    if (!caller) {
-        // The run's own code: its fields are kept for the return to it.
+    if (!caller && context->base.codeBytes != context->codeBytes) [[unlikely]] {
+        // The run's own code: its fields are kept for the return to it (once: they stay while the run lasts).
         context->base = VM_RunningCodeState(context);
     }
     VMFrame* callerFrame = context->frame;

@@ -695,6 +695,28 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
     return PrepareRunningCode(context);
 }
 
+// The steps of the running code at context->pc: kept with the code (the context's cache for the run's own)
+// while the epoch stands, so that a call and a return find them at once. While a debugger is connected, and
+// for a pc off a word boundary, there are none (those are not kept).
+[[gnu::noinline]] const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache);
+[[gnu::always_inline]] inline const VMStep* CodeSteps(VMExecContext* context) {
+    const CCode* running = context->running;
+    VMStepsCache& cache = running ? running->steps : context->baseSteps;
+    if (cache.epoch == g_VMStepsEpoch && !((context->pc & 3) | g_Script.run.debuggerConnected)) [[likely]]
+        return cache.steps;
+    return FindCodeSteps(context, cache);
+}
+// ... when they are not kept yet.
+const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache) {
+    const VMStep* steps = PreparedSteps(context);
+    if (!Debugger_IsConnected() && !(context->pc & 3)) {
+        // (read after the lookup, which may free a stale form and so start a new epoch)
+        cache.steps = steps;
+        cache.epoch = g_VMStepsEpoch;
+    }
+    return steps;
+}
+
 }  // namespace
 
 // ---- The loop's moves, over its registers (see VM_Loop) -------------------------------------------------
@@ -702,7 +724,7 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
 // The steps are looked up again only when the code changed (a call or return) or a debugger came.
 #define VM_RELOAD_CODE()                           \
     do {                                           \
-        if (context->codeBytes != code || !steps || Debugger_IsConnected()) steps = PreparedSteps(context); \
+        if (context->codeBytes != code || !steps || Debugger_IsConnected()) steps = CodeSteps(context); \
         code = context->codeBytes;                 \
         size = static_cast<uint32_t>(context->codeSize); \
         next = context->pc;                        \
@@ -717,16 +739,17 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
         slots = CurrentSlots(context);             \
     } while (0)
 // After a call or return, which leave the stack block where it was: the loop goes on at `at` in the code now
-// running (the steps are looked up again only when the code changed), with the slot cache `cache` (a callee
-// starts with none: its locals are new; a caller finds its own again when nothing took the cache over).
-#define VM_ENTER_CODE(bytes, bytesSize, at, cache)                                                    \
+// running, by its steps (`found`: the ones kept with it, CodeSteps, or those it runs by already when it runs on in
+// the same code), with the slot cache `cache` (a callee starts with none: its locals are new; a caller finds its
+// own again when nothing took the cache over).
+#define VM_STEPS_ENTERED() \
+    (context->codeBytes != code || !steps || Debugger_IsConnected() ? CodeSteps(context) : steps)
+#define VM_ENTER_CODE(found, at, cache)                                                              \
     do {                                                                                             \
-        const uint8_t* const entered_ = (bytes);                                                     \
-        const int32_t enteredSize_ = (bytesSize);                                                    \
         const int32_t at_ = (at);                                                                    \
-        if (entered_ != code || !steps || Debugger_IsConnected()) steps = PreparedSteps(context);    \
-        code = entered_;                                                                             \
-        size = static_cast<uint32_t>(enteredSize_);                                                  \
+        steps = (found);                                                                             \
+        code = context->codeBytes;                                                                   \
+        size = static_cast<uint32_t>(context->codeSize);                                             \
         slots = (cache);                                                                             \
         VM_GOTO(at_);                                                                                \
     } while (0)
@@ -744,7 +767,7 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
         }                                                                                            \
         args = reinterpret_cast<const RValue*>(sp + sizeof(VMFrame)); /* as the frame laid them */   \
         argCount = n_;                                                                               \
-        VM_ENTER_CODE(context->codeBytes, context->codeSize, callee_->codeStart, kNoSlots);          \
+        VM_ENTER_CODE(VM_STEPS_ENTERED(), callee_->codeStart, kNoSlots);                              \
     } while (0)
 // Unsigned tests: a branch outside the code, a word or an operand running past its end, or a word that
 // cannot run ends it. Goes to the instruction at `target`; pc stays the last instruction run when the code
@@ -867,6 +890,14 @@ inline uint32_t CountBranch() {
 #define VM_PLAIN_AT_SP() (sp + 16 <= high && IsPlainKind(VM_EntryKind(sp)))
 // A pop may overwrite a local whose old value holds nothing to release.
 #define VM_OVERWRITABLE(slot) (RValue_Kind(slot) - VALUE_STRING > VALUE_PTR - VALUE_STRING)
+// On into the ret.v that ends the run (kStepThenReturn), pc left on it: the frame's return, or the handler's
+// where no script frame is left.
+#define VM_RUN_RETURN()                             \
+    do {                                            \
+        pc = next - 4;                              \
+        if (context->callDepth <= 0) goto L_SLOW;   \
+        goto L_RETURN_FROM_FRAME;                   \
+    } while (0)
 // Past the run, whose last instruction is `last` bytes long, leaving pc on that instruction.
 #define VM_RUN_DONE(last)                 \
     do {                                  \
@@ -1743,6 +1774,7 @@ L_PUSHINT_CONVIV_FOLDED:
     if (sp - 16 < low) VM_SUPER_FALLBACK();
     sp -= 16;
     VM_StoreReal(sp, VM_Load<double>(step->wide));
+    if (step->flags & kStepThenReturn) VM_RUN_RETURN();
     VM_RUN_DONE(4);
 L_PUSHINT_CONVIV_POPLOCAL: {
     // An int32 constant kept in a local as a real value: push.i, conv.i.v, pop.v.v
@@ -1903,12 +1935,7 @@ L_PUSHBUILTIN: {
     if (!a || sp - 16 < low || !IsPlainKind(RValue_Kind(a))) VM_SUPER_FALLBACK();
     sp -= 16;
     PushPlain(sp, a, RValue_Kind(a));
-    if (step->flags & kStepThenReturn) {
-        // on into the ret.v after it
-        pc = next - 4;
-        if (context->callDepth <= 0) goto L_SLOW;
-        goto L_RETURN_FROM_FRAME;
-    }
+    if (step->flags & kStepThenReturn) VM_RUN_RETURN();
     VM_NEXT_STEP();
 }
 L_PUSHBUILTIN_ARITHVV:
@@ -1945,6 +1972,7 @@ L_PUSHINT_ARITHIV: {
     if (!VM_REAL_AT_SP() || !VM_RealWithInt(step->op[0], VM_Load<double>(sp), step->constant, &out))
         VM_SUPER_FALLBACK();
     VM_Store(sp, out);
+    if (step->flags & kStepThenReturn) VM_RUN_RETURN();
     VM_RUN_DONE(4);
 }
 L_PUSHINT_ARITHIV_POPLOCAL: {
@@ -2272,7 +2300,7 @@ L_RETURN_FROM_FRAME: {
     VM_Store(sp + 8, tail);
     args = g_Script.vm.VMArgs;
     argCount = g_Script.vm.VMArgCount;
-    VM_ENTER_CODE(context->codeBytes, context->codeSize, context->pc, CurrentSlots(context));
+    VM_ENTER_CODE(VM_STEPS_ENTERED(), context->pc, CurrentSlots(context));
 }
 
 L_END_STEP:
@@ -2306,6 +2334,7 @@ L_END:
 
 #undef VM_RELOAD
 #undef VM_ENTER_CODE
+#undef VM_STEPS_ENTERED
 #undef VM_ENTER_SCRIPT
 #undef VM_RELOAD_CODE
 #undef VM_GOTO
@@ -2322,6 +2351,7 @@ L_END:
 #undef VM_OVERWRITABLE
 #undef VM_RUN_END
 #undef VM_RUN_DONE
+#undef VM_RUN_RETURN
 #undef VM_RUN_COUNT_BRANCH
 #undef VM_RUN_BRANCH
 #undef VM_RUN_BRANCH_ON

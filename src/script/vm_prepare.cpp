@@ -290,12 +290,16 @@ int32_t WholeVariablePush(const Reader& r, int32_t q, uint8_t* slot, int32_t* id
     }
 }
 
+// Constant operations folded into one run at most: a run's span (a byte) holds them with room to spare, each
+// at most 12 bytes. Those past them start a run of their own.
+constexpr int32_t kFoldedMost = 16;
+
 // Folds into *value (the int32 a constant push before *at left) each `push int32 constant; op.i.i` from *at
 // on whose operation is add, sub, mul, and, or or xor, computed as the handlers compute two int32 entries
 // (wrapping); *at goes past the last one folded. False when none is.
 bool FoldConstants(const Reader& r, int32_t* at, int32_t* value) {
     bool folded = false;
-    for (;;) {
+    for (int32_t n = 0; n < kFoldedMost; n++) {
         int32_t k = 0;
         const int32_t length = ConstantPush(r, *at, &k);
         uint32_t w;
@@ -314,13 +318,14 @@ bool FoldConstants(const Reader& r, int32_t* at, int32_t* value) {
         *at += length + 4;
         folded = true;
     }
+    return folded;
 }
 
 // After a real value `value` computed from constants, at q: one or more of push int32 constant; add, sub, mul,
 // and, or, xor, shl or shr .i.v (each as the handler computes a real with an int32). Gives where the folded
 // ones end (q when none is) and their value.
 int32_t FoldRealConstants(const Reader& r, int32_t q, double value, double* out) {
-    for (;;) {
+    for (int32_t n = 0; n < kFoldedMost; n++) {
         int32_t k = 0;
         const int32_t length = ConstantPush(r, q, &k);
         uint32_t w;
@@ -1057,6 +1062,18 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.flags = run.flags;
         step.target = run.target;
     }
+    // A constant expression made a value, or a value with a constant, returned at once (the last words of many a
+    // script): the ret.v joins the run.
+    for (int32_t k = 0; k < prepared->count; k++) {
+        VMStep& step = prepared->steps[k];
+        if ((step.label != kStepPushInt_ArithIV && step.label != kStepPushInt_ConvIV_Folded) || step.flags ||
+            step.span > 255 - 4)
+            continue;
+        const int32_t after = 4 * k + step.span;
+        if (after + 4 > prepared->size || Form(r, after) != FormOf(kOpRet, kTypeVariable, 0) || r.Length(after) != 4) continue;
+        step.span = static_cast<uint8_t>(step.span + 4);
+        step.flags = kStepThenReturn;
+    }
     // What starts no run is prepared as a single instruction, in the operand form it is written in.
     for (int32_t k = 0; k < prepared->count; k++) {
         VMStep& step = prepared->steps[k];
@@ -1070,6 +1087,7 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
 
 void VM_FreePrepared(VMPrepared* prepared) {
     if (!prepared) return;
+    VM_NewStepsEpoch();
     CL_FREE(prepared->steps);
     delete prepared;
 }

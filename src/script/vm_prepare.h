@@ -44,7 +44,7 @@
     /* push int32 constant; pop.v.v local[] (the value below the run into an element at a constant index) */ \
     ROW(PushInt_PopElement, L_PUSHINT_POPELEMENT, true) \
     /* push int32 constant; add, sub, mul, and, or, xor, shl, shr, div, rem or mod .i.v (with the variable \
-       below the run) */ \
+       below the run; then a ret.v, kStepThenReturn) */ \
     ROW(PushInt_ArithIV, L_PUSHINT_ARITHIV, false) \
     /* the run PushInt_ArithIV, then pop.v.v local (the outcome kept in a local) */ \
     ROW(PushInt_ArithIV_PopLocal, L_PUSHINT_ARITHIV_POPLOCAL, true) \
@@ -160,7 +160,7 @@
     /* push int32 constant; conv.i.v (the constant as a real value) */ \
     ROW(PushInt_ConvIV, L_PUSHINT_CONVIV, false) \
     /* the run PushInt_ConvIV, then one or more of: push int32 constant; add, sub, mul, and, or, xor, shl or shr \
-       .i.v (an expression of constants made a real value, its value in `wide`) */ \
+       .i.v (an expression of constants made a real value, its value in `wide`; then a ret.v, kStepThenReturn) */ \
     ROW(PushInt_ConvIV_Folded, L_PUSHINT_CONVIV_FOLDED, false) \
     /* the run PushInt_ConvIV, then pop.v.v local (a constant kept in a local) */ \
     ROW(PushInt_ConvIV_PopLocal, L_PUSHINT_CONVIV_POPLOCAL, true) \

@@ -394,3 +394,98 @@ TEST_F(VmCallFrames, ACallLeavesTheEntriesBelowItsArgumentsAndTheCallersLocals) 
         }
     }
 }
+
+// A run whose value is returned at once (a value with a constant, or a folded constant expression, then
+// ret.v) returns through the frame as the single steps do: a real, a value of another kind (the run falls
+// back to single steps), a ret.v reached by a branch into the run, and the run's own code at the bottom
+// (no frame to return to).
+TEST_F(VmCallFrames, ValuesReturnedAtOnceGiveWhatSingleStepsGive) {
+    LoadGame(R"("codes": [
+        {"name": "csl_Script_mask", "asm": ["push.v self.argument0", "push.i 1023", "and.i.v", "ret.v"]},
+        {"name": "csl_Script_folded", "asm": ["push.i 3", "conv.i.v", "push.i 1023", "and.i.v", "ret.v"]},
+        {"name": "csl_Script_pick", "asm": [
+            "push.i 9", "conv.i.v", "push.v self.argument0", "conv.v.b", "bt done", "push.i 2", "mul.i.v",
+            "done:", "ret.v"]},
+        {"name": "csl_Script_text", "asm": ["push.s \"t\"", "conv.s.v", "call.i mask, 1", "ret.v"]},
+        {"name": "csl_Script_twice", "asm": [
+            "push.v self.argument0", "call.i mask, 1", "call.i folded, 0", "add.v.v", "ret.v"]},
+        {"name": "csl_Object_obj_a_Create_0", "asm": ["push.i 7", "conv.i.v", "push.i 2", "mul.i.v", "ret.v"]}],
+        "scripts": [{"name": "mask", "code": "csl_Script_mask"}, {"name": "folded", "code": "csl_Script_folded"},
+                    {"name": "pick", "code": "csl_Script_pick"}, {"name": "text", "code": "csl_Script_text"},
+                    {"name": "twice", "code": "csl_Script_twice"}])");
+    struct Case {
+        const char* script;  // null: the event's own code
+        std::initializer_list<double> arguments;
+        uint32_t kind;
+        double expected;
+    };
+    const Case cases[] = {
+        {"mask", {5000}, VALUE_REAL, 5000 & 1023},
+        {"folded", {}, VALUE_REAL, 3},
+        {"pick", {0}, VALUE_REAL, 18},
+        {"pick", {1}, VALUE_REAL, 9},  // branches to the ret.v inside the run
+        {"twice", {1030}, VALUE_REAL, 6 + 3},
+        {nullptr, {}, VALUE_REAL, 14},
+    };
+    for (Path path : {Path::Plain, Path::Debug, Path::Trace}) {
+        SCOPED_TRACE(Name(path));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.script ? c.script : "event");
+            SetPath(path);
+            RValue r = c.script ? CallScript(c.script, c.arguments) : RunEvent(5, nullptr, nullptr);
+            SetPath(Path::Plain);
+            EXPECT_EQ(RValue_Kind(&r), c.kind);
+            EXPECT_EQ(r.val.real, c.expected);
+            RValue_Free(&r);
+        }
+        // A text with a constant: the single steps report it in the callee, whichever way the code runs.
+        vmtest::ErrorCapture capture;
+        SetPath(path);
+        RValue r = CallScript("text", {});
+        SetPath(Path::Plain);
+        RValue_Free(&r);
+        const std::string text = capture.Text();
+        EXPECT_NE(text.find("Cannot operate on string type\nat csl_Script_mask"), std::string::npos) << text;
+        EXPECT_NE(text.find("csl_Script_mask (line -1)\ncsl_Script_text"), std::string::npos) << text;
+    }
+}
+
+namespace {
+// Lays the built-in table out again while code runs: id 0, which argument0 had, becomes a look-alike name
+// whose getter gives 7.
+void F_Relayout(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    Variable_BuiltIn_Free();
+    Variable_BuiltIn_Add("argument01", GV_Seven, nullptr);
+    Variable_BuiltIn_Add("argument0", vmgame::GV_Argument0, nullptr);
+    Variable_BuiltIn_Add("argument_count", vmgame::GV_ArgumentCount, nullptr);
+    RValue_InitReal(&result, 0);
+}
+}  // namespace
+
+// A callee that lays the built-in table out again: its caller, back in its own code, reads id 0 as the
+// table now has it (the steps it ran by before the call were made for the old table). So does a caller
+// that calls the same script again afterwards.
+TEST_F(VmCallFrames, CallerReadsArgumentsByTheTableItsCalleeLaidOut) {
+    Code_Function_Add("relayout", F_Relayout, 0);
+    LoadGame(R"("codes": [
+        {"name": "csl_Script_inner", "asm": ["call.i relayout, 0", "ret.v"]},
+        {"name": "csl_Script_first", "asm": ["push.v self.argument0", "ret.v"]},
+        {"name": "csl_Script_outer", "asm": [
+            "push.v self.argument0", "call.i first, 1", "popz.v", "call.i inner, 0", "popz.v",
+            "push.v self.argument0", "call.i first, 1", "push.v self.argument0", "add.v.v", "ret.v"]}],
+        "scripts": [{"name": "inner", "code": "csl_Script_inner"}, {"name": "first", "code": "csl_Script_first"},
+                    {"name": "outer", "code": "csl_Script_outer"}])");
+    for (Path path : {Path::Plain, Path::Debug, Path::Trace}) {
+        SCOPED_TRACE(Name(path));
+        Variable_BuiltIn_Free();
+        AddArgumentVariables();
+        SetPath(path);
+        RValue r = CallScript("outer", {5});
+        SetPath(Path::Plain);
+        // outer reads id 0 (now 7) and passes it on; first reads id 0 too (7): 7 + 7
+        EXPECT_EQ(RValue_Kind(&r), VALUE_REAL);
+        EXPECT_EQ(r.val.real, 14);
+    }
+    Variable_BuiltIn_Free();
+    AddArgumentVariables();
+}

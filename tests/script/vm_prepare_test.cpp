@@ -489,6 +489,42 @@ std::vector<Program> Programs() {
     }});
     p.push_back({"ret", [](Code& c) { c.PushD(8).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)).Op(Word(VM_OP_RET, VM_TYPE_VARIABLE)).PushD(1); }});
     p.push_back({"exit", [](Code& c) { c.PushI(1).Op(Word(VM_OP_EXIT, VM_TYPE_INT32)).PushD(1); }});
+    // A value with a constant, and a folded constant expression, returned at once (one step with the ret.v);
+    // and the same with a text below, which goes on in single steps.
+    p.push_back({"a value with a constant returned", [](Code& c) {
+        c.PushD(5000).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+        PushInt(c, 1023);
+        c.Op(Word(VM_OP_AND, VM_TYPE_INT32, VM_TYPE_VARIABLE)).Op(Word(VM_OP_RET, VM_TYPE_VARIABLE)).PushD(1);
+    }});
+    p.push_back({"a folded constant returned", [](Code& c) {
+        PushInt(c, 3);
+        c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+        PushInt(c, 1023);
+        c.Op(Word(VM_OP_AND, VM_TYPE_INT32, VM_TYPE_VARIABLE)).Op(Word(VM_OP_RET, VM_TYPE_VARIABLE)).PushD(1);
+    }});
+    // Constant expressions longer than one run folds: the rest goes on in runs of their own.
+    p.push_back({"a long folded int32 expression", [](Code& c) {
+        PushInt(c, 1);
+        for (int32_t i = 0; i < 40; i++) {
+            PushInt(c, 100000 + i);
+            c.Op(Word(i % 3 ? VM_OP_ADD : VM_OP_XOR, VM_TYPE_INT32, VM_TYPE_INT32));
+        }
+        c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+    }});
+    p.push_back({"a long folded real expression returned", [](Code& c) {
+        PushInt(c, 1);
+        c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+        for (int32_t i = 0; i < 40; i++) {
+            PushInt(c, 100000 + i);
+            c.Op(Word(i % 3 ? VM_OP_ADD : VM_OP_MUL, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+        }
+        c.Op(Word(VM_OP_RET, VM_TYPE_VARIABLE)).PushD(1);
+    }});
+    p.push_back({"a text with a constant returned", [](Code& c) {
+        c.PushS(0).Op(Word(VM_OP_CONV, VM_TYPE_STRING, VM_TYPE_VARIABLE));
+        PushInt(c, 2);
+        c.Op(Word(VM_OP_MUL, VM_TYPE_INT32, VM_TYPE_VARIABLE)).Op(Word(VM_OP_RET, VM_TYPE_VARIABLE)).PushD(1);
+    }});
     // Branches: loops whose runs the prepared form fuses, with every comparison, both branch senses and
     // counters that reach a message pump inside the run.
     struct LoopCase {
@@ -2117,6 +2153,43 @@ TEST(VmPrepare, ComparisonKeptInALocalIsMarkedOnTheCompare) {
         VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
         EXPECT_EQ(RunOrSlot(p, 0), k.fused ? static_cast<uint32_t>(kStepSet_ConvBV_PopLocal) : (VM_OP_SET & 0x1Fu));
         EXPECT_EQ(p->steps[0].span, k.fused ? 16 : 4);
+        VM_FreePrepared(p);
+    }
+}
+
+// A value with a constant and a folded constant expression take the ret.v after them into their run; a
+// ret.v of another type, or none, stays a step of its own.
+TEST(VmPrepare, ValuesReturnedAtOnceTakeTheirReturnIntoTheRun) {
+    const auto withConstant = [](Code& c) { PushInt(c, 1023); c.Op(Word(VM_OP_AND, VM_TYPE_INT32, VM_TYPE_VARIABLE)); };
+    const auto folded = [](Code& c) {
+        PushInt(c, 3);
+        c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+        PushInt(c, 1023);
+        c.Op(Word(VM_OP_AND, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Code&)> run;
+        uint32_t ret;  // the word after the run, 0 for none
+        uint8_t label, span, flags;
+    };
+    const Case cases[] = {
+        {"value with a constant, ret.v", withConstant, Word(VM_OP_RET, VM_TYPE_VARIABLE), kStepPushInt_ArithIV, 16, kStepThenReturn},
+        {"value with a constant, ret.i", withConstant, Word(VM_OP_RET, VM_TYPE_INT32), kStepPushInt_ArithIV, 12, 0},
+        {"value with a constant, then other code", withConstant, 0, kStepPushInt_ArithIV, 12, 0},
+        {"folded constant, ret.v", folded, Word(VM_OP_RET, VM_TYPE_VARIABLE), kStepPushInt_ConvIV_Folded, 28, kStepThenReturn},
+        {"folded constant, popz.v", folded, Word(VM_OP_POPZ, VM_TYPE_VARIABLE), kStepPushInt_ConvIV_Folded, 24, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Code c;
+        k.run(c);
+        if (k.ret) c.Op(k.ret);
+        c.PushD(1);  // code goes on after it
+        VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
+        EXPECT_EQ(p->steps[0].label, k.label);
+        EXPECT_EQ(p->steps[0].span, k.span);
+        EXPECT_EQ(p->steps[0].flags, k.flags);
         VM_FreePrepared(p);
     }
 }
