@@ -1168,6 +1168,11 @@ L_ONE_PUSHSTRING:
     sp -= 4;
     VM_Store(sp, StringHandle_Constant(step->constant));
     VM_NEXT_STEP();
+L_ONE_POPVALUE:
+    // popz.v of a value holding nothing to release
+    if (!IsPlainKind(VM_EntryKind(sp))) VM_ONE_GENERAL();
+    sp += 16;
+    VM_NEXT_STEP();
 L_ONE_BRANCH:
     // b, counted as its general case counts it: the branch that pumps messages runs as that case.
     if (VM_PUMP_DUE()) VM_ONE_GENERAL();
@@ -1325,6 +1330,50 @@ L_DUP_PUSHINT_SETIV_BRANCH: {
     if (!ValueDifference(&top, reinterpret_cast<const uint8_t*>(&step->constant), CLASS_I, &d)) VM_SUPER_FALLBACK();
     VM_RUN_COUNT_BRANCH();
     VM_RUN_BRANCH_ON(d, g_Script.values.Math_Epsilon);
+}
+L_SWITCH: {
+    // A chain of switch cases, each dup.v 0, push, set.i.v eq, bt: the value on top (kept where it is) against
+    // each case's constant in turn, to the body of the first equal one, else past the chain (and through the
+    // branch after it, when the step took that in). A real holding an int32 equals a constant within an epsilon
+    // below 1 only when the two are the same integer, so the scan compares integers; any other value, or an
+    // epsilon of 1 or more, goes through the first case as its own step. The cases' branches are counted as
+    // their single steps count them; a chain inside which the messages are due runs as single steps.
+    const double e = g_Script.values.Math_Epsilon;
+    if (!VM_REAL_AT_SP() || !(e >= 0.0 && e < 1.0)) goto L_DUP_PUSHINT_SETIV_BRANCH;
+    const double x = VM_Load<double>(sp);
+    const int32_t v = Crt_DoubleToInt32(x);
+    if (static_cast<double>(v) != x) goto L_DUP_PUSHINT_SETIV_BRANCH;
+    const VMStep* at = step;
+    intptr_t position = pc;
+    uint32_t counted = 1;
+    for (const uint32_t cases = step->local[0]; at->constant != v; counted++) {
+        position += at->span;
+        if (counted == cases) {
+            // no case takes the value
+            const bool then = step->flags & kStepThenBranch;
+            const uint32_t count = BranchCount();
+            if ((count & 4095) + counted + then > 4095) goto L_DUP_PUSHINT_SETIV_BRANCH;
+            __atomic_store_n(&g_Script.vm.branchCounter, count + counted + then, __ATOMIC_RELAXED);
+            if (!then) {
+                next = position;
+                VM_NEXT_STEP();
+            }
+            pc = static_cast<int32_t>(position);
+            const int32_t to = step->variable;
+            if (static_cast<uint32_t>(to) >= size) goto L_END;
+            step = StepAt(steps, to);
+            pc = to;
+            next = to + step->span;
+            goto* kLabels[step->label];
+        }
+        at = NextStep(steps, position);
+    }
+    const uint32_t count = BranchCount();
+    if ((count & 4095) + counted > 4095) goto L_DUP_PUSHINT_SETIV_BRANCH;
+    __atomic_store_n(&g_Script.vm.branchCounter, count + counted, __ATOMIC_RELAXED);
+    pc = static_cast<int32_t>(position) + at->span - 4;
+    step = at;
+    VM_GOTO_TARGET();
 }
 L_PUSHINT_PUSHARGUMENT: {
     // argument[k] at a constant index, straight from the frame: push int32 constant, push.v self.argument[]
