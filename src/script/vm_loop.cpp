@@ -800,8 +800,14 @@ inline uint32_t CountBranch() {
             pc = context->currentInstruction;                    \
         }                                                        \
     } while (0)
-// Whether the next branch counted is the one that pumps messages.
-#define VM_PUMP_DUE() (((BranchCount() + 1) & 4095) == 0)
+// Counts `n` branches at once, unless the messages are due at one of them: then `otherwise` (which leaves the
+// case, for the single steps to count them). The count is read once.
+#define VM_COUNT_BRANCHES_OR(n, otherwise)                                     \
+    do {                                                                        \
+        const uint32_t before_ = BranchCount(), n_ = (n);                      \
+        if ((before_ & 4095) + n_ > 4095) otherwise;                           \
+        __atomic_store_n(&g_Script.vm.branchCounter, before_ + n_, __ATOMIC_RELAXED); \
+    } while (0)
 
 // A single instruction prepared in one operand form, with a value its case does not take: the general case
 // of its handler slot takes it, decoding its word.
@@ -845,19 +851,17 @@ inline uint32_t CountBranch() {
         pc = next - (last);                                              \
         if (!(step->flags & kStepThenBranch)) VM_NEXT_STEP();            \
         pc = next;                                                       \
-        if (VM_PUMP_DUE()) {                                             \
+        VM_COUNT_BRANCHES_OR(1, {                                        \
             next = pc + 4;                                               \
             goto L_B;                                                    \
-        }                                                                \
-        CountBranch();                                     \
+        });                                                              \
         VM_GOTO_TARGET();                                                \
     } while (0)
 // A compare-and-branch run's branch, counted as its single step counts it: the one that pumps messages
 // runs as single steps.
 #define VM_RUN_COUNT_BRANCH()                           \
     do {                                                \
-        if (VM_PUMP_DUE()) VM_SUPER_FALLBACK();         \
-        CountBranch();                    \
+        VM_COUNT_BRANCHES_OR(1, VM_SUPER_FALLBACK());   \
     } while (0)
 // The end of a compare-and-branch run on `taken`, its branch counted, pc left on the branch.
 #define VM_RUN_BRANCH(taken)             \
@@ -1175,8 +1179,7 @@ L_ONE_POPVALUE:
     VM_NEXT_STEP();
 L_ONE_BRANCH:
     // b, counted as its general case counts it: the branch that pumps messages runs as that case.
-    if (VM_PUMP_DUE()) VM_ONE_GENERAL();
-    CountBranch();
+    VM_COUNT_BRANCHES_OR(1, VM_ONE_GENERAL());
     VM_GOTO_TARGET();
 L_ONE_PUSHLOCALELEMENT:
     if (!slots[step->local[0]]) VM_ONE_GENERAL();
@@ -1351,9 +1354,7 @@ L_SWITCH: {
         if (counted == cases) {
             // no case takes the value
             const bool then = step->flags & kStepThenBranch;
-            const uint32_t count = BranchCount();
-            if ((count & 4095) + counted + then > 4095) goto L_DUP_PUSHINT_SETIV_BRANCH;
-            __atomic_store_n(&g_Script.vm.branchCounter, count + counted + then, __ATOMIC_RELAXED);
+            VM_COUNT_BRANCHES_OR(counted + then, goto L_DUP_PUSHINT_SETIV_BRANCH);
             if (!then) {
                 next = position;
                 VM_NEXT_STEP();
@@ -1368,9 +1369,7 @@ L_SWITCH: {
         }
         at = NextStep(steps, position);
     }
-    const uint32_t count = BranchCount();
-    if ((count & 4095) + counted > 4095) goto L_DUP_PUSHINT_SETIV_BRANCH;
-    __atomic_store_n(&g_Script.vm.branchCounter, count + counted, __ATOMIC_RELAXED);
+    VM_COUNT_BRANCHES_OR(counted, goto L_DUP_PUSHINT_SETIV_BRANCH);
     pc = static_cast<int32_t>(position) + at->span - 4;
     step = at;
     VM_GOTO_TARGET();
@@ -2316,7 +2315,7 @@ L_END:
 #undef VM_RESUME
 #undef VM_SYNC
 #undef VM_COUNT_BRANCH
-#undef VM_PUMP_DUE
+#undef VM_COUNT_BRANCHES_OR
 #undef VM_SUPER_FALLBACK
 #undef VM_RUN_LOCAL
 #undef VM_OVERWRITABLE
