@@ -921,6 +921,7 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     // The difference of a compare-and-branch run's operands and the epsilon it is tested within, for the
     // runs that share their branch.
     double operandDifference = 0.0, operandEpsilon = 0.0;
+    double switchValue = 0.0;  // the real on top, for a chain of switch cases
     // The slot cache while it covers the running code's locals object (which has slots), else kNoSlots.
     RValue* const* slots;
     const VMStep* steps = nullptr;  // the prepared form, or null to decode each word here
@@ -1341,11 +1342,15 @@ L_SWITCH: {
     // below 1 only when the two are the same integer, so the scan compares integers; any other value, or an
     // epsilon of 1 or more, goes through the first case as its own step. The cases' branches are counted as
     // their single steps count them; a chain inside which the messages are due runs as single steps.
+    if (!VM_REAL_AT_SP()) goto L_DUP_PUSHINT_SETIV_BRANCH;
+    switchValue = VM_Load<double>(sp);
+}
+L_SWITCH_ON_REAL: {
+    // ... the real on top known (switchValue)
     const double e = g_Script.values.Math_Epsilon;
-    if (!VM_REAL_AT_SP() || !(e >= 0.0 && e < 1.0)) goto L_DUP_PUSHINT_SETIV_BRANCH;
-    const double x = VM_Load<double>(sp);
+    const double x = switchValue;
     const int32_t v = Crt_DoubleToInt32(x);
-    if (static_cast<double>(v) != x) goto L_DUP_PUSHINT_SETIV_BRANCH;
+    if (static_cast<double>(v) != x || !(e >= 0.0 && e < 1.0)) goto L_DUP_PUSHINT_SETIV_BRANCH;
     const VMStep* at = step;
     intptr_t position = pc;
     uint32_t counted = 1;
@@ -1982,6 +1987,22 @@ L_PUSHVAR_PUSHINT_ARITHIV: {
     sp -= 16;
     VM_StoreValue(sp, out);
     VM_RUN_DONE(4);
+}
+L_PUSHVAR_PUSHINT_ARITHIV_SWITCH: {
+    // The same, then the chain of switch cases after it on the real just pushed.
+    const RValue* a = RunVariable(step->scope, slots[step->local[0]], step->variable, context);
+    RValue out;
+    if (!a || sp - 16 < low || RValue_Kind(a) != VALUE_REAL || !VM_RealWithInt(step->op[0], a->val.real, step->constant, &out.val.real))
+        VM_SUPER_FALLBACK();
+    out.flags = a->flags;
+    out.kind = a->kind;
+    sp -= 16;
+    VM_StoreValue(sp, out);
+    switchValue = out.val.real;
+    pc = static_cast<int32_t>(next);
+    step = NextStep(steps, next);
+    next = pc + step->span;
+    goto L_SWITCH_ON_REAL;
 }
 L_PUSHVAR_PUSHINT_ARITHIV_POPLOCAL:
 L_PUSHVAR_PUSHINT_ARITHIV_PUSHINT_ARITHIV:

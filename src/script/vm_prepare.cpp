@@ -1061,8 +1061,17 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.flags = run.flags;
         step.target = run.target;
     }
+    // What starts no run is prepared as a single instruction, in the operand form it is written in.
+    for (int32_t k = 0; k < prepared->count; k++) {
+        VMStep& step = prepared->steps[k];
+        if (step.length == 0 || step.label >= kStepFirstSuper) continue;
+        VMStep single = step;
+        if (MatchSingle(r, 4 * k, &single)) step = single;
+    }
+    MarkEnds(prepared);
     // A switch's cases, each a value compared for equality with a constant and a branch to its body: every case
-    // from which one or more follow one another gets the chain from it on, to be scanned at once.
+    // from which one or more follow one another gets the chain from it on, to be scanned at once. (After the ends
+    // are marked: a case that became a general step is no part of a chain.)
     constexpr uint8_t kTakenOnEqual = 0b010 << kStepTakenShift;
     for (int32_t k = prepared->count - 1; k >= 0; k--) {
         VMStep& step = prepared->steps[k];
@@ -1082,14 +1091,12 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         }
         step.label = kStepSwitch;
     }
-    // What starts no run is prepared as a single instruction, in the operand form it is written in.
+    // The value a switch is made on, a variable with a constant, goes on into the chain of cases after it.
     for (int32_t k = 0; k < prepared->count; k++) {
         VMStep& step = prepared->steps[k];
-        if (step.length == 0 || step.label >= kStepFirstSuper) continue;
-        VMStep single = step;
-        if (MatchSingle(r, 4 * k, &single)) step = single;
+        if (step.label == kStepPushVar_PushInt_ArithIV && prepared->steps[k + step.span / 4].label == kStepSwitch)
+            step.label = kStepPushVar_PushInt_ArithIV_Switch;
     }
-    MarkEnds(prepared);
     return prepared;
 }
 

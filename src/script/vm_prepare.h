@@ -85,6 +85,9 @@
        with kStepThenBranch the unconditional branch after the last one, to `variable`. Its other operands are \
        the first case's, which runs as its own step when the chain does not take the value */ \
     ROW(Switch, L_SWITCH, false) \
+    /* the run PushVar_PushInt_ArithIV, where a Switch step follows it (the value a switch is made on, then its \
+       cases: the step covers the run alone and goes on into the chain) */ \
+    ROW(PushVar_PushInt_ArithIV_Switch, L_PUSHVAR_PUSHINT_ARITHIV_SWITCH, false) \
     /* push.v local; conv.v.b (a local's truth, where no branch follows) */ \
     ROW(PushLocal_ConvVB, L_PUSHLOCAL_CONVVB, false) \
     /* push.v local; conv.v.b; and.b.b, or.b.b or xor.b.b (the local's truth with the bool below the run) */ \

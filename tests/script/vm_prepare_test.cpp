@@ -1975,6 +1975,18 @@ TEST(VmPrepare, SwitchCasesAreMarkedAsChains) {
         }
         VM_FreePrepared(p);
     }
+    // The value made from a variable with a constant goes on into the chain after it; pushed alone, or made some
+    // other way, it keeps its own step.
+    for (const bool cases : {true, false}) {
+        Code c;
+        PushSwitchValue(c, kOnWhole, 0);
+        if (cases) Switch(c, {{2}, {-7}}, true);
+        else PopLocal(c, kPrepT);
+        VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
+        EXPECT_EQ(p->steps[0].label, cases ? kStepPushVar_PushInt_ArithIV_Switch : kStepPushVar_PushInt_ArithIV_PopLocal);
+        EXPECT_EQ(p->steps[p->steps[0].span / 4].label, cases ? kStepSwitch : kStepEnd);
+        VM_FreePrepared(p);
+    }
 }
 
 // An instruction that starts no run is marked by its operand form, the operand decoded into its step; the
