@@ -1339,8 +1339,8 @@ L_SWITCH: {
     // A chain of switch cases, each dup.v 0, push, set.i.v eq, bt: the value on top (kept where it is) against
     // each case's constant in turn, to the body of the first equal one, else past the chain (and through the
     // branch after it, when the step took that in). A real holding an int32 equals a constant within an epsilon
-    // below 1 only when the two are the same integer, so the scan compares integers; any other value, or an
-    // epsilon of 1 or more, goes through the first case as its own step. The cases' branches are counted as
+    // from 0 to below 1 only when the two are the same integer, so the scan compares integers; any other value,
+    // or any other epsilon, goes through the first case as its own step. The cases' branches are counted as
     // their single steps count them; a chain inside which the messages are due runs as single steps.
     if (!VM_REAL_AT_SP()) goto L_DUP_PUSHINT_SETIV_BRANCH;
     switchValue = VM_Load<double>(sp);
