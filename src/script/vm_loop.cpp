@@ -860,8 +860,14 @@ inline uint32_t CountBranch() {
             pc = context->currentInstruction;                    \
         }                                                        \
     } while (0)
-// Whether the next branch counted is the one that pumps messages.
-#define VM_PUMP_DUE() (((BranchCount() + 1) & 4095) == 0)
+// Counts `n` branches at once, unless the messages are due at one of them: then `otherwise` (which leaves the
+// case, for the single steps to count them). The count is read once.
+#define VM_COUNT_BRANCHES_OR(n, otherwise)                                     \
+    do {                                                                        \
+        const uint32_t before_ = BranchCount(), n_ = (n);                      \
+        if ((before_ & 4095) + n_ > 4095) otherwise;                           \
+        __atomic_store_n(&g_Script.vm.branchCounter, before_ + n_, __ATOMIC_RELAXED); \
+    } while (0)
 
 // A single instruction prepared in one operand form, with a value its case does not take: the general case
 // of its handler slot takes it, decoding its word.
@@ -913,19 +919,17 @@ inline uint32_t CountBranch() {
         pc = next - (last);                                              \
         if (!(step->flags & kStepThenBranch)) VM_NEXT_STEP();            \
         pc = next;                                                       \
-        if (VM_PUMP_DUE()) {                                             \
+        VM_COUNT_BRANCHES_OR(1, {                                        \
             next = pc + 4;                                               \
             goto L_B;                                                    \
-        }                                                                \
-        CountBranch();                                     \
+        });                                                              \
         VM_GOTO_TARGET();                                                \
     } while (0)
 // A compare-and-branch run's branch, counted as its single step counts it: the one that pumps messages
 // runs as single steps.
 #define VM_RUN_COUNT_BRANCH()                           \
     do {                                                \
-        if (VM_PUMP_DUE()) VM_SUPER_FALLBACK();         \
-        CountBranch();                    \
+        VM_COUNT_BRANCHES_OR(1, VM_SUPER_FALLBACK());   \
     } while (0)
 // The end of a compare-and-branch run on `taken`, its branch counted, pc left on the branch.
 #define VM_RUN_BRANCH(taken)             \
@@ -985,6 +989,7 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     // The difference of a compare-and-branch run's operands and the epsilon it is tested within, for the
     // runs that share their branch.
     double operandDifference = 0.0, operandEpsilon = 0.0;
+    double switchValue = 0.0;  // the real on top, for a chain of switch cases
     // The slot cache while it covers the running code's locals object (which has slots), else kNoSlots.
     RValue* const* slots;
     const VMStep* steps = nullptr;  // the prepared form, or null to decode each word here
@@ -1236,10 +1241,14 @@ L_ONE_PUSHSTRING:
     sp -= 4;
     VM_Store(sp, StringHandle_Constant(step->constant));
     VM_NEXT_STEP();
+L_ONE_POPVALUE:
+    // popz.v of a value holding nothing to release
+    if (!IsPlainKind(VM_EntryKind(sp))) VM_ONE_GENERAL();
+    sp += 16;
+    VM_NEXT_STEP();
 L_ONE_BRANCH:
     // b, counted as its general case counts it: the branch that pumps messages runs as that case.
-    if (VM_PUMP_DUE()) VM_ONE_GENERAL();
-    CountBranch();
+    VM_COUNT_BRANCHES_OR(1, VM_ONE_GENERAL());
     VM_GOTO_TARGET();
 L_ONE_PUSHLOCALELEMENT:
     if (!slots[step->local[0]]) VM_ONE_GENERAL();
@@ -1393,6 +1402,50 @@ L_DUP_PUSHINT_SETIV_BRANCH: {
     if (!ValueDifference(&top, reinterpret_cast<const uint8_t*>(&step->constant), CLASS_I, &d)) VM_SUPER_FALLBACK();
     VM_RUN_COUNT_BRANCH();
     VM_RUN_BRANCH_ON(d, g_Script.values.Math_Epsilon);
+}
+L_SWITCH: {
+    // A chain of switch cases, each dup.v 0, push, set.i.v eq, bt: the value on top (kept where it is) against
+    // each case's constant in turn, to the body of the first equal one, else past the chain (and through the
+    // branch after it, when the step took that in). A real holding an int32 equals a constant within an epsilon
+    // from 0 to below 1 only when the two are the same integer, so the scan compares integers; any other value,
+    // or any other epsilon, goes through the first case as its own step. The cases' branches are counted as
+    // their single steps count them; a chain inside which the messages are due runs as single steps.
+    if (!VM_REAL_AT_SP()) goto L_DUP_PUSHINT_SETIV_BRANCH;
+    switchValue = VM_Load<double>(sp);
+}
+L_SWITCH_ON_REAL: {
+    // ... the real on top known (switchValue)
+    const double e = g_Script.values.Math_Epsilon;
+    const double x = switchValue;
+    const int32_t v = Crt_DoubleToInt32(x);
+    if (static_cast<double>(v) != x || !(e >= 0.0 && e < 1.0)) goto L_DUP_PUSHINT_SETIV_BRANCH;
+    const VMStep* at = step;
+    intptr_t position = pc;
+    uint32_t counted = 1;
+    for (const uint32_t cases = step->local[0]; at->constant != v; counted++) {
+        position += at->span;
+        if (counted == cases) {
+            // no case takes the value
+            const bool then = step->flags & kStepThenBranch;
+            VM_COUNT_BRANCHES_OR(counted + then, goto L_DUP_PUSHINT_SETIV_BRANCH);
+            if (!then) {
+                next = position;
+                VM_NEXT_STEP();
+            }
+            pc = static_cast<int32_t>(position);
+            const int32_t to = step->variable;
+            if (static_cast<uint32_t>(to) >= size) goto L_END;
+            step = StepAt(steps, to);
+            pc = to;
+            next = to + step->span;
+            goto* kLabels[step->label];
+        }
+        at = NextStep(steps, position);
+    }
+    VM_COUNT_BRANCHES_OR(counted, goto L_DUP_PUSHINT_SETIV_BRANCH);
+    pc = static_cast<int32_t>(position) + at->span - 4;
+    step = at;
+    VM_GOTO_TARGET();
 }
 L_PUSHINT_PUSHARGUMENT: {
     // argument[k] at a constant index, straight from the frame: push int32 constant, push.v self.argument[]
@@ -2002,6 +2055,22 @@ L_PUSHVAR_PUSHINT_ARITHIV: {
     VM_StoreValue(sp, out);
     VM_RUN_DONE(4);
 }
+L_PUSHVAR_PUSHINT_ARITHIV_SWITCH: {
+    // The same, then the chain of switch cases after it on the real just pushed.
+    const RValue* a = RunVariable(step->scope, slots[step->local[0]], step->variable, context);
+    RValue out;
+    if (!a || sp - 16 < low || RValue_Kind(a) != VALUE_REAL || !VM_RealWithInt(step->op[0], a->val.real, step->constant, &out.val.real))
+        VM_SUPER_FALLBACK();
+    out.flags = a->flags;
+    out.kind = a->kind;
+    sp -= 16;
+    VM_StoreValue(sp, out);
+    switchValue = out.val.real;
+    pc = static_cast<int32_t>(next);
+    step = NextStep(steps, next);
+    next = pc + step->span;
+    goto L_SWITCH_ON_REAL;
+}
 // A real variable of any scope with an int32 constant: push.v, push.i, an arithmetic, bitwise or shift .i.v,
 // perhaps then push.i and another (`twice`); the outcome pushed (the variable's copy, its payload the result)
 // or kept in a local with its kind and flags (pop.v.v, `intoLocal`). Each form is its own case.
@@ -2345,7 +2414,7 @@ L_END:
 #undef VM_RESUME
 #undef VM_SYNC
 #undef VM_COUNT_BRANCH
-#undef VM_PUMP_DUE
+#undef VM_COUNT_BRANCHES_OR
 #undef VM_SUPER_FALLBACK
 #undef VM_RUN_LOCAL
 #undef VM_OVERWRITABLE

@@ -799,6 +799,10 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
         step->label = kStepOneBranch;
         return true;
     }
+    if (VM_WordOpcode(w) == kOpPopZ && VM_WordType1(w) == kTypeVariable) {
+        step->label = kStepOnePopValue;
+        return true;
+    }
     if (Form(r, q) == FormOf(kOpPush, kTypeString, 0) && r.Length(q) == 8 && r.Word(q + 4, &ref)) {
         step->label = kStepOnePushString;
         step->constant = static_cast<int32_t>(ref);
@@ -1082,6 +1086,34 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         if (MatchSingle(r, 4 * k, &single)) step = single;
     }
     MarkEnds(prepared);
+    // A switch's cases, each a value compared for equality with a constant and a branch to its body: every case
+    // from which one or more follow one another gets the chain from it on, to be scanned at once. (After the ends
+    // are marked: a case that became a general step is no part of a chain.)
+    constexpr uint8_t kTakenOnEqual = 0b010 << kStepTakenShift;
+    for (int32_t k = prepared->count - 1; k >= 0; k--) {
+        VMStep& step = prepared->steps[k];
+        if (step.label != kStepDup_PushInt_SetIV_Branch || step.flags != kTakenOnEqual) continue;
+        const int32_t after = k + step.span / 4;
+        const VMStep& following = prepared->steps[after];
+        if (after < prepared->count && following.label == kStepSwitch && following.local[0] < 255) {
+            // the chain goes on past this case
+            step.local[0] = static_cast<uint8_t>(following.local[0] + 1);
+            step.flags |= following.flags & kStepThenBranch;
+            step.variable = following.variable;
+        } else {
+            step.local[0] = 1;
+            uint32_t w;
+            if (r.Word(4 * after, &w) && VM_WordOpcode(w) == kOpBranch && BranchTarget(r, 4 * after, &step.variable))
+                step.flags |= kStepThenBranch;
+        }
+        step.label = kStepSwitch;
+    }
+    // The value a switch is made on, a variable with a constant, goes on into the chain of cases after it.
+    for (int32_t k = 0; k < prepared->count; k++) {
+        VMStep& step = prepared->steps[k];
+        if (step.label == kStepPushVar_PushInt_ArithIV && prepared->steps[k + step.span / 4].label == kStepSwitch)
+            step.label = kStepPushVar_PushInt_ArithIV_Switch;
+    }
     return prepared;
 }
 

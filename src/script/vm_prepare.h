@@ -80,6 +80,14 @@
     ROW(PushLocal_ConvVB_Branch, L_PUSHLOCAL_CONVVB_BRANCH, false) \
     /* dup.v 0; push int32 constant; set.i.v <comparison>; bt/bf (a switch's case: the value stays below) */ \
     ROW(Dup_PushInt_SetIV_Branch, L_DUP_PUSHINT_SETIV_BRANCH, false) \
+    /* the run Dup_PushInt_SetIV_Branch on equality (set.i.v eq; bt, or neq; bf), where it starts a chain of such \
+       runs one after another (a switch's cases from this one on): the count of them in local[0] (up to 255), and \
+       with kStepThenBranch the unconditional branch after the last one, to `variable`. Its other operands are \
+       the first case's, which runs as its own step when the chain does not take the value */ \
+    ROW(Switch, L_SWITCH, false) \
+    /* the run PushVar_PushInt_ArithIV, where a Switch step follows it (the value a switch is made on, then its \
+       cases: the step covers the run alone and goes on into the chain) */ \
+    ROW(PushVar_PushInt_ArithIV_Switch, L_PUSHVAR_PUSHINT_ARITHIV_SWITCH, false) \
     /* push.v local; conv.v.b (a local's truth, where no branch follows) */ \
     ROW(PushLocal_ConvVB, L_PUSHLOCAL_CONVVB, false) \
     /* push.v local; conv.v.b; and.b.b, or.b.b or xor.b.b (the local's truth with the bool below the run) */ \
@@ -238,7 +246,9 @@
     ROW(NotBool, L_ONE_NOTBOOL) \
     /* set.i.v and set.v.v <comparison> (where no branch follows), the comparison in `comparison` */ \
     ROW(SetIntVar, L_ONE_SETIV) \
-    ROW(SetVarVar, L_ONE_SETVV)
+    ROW(SetVarVar, L_ONE_SETVV) \
+    /* popz.v (a value dropped, the end of a switch say) */ \
+    ROW(PopValue, L_ONE_POPVALUE)
 
 // Where the loop goes for a step. Below kStepFirstSuper: the handler slot (low five bits of the opcode), then
 // the superinstructions by their rows, then the single instructions by theirs.

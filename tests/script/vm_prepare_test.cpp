@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "port/slots.h"
 #include "script/builtin_variables.h"
 #include "script/function_table.h"
 #include "script/instance.h"
@@ -25,13 +26,16 @@ constexpr uint32_t kPrepIndexedRef = 0x20000000u;  // element: index on the stac
 constexpr int32_t kPrepS = 100000, kPrepI = 100001, kPrepT = 100002, kPrepA = 100003, kB = 100004;
 constexpr int32_t kLocals = 5;
 
-// What a run leaves: its result and every local and instance variable, as text, and the branches counted.
+// What a run leaves: its result and every local and instance variable, as text, the branches counted and the
+// times the messages were pumped.
 struct Outcome {
     std::string result;
     std::vector<std::string> locals;
     std::vector<std::string> selfVariables;
     uint32_t branches = 0;
+    uint32_t pumps = 0;
 };
+uint32_t g_PrepPumps = 0;
 
 std::string PrepareShow(const RValue* v) {
     uint32_t kind = RValue_Kind(v);
@@ -76,11 +80,16 @@ Outcome RunOnce(const Program& p, bool singleSteps) {
     c.self = c.other = self;
     g_Script.vm.branchCounter = p.counterStart;
     g_Script.run.debuggerConnected = singleSteps ? 1 : 0;
+    g_PrepPumps = 0;
+    void (*const pump)() = g_PortSlots.processMessages;
+    g_PortSlots.processMessages = [] { g_PrepPumps++; };
     RValue r = c.Run();
+    g_PortSlots.processMessages = pump;
     g_Script.run.debuggerConnected = 0;
 
     Outcome o;
     o.branches = g_Script.vm.branchCounter - p.counterStart;
+    o.pumps = g_PrepPumps;
     o.result = PrepareShow(&r);
     RValue_Free(&r);
     for (int32_t i = 0; i < kLocals; i++) o.locals.push_back(PrepareShow(locals->GetSlot(i)));
@@ -181,6 +190,81 @@ int32_t BuiltinId(const char* name, BuiltinRoutine routine, int32_t argCount) {
     return id;
 }
 void Call(Code& c, int32_t id, int32_t n) { c.Op(Word(VM_OP_CALL, VM_TYPE_INT32, 0, 0, n)).Op(static_cast<uint32_t>(id)); }
+
+// A switch's case test: the value below against `constant` by `comparison`, then `branch` to the case's body
+// (equality is set.i.v eq; bt, or ne; bf; an order ends a chain of equalities).
+struct CaseTest {
+    int32_t constant;
+    uint32_t comparison = 3;
+    uint32_t branch = VM_OP_BT;
+    bool operandForm = false;  // pushed as an int32 operand, as constants outside int16 always are
+};
+// switch (value on the stack) { case ...: s += 10 * (n + 1) ... default: s += 1 }, as compiled: the cases' tests,
+// a branch to the default body (or none: the default body follows the tests), the bodies each ending in a branch
+// past the rest, and the value dropped.
+void Switch(Code& b, const std::vector<CaseTest>& cases, bool defaultBranch) {
+    std::vector<size_t> toCase, toEnd;
+    for (const CaseTest& k : cases) {
+        b.Op(Word(VM_OP_DUP, VM_TYPE_VARIABLE));
+        if (!k.operandForm && k.constant == static_cast<int16_t>(k.constant)) b.PushI(static_cast<int16_t>(k.constant));
+        else PushInt(b, k.constant);
+        b.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, k.comparison));
+        toCase.push_back(b.Here());
+        b.Branch(k.branch, 0);
+    }
+    const size_t toDefault = b.Here();
+    if (defaultBranch) b.Branch(VM_OP_B, 0);
+    for (size_t n = 0; n < toCase.size(); n++) {
+        b.Patch(toCase[n], static_cast<int32_t>(b.Here()));
+        PushLocal(b, kPrepS);
+        b.PushI(static_cast<int16_t>(10 * (n + 1))).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+        PopLocal(b, kPrepS);
+        toEnd.push_back(b.Here());
+        b.Branch(VM_OP_B, 0);
+    }
+    if (defaultBranch) b.Patch(toDefault, static_cast<int32_t>(b.Here()));
+    PushLocal(b, kPrepS);
+    b.PushI(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+    PopLocal(b, kPrepS);
+    for (size_t e : toEnd) b.Patch(e, static_cast<int32_t>(b.Here()));
+    b.Op(Word(VM_OP_POPZ, VM_TYPE_VARIABLE));
+}
+
+// What a switch is made on, from the counter i of its loop: i - 7 as a real (a whole number), the same plus a
+// half or plus less than the epsilon, times 2^32 plus 2 (past the int32 range but at i = 7), and as an int64, a
+// text or the int32 a built-in gives (-7).
+enum SwitchValue { kOnWhole, kOnHalf, kOnNearWhole, kOnHuge, kOnInt64, kOnText, kOnInt32 };
+void PushSwitchValue(Code& b, SwitchValue on, int32_t int32Builtin) {
+    if (on == kOnInt32) {
+        Call(b, int32Builtin, 0);
+        return;
+    }
+    PushLocal(b, kPrepI);
+    b.PushI(7).Op(Word(VM_OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+    if (on == kOnHalf) b.PushD(0.5).Op(Word(VM_OP_ADD, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+    if (on == kOnNearWhole) b.PushD(0.000001).Op(Word(VM_OP_ADD, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+    if (on == kOnHuge) {
+        b.PushD(4294967296.0).Op(Word(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+        b.PushI(2).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+    }
+    if (on == kOnInt64) b.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT64)).Op(Word(VM_OP_CONV, VM_TYPE_INT64, VM_TYPE_VARIABLE));
+    if (on == kOnText) b.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_STRING)).Op(Word(VM_OP_CONV, VM_TYPE_STRING, VM_TYPE_VARIABLE));
+}
+
+// A switch in a loop over i = 0..13, on a value made from i: s sums what its cases and default add.
+Program SwitchProgram(const char* name, SwitchValue on, std::vector<CaseTest> cases, bool defaultBranch, int32_t int32Builtin,
+                      uint32_t counterStart = 0) {
+    return {name,
+            [=](Code& c) {
+                PrepareSetReal(c, kPrepS, 0);
+                Loop(c, 14, 1, VM_OP_BF, [&](Code& b) {
+                    PushSwitchValue(b, on, int32Builtin);
+                    Switch(b, cases, defaultBranch);
+                });
+                PushLocal(c, kPrepS);
+            },
+            false, counterStart};
+}
 
 std::vector<Program> Programs() {
     std::vector<Program> p;
@@ -481,6 +565,31 @@ std::vector<Program> Programs() {
             });
             PushLocal(c, kPrepS);
         }});
+    }
+    // Switches whose cases test equality, scanned as one chain: over i - 7 the first, the middle and the last case
+    // match (2, -7 and 6) and none does; values the chain does not take (not whole, within the epsilon of a case,
+    // past the int32 range, an int64, a text, an int32); a case written ne; bf; a chain ended by an order's case;
+    // a chain of one case; one whose default body follows the tests with no branch.
+    const std::vector<CaseTest> threeCases = {{2}, {-7}, {6}};
+    const std::pair<const char*, SwitchValue> values[] = {
+        {"switch on whole reals", kOnWhole},     {"switch on reals with a half", kOnHalf},
+        {"switch within the epsilon", kOnNearWhole}, {"switch past the int32 range", kOnHuge},
+        {"switch on int64 values", kOnInt64},    {"switch on texts", kOnText},
+        {"switch on an int32 value", kOnInt32},
+    };
+    for (const auto& [name, on] : values) {
+        p.push_back(SwitchProgram(name, on, threeCases, true, int32));
+        p.push_back(SwitchProgram(name, on, threeCases, false, int32));
+    }
+    p.push_back(SwitchProgram("switch case written ne; bf", kOnWhole, {{2}, {-7, 4, VM_OP_BF}, {6}}, true, int32));
+    p.push_back(SwitchProgram("switch chain ended by an order", kOnWhole, {{2}, {-7}, {3, 5}, {6}}, true, int32));
+    p.push_back(SwitchProgram("switch of one case", kOnWhole, {{-7}}, true, int32));
+    p.push_back(SwitchProgram("switch of one case, no default branch", kOnWhole, {{6}}, false, int32));
+    p.push_back(SwitchProgram("switch with the case in int32 form", kOnWhole, {{40000}, {-7, 3, VM_OP_BT, true}, {-70000}}, true, int32));
+    // The messages due at each point of the chains, before and inside them.
+    for (uint32_t start = 4030; start < 4096; start++) {
+        p.push_back(SwitchProgram("switch with the messages due", kOnWhole, threeCases, true, int32, start));
+        p.push_back(SwitchProgram("switch with the messages due, no default branch", kOnWhole, threeCases, false, int32, start));
     }
     p.push_back({"popz of each type", [](Code& c) {
         c.PushI(1).Op(Word(VM_OP_POPZ, VM_TYPE_INT32)).PushD(2).Op(Word(VM_OP_POPZ, VM_TYPE_DOUBLE));
@@ -1341,6 +1450,7 @@ void ExpectPreparedAsSingleSteps(const Program& program) {
     EXPECT_EQ(prepared.locals, single.locals);
     EXPECT_EQ(prepared.selfVariables, single.selfVariables);
     EXPECT_EQ(prepared.branches, single.branches);
+    EXPECT_EQ(prepared.pumps, single.pumps) << "the messages pumped as often";
 }
 
 TEST(VmPrepare, PreparedRunsGiveWhatSingleStepsGive) {
@@ -1348,6 +1458,20 @@ TEST(VmPrepare, PreparedRunsGiveWhatSingleStepsGive) {
         SCOPED_TRACE(program.name);
         ExpectPreparedAsSingleSteps(program);
     }
+}
+
+// A switch's chain compares whole numbers only while the epsilon is below 1: with none, one below 1, 1 and more
+// (where neighbouring integers are equal too), against single steps.
+TEST(VmPrepare, SwitchUnderEachEpsilonGivesWhatSingleStepsGive) {
+    const double saved = g_Script.values.Math_Epsilon;
+    const int32_t int32 = BuiltinId("prep_int", F_PrepInt, 0);
+    for (const double epsilon : {0.0, 0.5, 1.0, 1.5}) {
+        SCOPED_TRACE(epsilon);
+        g_Script.values.Math_Epsilon = epsilon;
+        for (const SwitchValue on : {kOnWhole, kOnHalf})
+            ExpectPreparedAsSingleSteps(SwitchProgram("switch", on, {{2}, {-7}, {6}}, true, int32));
+    }
+    g_Script.values.Math_Epsilon = saved;
 }
 
 // Built-in variables of self that are float fields of the instance, read and written in a loop: one whose
@@ -1842,6 +1966,65 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
     if (added) Variable_BuiltIn_Free();
 }
 
+// A switch's cases that test equality are marked as chains: each with the count of such cases from it on, and
+// the branch after the last (to the default body) when there is one; a case testing an order stays a run of its
+// own and ends the chain before it.
+TEST(VmPrepare, SwitchCasesAreMarkedAsChains) {
+    struct Case {
+        const char* name;
+        std::vector<CaseTest> cases;
+        bool defaultBranch;
+        std::vector<int32_t> counts;  // each case's count of cases in its chain, 0 for a run of its own
+    };
+    const Case cases[] = {
+        {"three cases", {{2}, {-7}, {6}}, true, {3, 2, 1}},
+        {"three cases, no default branch", {{2}, {-7}, {6}}, false, {3, 2, 1}},
+        {"a case written ne; bf", {{2}, {-7, 4, VM_OP_BF}, {6}}, true, {3, 2, 1}},
+        {"a case in the int32 operand form", {{2, 3, VM_OP_BT, true}, {-70000}, {6}}, true, {3, 2, 1}},
+        {"a case testing an order", {{2}, {-7}, {3, 5}, {6}}, true, {2, 1, 0, 1}},
+        {"a case taken when unequal", {{2}, {-7, 3, VM_OP_BF}, {6}}, false, {1, 0, 1}},
+        {"one case", {{-7}}, true, {1}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Code c;
+        Switch(c, k.cases, k.defaultBranch);
+        VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
+        int32_t word = 0;
+        std::vector<int32_t> after;  // the word past each case
+        for (const CaseTest& t : k.cases) after.push_back(word += t.operandForm || t.constant != static_cast<int16_t>(t.constant) ? 5 : 4);
+        word = 0;
+        for (size_t n = 0; n < k.cases.size(); n++) {
+            const VMStep& step = p->steps[word];
+            EXPECT_EQ(step.label, k.counts[n] ? kStepSwitch : kStepDup_PushInt_SetIV_Branch) << "case " << n;
+            EXPECT_EQ(step.span, 4 * (after[n] - word)) << "case " << n << ": the case's own run";
+            if (k.counts[n]) {
+                EXPECT_EQ(step.local[0], k.counts[n]) << "case " << n;
+                const int32_t past = after[n + k.counts[n] - 1];
+                const bool then = k.defaultBranch && n + k.counts[n] == k.cases.size();
+                EXPECT_EQ((step.flags & kStepThenBranch) != 0, then) << "case " << n;
+                if (then) {
+                    EXPECT_EQ(step.variable, p->steps[past].target) << "case " << n << ": the default body";
+                }
+            }
+            word = after[n];
+        }
+        VM_FreePrepared(p);
+    }
+    // The value made from a variable with a constant goes on into the chain after it; pushed alone, or made some
+    // other way, it keeps its own step.
+    for (const bool cases : {true, false}) {
+        Code c;
+        PushSwitchValue(c, kOnWhole, 0);
+        if (cases) Switch(c, {{2}, {-7}}, true);
+        else PopLocal(c, kPrepT);
+        VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
+        EXPECT_EQ(p->steps[0].label, cases ? kStepPushVar_PushInt_ArithIV_Switch : kStepPushVar_PushInt_ArithIV_PopLocal);
+        EXPECT_EQ(p->steps[p->steps[0].span / 4].label, cases ? kStepSwitch : kStepEnd);
+        VM_FreePrepared(p);
+    }
+}
+
 // An instruction that starts no run is marked by its operand form, the operand decoded into its step; the
 // forms the general cases take keep their handler slot.
 TEST(VmPrepare, SingleInstructionsAreMarkedByTheirOperandForm) {
@@ -1895,6 +2078,8 @@ TEST(VmPrepare, SingleInstructionsAreMarkedByTheirOperandForm) {
         {"set.v.v", [](Code& c) { c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 2)); }, kStepOneSetVarVar, 2},
         {"set.s.v", [](Code& c) { c.Op(Word(VM_OP_SET, VM_TYPE_STRING, VM_TYPE_VARIABLE, 2)); }, VM_OP_SET & 0x1F, 0},
         {"conv.i.s", [](Code& c) { c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_STRING)); }, VM_OP_CONV & 0x1F, 0},
+        {"popz.v", [](Code& c) { c.Op(Word(VM_OP_POPZ, VM_TYPE_VARIABLE)); }, kStepOnePopValue, 0},
+        {"popz.i", [](Code& c) { c.Op(Word(VM_OP_POPZ, VM_TYPE_INT32)); }, VM_OP_POPZ & 0x1F, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
