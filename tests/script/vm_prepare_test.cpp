@@ -538,30 +538,8 @@ std::vector<Program> Programs() {
                 if (on == kSwitchInt64) b.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT64)).Op(Word(VM_OP_CONV, VM_TYPE_INT64, VM_TYPE_VARIABLE));
                 if (on == kSwitchBool) b.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL)).Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE));
                 if (on == kSwitchText) b.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_STRING)).Op(Word(VM_OP_CONV, VM_TYPE_STRING, VM_TYPE_VARIABLE));
-                std::vector<size_t> toCase, toEnd;
-                for (const auto& [k, cmp] : {std::pair{1, 3}, std::pair{4, 5}, std::pair{6, 2}}) {  // ==, >=, <=
-                    b.Op(Word(VM_OP_DUP, VM_TYPE_VARIABLE));
-                    PushInt(b, k);
-                    b.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, static_cast<uint32_t>(cmp)));
-                    toCase.push_back(b.Here());
-                    b.Branch(VM_OP_BT, 0);
-                }
-                const size_t toDefault = b.Here();
-                b.Branch(VM_OP_B, 0);
-                for (size_t n = 0; n < toCase.size(); n++) {
-                    b.Patch(toCase[n], static_cast<int32_t>(b.Here()));
-                    PushLocal(b, kPrepS);
-                    b.PushI(static_cast<int16_t>(10 * (n + 1))).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
-                    PopLocal(b, kPrepS);
-                    toEnd.push_back(b.Here());
-                    b.Branch(VM_OP_B, 0);
-                }
-                b.Patch(toDefault, static_cast<int32_t>(b.Here()));
-                PushLocal(b, kPrepS);
-                b.PushI(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
-                PopLocal(b, kPrepS);
-                for (size_t e : toEnd) b.Patch(e, static_cast<int32_t>(b.Here()));
-                b.Op(Word(VM_OP_POPZ, VM_TYPE_VARIABLE));
+                // ==, >=, <=
+                Switch(b, {{1, 3, VM_OP_BT, true}, {4, 5, VM_OP_BT, true}, {6, 2, VM_OP_BT, true}}, true);
             });
             PushLocal(c, kPrepS);
         }});
