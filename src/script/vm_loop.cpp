@@ -2042,35 +2042,32 @@ L_PUSHINT_ARITHIV_POPLOCAL: {
     sp += 16;
     VM_RUN_END(8);
 }
+// A real variable of any scope with an int32 constant: push.v, push.i, then add, sub, mul, and, or, xor, shl,
+// shr, div, rem or mod .i.v (the pushed entry is the variable's copy, its payload the result, in `out`).
+#define VM_VARIABLE_WITH_CONSTANT_PUSHED()                                                                     \
+    const RValue* a = RunVariable(step->scope, slots[step->local[0]], step->variable, context);               \
+    RValue out;                                                                                                \
+    if (!a || sp - 16 < low || RValue_Kind(a) != VALUE_REAL ||                                                 \
+        !VM_RealWithInt(step->op[0], a->val.real, step->constant, &out.val.real))                              \
+        VM_SUPER_FALLBACK();                                                                                   \
+    out.flags = a->flags;                                                                                      \
+    out.kind = a->kind;                                                                                        \
+    sp -= 16;                                                                                                  \
+    VM_StoreValue(sp, out)
 L_PUSHVAR_PUSHINT_ARITHIV: {
-    // A real variable of any scope with an int32 constant: push.v, push.i, then add, sub, mul, and, or, xor,
-    // shl, shr, div, rem or mod .i.v (the pushed entry is the variable's copy, its payload the result)
-    const RValue* a = RunVariable(step->scope, slots[step->local[0]], step->variable, context);
-    RValue out;
-    if (!a || sp - 16 < low || RValue_Kind(a) != VALUE_REAL || !VM_RealWithInt(step->op[0], a->val.real, step->constant, &out.val.real))
-        VM_SUPER_FALLBACK();
-    out.flags = a->flags;
-    out.kind = a->kind;
-    sp -= 16;
-    VM_StoreValue(sp, out);
+    VM_VARIABLE_WITH_CONSTANT_PUSHED();
     VM_RUN_DONE(4);
 }
 L_PUSHVAR_PUSHINT_ARITHIV_SWITCH: {
-    // The same, then the chain of switch cases after it on the real just pushed.
-    const RValue* a = RunVariable(step->scope, slots[step->local[0]], step->variable, context);
-    RValue out;
-    if (!a || sp - 16 < low || RValue_Kind(a) != VALUE_REAL || !VM_RealWithInt(step->op[0], a->val.real, step->constant, &out.val.real))
-        VM_SUPER_FALLBACK();
-    out.flags = a->flags;
-    out.kind = a->kind;
-    sp -= 16;
-    VM_StoreValue(sp, out);
+    // ... then the chain of switch cases after it on the real just pushed.
+    VM_VARIABLE_WITH_CONSTANT_PUSHED();
     switchValue = out.val.real;
     pc = static_cast<int32_t>(next);
     step = NextStep(steps, next);
     next = pc + step->span;
     goto L_SWITCH_ON_REAL;
 }
+#undef VM_VARIABLE_WITH_CONSTANT_PUSHED
 // A real variable of any scope with an int32 constant: push.v, push.i, an arithmetic, bitwise or shift .i.v,
 // perhaps then push.i and another (`twice`); the outcome pushed (the variable's copy, its payload the result)
 // or kept in a local with its kind and flags (pop.v.v, `intoLocal`). Each form is its own case.
