@@ -64,22 +64,35 @@ protected:
         HandleJoystick();
         return s_fired;
     }
+    // A virtual joystick of two axes and `buttons` buttons, attached and opened (null, and the reason
+    // given, when it cannot be).
+    static SDL_Joystick* AttachStick(int buttons) {
+        SDL_VirtualJoystickDesc desc{};
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_UNKNOWN;
+        desc.naxes = 2;
+        desc.nbuttons = static_cast<Uint16>(buttons);
+        desc.name = "Event Stick";
+        const int index = SDL_JoystickAttachVirtualEx(&desc);
+        SDL_Joystick* stick = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+        if (!stick) ADD_FAILURE() << SDL_GetError();
+        return stick;
+    }
+    // ... closed and detached.
+    static void DetachStick(SDL_Joystick* stick) {
+        const SDL_JoystickID id = SDL_JoystickInstanceID(stick);
+        SDL_JoystickClose(stick);
+        for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+            if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
+        }
+    }
 };
 
 TEST_F(JoystickEvents, StickAndButtonsFireTheirEventsWhileHeld) {
     cltest::DebugConsoleCapture quiet;
     EXPECT_EQ(Step(), "") << "no joystick";
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_UNKNOWN;
-    desc.naxes = 2;
-    desc.nbuttons = 8;
-    desc.name = "Event Stick";
-    int index = SDL_JoystickAttachVirtualEx(&desc);
-    ASSERT_GE(index, 0) << SDL_GetError();
-    SDL_Joystick* stick = SDL_JoystickOpen(index);
+    SDL_Joystick* stick = AttachStick(8);
     ASSERT_NE(stick, nullptr);
-    const SDL_JoystickID id = SDL_JoystickInstanceID(stick);
     EXPECT_EQ(Step(), "") << "centred, nothing held";
 
     SDL_JoystickSetVirtualButton(stick, 1, 1);
@@ -95,10 +108,7 @@ TEST_F(JoystickEvents, StickAndButtonsFireTheirEventsWhileHeld) {
     SDL_JoystickSetVirtualAxis(stick, 1, -32768);
     EXPECT_EQ(Step(), "17 18 ") << "right and up";
 
-    SDL_JoystickClose(stick);
-    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
-        if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
-    }
+    DetachStick(stick);
     EXPECT_EQ(Step(), "") << "gone";
 }
 
@@ -110,16 +120,8 @@ TEST_F(JoystickEvents, TheSecondJoystickFiresItsOwnNumbersAndTheStickCountsPastI
     EXPECT_EQ(Step(), "") << "no joystick";
     SDL_Joystick* sticks[2] = {};
     for (SDL_Joystick*& stick : sticks) {
-        SDL_VirtualJoystickDesc desc{};
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_UNKNOWN;
-        desc.naxes = 2;
-        desc.nbuttons = 10;
-        desc.name = "Event Stick";
-        const int index = SDL_JoystickAttachVirtualEx(&desc);
-        ASSERT_GE(index, 0) << SDL_GetError();
-        stick = SDL_JoystickOpen(index);
-        ASSERT_NE(stick, nullptr) << SDL_GetError();
+        stick = AttachStick(10);
+        ASSERT_NE(stick, nullptr);
     }
     EXPECT_EQ(Step(), "") << "both centred, nothing held";
     // Raw positions run 0..65535: a virtual axis value v reads v + 32768.
@@ -144,13 +146,7 @@ TEST_F(JoystickEvents, TheSecondJoystickFiresItsOwnNumbersAndTheStickCountsPastI
         for (int button : {0, 7, 8}) SDL_JoystickSetVirtualButton(sticks[1], button, c.second ? 1 : 0);
         EXPECT_EQ(Step(), c.fired);
     }
-    for (SDL_Joystick* stick : sticks) {
-        const SDL_JoystickID id = SDL_JoystickInstanceID(stick);
-        SDL_JoystickClose(stick);
-        for (int i = 0; i < SDL_NumJoysticks(); ++i) {
-            if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
-        }
-    }
+    for (SDL_Joystick* stick : sticks) DetachStick(stick);
     EXPECT_EQ(Step(), "") << "gone";
 }
 

@@ -66,12 +66,7 @@ TEST(MpGridGame, PathsRunThroughCellCentresAndKeepOffCorners) {
         .Set("instance_vars", R"(["g", "p"])")
         .Object("planner", {{"create", 0, gamedata::AsmLines(s.Lines())}})
         .Room("only", {{0, 0, "planner"}}, R"("width": 64, "height": 64, "speed": 60)");
-    cltest::TempDir dir;
-    const std::string path = gamedata::Build(dir, game.Json());
-    ASSERT_FALSE(path.empty());
-    const cltest::GamePlay run = cltest::PlayGame(dir, path);
-    ASSERT_EQ(run.status, 0) << run.console << run.shown;
-    EXPECT_EQ(run.shown, want) << run.console;
+    graphicsgame::ExpectShown(game, want);
 }
 
 }  // namespace

@@ -24,6 +24,14 @@ Lines Call(const std::string& name, const std::vector<Lines>& args) {
 }
 Lines Do(const std::string& name, const std::vector<Lines>& args) { return Call(name, args) + Lines{"popz.v"}; }
 
+// Builds the game and plays it to its end.
+cltest::GamePlay Played(const gamedata::GameRecipe& game) {
+    cltest::TempDir dir;
+    const std::string path = gamedata::Build(dir, game.Json());
+    EXPECT_FALSE(path.empty());
+    return cltest::PlayGame(dir, path);
+}
+
 TEST(PathGame, EdgesAndMessagesAGameSees) {
     cltest::TempDir dir;
     Lines code = Show("start=", Num(1)) + Show("p=", Call("path_add", {})) +
@@ -99,10 +107,7 @@ TEST(PathGame, ATurnedPathPlacesTheInstanceByTheNarrowedTurn) {
     game.Object("ender", {{"step", 2, gamedata::AsmLines(Lines{"call.i game_end, 0", "popz.v"})}});
     walkers.emplace_back(0, 0, "ender");
     game.Room("only", walkers, R"("width": 300, "height": 300)");
-    cltest::TempDir dir;
-    const std::string path = gamedata::Build(dir, game.Json());
-    ASSERT_FALSE(path.empty());
-    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    const cltest::GamePlay run = Played(game);
     EXPECT_EQ(run.status, 0) << run.console;
     EXPECT_EQ(run.shown, expected) << run.console;
 }
@@ -151,10 +156,7 @@ TEST(PathGame, TheFirstStepsPlaceTheInstanceFromItsStartOnThePath) {
                                                                "popz.v", "going:"})}});
     walkers.emplace_back(0, 0, "ender");
     game.Room("only", walkers, R"("width": 300, "height": 300)");
-    cltest::TempDir dir;
-    const std::string path = gamedata::Build(dir, game.Json());
-    ASSERT_FALSE(path.empty());
-    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    const cltest::GamePlay run = Played(game);
     EXPECT_EQ(run.status, 0) << run.console;
     std::string expected;
     for (int step = 0; step < 2; ++step) {
