@@ -1240,6 +1240,58 @@ class Iso(Gen):
         e = E(a.code + ["conv.%s.l" % a.st], "l", "L", a.lua, 0, 1023)
         return self.stmt(self.var("L"), e)
 
+    def st_compound(self):
+        """a[i] op= e on an array element, as the compiler writes it: the index kept with dup.i 0 for the read
+        and the write, the new value stored by pop.i.v (value on top, the index beneath). An add is followed by
+        an &= 1023 to keep the element in range."""
+        r = self.r
+        v = r.choice([x for x in self.vars if x.array])
+        # The Lua twin also reads its index once: the row (of a 2-D array) and the column kept in locals.
+        if v.array == 1:
+            i = self.index(ARR)
+            index, lua_keep = to_i(i), "local r, k = %s, %s" % (self.lua_of(v), i.lua)
+        else:
+            i, j = self.index(4), self.index(4)
+            index, lua_keep = self.index2d(i, j), "local r, k = %s[%s], %s" % (self.lua_of(v), i.lua, j.lua)
+        ref = self.ref(v, index=True)
+        op = r.choice(["xor", "or", "and", "add"])
+        b = self.loc("I") if r.random() < 0.6 else self.const_i(0, 1023)
+        steps = [(op, b)] + ([("and", self.const_i(1023, 1023))] if op == "add" else [])
+        code, lua = [], []
+        for op, b in steps:
+            element = E(["push.v " + ref], "v", "I", "r[k]")
+            e = binary(op, element, b, "I", 0, 1023)
+            code += index + ["dup.i 0"] + to_v(e) + ["pop.i.v " + ref]
+            lua.append("do %s; r[k] = %s end" % (lua_keep, e.lua))
+        return code, lua, len(code)
+
+    def st_repeat(self):
+        """repeat (n) { v = v op e }: the count kept on the stack (dup.i 0), tested against 0, counted down and
+        taken as a bool at the foot, and dropped by popz.i after the loop."""
+        r = self.r
+        n = self.mask(self.loc("I"), 7) if r.random() < 0.5 else self.const_i(1, 7)
+        top, end = self.label("rtop"), self.label("rend")
+        body, body_lua, cost = self.st_arith("I")
+        code = to_i(n) + ["dup.i 0", "push.e 0", "set.i.i le", "bt " + end, top + ":"] + body + [
+            "push.i 1", "sub.i.i", "dup.i 0", "conv.i.b", "bt " + top, end + ":", "popz.i"]
+        lua = ["for _ = 1, %s do" % n.lua] + ["  " + x for x in body_lua] + ["end"]
+        return code, lua, len(n.code) + 6 + max(1, (n.lo + n.hi) // 2) * (cost + 5)
+
+    def st_postfix(self):
+        """y = x++ or y = x--: the old value kept on the stack by dup.v 0 while x takes the new one; x is then
+        masked back into its range."""
+        r = self.r
+        x = self.var("I", r.choice(["local", "self", "global"]))
+        y = self.var("I")
+        while y is x:
+            y = self.var("I")
+        op = r.choice(["add", "sub"])
+        ref, lx = self.ref(x), self.lua_of(x)
+        code = self.read(x).code + ["dup.v 0", "push.e 1", "%s.i.v" % op, "pop.v.v " + ref, "pop.v.v " + self.ref(y)]
+        code += ["push.v " + ref, "push.e 1023", "and.i.v", "pop.v.v " + ref]
+        lua = ["%s = %s; %s = (%s %s 1) & 1023" % (self.lua_of(y), lx, lx, lx, "+" if op == "add" else "-")]
+        return code, lua, len(code)
+
     def stmt(self, v, e):
         code, lua = self.write(v, e)
         return code, [lua], e.cost + 2
@@ -1275,6 +1327,9 @@ class Iso(Gen):
         "div/mod": lambda g: g.st_divmod(),
         "bit ops": lambda g: g.st_bits(),
         "conversion": lambda g: g.st_conv(),
+        "array compound assignment": lambda g: g.st_compound(),
+        "repeat": lambda g: g.st_repeat(),
+        "postfix": lambda g: g.st_postfix(),
     }
 
     def build(self):
