@@ -486,12 +486,20 @@ inline uint8_t* PushElement(const RValue* slot, uint8_t* sp, const uint8_t* low)
     return sp;
 }
 
-// A value from the stack into element (the index above it) of the array a variable's slot holds (null: no
+// Where a store into an element finds its value and its index: the index above the value (an assignment),
+// or the value on top of its index (a compound assignment's store, pop.i.v).
+template <bool ValueOnTop>
+constexpr int32_t kElementValueAt = ValueOnTop ? 0 : 4;
+template <bool ValueOnTop>
+constexpr int32_t kElementIndexAt = ValueOnTop ? 16 : 0;
+
+// A value from the stack into element (its index beside it) of the array a variable's slot holds (null: no
 // slot), where the store goes in place; null otherwise.
+template <bool ValueOnTop = false>
 [[gnu::always_inline]] inline uint8_t* PopElementInPlace(RValue* slot, uint8_t* sp) {
     if (!slot) return nullptr;
-    const RValue value = VM_LoadValue(sp + 4);
-    return StoreElementInPlace(slot, &value, VM_Load<int32_t>(sp)) ? sp + 20 : nullptr;
+    const RValue value = VM_LoadValue(sp + kElementValueAt<ValueOnTop>);
+    return StoreElementInPlace(slot, &value, VM_Load<int32_t>(sp + kElementIndexAt<ValueOnTop>)) ? sp + 20 : nullptr;
 }
 
 // A value from the stack into a variable (reference `r`) of an instance (self or other), or of the global
@@ -516,10 +524,11 @@ inline uint8_t* PushElement(const RValue* slot, uint8_t* sp, const uint8_t* low)
     return sp + 16;
 }
 
-// A value from the stack (not unset) into element (the index above it) of the array a local's slot holds.
+// A value from the stack (not unset) into element (its index beside it) of the array a local's slot holds.
+template <bool ValueOnTop = false>
 [[gnu::always_inline]] inline uint8_t* PopLocalElement(RValue* slot, uint8_t* sp) {
-    RValue value = VM_LoadValue(sp + 4);
-    StoreLocalElement(slot, &value, VM_Load<int32_t>(sp));
+    RValue value = VM_LoadValue(sp + kElementValueAt<ValueOnTop>);
+    StoreLocalElement(slot, &value, VM_Load<int32_t>(sp + kElementIndexAt<ValueOnTop>));
     return sp + 20;
 }
 
@@ -1265,6 +1274,29 @@ L_ONE_POPSELFELEMENT:
     VM_FAST_OR_SLOW(PopElementInPlace(SelfSlot(context->self, step->variable), sp));
 L_ONE_POPGLOBALELEMENT:
     VM_FAST_OR_SLOW(PopElementInPlace(GlobalSlot(step->variable), sp));
+L_ONE_POPLOCALELEMENTONTOP:
+    if (!slots[step->local[0]]) VM_ONE_GENERAL();
+    if (VM_EntryKind(sp) == VALUE_UNSET) goto L_SLOW;
+    VM_FAST_OR_SLOW(PopLocalElement<true>(slots[step->local[0]], sp));
+L_ONE_POPSELFELEMENTONTOP:
+    VM_FAST_OR_SLOW(PopElementInPlace<true>(SelfSlot(context->self, step->variable), sp));
+L_ONE_POPGLOBALELEMENTONTOP:
+    VM_FAST_OR_SLOW(PopElementInPlace<true>(GlobalSlot(step->variable), sp));
+L_ONE_DUPSMALL:
+    // a 4-byte entry copied above itself
+    if (sp - 4 < low) goto L_SLOW;
+    sp -= 4;
+    memcpy(sp, sp + 4, 4);
+    VM_NEXT_STEP();
+L_ONE_DUPVALUE:
+    // a value holding nothing to share copied above itself
+    if (!IsPlainKind(VM_EntryKind(sp)) || sp - 16 < low) goto L_SLOW;
+    sp -= 16;
+    memcpy(sp, sp + 16, 16);
+    VM_NEXT_STEP();
+L_ONE_POPSMALL:
+    sp += 4;
+    VM_NEXT_STEP();
 L_ONE_BOOLOP: {
     // Two typed bools: a bool of their truths (and and or take only 1 as true).
     const int32_t x = VM_Load<int32_t>(sp + 4), y = VM_Load<int32_t>(sp);
@@ -1402,6 +1434,21 @@ L_DUP_PUSHINT_SETIV_BRANCH: {
     if (!ValueDifference(&top, reinterpret_cast<const uint8_t*>(&step->constant), CLASS_I, &d)) VM_SUPER_FALLBACK();
     VM_RUN_COUNT_BRANCH();
     VM_RUN_BRANCH_ON(d, g_Script.values.Math_Epsilon);
+}
+L_DUPINT_PUSHINT_SETII_BRANCH: {
+    // the int32 on top (a repeat loop's count) against a constant, then a branch on the result, the count kept
+    const double d = static_cast<double>(VM_Load<int32_t>(sp)) - static_cast<double>(step->constant);
+    VM_RUN_COUNT_BRANCH();
+    VM_RUN_BRANCH_ON(d, g_Script.values.Math_Epsilon);
+}
+L_PUSHINT_ARITHII_DUPINT_CONVIB_BRANCH: {
+    // a repeat loop's foot: the int32 count on top stepped by a constant (wrapping, as two int32 entries add),
+    // kept, and the branch taken on its truth (above 0) or its falsehood
+    VM_RUN_COUNT_BRANCH();
+    const int64_t x = VM_Load<int32_t>(sp), k = step->constant;
+    const int32_t y = static_cast<int32_t>(static_cast<uint32_t>(step->op[0] == VM_OP_ADD ? x + k : x - k));
+    VM_Store<int32_t>(sp, y);
+    VM_RUN_BRANCH((y > 0) == (step->comparison != 0));
 }
 L_SWITCH: {
     // A chain of switch cases, each dup.v 0, push, set.i.v eq, bt: the value on top (kept where it is) against

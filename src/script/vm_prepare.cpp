@@ -83,6 +83,8 @@ constexpr uint32_t FormOf(uint8_t op, uint32_t type1, uint32_t type2) {
     return static_cast<uint32_t>(op) << 8 | type2 << 4 | type1;
 }
 constexpr uint32_t kPopVarVar = FormOf(kOpPop, kTypeVariable, kTypeVariable);
+constexpr uint32_t kPopIntVar = FormOf(kOpPop, kTypeInt32, kTypeVariable);  // the value on top, the index below
+constexpr uint32_t kRefClearConfigurable = 1u << 28;  // pop.i.v: the value stored loses its configurable bit
 
 // pop.v.v into a whole numbered variable of a target (8 bytes).
 bool IsPlainPop(const Reader& r, int32_t q, int32_t target) {
@@ -97,10 +99,11 @@ bool IsLocalPop(const Reader& r, int32_t q, uint8_t* slot) {
 }
 
 // A push (or pop.v.v, for `op` kOpPop) of an element of a local the cache covers, the index on the stack.
-bool IsLocalElement(const Reader& r, int32_t q, uint8_t op, uint8_t* slot) {
+bool IsLocalElement(const Reader& r, int32_t q, uint8_t op, uint8_t* slot, uint32_t popForm = kPopVarVar) {
     uint32_t w, ref;
     if (!r.Word(q, &w) || !r.Word(q + 4, &ref)) return false;
-    const bool form = op == kOpPop ? (w >> 16) == kPopVarVar : VM_WordOpcode(w) == kOpPush && VM_WordType1(w) == kTypeVariable;
+    const bool form = op == kOpPop ? (w >> 16) == popForm && !(popForm == kPopIntVar && (ref & kRefClearConfigurable))
+                                   : VM_WordOpcode(w) == kOpPush && VM_WordType1(w) == kTypeVariable;
     return form && VM_WordImmediate(w) == TARGET_LOCAL && (ref & kRefMask) == kRefIndexed && CachedSlot(r, q + 4, slot);
 }
 
@@ -380,6 +383,34 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
         int32_t k = 0;
         const int32_t length = ConstantPush(r, q + 4, &k);
         return length && MatchCompareBranch(r, q, q + 4 + length, k, kStepDup_PushInt_SetIV_Branch, step);
+    }
+    if ((w >> 16) == FormOf(kOpDup, kTypeInt32, 0) && !(w & 0xFFFFu)) {
+        // a repeat loop's count compared with a constant, the count kept
+        int32_t k = 0;
+        const int32_t length = ConstantPush(r, q + 4, &k);
+        if (length && MatchCompareBranch(r, q, q + 4 + length, k, kStepDupInt_PushInt_SetII_Branch, step,
+                                         FormOf(kOpSet, kTypeInt32, kTypeInt32)))
+            return true;
+    }
+    if (int32_t k = 0, length = ConstantPush(r, q, &k); length) {
+        // a repeat loop's foot: the count stepped, kept, and the loop taken again while it is above 0
+        const int32_t q2 = q + length;
+        uint32_t arith = 0, branch = 0;
+        int32_t target;
+        const uint32_t form = Form(r, q2);
+        if ((form == FormOf(kOpAdd, kTypeInt32, kTypeInt32) || form == FormOf(kOpSub, kTypeInt32, kTypeInt32)) &&
+            r.Word(q2, &arith) && !(arith & 0xFFFFu) && Form(r, q2 + 4) == FormOf(kOpDup, kTypeInt32, 0) &&
+            r.Word(q2 + 4, &w) && !(w & 0xFFFFu) && Form(r, q2 + 8) == FormOf(kOpConv, kTypeInt32, kTypeBool) &&
+            r.Word(q2 + 12, &branch) &&
+            (VM_WordOpcode(branch) == kOpBranchTrue || VM_WordOpcode(branch) == kOpBranchFalse) &&
+            BranchTarget(r, q2 + 12, &target)) {
+            SetRun(step, kStepPushInt_ArithII_DupInt_ConvIB_Branch, q2 + 16 - q);
+            step->constant = k;
+            step->target = target;
+            step->op[0] = VM_WordOpcode(arith);
+            step->comparison = VM_WordOpcode(branch) == kOpBranchTrue;  // taken on a count above 0
+            return true;
+        }
     }
     if (IsNumberSet(r, q) && Form(r, q + 4) == FormOf(kOpConv, kTypeBool, kTypeVariable) &&
         IsLocalPop(r, q + 8, &step->local[0])) {
@@ -803,6 +834,16 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
         step->label = kStepOnePopValue;
         return true;
     }
+    const uint32_t type1 = VM_WordType1(w);
+    const bool small = type1 == kTypeInt32 || type1 == kTypeBool || type1 == kTypeFloat;
+    if (VM_WordOpcode(w) == kOpPopZ && small) {
+        step->label = kStepOnePopSmall;
+        return true;
+    }
+    if (VM_WordOpcode(w) == kOpDup && !(w & 0xFFFFu) && (small || type1 == kTypeVariable)) {
+        step->label = small ? kStepOneDupSmall : kStepOneDupValue;
+        return true;
+    }
     if (Form(r, q) == FormOf(kOpPush, kTypeString, 0) && r.Length(q) == 8 && r.Word(q + 4, &ref)) {
         step->label = kStepOnePushString;
         step->constant = static_cast<int32_t>(ref);
@@ -821,6 +862,10 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
     }
     if (IsLocalElement(r, q, kOpPush, &step->local[0]) || IsLocalElement(r, q, kOpPop, &step->local[0])) {
         step->label = op == kOpPop ? kStepOnePopLocalElement : kStepOnePushLocalElement;
+        return true;
+    }
+    if (IsLocalElement(r, q, kOpPop, &step->local[0], kPopIntVar)) {
+        step->label = kStepOnePopLocalElementOnTop;
         return true;
     }
     step->variable = id;
@@ -847,6 +892,10 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
         }
         if ((w >> 16) == kPopVarVar) {
             step->label = self ? kStepOnePopSelfElement : kStepOnePopGlobalElement;
+            return true;
+        }
+        if ((w >> 16) == kPopIntVar && !(ref & kRefClearConfigurable)) {
+            step->label = self ? kStepOnePopSelfElementOnTop : kStepOnePopGlobalElementOnTop;
             return true;
         }
         return false;

@@ -80,6 +80,12 @@
     ROW(PushLocal_ConvVB_Branch, L_PUSHLOCAL_CONVVB_BRANCH, false) \
     /* dup.v 0; push int32 constant; set.i.v <comparison>; bt/bf (a switch's case: the value stays below) */ \
     ROW(Dup_PushInt_SetIV_Branch, L_DUP_PUSHINT_SETIV_BRANCH, false) \
+    /* dup.i 0; push int32 constant; set.i.i <comparison>; bt/bf (a repeat loop's count tested before it \
+       starts, the count kept) */ \
+    ROW(DupInt_PushInt_SetII_Branch, L_DUPINT_PUSHINT_SETII_BRANCH, false) \
+    /* push int32 constant; add.i.i or sub.i.i; dup.i 0; conv.i.b; bt/bf (a repeat loop's foot: the count on \
+       top stepped, kept, and the loop taken again while it is above 0), the operation in op[0] */ \
+    ROW(PushInt_ArithII_DupInt_ConvIB_Branch, L_PUSHINT_ARITHII_DUPINT_CONVIB_BRANCH, false) \
     /* the run Dup_PushInt_SetIV_Branch on equality (set.i.v eq; bt, or neq; bf), where it starts a chain of such \
        runs one after another (a switch's cases from this one on): the count of them in local[0] (up to 255), and \
        with kStepThenBranch the unconditional branch after the last one, to `variable`. Its other operands are \
@@ -236,6 +242,15 @@
     ROW(PopLocalElement, L_ONE_POPLOCALELEMENT) \
     ROW(PopSelfElement, L_ONE_POPSELFELEMENT) \
     ROW(PopGlobalElement, L_ONE_POPGLOBALELEMENT) \
+    /* pop.i.v of an element, as above, where the value is on top and its index beneath it (a compound \
+       assignment's store) */ \
+    ROW(PopLocalElementOnTop, L_ONE_POPLOCALELEMENTONTOP) \
+    ROW(PopSelfElementOnTop, L_ONE_POPSELFELEMENTONTOP) \
+    ROW(PopGlobalElementOnTop, L_ONE_POPGLOBALELEMENTONTOP) \
+    /* dup.i, dup.b or dup.f 0 (an index kept for a compound assignment's store, a repeat's count), and \
+       dup.v 0 */ \
+    ROW(DupSmall, L_ONE_DUPSMALL) \
+    ROW(DupValue, L_ONE_DUPVALUE) \
     /* call.i of a built-in routine: its id in `constant`, the count of arguments in `target` */ \
     ROW(CallBuiltin, L_ONE_CALLBUILTIN) \
     /* and, or or xor .b.b (two typed bools), the operation in op[0] */ \
@@ -248,7 +263,9 @@
     ROW(SetIntVar, L_ONE_SETIV) \
     ROW(SetVarVar, L_ONE_SETVV) \
     /* popz.v (a value dropped, the end of a switch say) */ \
-    ROW(PopValue, L_ONE_POPVALUE)
+    ROW(PopValue, L_ONE_POPVALUE) \
+    /* popz.i, popz.b or popz.f (the count dropped after a repeat loop) */ \
+    ROW(PopSmall, L_ONE_POPSMALL)
 
 // Where the loop goes for a step. Below kStepFirstSuper: the handler slot (low five bits of the opcode), then
 // the superinstructions by their rows, then the single instructions by theirs.

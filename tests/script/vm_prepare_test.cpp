@@ -24,7 +24,8 @@ namespace {
 constexpr uint32_t kPrepPlainRef = 0xA0000000u;    // whole variable, target in the word
 constexpr uint32_t kPrepIndexedRef = 0x20000000u;  // element: index on the stack
 constexpr int32_t kPrepS = 100000, kPrepI = 100001, kPrepT = 100002, kPrepA = 100003, kB = 100004;
-constexpr int32_t kLocals = 5;
+constexpr int32_t kPrepU = 100005;  // a local no program sets
+constexpr int32_t kLocals = 6;
 
 // What a run leaves: its result and every local and instance variable, as text, the branches counted and the
 // times the messages were pumped.
@@ -170,6 +171,24 @@ void AddElementToSum(Code& c, int32_t index) {
     PopLocal(c, kPrepS);
 }
 Code& Binary(Code& c, uint32_t op, uint32_t t1, uint32_t t2, uint32_t sub = 0) { return c.Op(Word(op, t1, t2, sub)); }
+// repeat (count) { body }, as compiled: the count kept on the stack, tested against 0 before the first pass,
+// counted down at the foot (by `step` with add or sub) and taken again while it is above 0, then dropped.
+// `footBranch` bf turns the foot's test over (a loop that runs on while the count is 0 or below).
+void Repeat(Code& c, const std::function<void(Code&)>& count, const std::function<void(Code&)>& body,
+            uint32_t footOp = VM_OP_SUB, int32_t step = 1, uint32_t footBranch = VM_OP_BT) {
+    count(c);
+    c.Op(Word(VM_OP_DUP, VM_TYPE_INT32)).PushI(0);
+    Binary(c, VM_OP_SET, VM_TYPE_INT32, VM_TYPE_INT32, 2);
+    const size_t toEnd = c.Here();
+    c.Branch(VM_OP_BT, 0);
+    const int32_t top = static_cast<int32_t>(c.Here());
+    body(c);
+    PushInt(c, step);
+    Binary(c, footOp, VM_TYPE_INT32, VM_TYPE_INT32).Op(Word(VM_OP_DUP, VM_TYPE_INT32));
+    Binary(c, VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_BOOL).Branch(footBranch, top);
+    c.Patch(toEnd, static_cast<int32_t>(c.Here()));
+    c.Op(Word(VM_OP_POPZ, VM_TYPE_INT32));
+}
 
 // Built-in routines for the call programs: a sum of all arguments, a text, an int32, and one that takes two.
 void F_PrepSum(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -1238,6 +1257,100 @@ std::vector<Program> Programs() {
                      }};
     elements.withSelf = true;
     p.push_back(elements);
+    // Repeat loops: counts above, at and below 0, one from a local (a real made an int32), a foot that steps by
+    // more than one or up (past the int32 range, wrapping), and one whose foot branches on falsehood; each also
+    // with the message pump falling due inside it.
+    struct RepeatCase {
+        const char* name;
+        int16_t count;
+        uint32_t footOp;
+        int32_t step;
+        uint32_t footBranch;
+    };
+    for (const RepeatCase& k : {RepeatCase{"repeat loop", 5, VM_OP_SUB, 1, VM_OP_BT},
+                                {"repeat loop of no passes", 0, VM_OP_SUB, 1, VM_OP_BT},
+                                {"repeat loop of a negative count", -3, VM_OP_SUB, 1, VM_OP_BT},
+                                {"repeat loop counted down by 2", 7, VM_OP_SUB, 2, VM_OP_BT},
+                                {"repeat loop counted up past the int32 range", 1, VM_OP_ADD, 0x7FFFFFFF, VM_OP_BT},
+                                {"repeat loop while the count is 0 or below", 2, VM_OP_SUB, 1, VM_OP_BF}}) {
+        for (const uint32_t counterStart : {0u, 4090u}) {
+            p.push_back({k.name, [k](Code& c) {
+                PrepareSetReal(c, kPrepS, 0);
+                PrepareSetReal(c, kPrepI, k.count);
+                Repeat(c, [](Code& b) { PushLocal(b, kPrepI); b.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32)); },
+                       [&k](Code& b) {
+                           // a loop inside the body, so the pump can fall due at either loop's branch
+                           Repeat(b, [&k](Code& d) { d.PushI(k.count); }, [](Code& d) {
+                               PushLocal(d, kPrepS);
+                               d.PushI(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                               PopLocal(d, kPrepS);
+                           });
+                       },
+                       k.footOp, k.step, k.footBranch);
+                PushLocal(c, kPrepS);
+            }, false, counterStart});
+        }
+    }
+    // Compound assignments to elements (a[i] op= v): the index kept by dup.i 0 for the read and the store, which
+    // takes the value from the top with the index beneath it; into a local's array, a variable of self and a
+    // global; a real, a text and nothing (an unset local) stored; and the store that clears the configurable
+    // bit, which the handler makes.
+    struct CompoundCase {
+        const char* name;
+        int32_t target;
+        uint32_t ref;
+        int32_t value;  // kPrepT (a real or a text put there first) or kPrepU (never set)
+        bool text;
+        bool noconf;
+    };
+    constexpr uint32_t kPrepNoConf = 1u << 28;
+    for (const CompoundCase& k : {CompoundCase{"compound assignment to a local's element", TARGET_LOCAL, kPrepA, kPrepT, false, false},
+                                  {"compound assignment to an element of self", TARGET_SELF, kPrepS, kPrepT, false, false},
+                                  {"compound assignment to a global element", TARGET_GLOBAL, kPrepS, kPrepT, false, false},
+                                  {"compound assignment of a text to a local's element", TARGET_LOCAL, kPrepA, kPrepT, true, false},
+                                  {"compound assignment of a text to an element of self", TARGET_SELF, kPrepS, kPrepT, true, false},
+                                  {"compound assignment of nothing to a local's element", TARGET_LOCAL, kPrepA, kPrepU, false, false},
+                                  {"compound assignment that clears the configurable bit", TARGET_LOCAL, kPrepA, kPrepT, false, true}}) {
+        Program program{k.name, [k](Code& c) {
+            const uint32_t ref = kPrepIndexedRef | k.ref;
+            if (k.text) SetText(c, kPrepT, 4);
+            else PrepareSetReal(c, kPrepT, 3);
+            for (int16_t index : {0, 1, 2, 3}) {
+                c.PushI(static_cast<int16_t>(index * 10)).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).PushI(index);
+                c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, k.target, ref);
+            }
+            Loop(c, 9, 1, VM_OP_BF, [&k, ref](Code& b) {
+                PushLocal(b, kPrepI);
+                b.PushI(3).Op(Word(VM_OP_AND, VM_TYPE_INT32, VM_TYPE_VARIABLE)).Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32));
+                b.Op(Word(VM_OP_DUP, VM_TYPE_INT32)).Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, k.target, ref);
+                PushLocal(b, k.value);
+                b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+                b.Var(VM_OP_POP, VM_TYPE_INT32, VM_TYPE_VARIABLE, k.target, ref | (k.noconf ? kPrepNoConf : 0));
+            });
+            for (int16_t index : {0, 1, 2, 3}) {
+                c.PushI(index).Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, k.target, ref);
+            }
+        }};
+        program.withSelf = k.target == TARGET_SELF;
+        p.push_back(program);
+    }
+    // Postfix steps (y = x++): the old value kept below by dup.v 0 while x takes the new one; a real, a text
+    // (shared by the copy) and nothing.
+    for (const int32_t kind : {0, 1, 2}) {
+        p.push_back({kind == 0 ? "postfix step of a real" : kind == 1 ? "postfix step of a text" : "postfix step of nothing",
+                     [kind](Code& c) {
+            if (kind == 0) PrepareSetReal(c, kPrepT, 4);
+            if (kind == 1) SetText(c, kPrepT, 4);
+            Loop(c, 3, 1, VM_OP_BF, [](Code& b) {
+                PushLocal(b, kPrepT);
+                b.Op(Word(VM_OP_DUP, VM_TYPE_VARIABLE)).PushI(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                PopLocal(b, kPrepT);
+                PopLocal(b, kPrepS);
+            });
+            PushLocal(c, kPrepS);
+            PushLocal(c, kPrepT);
+        }});
+    }
     // A branch into the middle of a fused run runs from there.
     p.push_back({"branch into a fused run", [](Code& c) {
         PrepareSetReal(c, kPrepS, 5);
@@ -2057,7 +2170,19 @@ TEST(VmPrepare, SingleInstructionsAreMarkedByTheirOperandForm) {
         {"set.s.v", [](Code& c) { c.Op(Word(VM_OP_SET, VM_TYPE_STRING, VM_TYPE_VARIABLE, 2)); }, VM_OP_SET & 0x1F, 0},
         {"conv.i.s", [](Code& c) { c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_STRING)); }, VM_OP_CONV & 0x1F, 0},
         {"popz.v", [](Code& c) { c.Op(Word(VM_OP_POPZ, VM_TYPE_VARIABLE)); }, kStepOnePopValue, 0},
-        {"popz.i", [](Code& c) { c.Op(Word(VM_OP_POPZ, VM_TYPE_INT32)); }, VM_OP_POPZ & 0x1F, 0},
+        {"popz.i", [](Code& c) { c.Op(Word(VM_OP_POPZ, VM_TYPE_INT32)); }, kStepOnePopSmall, 0},
+        {"popz.d", [](Code& c) { c.Op(Word(VM_OP_POPZ, VM_TYPE_DOUBLE)); }, VM_OP_POPZ & 0x1F, 0},
+        {"dup.i 0", [](Code& c) { c.Op(Word(VM_OP_DUP, VM_TYPE_INT32)); }, kStepOneDupSmall, 0},
+        {"dup.v 0", [](Code& c) { c.Op(Word(VM_OP_DUP, VM_TYPE_VARIABLE)); }, kStepOneDupValue, 0},
+        {"dup.i 1", [](Code& c) { c.Op(Word(VM_OP_DUP, VM_TYPE_INT32) | 1); }, VM_OP_DUP & 0x1F, 0},
+        {"dup.v swapping", [](Code& c) { c.Op(Word(VM_OP_DUP, VM_TYPE_VARIABLE) | 0x0111); }, VM_OP_DUP & 0x1F, 0},
+        {"pop.i.v local[]", [](Code& c) { c.Var(VM_OP_POP, VM_TYPE_INT32, VM_TYPE_VARIABLE, TARGET_LOCAL, kPrepIndexedRef | kPrepA); },
+         kStepOnePopLocalElementOnTop, 3},
+        {"pop.i.v self[]", [](Code& c) { c.Var(VM_OP_POP, VM_TYPE_INT32, VM_TYPE_VARIABLE, TARGET_SELF, kPrepIndexedRef | kPrepS); },
+         kStepOnePopSelfElementOnTop, kPrepS},
+        {"pop.i.v global[] clearing the configurable bit",
+         [](Code& c) { c.Var(VM_OP_POP, VM_TYPE_INT32, VM_TYPE_VARIABLE, TARGET_GLOBAL, kPrepIndexedRef | (1u << 28) | kPrepS); },
+         kPopSlot, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
