@@ -1435,6 +1435,21 @@ L_DUP_PUSHINT_SETIV_BRANCH: {
     VM_RUN_COUNT_BRANCH();
     VM_RUN_BRANCH_ON(d, g_Script.values.Math_Epsilon);
 }
+L_PUSHVAR_DUP_PUSHINT_ARITHIV_POPVAR: {
+    // x++ or x-- of a real variable whose old value is used: the old value pushed, the variable stepped in
+    // place (a store into a variable that is not a local clears the array-index failure, as its pop does)
+    RValue* slot = step->scope == kStepScopeLocal ? slots[step->local[0]]
+                                                   : const_cast<RValue*>(RunVariable(step->scope, nullptr, step->variable, context));
+    double stepped;
+    if (!slot || RValue_Kind(slot) != VALUE_REAL || sp - 16 < low ||
+        !VM_RealWithInt(step->op[0], slot->val.real, step->constant, &stepped))
+        VM_SUPER_FALLBACK();
+    sp -= 16;
+    VM_StoreValue(sp, *slot);
+    slot->val.real = stepped;
+    if (step->scope != kStepScopeLocal) g_Script.values.ArrayIndexError.failed = 0;
+    VM_RUN_DONE(8);
+}
 L_DUPINT_PUSHINT_SETII_BRANCH: {
     // the int32 on top (a repeat loop's count) against a constant, then a branch on the result, the count kept
     const double d = static_cast<double>(VM_Load<int32_t>(sp)) - static_cast<double>(step->constant);

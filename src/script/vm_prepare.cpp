@@ -355,6 +355,36 @@ bool MatchVariableArith(int32_t q, int32_t q3, VMStepScope scope, int32_t k, VMS
 }
 
 // The superinstruction starting at q, if any (step's label, span, locals, constant and target filled).
+// A variable stepped by a constant while its old value stays on the stack (x++ or x-- in an expression): push.v
+// of a whole variable, dup.v 0, push int32 constant, add.i.v or sub.i.v, pop.v.v into the same variable.
+bool MatchPostfixStep(const Reader& r, int32_t q, VMStep* step) {
+    uint8_t slot = 0;
+    int32_t id = 0, k = 0;
+    const int32_t scope = WholeVariablePush(r, q, &slot, &id);
+    uint32_t dup;
+    if (scope < 0 || !r.Word(q + 8, &dup) || dup != (FormOf(kOpDup, kTypeVariable, 0) << 16)) return false;
+    const int32_t length = ConstantPush(r, q + 12, &k);
+    uint32_t op;
+    if (!length || !r.Word(q + 12 + length, &op) || (op & 0xFFFFu) ||
+        ((op >> 16) != kAddIntVar && (op >> 16) != kSubIntVar))
+        return false;
+    const int32_t q5 = q + 16 + length;
+    uint8_t into = 0;
+    uint32_t ref;
+    const int32_t target = scope == kStepScopeSelf ? TARGET_SELF : scope == kStepScopeOther ? TARGET_OTHER : TARGET_GLOBAL;
+    if (scope == kStepScopeLocal ? !IsLocalPop(r, q5, &into) || into != slot
+                                 : !IsPlainPop(r, q5, target) || !r.Word(q5 + 4, &ref) ||
+                                       static_cast<int32_t>(ref & 0x0FFFFFFF) != id)
+        return false;
+    SetRun(step, kStepPushVar_Dup_PushInt_ArithIV_PopVar, q5 + 8 - q);
+    step->scope = static_cast<uint8_t>(scope);
+    step->local[0] = slot;
+    step->variable = id;
+    step->constant = k;
+    step->op[0] = VM_WordOpcode(op);
+    return true;
+}
+
 bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
     uint32_t w;
     if (!r.Word(q, &w)) return false;
@@ -370,6 +400,7 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
         SetRun(step, kStepReturnValue, 4);
         return true;
     }
+    if (MatchPostfixStep(r, q, step)) return true;
     if (IsSetBranch(r, q)) {
         if (!BranchTarget(r, q + 4, &step->target)) return false;
         SetRun(step, kStepSet_Branch, 8);

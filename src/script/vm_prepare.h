@@ -80,6 +80,10 @@
     ROW(PushLocal_ConvVB_Branch, L_PUSHLOCAL_CONVVB_BRANCH, false) \
     /* dup.v 0; push int32 constant; set.i.v <comparison>; bt/bf (a switch's case: the value stays below) */ \
     ROW(Dup_PushInt_SetIV_Branch, L_DUP_PUSHINT_SETIV_BRANCH, false) \
+    /* push.v of a whole variable of any scope (`scope`); dup.v 0; push int32 constant; add.i.v or sub.i.v; \
+       pop.v.v into the same variable (x++ or x-- where its old value is used: it stays on the stack), the \
+       operation in op[0] */ \
+    ROW(PushVar_Dup_PushInt_ArithIV_PopVar, L_PUSHVAR_DUP_PUSHINT_ARITHIV_POPVAR, false) \
     /* dup.i 0; push int32 constant; set.i.i <comparison>; bt/bf (a repeat loop's count tested before it \
        starts, the count kept) */ \
     ROW(DupInt_PushInt_SetII_Branch, L_DUPINT_PUSHINT_SETII_BRANCH, false) \

@@ -1334,22 +1334,43 @@ std::vector<Program> Programs() {
         program.withSelf = k.target == TARGET_SELF;
         p.push_back(program);
     }
-    // Postfix steps (y = x++): the old value kept below by dup.v 0 while x takes the new one; a real, a text
-    // (shared by the copy) and nothing.
-    for (const int32_t kind : {0, 1, 2}) {
-        p.push_back({kind == 0 ? "postfix step of a real" : kind == 1 ? "postfix step of a text" : "postfix step of nothing",
-                     [kind](Code& c) {
-            if (kind == 0) PrepareSetReal(c, kPrepT, 4);
-            if (kind == 1) SetText(c, kPrepT, 4);
-            Loop(c, 3, 1, VM_OP_BF, [](Code& b) {
-                PushLocal(b, kPrepT);
-                b.Op(Word(VM_OP_DUP, VM_TYPE_VARIABLE)).PushI(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
-                PopLocal(b, kPrepT);
+    // Postfix steps (y = x++ or x--): the old value kept below by dup.v 0 while x takes the new one; a local
+    // holding a real, a text (shared by the copy) and nothing; a variable of self; and a store into another
+    // variable than the one read (no postfix step).
+    struct PostfixCase {
+        const char* name;
+        int32_t kind;  // 0 a real, 1 a text, 2 nothing
+        int32_t target;
+        uint32_t op;
+        int32_t into;
+    };
+    for (const PostfixCase& k : {PostfixCase{"postfix step of a real", 0, TARGET_LOCAL, VM_OP_ADD, kPrepT},
+                                 {"postfix step down of a real", 0, TARGET_LOCAL, VM_OP_SUB, kPrepT},
+                                 {"postfix step of a text", 1, TARGET_LOCAL, VM_OP_ADD, kPrepT},
+                                 {"postfix step of nothing", 2, TARGET_LOCAL, VM_OP_ADD, kPrepT},
+                                 {"postfix step of a variable of self", 0, TARGET_SELF, VM_OP_SUB, kPrepT},
+                                 {"step stored into another local", 0, TARGET_LOCAL, VM_OP_ADD, kPrepA}}) {
+        Program program{k.name, [k](Code& c) {
+            const auto var = [&k](Code& b, uint32_t op, int32_t id) {
+                b.Var(op, VM_TYPE_VARIABLE, op == VM_OP_POP ? static_cast<uint32_t>(VM_TYPE_VARIABLE) : 0u, k.target, kPrepPlainRef | id);
+            };
+            if (k.kind == 0) PrepareSetReal(c, kPrepT, 4);
+            if (k.kind == 1) SetText(c, kPrepT, 4);
+            if (k.target == TARGET_SELF && k.kind == 0) {
+                PushLocal(c, kPrepT);
+                var(c, VM_OP_POP, kPrepT);
+            }
+            Loop(c, 3, 1, VM_OP_BF, [&k, &var](Code& b) {
+                var(b, VM_OP_PUSH, kPrepT);
+                b.Op(Word(VM_OP_DUP, VM_TYPE_VARIABLE)).PushI(1).Op(Word(k.op, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                var(b, VM_OP_POP, k.into);
                 PopLocal(b, kPrepS);
             });
             PushLocal(c, kPrepS);
-            PushLocal(c, kPrepT);
-        }});
+            var(c, VM_OP_PUSH, kPrepT);
+        }};
+        program.withSelf = k.target == TARGET_SELF;
+        p.push_back(program);
     }
     // A branch into the middle of a fused run runs from there.
     p.push_back({"branch into a fused run", [](Code& c) {
