@@ -1450,6 +1450,16 @@ L_PUSHVAR_DUP_PUSHINT_ARITHIV_POPVAR: {
     if (step->scope != kStepScopeLocal) g_Script.values.ArrayIndexError.failed = 0;
     VM_RUN_DONE(8);
 }
+L_DUPINT_PUSHELEMENT: {
+    // an element read with its index kept below it for the store after (a compound assignment)
+    RValue* slot = step->scope == kStepScopeLocal ? slots[step->local[0]]
+                                                   : const_cast<RValue*>(RunVariable(step->scope, nullptr, step->variable, context));
+    const RValue* element = slot && sp - 16 >= low ? ReadElement(slot, VM_Load<int32_t>(sp)) : nullptr;
+    if (!element) VM_SUPER_FALLBACK();
+    sp -= 16;
+    PushPlain(sp, element, RValue_Kind(element));
+    VM_RUN_DONE(8);
+}
 L_DUPINT_PUSHINT_SETII_BRANCH: {
     // the int32 on top (a repeat loop's count) against a constant, then a branch on the result, the count kept
     const double d = static_cast<double>(VM_Load<int32_t>(sp)) - static_cast<double>(step->constant);

@@ -293,6 +293,20 @@ int32_t WholeVariablePush(const Reader& r, int32_t q, uint8_t* slot, int32_t* id
     }
 }
 
+// A push of an element a run can read straight, at q (the index on the stack): of a local's array the slot cache
+// covers (its slot number in *slot), or of a variable of self or the global object that is not a built-in one
+// (its id in *id). Gives its VMStepScope, or -1 for any other word.
+int32_t ElementPush(const Reader& r, int32_t q, uint8_t* slot, int32_t* id) {
+    if (IsLocalElement(r, q, kOpPush, slot)) return kStepScopeLocal;
+    uint32_t w, ref;
+    if (!r.Word(q, &w) || !r.Word(q + 4, &ref) || VM_WordOpcode(w) != kOpPush || VM_WordType1(w) != kTypeVariable ||
+        !VM_WordHasOperand(w) || (ref & kRefMask) != kRefIndexed)
+        return -1;
+    *id = static_cast<int32_t>(ref & 0x0FFFFFFF);
+    if (*id < kBuiltinVariableIdLimit || *id == g_Script.argumentReads.arrayId) return -1;
+    return VM_WordImmediate(w) == TARGET_SELF ? kStepScopeSelf : VM_WordImmediate(w) == TARGET_GLOBAL ? kStepScopeGlobal : -1;
+}
+
 // Constant operations folded into one run at most: a run's span (a byte) holds them with room to spare, each
 // at most 12 bytes. Those past them start a run of their own.
 constexpr int32_t kFoldedMost = 16;
@@ -416,6 +430,12 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
         return length && MatchCompareBranch(r, q, q + 4 + length, k, kStepDup_PushInt_SetIV_Branch, step);
     }
     if ((w >> 16) == FormOf(kOpDup, kTypeInt32, 0) && !(w & 0xFFFFu)) {
+        // an index kept for the store while its element is read (a compound assignment)
+        if (const int32_t scope = ElementPush(r, q + 4, &step->local[0], &step->variable); scope >= 0) {
+            SetRun(step, kStepDupInt_PushElement, 12);
+            step->scope = static_cast<uint8_t>(scope);
+            return true;
+        }
         // a repeat loop's count compared with a constant, the count kept
         int32_t k = 0;
         const int32_t length = ConstantPush(r, q + 4, &k);

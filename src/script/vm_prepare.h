@@ -84,6 +84,10 @@
        pop.v.v into the same variable (x++ or x-- where its old value is used: it stays on the stack), the \
        operation in op[0] */ \
     ROW(PushVar_Dup_PushInt_ArithIV_PopVar, L_PUSHVAR_DUP_PUSHINT_ARITHIV_POPVAR, false) \
+    /* dup.i 0; push.v of an element (the index on top, kept below the element: a compound assignment's read) \
+       of a local's array the slot cache covers (local[0]) or of a variable of self or the global object that \
+       is not a built-in one (`variable`), by `scope` */ \
+    ROW(DupInt_PushElement, L_DUPINT_PUSHELEMENT, false) \
     /* dup.i 0; push int32 constant; set.i.i <comparison>; bt/bf (a repeat loop's count tested before it \
        starts, the count kept) */ \
     ROW(DupInt_PushInt_SetII_Branch, L_DUPINT_PUSHINT_SETII_BRANCH, false) \

@@ -1302,6 +1302,7 @@ std::vector<Program> Programs() {
         int32_t value;  // kPrepT (a real or a text put there first) or kPrepU (never set)
         bool text;
         bool noconf;
+        int16_t mask = 3;  // the index is i & mask: 7 reaches past the four elements written
     };
     constexpr uint32_t kPrepNoConf = 1u << 28;
     for (const CompoundCase& k : {CompoundCase{"compound assignment to a local's element", TARGET_LOCAL, kPrepA, kPrepT, false, false},
@@ -1310,7 +1311,9 @@ std::vector<Program> Programs() {
                                   {"compound assignment of a text to a local's element", TARGET_LOCAL, kPrepA, kPrepT, true, false},
                                   {"compound assignment of a text to an element of self", TARGET_SELF, kPrepS, kPrepT, true, false},
                                   {"compound assignment of nothing to a local's element", TARGET_LOCAL, kPrepA, kPrepU, false, false},
-                                  {"compound assignment that clears the configurable bit", TARGET_LOCAL, kPrepA, kPrepT, false, true}}) {
+                                  {"compound assignment that clears the configurable bit", TARGET_LOCAL, kPrepA, kPrepT, false, true},
+                                  {"compound assignment past a local's elements", TARGET_LOCAL, kPrepA, kPrepT, false, false, 7},
+                                  {"compound assignment past the elements of self", TARGET_SELF, kPrepS, kPrepT, false, false, 7}}) {
         Program program{k.name, [k](Code& c) {
             const uint32_t ref = kPrepIndexedRef | k.ref;
             if (k.text) SetText(c, kPrepT, 4);
@@ -1321,7 +1324,7 @@ std::vector<Program> Programs() {
             }
             Loop(c, 9, 1, VM_OP_BF, [&k, ref](Code& b) {
                 PushLocal(b, kPrepI);
-                b.PushI(3).Op(Word(VM_OP_AND, VM_TYPE_INT32, VM_TYPE_VARIABLE)).Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32));
+                b.PushI(k.mask).Op(Word(VM_OP_AND, VM_TYPE_INT32, VM_TYPE_VARIABLE)).Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32));
                 b.Op(Word(VM_OP_DUP, VM_TYPE_INT32)).Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, k.target, ref);
                 PushLocal(b, k.value);
                 b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
