@@ -1292,6 +1292,31 @@ class Iso(Gen):
         lua = ["%s = %s; %s = (%s %s 1) & 1023" % (self.lua_of(y), lx, lx, lx, "+" if op == "add" else "-")]
         return code, lua, len(code)
 
+    def st_instvar(self):
+        """A variable of an instance named by a value: an id kept in a local, the target popped from the stack
+        (push.v local; conv.v.i; push.v or pop.v.v stack.hp), or the object's index in the instruction (o.hp: a
+        read takes the first instance, a write sets every one). Read into or written from the runner's own."""
+        r = self.r
+        by_object = r.random() < 0.25
+        k = r.randrange(N_INSTANCES)
+        if by_object:
+            target, lua_inst = [], "objects[1]"
+            ref = "0.hp"
+        else:
+            target, lua_inst = ["push.v local.inst%d" % k, "conv.v.i"], "l_inst%d" % k
+            ref = "stack.hp"
+        if r.random() < 0.5:
+            e = E(target + ["push.v " + ref], "v", "I", lua_inst + ".hp", 0, 1023)
+            return self.stmt(self.var("I", r.choice(["local", "self"])), e)
+        a = self.loc("I")
+        e = self.fit_i(binary(r.choice(["add", "sub"]), a, self.const_i(1, 9), "I", a.lo - 9, a.hi + 9))
+        code = to_v(e) + target + ["pop.v.v " + ref]
+        if by_object:
+            lua = "for k = 1, #objects do objects[k].hp = %s end" % e.lua
+        else:
+            lua = "%s.hp = %s" % (lua_inst, e.lua)
+        return code, [lua], len(code) + (N_INSTANCES if by_object else 0)
+
     def stmt(self, v, e):
         code, lua = self.write(v, e)
         return code, [lua], e.cost + 2
@@ -1330,11 +1355,28 @@ class Iso(Gen):
         "array compound assignment": lambda g: g.st_compound(),
         "repeat": lambda g: g.st_repeat(),
         "postfix": lambda g: g.st_postfix(),
+        "instance variable": lambda g: g.st_instvar(),
     }
+
+    def instance_locals(self):
+        """Locals holding the o instances' ids (instance_find(o, k)), for the statements that name an instance by
+        a value; in Lua the same tables (instance_find counts from the first made)."""
+        code, lua = [], []
+        self.functions.add("instance_find")
+        for k in range(N_INSTANCES):
+            name = "inst%d" % k
+            self.locals.append(name)
+            code += ["push.e %d" % k, "conv.i.v", "push.e 0", "conv.i.v", "call.i instance_find, 2",
+                     "pop.v.v local." + name]
+            lua.append("l_%s = objects[%d]" % (name, k + 1))
+        return code, lua
 
     def build(self):
         r = self.r
         code, lua = self.prologue()
+        if self.feature == "instance variable":
+            c, l = self.instance_locals()
+            code, lua = code + c, lua + l
         make = self.FEATURES[self.feature]
         nblocks = r.randint(2, 3)
         for _ in range(nblocks):
