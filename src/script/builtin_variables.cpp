@@ -178,6 +178,8 @@ bool Variable_SetValue_Direct(KXObjectBase* self, int32_t id, int32_t arrayIndex
     return true;
 }
 
+CInstance* Variable_ReadTarget(int32_t target) { return ReadTarget(target); }
+
 bool Variable_GetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* out) {
     g_Script.variables.Variable_LookupFailed = 0;
     CInstance* instance = ReadTarget(target);

@@ -45,6 +45,8 @@ bool Variable_SetValue_Direct(KXObjectBase* self, int32_t id, int32_t arrayIndex
 // Variables by target: -3 (all), an object index or an instance id. Reads take the first eligible
 // instance, writes reach every one.
 bool Variable_GetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* out);
+// The instance a read by target uses (null: none, or not a target of these).
+CInstance* Variable_ReadTarget(int32_t target);
 bool Variable_GetSlotOnTarget(int32_t target, int32_t slot, int32_t arrayIndex, RValue* out);
 bool Variable_SetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* value);
 bool Variable_SetSlotOnTarget(int32_t target, int32_t slot, int32_t arrayIndex, RValue* value);

@@ -302,6 +302,14 @@ inline RValue Widened(RValue value) {
                                                                                : nullptr;
 }
 
+// The slot of numbered variable `id` of the instance whose id is `target` (null: no such instance, one being
+// destroyed, or a target that is no instance id: an object index, all, noone).
+[[gnu::always_inline]] inline RValue* TargetSlot(int32_t target, int32_t id) {
+    if (target < kVariableIdBase) return nullptr;
+    CInstance* instance = Instance_Find(target);
+    return instance && !instance->i_marked ? SelfSlot(instance, id) : nullptr;
+}
+
 // The slot of numbered variable `id` of the global object, or null when it keeps its variables by name.
 [[gnu::always_inline]] inline RValue* GlobalSlot(int32_t id) {
     KXObjectBase* global = g_Script.globals.GlobalObject;
@@ -1244,6 +1252,21 @@ L_ONE_POPOTHER:
     VM_FAST_OR_SLOW(PopWholeVariable(SelfSlot(context->other, step->variable), sp, false));
 L_ONE_POPGLOBAL:
     VM_FAST_OR_SLOW(PopWholeVariable(GlobalSlot(step->variable), sp, true));
+L_ONE_PUSHONTARGET:
+    // the instance's id in place of which the value goes
+    first = TargetSlot(VM_Load<int32_t>(sp), step->variable);
+    if (!first || sp + 4 - 16 < low || !PushWhole(sp + 4 - 16, first)) goto L_SLOW;
+    sp -= 12;
+    VM_NEXT_STEP();
+L_ONE_PUSHONOBJECT: {
+    if (sp - 16 < low) goto L_SLOW;
+    CInstance* instance = Variable_ReadTarget(step->constant);
+    first = instance ? SelfSlot(instance, step->variable) : nullptr;
+    goto L_PUSH_WHOLE;
+}
+L_ONE_POPONTARGET:
+    // the instance's id on top, the value beneath
+    VM_FAST_OR_SLOW(PopWholeVariable(TargetSlot(VM_Load<int32_t>(sp), step->variable), sp + 4, false));
 L_ONE_PUSHSTRING:
     // A text constant: a handle to the string table's record.
     if (sp - 4 < low) goto L_SLOW;
@@ -2016,6 +2039,24 @@ L_PUSHLOCAL_CONVVI_PUSHELEMENT: {
     if (!i || !slot || sp - 16 < low || RValue_Kind(i) != VALUE_REAL) VM_SUPER_FALLBACK();
     first = ReadElement(slot, Crt_DoubleToInt32(i->val.real));
     goto L_PUSH_ELEMENT;
+}
+L_PUSHLOCAL_CONVVI_PUSHONTARGET: {
+    // inst.x, the instance's id a real in a local: push.v, conv.v.i, push.v
+    const RValue* i = VM_RUN_LOCAL(0);
+    if (!i || RValue_Kind(i) != VALUE_REAL) VM_SUPER_FALLBACK();
+    first = TargetSlot(Crt_DoubleToInt32(i->val.real), step->variable);
+    if (!first || sp - 16 < low || !PushWhole(sp - 16, first)) VM_SUPER_FALLBACK();
+    sp -= 16;
+    VM_RUN_DONE(8);
+}
+L_PUSHLOCAL_CONVVI_POPONTARGET: {
+    // inst.x = the value on the stack, the instance's id a real in a local: push.v, conv.v.i, pop.v.v
+    const RValue* i = VM_RUN_LOCAL(0);
+    if (!i || RValue_Kind(i) != VALUE_REAL) VM_SUPER_FALLBACK();
+    uint8_t* end = PopWholeVariable(TargetSlot(Crt_DoubleToInt32(i->val.real), step->variable), sp, false);
+    if (!end) VM_SUPER_FALLBACK();
+    sp = end;
+    VM_RUN_DONE(8);
 }
 L_PUSHINT_PUSHELEMENT:
     // a[k], a local, k a constant: push.i, push.v a[]

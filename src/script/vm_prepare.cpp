@@ -23,6 +23,7 @@ constexpr uint32_t kScriptIdCount = 399999;
 constexpr uint32_t kRefMask = 0xE0000000u;
 constexpr uint32_t kRefPlain = 0xA0000000u;  // a whole numbered variable, the target in the word
 constexpr uint32_t kRefIndexed = 0x20000000u;  // an element: the index on the stack, the target in the word
+constexpr uint32_t kRefPlainOnStack = 0x80000000u;  // a whole numbered variable, the target on the stack
 
 struct Reader {
     const uint8_t* bytes;
@@ -291,6 +292,19 @@ int32_t WholeVariablePush(const Reader& r, int32_t q, uint8_t* slot, int32_t* id
     case TARGET_GLOBAL: return kStepScopeGlobal;
     default: return -1;
     }
+}
+
+// A push.v or pop.v.v of a whole variable, not a built-in one, of the instance whose id is on the stack (inst.x),
+// at q: kOpPush or kOpPop, the variable's id in *id; 0 for any other word.
+uint8_t TargetAccess(const Reader& r, int32_t q, int32_t* id) {
+    uint32_t w, ref;
+    if (!r.Word(q, &w) || !r.Word(q + 4, &ref) || r.Length(q) != 8 || (ref & kRefMask) != kRefPlainOnStack ||
+        !VM_WordHasOperand(w) || static_cast<int32_t>(ref & 0x0FFFFFFF) < kBuiltinVariableIdLimit)
+        return 0;
+    const uint8_t op = VM_WordOpcode(w);
+    if (!(op == kOpPush && VM_WordType1(w) == kTypeVariable) && (w >> 16) != kPopVarVar) return 0;
+    *id = static_cast<int32_t>(ref & 0x0FFFFFFF);
+    return op;
 }
 
 // A push of an element a run can read straight, at q (the index on the stack): of a local's array the slot cache
@@ -572,6 +586,11 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
             }
             if (IsLocalElement(r, q2 + 4, kOpPop, &local[1])) {
                 SetRun(step, kStepPushLocal_ConvVI_PopElement, 20);
+                return true;
+            }
+            if (const uint8_t access = TargetAccess(r, q2 + 4, &step->variable)) {
+                // inst.x, the instance's id in a local
+                SetRun(step, access == kOpPush ? kStepPushLocal_ConvVI_PushOnTarget : kStepPushLocal_ConvVI_PopOnTarget, 20);
                 return true;
             }
             int32_t k = 0;
@@ -920,6 +939,16 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
         return true;
     }
     step->variable = id;
+    if (const uint8_t access = TargetAccess(r, q, &step->variable)) {
+        step->label = access == kOpPush ? kStepOnePushOnTarget : kStepOnePopOnTarget;
+        return true;
+    }
+    if ((ref & kRefMask) == kRefPlain && op == kOpPush && VM_WordType1(w) == kTypeVariable && VM_WordHasOperand(w) &&
+        id >= kBuiltinVariableIdLimit && VM_WordImmediate(w) >= 0) {
+        step->label = kStepOnePushOnObject;
+        step->constant = VM_WordImmediate(w);
+        return true;
+    }
     if (op == kOpPushGlobal && id >= kBuiltinVariableIdLimit) {
         step->label = kStepOnePushGlobal;
         return true;

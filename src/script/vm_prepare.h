@@ -31,6 +31,10 @@
     ROW(Set_Branch, L_SET_BRANCH, false) \
     /* push.v local; conv.v.i; push.v local[] (an element of a local array, indexed by a local) */ \
     ROW(PushLocal_ConvVI_PushElement, L_PUSHLOCAL_CONVVI_PUSHELEMENT, false) \
+    /* push.v local; conv.v.i; push.v or pop.v.v of a whole variable, not a built-in one (`variable`), of the \
+       instance whose id the local holds (inst.x) */ \
+    ROW(PushLocal_ConvVI_PushOnTarget, L_PUSHLOCAL_CONVVI_PUSHONTARGET, false) \
+    ROW(PushLocal_ConvVI_PopOnTarget, L_PUSHLOCAL_CONVVI_POPONTARGET, false) \
     /* push.v local; conv.v.i; pop.v.v local[] (the value below the run into an element) */ \
     ROW(PushLocal_ConvVI_PopElement, L_PUSHLOCAL_CONVVI_POPELEMENT, true) \
     /* add.v.v, sub.v.v or mul.v.v; pop.v.v local */ \
@@ -250,6 +254,13 @@
     ROW(PopLocalElement, L_ONE_POPLOCALELEMENT) \
     ROW(PopSelfElement, L_ONE_POPSELFELEMENT) \
     ROW(PopGlobalElement, L_ONE_POPGLOBALELEMENT) \
+    /* push.v or pop.v.v of a whole variable, not a built-in one (`variable`), of the instance whose id is taken \
+       from the stack (inst.x, the target above the value a pop stores) */ \
+    ROW(PushOnTarget, L_ONE_PUSHONTARGET) \
+    ROW(PopOnTarget, L_ONE_POPONTARGET) \
+    /* push.v of a whole variable, not a built-in one (`variable`), of the first instance of the object whose \
+       index the instruction names (`constant`: o.x) */ \
+    ROW(PushOnObject, L_ONE_PUSHONOBJECT) \
     /* pop.i.v of an element, as above, where the value is on top and its index beneath it (a compound \
        assignment's store) */ \
     ROW(PopLocalElementOnTop, L_ONE_POPLOCALELEMENTONTOP) \

@@ -10,6 +10,7 @@
 #include "script/builtin_variables.h"
 #include "script/function_table.h"
 #include "script/instance.h"
+#include "script/instance_map.h"
 #include "script/object.h"
 #include "script/variable_names.h"
 #include "script/vm_buffer.h"
@@ -73,6 +74,7 @@ Outcome RunOnce(const Program& p, bool singleSteps) {
     KXObjectBase* locals = VM_CreateLocals(kLocals);
     CInstance* self = p.withSelf ? new CInstance(0, 0, 100001, 0, false) : nullptr;
     if (self) {
+        InstanceIdMap_Add(self);  // found by its id (inst.x)
         RValue zero{};
         RValue_InitReal(&zero, 0.5);
         Variable_SetValue_Direct(self, kPrepS, ARRAY_NO_INDEX, &zero);
@@ -102,6 +104,7 @@ Outcome RunOnce(const Program& p, bool singleSteps) {
             o.selfVariables.push_back(PrepareShow(&v));
             RValue_Free(&v);
         }
+        InstanceIdMap_Remove(self);
         delete self;
     }
     KXObjectBase_Free(locals);
@@ -1373,6 +1376,58 @@ std::vector<Program> Programs() {
             var(c, VM_OP_PUSH, kPrepT);
         }};
         program.withSelf = k.target == TARGET_SELF;
+        p.push_back(program);
+    }
+    // Variables of an instance named by its id (inst.x, the id taken from the stack): the id kept in a local as a
+    // real (the fused run) or made some other way (single steps), a number and a text read and written, an id no
+    // instance has (the handler's error), and an object's index in the instruction (o.x).
+    struct OnTargetCase {
+        const char* name;
+        int16_t id;  // added to 100000
+        bool text;
+        bool idInLocal;
+        bool byObject;
+    };
+    for (const OnTargetCase& k : {OnTargetCase{"variable of an instance by its id in a local", 1, false, true, false},
+                                  {"variable of an instance by an id made on the stack", 1, false, false, false},
+                                  {"text variable of an instance by its id", 1, true, true, false},
+                                  {"variable of an instance no instance has the id of", 7, false, true, false},
+                                  {"variable of an object's first instance", 0, false, false, true}}) {
+        Program program{k.name, [k](Code& c) {
+            const auto target = [&k](Code& b) {
+                if (k.idInLocal) {
+                    PushLocal(b, kPrepA);
+                    b.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32));
+                } else {
+                    PushInt(b, 100000);
+                    b.PushI(k.id).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_INT32));
+                }
+            };
+            const auto access = [&k, &target](Code& b, uint32_t op, int32_t id) {
+                const uint32_t t2 = op == VM_OP_POP ? static_cast<uint32_t>(VM_TYPE_VARIABLE) : 0u;
+                if (k.byObject) {
+                    b.Var(op, VM_TYPE_VARIABLE, t2, 0, kPrepPlainRef | id);
+                    return;
+                }
+                target(b);
+                b.Op(Word(op, VM_TYPE_VARIABLE, t2)).Op(0x80000000u | static_cast<uint32_t>(id));
+            };
+            PushInt(c, 100000 + k.id);
+            c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+            PopLocal(c, kPrepA);
+            if (k.text) SetText(c, kPrepT, 6);
+            else PrepareSetReal(c, kPrepT, 6);
+            Loop(c, 4, 1, VM_OP_BF, [&access](Code& b) {
+                access(b, VM_OP_PUSH, kPrepS);
+                PopLocal(b, kPrepS);
+                PushLocal(b, kPrepT);
+                access(b, VM_OP_POP, kPrepI);
+                access(b, VM_OP_PUSH, kPrepI);
+                PopLocal(b, kPrepT);
+            });
+            PushLocal(c, kPrepS);
+        }};
+        program.withSelf = true;
         p.push_back(program);
     }
     // A branch into the middle of a fused run runs from there.
