@@ -935,8 +935,8 @@ class Gen:
 
     def lua(self):
         out = ["-- random program, seed %d" % self.seed]
-        out += [s["lua"] for s in self.scripts]
         out.append("local global = {score = 0}")
+        out += [s["lua"] for s in self.scripts]
         out.append("local objects = {}")
         out.append("for k = 1, %d do objects[k] = {x = 16 * k, y = 8 * k, image_index = 0, hp = 0} end"
                    % N_INSTANCES)
@@ -1292,6 +1292,26 @@ class Iso(Gen):
         lua = ["%s = %s; %s = (%s %s 1) & 1023" % (self.lua_of(y), lx, lx, lx, "+" if op == "add" else "-")]
         return code, lua, len(code)
 
+    def exit_script(self):
+        """sx(a): leaves by exit at once for an even a, else keeps (a * k) & 1023 in a global and leaves by the exit
+        that ends the code."""
+        r = self.r
+        g = r.choice(self.vars_of("I", "global"))
+        k = r.randint(2, 7)
+        body = ["push.v self.argument0", "push.e 1", "and.i.v", "conv.v.b", "bt work", "exit.i", "work:",
+                "push.v self.argument0", "push.e %d" % k, "mul.i.v", "push.e 1023", "and.i.v",
+                "pop.v.v global." + g.name, "exit.i"]
+        lua = ("local function sx(a)\n  if a & 1 == 0 then return end\n  %s = (a * %d) & 1023\nend"
+               % (self.lua_of(g), k))
+        self.scripts.append({"name": "sx", "argc": 1, "asm": body, "cost": 10, "exit": True, "lua": lua})
+
+    def st_exit(self):
+        """sx(v); a script that leaves by exit, its result dropped."""
+        s = [x for x in self.scripts if x.get("exit")][0]
+        a = self.loc("I")
+        code = to_v(a) + ["call.i sx, 1", "popz.v"]
+        return code, ["sx(%s)" % a.lua], len(code) + s["cost"]
+
     def st_instvar(self):
         """A variable of an instance named by a value: an id kept in a local, the target popped from the stack
         (push.v local; conv.v.i; push.v or pop.v.v stack.hp), or the object's index in the instruction (o.hp: a
@@ -1356,6 +1376,7 @@ class Iso(Gen):
         "repeat": lambda g: g.st_repeat(),
         "postfix": lambda g: g.st_postfix(),
         "instance variable": lambda g: g.st_instvar(),
+        "exit": lambda g: g.st_exit(),
     }
 
     def instance_locals(self):
@@ -1377,6 +1398,8 @@ class Iso(Gen):
         if self.feature == "instance variable":
             c, l = self.instance_locals()
             code, lua = code + c, lua + l
+        if self.feature == "exit":
+            self.exit_script()
         make = self.FEATURES[self.feature]
         nblocks = r.randint(2, 3)
         for _ in range(nblocks):
