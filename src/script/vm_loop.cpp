@@ -981,7 +981,7 @@ void VM_Loop(VMExecContext* context, RValue* result) {
         &&L_PUSH,   &&L_PUSHL,  &&L_PUSHG,  &&L_PUSHB, &&L_PUSHI,  &&L_POP,   &&L_DUP,   &&L_CONV,
         &&L_MUL,    &&L_DIVISION, &&L_DIVISION, &&L_DIVISION, &&L_ADD,    &&L_SUB,   &&L_BITWISE, &&L_BITWISE,
         &&L_BITWISE, &&L_NEG,    &&L_NOT,   &&L_SHIFT, &&L_SHIFT,  &&L_SET,   &&L_B,     &&L_BT,
-        &&L_BF,     &&L_CALL,   &&L_SLOW,   &&L_POPENV, &&L_RET,   &&L_SLOW,  &&L_POPZ,  &&L_SLOW,
+        &&L_BF,     &&L_CALL,   &&L_SLOW,   &&L_POPENV, &&L_RET,   &&L_EXIT,  &&L_POPZ,  &&L_SLOW,
 #define VM_STEP_CASE(name, label, thenBranch) &&label,
         VM_STEP_SHAPES(VM_STEP_CASE)
 #undef VM_STEP_CASE
@@ -1491,12 +1491,21 @@ L_DUPINT_PUSHINT_SETII_BRANCH: {
 }
 L_PUSHINT_ARITHII_DUPINT_CONVIB_BRANCH: {
     // a repeat loop's foot: the int32 count on top stepped by a constant (wrapping, as two int32 entries add),
-    // kept, and the branch taken on its truth (above 0) or its falsehood
+    // kept, and the branch taken on its truth (above 0)
     VM_RUN_COUNT_BRANCH();
     const int64_t x = VM_Load<int32_t>(sp), k = step->constant;
     const int32_t y = static_cast<int32_t>(static_cast<uint32_t>(step->op[0] == VM_OP_ADD ? x + k : x - k));
     VM_Store<int32_t>(sp, y);
-    VM_RUN_BRANCH((y > 0) == (step->comparison != 0));
+    VM_RUN_BRANCH(RunBranchOn(step, y > 0));
+}
+L_CONVVB_BRANCH: {
+    // a branch on the truth of the number on top: conv.v.b, bf/bt
+    const uint32_t cls = VM_NumberClassOfKind(VM_EntryKind(sp));
+    if (cls == CLASS_BAD) VM_SUPER_FALLBACK();
+    VM_RUN_COUNT_BRANCH();
+    const bool truth = VM_NumberTruth(sp, cls);
+    sp += 16;
+    VM_RUN_BRANCH(RunBranchOn(step, truth));
 }
 L_SWITCH: {
     // A chain of switch cases, each dup.v 0, push, set.i.v eq, bt: the value on top (kept where it is) against
@@ -2482,16 +2491,26 @@ L_RETURN_FROM_FRAME: {
     VM_ENTER_CODE(VM_STEPS_ENTERED(), context->pc, CurrentSlots(context));
 }
 
+L_EXIT:
+    // exit: outside a script frame the code ends (the handler's to do)
+    if (context->callDepth <= 0) goto L_SLOW;
+    context->currentInstruction = pc;
+L_LEAVE_FRAME:
+    // A script frame left without a value (exit, or the code ran out): the frame goes, the callee's result
+    // is 0, and the caller goes on.
+    sp = VM_LeaveScriptFrame(context, g_Script.vm.VMArgs, g_Script.vm.VMArgCount);
+    VM_StoreReal(sp, 0.0);
+    args = g_Script.vm.VMArgs;
+    argCount = g_Script.vm.VMArgCount;
+    VM_ENTER_CODE(VM_STEPS_ENTERED(), context->pc, CurrentSlots(context));
+
 L_END_STEP:
     // The code fell through to its end: pc goes back to the instruction that ran last.
     pc = step->target;
 L_END:
     // The code ran out (or an operand would run past its end): the frame ends as if it had returned.
     context->currentInstruction = pc;
-    if (context->callDepth > 0) {
-        sp = VM_Unwind(sp, context);
-        VM_RESUME(false);
-    }
+    if (context->callDepth > 0) goto L_LEAVE_FRAME;
 
     g_Script.vm.VMArgCount = savedArgCount;
 

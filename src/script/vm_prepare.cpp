@@ -473,9 +473,17 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
             step->constant = k;
             step->target = target;
             step->op[0] = VM_WordOpcode(arith);
-            step->comparison = VM_WordOpcode(branch) == kOpBranchTrue;  // taken on a count above 0
+            step->branch = VM_WordOpcode(branch);
             return true;
         }
+    }
+    if (uint32_t branch; (w >> 16) == FormOf(kOpConv, kTypeVariable, kTypeBool) && !(w & 0xFFFFu) && r.Word(q + 4, &branch) &&
+                         (VM_WordOpcode(branch) == kOpBranchTrue || VM_WordOpcode(branch) == kOpBranchFalse) &&
+                         BranchTarget(r, q + 4, &step->target)) {
+        // a branch on the truth of the value on top
+        SetRun(step, kStepConvVB_Branch, 8);
+        step->branch = VM_WordOpcode(branch);
+        return true;
     }
     if (IsNumberSet(r, q) && Form(r, q + 4) == FormOf(kOpConv, kTypeBool, kTypeVariable) &&
         IsLocalPop(r, q + 8, &step->local[0])) {

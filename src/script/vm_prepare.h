@@ -92,11 +92,13 @@
        of a local's array the slot cache covers (local[0]) or of a variable of self or the global object that \
        is not a built-in one (`variable`), by `scope` */ \
     ROW(DupInt_PushElement, L_DUPINT_PUSHELEMENT, false) \
+    /* conv.v.b; bt/bf (a branch on the truth of the value on top) */ \
+    ROW(ConvVB_Branch, L_CONVVB_BRANCH, false) \
     /* dup.i 0; push int32 constant; set.i.i <comparison>; bt/bf (a repeat loop's count tested before it \
        starts, the count kept) */ \
     ROW(DupInt_PushInt_SetII_Branch, L_DUPINT_PUSHINT_SETII_BRANCH, false) \
     /* push int32 constant; add.i.i or sub.i.i; dup.i 0; conv.i.b; bt/bf (a repeat loop's foot: the count on \
-       top stepped, kept, and the loop taken again while it is above 0), the operation in op[0] */ \
+       top stepped, kept, and the branch taken on whether it is above 0), the operation in op[0] */ \
     ROW(PushInt_ArithII_DupInt_ConvIB_Branch, L_PUSHINT_ARITHII_DUPINT_CONVIB_BRANCH, false) \
     /* the run Dup_PushInt_SetIV_Branch on equality (set.i.v eq; bt, or neq; bf), where it starts a chain of such \
        runs one after another (a switch's cases from this one on): the count of them in local[0] (up to 255), and \

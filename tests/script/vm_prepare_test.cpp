@@ -1378,6 +1378,54 @@ std::vector<Program> Programs() {
         program.withSelf = k.target == TARGET_SELF;
         p.push_back(program);
     }
+    // A branch on the truth of a value made on the stack (conv.v.b; bt or bf): a real above and below a half, an
+    // int64, a bool, and a text (the conversion's error).
+    struct TruthCase {
+        const char* name;
+        std::function<void(Code&)> value;  // from the counter i
+        uint32_t branch;
+    };
+    const TruthCase truths[] = {
+        {"branch on the truth of a real", [](Code& b) {
+             PushLocal(b, kPrepI);
+             b.PushD(0.25).Op(Word(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+         }, VM_OP_BT},
+        {"branch on the falsehood of a real", [](Code& b) {
+             PushLocal(b, kPrepI);
+             b.PushI(1).Op(Word(VM_OP_AND, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+         }, VM_OP_BF},
+        {"branch on the truth of an int64", [](Code& b) {
+             PushLocal(b, kPrepI);
+             b.PushI(3).Op(Word(VM_OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE)).Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT64));
+             b.Op(Word(VM_OP_CONV, VM_TYPE_INT64, VM_TYPE_VARIABLE));
+         }, VM_OP_BT},
+        {"branch on the truth of a bool", [](Code& b) {
+             PushLocal(b, kPrepI);
+             b.PushI(4).Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 1)).Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE));
+         }, VM_OP_BT},
+        {"branch on the truth of a text", [](Code& b) {
+             PushLocal(b, kPrepI);
+             b.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_STRING)).Op(Word(VM_OP_CONV, VM_TYPE_STRING, VM_TYPE_VARIABLE));
+         }, VM_OP_BT},
+    };
+    for (const TruthCase& k : truths) {
+        for (const uint32_t counterStart : {0u, 4090u}) {
+            p.push_back({k.name, [k](Code& c) {
+                PrepareSetReal(c, kPrepS, 0);
+                Loop(c, 9, 1, VM_OP_BF, [&k](Code& b) {
+                    k.value(b);
+                    b.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL));
+                    const size_t skip = b.Here();
+                    b.Branch(k.branch, 0);
+                    PushLocal(b, kPrepS);
+                    b.PushI(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                    PopLocal(b, kPrepS);
+                    b.Patch(skip, static_cast<int32_t>(b.Here()));
+                });
+                PushLocal(c, kPrepS);
+            }, false, counterStart});
+        }
+    }
     // Variables of an instance named by its id (inst.x, the id taken from the stack): the id kept in a local as a
     // real (the fused run) or made some other way (single steps), a number and a text read and written, an id no
     // instance has (the handler's error), and an object's index in the instruction (o.x).
@@ -1968,7 +2016,7 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
          kStepPushLocal_PushInt, kPushISlot, 12},
         {"a branch on a local's truth",
          [](Code& c) { PushLocal(c, kPrepI); c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL)); c.Branch(VM_OP_BF, 0); },
-         kStepPushLocal_ConvVB_Branch, VM_OP_CONV & 0x1F},
+         kStepPushLocal_ConvVB_Branch, kStepConvVB_Branch},
         {"a comparison kept in a local",
          [](Code& c) { PushLocal(c, kPrepI); PushLocal(c, kPrepS); c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 1)); c.Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE)); PopLocal(c, kPrepT); },
          kStepPushLocal_PushLocal_Set_ConvBV_PopLocal, kPushLSlot},
