@@ -115,7 +115,8 @@ inline KXObjectBase* VM_Locals(VMExecContext* context) {
 // the context to the callee. The frame keeps the caller's state: its pc past the call and its arguments
 // (the loop hands over the copies it holds; a handler's call the context's own). `end` is the stack block's
 // end, which the frame's distances are measured from. Gives the new stack pointer (the frame's start, the
-// callee's arguments above it); the caller grows the stack.
+// callee's arguments above it); the caller grows the stack. *sameCode tells whether the callee runs the
+// caller's code (a script calling itself).
 //
 // kFromLoop: the loop's own call, in a context VM_Run laid out: the run's own code fields are kept in
 // `base` from its start and there is always a calling frame (the bottom one at least). A handler's call
@@ -125,7 +126,7 @@ template <bool kFromLoop>
                                                           VMExecContext* context, KXObjectBase* locals,
                                                           KXObjectBase* argumentsObject, int32_t callerPc,
                                                           const RValue* callerArgs, int32_t callerArgCount,
-                                                          const uint8_t* end) {
+                                                          const uint8_t* end, bool* sameCode) {
     int32_t shift;
     auto* args = VM_AlignArguments(argBytes, n, &shift);
     auto* frame = reinterpret_cast<VMFrame*>(reinterpret_cast<uint8_t*>(args) - sizeof(VMFrame));
@@ -153,7 +154,8 @@ template <bool kFromLoop>
     g_Script.vm.VMArgs = args;
     g_Script.vm.VMArgCount = n;
     context->pc = code->codeStart;
-    if (code != caller) {
+    *sameCode = code == caller;
+    if (!*sameCode) {
         // (a script calling itself runs on in the code fields it has)
         context->running = code;
         VM_EnterCodeState(context, VM_CodeStateOf(code));
@@ -186,9 +188,10 @@ template <bool kFromLoop>
 [[gnu::always_inline]] inline uint8_t* VM_PushScriptFrame(const CCode* code, int32_t n, uint8_t* argBytes,
                                                          VMExecContext* context, KXObjectBase* locals,
                                                          KXObjectBase* argumentsObject) {
+    bool sameCode;
     return VM_EnterScriptFrame<false>(code, n, argBytes, context, locals, argumentsObject, context->pc,
                                       g_Script.vm.VMArgs, g_Script.vm.VMArgCount,
-                                      context->stack + context->stackSize);
+                                      context->stack + context->stackSize, &sameCode);
 }
 
 // Pops the current script frame: the caller's state comes back, the callee's locals and its arguments go
@@ -202,7 +205,9 @@ struct VMFrameLeft {
     int32_t pc;
     const CCode* caller;
     KXObjectBase* callerLocals;
+    bool sameCode;  // the caller runs the callee's code (a script that called itself)
 };
+template <bool kFromLoop>
 [[gnu::always_inline]] inline uint8_t* VM_LeaveScriptFrame(VMExecContext* context, RValue* args, int32_t n,
                                                            const uint8_t* end, VMFrameLeft* back) {
     VMFrame* f = context->frame;
@@ -213,12 +218,15 @@ struct VMFrameLeft {
     context->other = f->other;
     context->pc = f->pc;
     const CCode* caller = f->caller;
-    if (caller != context->running) {
+    const bool sameCode = caller == context->running;
+    if (!sameCode) {
         context->running = caller;
         VM_EnterCodeState(context, VM_CallerCodeState(context, caller));
     }
+    // (a frame the loop pops always has a calling frame: only the bottom one has none, and it is never popped)
     const int32_t frameDistance = f->frameDistance;
-    context->frame = frameDistance < 0 ? nullptr : reinterpret_cast<VMFrame*>(const_cast<uint8_t*>(end) - frameDistance);
+    context->frame = !kFromLoop && frameDistance < 0
+                         ? nullptr : reinterpret_cast<VMFrame*>(const_cast<uint8_t*>(end) - frameDistance);
     if (KXObjectBase* calleeLocals = context->locals) {
         // The cache is dropped with the callee's locals; the caller's own, kept through the call, stays.
         if (context->slotCacheOwner == calleeLocals) context->slotCacheOwner = nullptr;
@@ -241,11 +249,12 @@ struct VMFrameLeft {
     back->pc = pc;
     back->caller = caller;
     back->callerLocals = callerLocals;
+    back->sameCode = sameCode;
     return slot;
 }
 // ... for a handler's return.
 [[gnu::always_inline]] inline uint8_t* VM_PopScriptFrame(VMExecContext* context) {
     VMFrameLeft back;
-    return VM_LeaveScriptFrame(context, g_Script.vm.VMArgs, g_Script.vm.VMArgCount, context->stack + context->stackSize,
-                               &back);
+    return VM_LeaveScriptFrame<false>(context, g_Script.vm.VMArgs, g_Script.vm.VMArgCount,
+                                      context->stack + context->stackSize, &back);
 }

@@ -742,6 +742,10 @@ const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache) {
         high = context->stack + context->stackSize; \
         slots = CurrentSlots(context);             \
     } while (0)
+// The steps at `at` after a call or return: the ones the loop runs by when it runs on in the same code
+// (`same`) at a word boundary and no debugger came, else `kept` (KeptSteps).
+#define VM_STEPS_KEPT(same, at, kept) \
+    ((same) && steps && !(((at) & 3) | g_Script.run.debuggerConnected) ? steps : (kept))
 // After a call or return, which leave the stack block where it was: the loop goes on at `at` in the code now
 // running, by its steps (`found`: the ones kept with it, KeptSteps), with the slot cache `cache` (a callee starts
 // with none: its locals are new; a caller finds its own again when nothing took the cache over).
@@ -761,8 +765,10 @@ const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache) {
     do {                                                                                             \
         const CCode* const callee_ = (callee);                                                       \
         const int32_t n_ = (n);                                                                      \
+        bool same_;                                                                                  \
         context->currentInstruction = pc;                                                            \
-        sp = VM_EnterScriptFrame<true>(callee_, n_, sp, context, nullptr, nullptr, next, args, argCount, high); \
+        sp = VM_EnterScriptFrame<true>(callee_, n_, sp, context, nullptr, nullptr, next, args, argCount, high, \
+                                       &same_);                                                      \
         if (sp < low) [[unlikely]] {                                                                 \
             sp = VM_GrowStackBlock(sp, context);                                                     \
             VM_RESUME(false);                                                                        \
@@ -770,7 +776,8 @@ const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache) {
         args = reinterpret_cast<const RValue*>(sp + sizeof(VMFrame)); /* as the frame laid them */   \
         argCount = n_;                                                                               \
         const int32_t start_ = callee_->codeStart;                                                   \
-        VM_ENTER_CODE(KeptSteps(context, callee_->steps, start_), start_, kNoSlots);                 \
+        VM_ENTER_CODE(VM_STEPS_KEPT(same_, start_, KeptSteps(context, callee_->steps, start_)), \
+                      start_, kNoSlots);                                                             \
     } while (0)
 // Unsigned tests: a branch outside the code, a word or an operand running past its end, or a word that
 // cannot run ends it. Goes to the instruction at `target`; pc stays the last instruction run when the code
@@ -2383,18 +2390,20 @@ L_RETURN_FROM_FRAME: {
     // Back to the caller's pc; the result goes where the callee's last argument was before the call laid its
     // frame (which moved the arguments down when they were not on an 8-byte boundary).
     VMFrameLeft back;
-    sp = VM_LeaveScriptFrame(context, const_cast<RValue*>(args), argCount, high, &back);
+    sp = VM_LeaveScriptFrame<true>(context, const_cast<RValue*>(args), argCount, high, &back);
     VM_Store(sp, payload);
     asm("" : "+r"(payload));
     VM_Store(sp + 8, tail);
     args = back.callerArgs;
     argCount = back.callerArgCount;
-    // The caller's steps, and its slot cache while nothing took the cache over during the call.
+    // The caller's steps (the ones the loop runs by already when it runs on in the same code), and its slot cache
+    // while nothing took the cache over during the call.
     const KXObjectBase* callerLocals = back.callerLocals;
     RValue* const* callerSlots = callerLocals && callerLocals->slotCount > 0 && context->slotCacheOwner == callerLocals
                                      ? context->slotCache : kNoSlots;
-    VM_ENTER_CODE(KeptSteps(context, back.caller ? back.caller->steps : context->baseSteps, back.pc), back.pc,
-                  callerSlots);
+    VM_ENTER_CODE(VM_STEPS_KEPT(back.sameCode, back.pc,
+                                KeptSteps(context, back.caller ? back.caller->steps : context->baseSteps, back.pc)),
+                  back.pc, callerSlots);
 }
 
 L_END_STEP:
@@ -2428,6 +2437,7 @@ L_END:
 
 #undef VM_RELOAD
 #undef VM_ENTER_CODE
+#undef VM_STEPS_KEPT
 #undef VM_ENTER_SCRIPT
 #undef VM_RELOAD_CODE
 #undef VM_GOTO
