@@ -113,25 +113,34 @@ inline KXObjectBase* VM_Locals(VMExecContext* context) {
 
 // Lays the frame of a call of `code` (which has bytecode) below its n arguments at argBytes and switches
 // the context to the callee. The frame keeps the caller's state: its pc past the call and its arguments
-// (the loop hands over the copies it holds; a handler's call the context's own). Gives the new stack pointer
-// (the frame's start, the callee's arguments above it); the caller grows the stack.
+// (the loop hands over the copies it holds; a handler's call the context's own). `end` is the stack block's
+// end, which the frame's distances are measured from. Gives the new stack pointer (the frame's start, the
+// callee's arguments above it); the caller grows the stack. *sameCode tells whether the callee runs the
+// caller's code (a script calling itself).
+//
+// kFromLoop: the loop's own call, in a context VM_Run laid out: the run's own code fields are kept in
+// `base` from its start and there is always a calling frame (the bottom one at least). A handler's call
+// may come from a context laid out otherwise and checks both.
+template <bool kFromLoop>
 [[gnu::always_inline]] inline uint8_t* VM_EnterScriptFrame(const CCode* code, int32_t n, uint8_t* argBytes,
                                                           VMExecContext* context, KXObjectBase* locals,
                                                           KXObjectBase* argumentsObject, int32_t callerPc,
-                                                          const RValue* callerArgs, int32_t callerArgCount) {
+                                                          const RValue* callerArgs, int32_t callerArgCount,
+                                                          const uint8_t* end, bool* sameCode) {
     int32_t shift;
     auto* args = VM_AlignArguments(argBytes, n, &shift);
     auto* frame = reinterpret_cast<VMFrame*>(reinterpret_cast<uint8_t*>(args) - sizeof(VMFrame));
-    uint8_t* end = context->stack + context->stackSize;
     const CCode* caller = context->running;
-    if (!caller && context->base.codeBytes != context->codeBytes) [[unlikely]] {
+    if (!kFromLoop && !caller && context->base.codeBytes != context->codeBytes) [[unlikely]] {
         // The run's own code: its fields are kept for the return to it (once: they stay while the run lasts).
         context->base = VM_RunningCodeState(context);
     }
     VMFrame* callerFrame = context->frame;
+    const bool objectLayer = g_Script.objects.objectLayerOn;
     frame->pc = callerPc;
     frame->argCount = callerArgCount;
-    frame->frameDistance = callerFrame ? static_cast<int32_t>(end - reinterpret_cast<uint8_t*>(callerFrame)) : -1;
+    frame->frameDistance =
+        kFromLoop || callerFrame ? static_cast<int32_t>(end - reinterpret_cast<uint8_t*>(callerFrame)) : -1;
     frame->argsDistance = static_cast<int32_t>(end - reinterpret_cast<const uint8_t*>(callerArgs));
     frame->self = context->self;
     frame->other = context->other;
@@ -145,7 +154,8 @@ inline KXObjectBase* VM_Locals(VMExecContext* context) {
     g_Script.vm.VMArgs = args;
     g_Script.vm.VMArgCount = n;
     context->pc = code->codeStart;
-    if (code != caller) {
+    *sameCode = code == caller;
+    if (!*sameCode) {
         // (a script calling itself runs on in the code fields it has)
         context->running = code;
         VM_EnterCodeState(context, VM_CodeStateOf(code));
@@ -156,14 +166,14 @@ inline KXObjectBase* VM_Locals(VMExecContext* context) {
     if (locals) {
         context->locals = locals;
         context->localsBorrowed = 1;
-    } else if (code->locals == 0 && !g_Script.objects.objectLayerOn) {
+    } else if (code->locals == 0 && !objectLayer) {
         context->locals = nullptr;  // made on first use (VM_Locals)
         context->localsBorrowed = 0;
     } else {
         context->locals = VM_TakeLocals(code->locals);
         context->localsBorrowed = 0;
     }
-    if (g_Script.objects.objectLayerOn) [[unlikely]] {
+    if (objectLayer) [[unlikely]] {
         RValue* slot0 = context->locals->GetSlot(0);
         RValue_Free(slot0);
         slot0->val.int64 = 0;
@@ -178,44 +188,73 @@ inline KXObjectBase* VM_Locals(VMExecContext* context) {
 [[gnu::always_inline]] inline uint8_t* VM_PushScriptFrame(const CCode* code, int32_t n, uint8_t* argBytes,
                                                          VMExecContext* context, KXObjectBase* locals,
                                                          KXObjectBase* argumentsObject) {
-    return VM_EnterScriptFrame(code, n, argBytes, context, locals, argumentsObject, context->pc, g_Script.vm.VMArgs,
-                               g_Script.vm.VMArgCount);
+    bool sameCode;
+    return VM_EnterScriptFrame<false>(code, n, argBytes, context, locals, argumentsObject, context->pc,
+                                      g_Script.vm.VMArgs, g_Script.vm.VMArgCount,
+                                      context->stack + context->stackSize, &sameCode);
 }
 
 // Pops the current script frame: the caller's state comes back, the callee's locals and its arguments go
-// (args and n: the loop hands over the copies it holds; a handler's return the interpreter's own). Gives the
-// callee's result slot (where its last argument was).
-[[gnu::always_inline]] inline uint8_t* VM_LeaveScriptFrame(VMExecContext* context, RValue* args, int32_t n) {
+// (args and n: the loop hands over the copies it holds; a handler's return the interpreter's own). `end` is
+// the stack block's end. Gives the callee's result slot (where its last argument was); `back` gets what the
+// caller runs on with, as the context now names it: its arguments (VMArgs and VMArgCount), pc, code and
+// locals object.
+struct VMFrameLeft {
+    RValue* callerArgs;
+    int32_t callerArgCount;
+    int32_t pc;
+    const CCode* caller;
+    KXObjectBase* callerLocals;
+    bool sameCode;  // the caller runs the callee's code (a script that called itself)
+};
+template <bool kFromLoop>
+[[gnu::always_inline]] inline uint8_t* VM_LeaveScriptFrame(VMExecContext* context, RValue* args, int32_t n,
+                                                           const uint8_t* end, VMFrameLeft* back) {
     VMFrame* f = context->frame;
     uint8_t* slot = reinterpret_cast<uint8_t*>(f) + sizeof(VMFrame) + f->argShift + 16 * (n - 1);
-    uint8_t* end = context->stack + context->stackSize;
 
     context->callDepth--;
     context->self = f->self;
     context->other = f->other;
     context->pc = f->pc;
     const CCode* caller = f->caller;
-    if (caller != context->running) {
+    const bool sameCode = caller == context->running;
+    if (!sameCode) {
         context->running = caller;
         VM_EnterCodeState(context, VM_CallerCodeState(context, caller));
     }
-    context->frame = f->frameDistance < 0 ? nullptr : reinterpret_cast<VMFrame*>(end - f->frameDistance);
+    // (a frame the loop pops always has a calling frame: only the bottom one has none, and it is never popped)
+    const int32_t frameDistance = f->frameDistance;
+    context->frame = !kFromLoop && frameDistance < 0
+                         ? nullptr : reinterpret_cast<VMFrame*>(const_cast<uint8_t*>(end) - frameDistance);
     if (KXObjectBase* calleeLocals = context->locals) {
         // The cache is dropped with the callee's locals; the caller's own, kept through the call, stays.
         if (context->slotCacheOwner == calleeLocals) context->slotCacheOwner = nullptr;
         if (!context->localsBorrowed) VM_DropLocals(calleeLocals);
     }
-    context->locals = f->locals;
+    KXObjectBase* callerLocals = f->locals;
+    context->locals = callerLocals;
     context->localsBorrowed = f->localsBorrowed;
+    const int32_t pc = f->pc;
+    auto* callerArgs = reinterpret_cast<RValue*>(const_cast<uint8_t*>(end) - f->argsDistance);
+    const int32_t callerArgCount = f->argCount;
     // The frame's try records end with it.
     if (f->tryList) [[unlikely]] JS_FreeTryRecords(f);
 
     VM_ReleaseFrameArguments(args, n);
-    g_Script.vm.VMArgs = reinterpret_cast<RValue*>(end - f->argsDistance);
-    g_Script.vm.VMArgCount = f->argCount;
+    g_Script.vm.VMArgs = callerArgs;
+    g_Script.vm.VMArgCount = callerArgCount;
+    back->callerArgs = callerArgs;
+    back->callerArgCount = callerArgCount;
+    back->pc = pc;
+    back->caller = caller;
+    back->callerLocals = callerLocals;
+    back->sameCode = sameCode;
     return slot;
 }
 // ... for a handler's return.
 [[gnu::always_inline]] inline uint8_t* VM_PopScriptFrame(VMExecContext* context) {
-    return VM_LeaveScriptFrame(context, g_Script.vm.VMArgs, g_Script.vm.VMArgCount);
+    VMFrameLeft back;
+    return VM_LeaveScriptFrame<false>(context, g_Script.vm.VMArgs, g_Script.vm.VMArgCount,
+                                      context->stack + context->stackSize, &back);
 }

@@ -716,12 +716,16 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
 // while the epoch stands, so that a call and a return find them at once. While a debugger is connected, and
 // for a pc off a word boundary, there are none (those are not kept).
 [[gnu::noinline]] const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache);
-[[gnu::always_inline]] inline const VMStep* CodeSteps(VMExecContext* context) {
-    const CCode* running = context->running;
-    VMStepsCache& cache = running ? running->steps : context->baseSteps;
-    if (cache.epoch == g_VMStepsEpoch && !((context->pc & 3) | g_Script.run.debuggerConnected)) [[likely]]
+// ... from `cache`, the running code's (a script's own, or the context's for the run's own code), and `at`,
+// the context's pc.
+[[gnu::always_inline]] inline const VMStep* KeptSteps(VMExecContext* context, VMStepsCache& cache, int32_t at) {
+    if (cache.epoch == g_VMStepsEpoch && !((at & 3) | g_Script.run.debuggerConnected)) [[likely]]
         return cache.steps;
     return FindCodeSteps(context, cache);
+}
+[[gnu::always_inline]] inline const VMStep* CodeSteps(VMExecContext* context) {
+    const CCode* running = context->running;
+    return KeptSteps(context, running ? running->steps : context->baseSteps, context->pc);
 }
 // ... when they are not kept yet.
 const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache) {
@@ -755,12 +759,13 @@ const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache) {
         high = context->stack + context->stackSize; \
         slots = CurrentSlots(context);             \
     } while (0)
+// The steps at `at` after a call or return: the ones the loop runs by when it runs on in the same code
+// (`same`) at a word boundary and no debugger came, else `kept` (KeptSteps).
+#define VM_STEPS_KEPT(same, at, kept) \
+    ((same) && steps && !(((at) & 3) | g_Script.run.debuggerConnected) ? steps : (kept))
 // After a call or return, which leave the stack block where it was: the loop goes on at `at` in the code now
-// running, by its steps (`found`: the ones kept with it, CodeSteps, or those it runs by already when it runs on in
-// the same code), with the slot cache `cache` (a callee starts with none: its locals are new; a caller finds its
-// own again when nothing took the cache over).
-#define VM_STEPS_ENTERED() \
-    (context->codeBytes != code || !steps || Debugger_IsConnected() ? CodeSteps(context) : steps)
+// running, by its steps (`found`: the ones kept with it, KeptSteps), with the slot cache `cache` (a callee starts
+// with none: its locals are new; a caller finds its own again when nothing took the cache over).
 #define VM_ENTER_CODE(found, at, cache)                                                              \
     do {                                                                                             \
         const int32_t at_ = (at);                                                                    \
@@ -771,20 +776,25 @@ const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache) {
         VM_GOTO(at_);                                                                                \
     } while (0)
 // A call of script code `callee` (enterable) with its n arguments at sp: the callee's frame goes below them and
-// the loop carries on in its code; the caller's state the frame keeps comes from the registers.
+// the loop carries on in its code, by the steps kept with it; the caller's state the frame keeps comes from
+// the registers.
 #define VM_ENTER_SCRIPT(callee, n)                                                                   \
     do {                                                                                             \
         const CCode* const callee_ = (callee);                                                       \
         const int32_t n_ = (n);                                                                      \
+        bool same_;                                                                                  \
         context->currentInstruction = pc;                                                            \
-        sp = VM_EnterScriptFrame(callee_, n_, sp, context, nullptr, nullptr, next, args, argCount);   \
+        sp = VM_EnterScriptFrame<true>(callee_, n_, sp, context, nullptr, nullptr, next, args, argCount, high, \
+                                       &same_);                                                      \
         if (sp < low) [[unlikely]] {                                                                 \
             sp = VM_GrowStackBlock(sp, context);                                                     \
             VM_RESUME(false);                                                                        \
         }                                                                                            \
         args = reinterpret_cast<const RValue*>(sp + sizeof(VMFrame)); /* as the frame laid them */   \
         argCount = n_;                                                                               \
-        VM_ENTER_CODE(VM_STEPS_ENTERED(), callee_->codeStart, kNoSlots);                              \
+        const int32_t start_ = callee_->codeStart;                                                   \
+        VM_ENTER_CODE(VM_STEPS_KEPT(same_, start_, KeptSteps(context, callee_->steps, start_)), \
+                      start_, kNoSlots);                                                             \
     } while (0)
 // Unsigned tests: a branch outside the code, a word or an operand running past its end, or a word that
 // cannot run ends it. Goes to the instruction at `target`; pc stays the last instruction run when the code
@@ -1566,6 +1576,16 @@ L_PUSHINT_PUSHARGUMENT_ARITHVV: {
     VM_Store(sp, VM_RealOp(step->op[0], VM_Load<double>(sp), args[n].val.real));
     VM_RUN_DONE(4);
 }
+L_PUSHINT_PUSHARGUMENT_PUSHINT_ARITHIV_ARITHVV: {
+    // argument[k]'s real with a constant, then with the real value below: push int32 constant, push.v
+    // self.argument[], push int32 constant, add/sub/mul.i.v, add/sub/mul.v.v
+    const uint32_t n = static_cast<uint32_t>(step->constant);
+    if (n >= static_cast<uint32_t>(argCount) || RValue_Kind(&args[n]) != VALUE_REAL || !VM_REAL_AT_SP())
+        VM_SUPER_FALLBACK();
+    const double x = VM_RealOp(step->op[0], args[n].val.real, static_cast<double>(VM_Load<int32_t>(step->wide)));
+    VM_Store(sp, VM_RealOp(step->op[1], VM_Load<double>(sp), x));
+    VM_RUN_DONE(4);
+}
 L_PUSHWIDE_ARITHV: {
     // a real value with an 8-byte constant: push.d or push.l, then add/sub/mul .d.v or .l.v, or and/or/xor .l.v
     if (!VM_REAL_AT_SP()) VM_SUPER_FALLBACK();
@@ -2140,6 +2160,15 @@ L_PUSHBUILTIN_PUSHINT_ARITHIV: {
     }
     VM_RUN_DONE(4);
 }
+L_PUSHBUILTIN_PUSHINT_ARITHIV_ARITHVV: {
+    // a passed argument's real with a constant, then with the real value below: push, push.i, add/sub/mul.i.v,
+    // add/sub/mul.v.v
+    const RValue* a = ArgumentOperand(step, args, argCount);
+    if (!a || RValue_Kind(a) != VALUE_REAL || !VM_REAL_AT_SP()) VM_SUPER_FALLBACK();
+    const double x = VM_RealOp(step->op[0], a->val.real, static_cast<double>(step->constant));
+    VM_Store(sp, VM_RealOp(step->op[1], VM_Load<double>(sp), x));
+    VM_RUN_DONE(4);
+}
 L_PUSHINT_ARITHIV: {
     // A real variable with an int32 constant: push.i, then add, sub, mul, and, or, xor, shl, shr, div, rem or
     // mod .i.v
@@ -2482,13 +2511,21 @@ L_RETURN_FROM_FRAME: {
     context->currentInstruction = pc;
     // Back to the caller's pc; the result goes where the callee's last argument was before the call laid its
     // frame (which moved the arguments down when they were not on an 8-byte boundary).
-    sp = VM_LeaveScriptFrame(context, const_cast<RValue*>(args), argCount);
+    VMFrameLeft back;
+    sp = VM_LeaveScriptFrame<true>(context, const_cast<RValue*>(args), argCount, high, &back);
     VM_Store(sp, payload);
     asm("" : "+r"(payload));
     VM_Store(sp + 8, tail);
-    args = g_Script.vm.VMArgs;
-    argCount = g_Script.vm.VMArgCount;
-    VM_ENTER_CODE(VM_STEPS_ENTERED(), context->pc, CurrentSlots(context));
+    args = back.callerArgs;
+    argCount = back.callerArgCount;
+    // The caller's steps (the ones the loop runs by already when it runs on in the same code), and its slot cache
+    // while nothing took the cache over during the call.
+    const KXObjectBase* callerLocals = back.callerLocals;
+    RValue* const* callerSlots = callerLocals && callerLocals->slotCount > 0 && context->slotCacheOwner == callerLocals
+                                     ? context->slotCache : kNoSlots;
+    VM_ENTER_CODE(VM_STEPS_KEPT(back.sameCode, back.pc,
+                                KeptSteps(context, back.caller ? back.caller->steps : context->baseSteps, back.pc)),
+                  back.pc, callerSlots);
 }
 
 L_EXIT:
@@ -2532,7 +2569,7 @@ L_END:
 
 #undef VM_RELOAD
 #undef VM_ENTER_CODE
-#undef VM_STEPS_ENTERED
+#undef VM_STEPS_KEPT
 #undef VM_ENTER_SCRIPT
 #undef VM_RELOAD_CODE
 #undef VM_GOTO

@@ -671,8 +671,18 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
             VM_WordHasOperand(w2) && VM_WordImmediate(w2) == TARGET_SELF && (ref2 & kRefMask) == kRefIndexed &&
             g_Script.argumentReads.arrayId >= 0 &&
             static_cast<int32_t>(ref2 & 0x0FFFFFFF) == g_Script.argumentReads.arrayId) {
-            if (IsVariableArith(r, q2 + 8, false)) SetRun(step, kStepPushInt_PushArgument_ArithVV, length + 12);
-            else SetRun(step, kStepPushInt_PushArgument, length + 8);
+            int32_t m = 0;
+            const int32_t length3 = ConstantPush(r, q2 + 8, &m), q4 = q2 + 8 + length3;
+            const uint32_t fourth = length3 ? Form(r, q4) : 0;
+            if (IsVariableArith(r, q2 + 8, false)) {
+                SetRun(step, kStepPushInt_PushArgument_ArithVV, length + 12);
+            } else if ((fourth == kAddIntVar || fourth == kSubIntVar || fourth == kMulIntVar) &&
+                       IsVariableArith(r, q4 + 4, false)) {
+                SetRun(step, kStepPushInt_PushArgument_PushInt_ArithIV_ArithVV, q4 + 8 - q);
+                memcpy(step->wide, &m, 4);
+            } else {
+                SetRun(step, kStepPushInt_PushArgument, length + 8);
+            }
         } else if (IsLocalElement(r, q2, kOpPush, &local[0]) || IsLocalElement(r, q2, kOpPop, &local[0])) {
             SetRun(step, (second >> 8) == kOpPop ? kStepPushInt_PopElement : kStepPushInt_PushElement, length + 8);
         } else if (IsIntConstantOp(r, q2)) {
@@ -766,6 +776,11 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
         // a built-in variable of self (an argument, say) against or with a constant, or alone
         const uint32_t third = len2 ? Form(r, q3) : 0;
         if (third == kAddIntVar || third == kSubIntVar || third == kMulIntVar) {
+            if (IsVariableArith(r, q4, false)) {
+                SetRun(step, kStepPushBuiltin_PushInt_ArithIV_ArithVV, q4 + 4 - q);
+                step->constant = k;
+                return true;
+            }
             const bool call = Form(r, q4) == FormOf(kOpCall, kTypeInt32, 0) && r.Length(q4) == 8;
             SetRun(step, kStepPushBuiltin_PushInt_ArithIV, call ? q4 + 8 - q : q4 - q);
             step->constant = k;

@@ -45,6 +45,10 @@
     ROW(PushInt_PushArgument, L_PUSHINT_PUSHARGUMENT, false) \
     /* the run PushInt_PushArgument, then add.v.v, sub.v.v or mul.v.v (with the value below the run) */ \
     ROW(PushInt_PushArgument_ArithVV, L_PUSHINT_PUSHARGUMENT_ARITHVV, false) \
+    /* the run PushInt_PushArgument, then push int32 constant; add.i.v, sub.i.v or mul.i.v; then add.v.v, sub.v.v \
+       or mul.v.v (the argument with a constant, then with the value below the run; the second constant in the \
+       first four bytes of `wide`) */ \
+    ROW(PushInt_PushArgument_PushInt_ArithIV_ArithVV, L_PUSHINT_PUSHARGUMENT_PUSHINT_ARITHIV_ARITHVV, false) \
     /* push int32 constant; pop.v.v local[] (the value below the run into an element at a constant index) */ \
     ROW(PushInt_PopElement, L_PUSHINT_POPELEMENT, true) \
     /* push int32 constant; add, sub, mul, and, or, xor, shl, shr, div, rem or mod .i.v (with the variable \
@@ -57,6 +61,9 @@
     /* push.v self.<built-in variable>; push int32 constant; add.i.v, sub.i.v or mul.i.v (then a call.i, \
        kStepThenCall) */ \
     ROW(PushBuiltin_PushInt_ArithIV, L_PUSHBUILTIN_PUSHINT_ARITHIV, false) \
+    /* the run PushBuiltin_PushInt_ArithIV, then add.v.v, sub.v.v or mul.v.v (an argument with a constant, then \
+       with the value below the run) */ \
+    ROW(PushBuiltin_PushInt_ArithIV_ArithVV, L_PUSHBUILTIN_PUSHINT_ARITHIV_ARITHVV, false) \
     /* push.v local; push.v local (where the second push starts no run of its own) */ \
     ROW(PushLocal_PushLocal, L_PUSHLOCAL_PUSHLOCAL, false) \
     /* push.v local, then the run PushLocal_PushDouble_ArithDV */ \

@@ -7,6 +7,8 @@
 #include "script/script.h"
 #include "script/script_fixtures.h"
 #include "script/vm_game_fixture.h"
+#include "script/vm_prepare.h"
+#include "script/code.h"
 #include "world/variables.h"
 
 using namespace scripttest;
@@ -131,6 +133,94 @@ TEST_F(ArgumentVariables, ScriptExecuteSharesStringsAndReleasesItsFrame) {
     for (int32_t i = 1; i < 3; i++) {
         EXPECT_EQ(call[i].val.string->refCount, 1) << "the frame's references were released";
         RValue_Free(&call[i]);
+    }
+}
+
+// An argument with a constant, then with the value below it (`a + b * 3`, as a sum over a script's arguments
+// compiles), read through a built-in variable of self, by pushbltn and as argument[] at a constant index: the
+// prepared form takes each as one step, which gives what single steps give for every operator at both places,
+// for a real, an int64 and a bool on either side, and for an argument not passed.
+class ArgumentArithmetic : public vmgame::GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        Variable_BuiltIn_Free();
+        Variable_BuiltIn_Init();
+    }
+};
+
+TEST_F(ArgumentArithmetic, ArgumentWithConstantThenValueBelowGivesWhatSingleStepsGive) {
+    struct Read {
+        const char* name;
+        const char* lines;  // the read of the second argument, as assembly lines of a JSON list
+        VMStepLabel label;
+        bool missingIsFatal;  // argument[] past the count stops the game
+    };
+    const Read reads[] = {
+        {"self", R"("push.v self.argument1")", kStepPushBuiltin_PushInt_ArithIV_ArithVV, false},
+        {"bltn", R"("push.b.v argument1")", kStepPushBuiltin_PushInt_ArithIV_ArithVV, false},
+        {"index", R"("push.i 1", "push.v self.argument[]")", kStepPushInt_PushArgument_PushInt_ArithIV_ArithVV, true},
+    };
+    const char* ops[] = {"add", "sub", "mul"};
+    std::string codes, scripts;
+    struct Made {
+        std::string name;
+        const Read* read;
+        int32_t first, second;  // the operators, by their place in ops
+    };
+    std::vector<Made> made;
+    for (const Read& read : reads) {
+        for (int32_t first = 0; first < 3; first++) {
+            for (int32_t second = 0; second < 3; second++) {
+                const std::string name = std::string(read.name) + "_" + ops[first] + "_" + ops[second];
+                made.push_back({name, &read, first, second});
+                codes += (codes.empty() ? "" : ",") + std::string(R"({"name": "csl_Script_)") + name + R"(", "asm": [
+                    "push.v self.argument0", )" + read.lines + R"(, "push.i 3", ")" + ops[first] + R"(.i.v", ")" +
+                         ops[second] + R"(.v.v", "ret.v"]})";
+                scripts += (scripts.empty() ? "" : ",") + std::string(R"({"name": ")") + name +
+                           R"(", "code": "csl_Script_)" + name + R"("})";
+            }
+        }
+    }
+    LoadGame(R"("builtin_vars": ["argument0", "argument1", "argument"], "codes": [)" + codes + R"(], "scripts": [)" +
+             scripts + "]");
+    const std::vector<std::vector<RValue>> calls = {
+        {Real(2), Real(7.5)}, {Real(-4), Int64(6)}, {Int64(5), Real(2)}, {Real(2), Bool(true)}, {Bool(true), Real(3)},
+        {Real(2)},
+    };
+    const double expected[3][3] = {{2 + (7.5 + 3), 2 - (7.5 + 3), 2 * (7.5 + 3)},
+                                   {2 + (7.5 - 3), 2 - (7.5 - 3), 2 * (7.5 - 3)},
+                                   {2 + 7.5 * 3, 2 - 7.5 * 3, 2 * (7.5 * 3)}};
+    for (const Made& m : made) {
+        // Where the run starts: past the push of the value below.
+        const CCode* code = Script_Get(Script_Find(m.name.c_str()))->GetCode();
+        VMPrepared* prepared = VM_Prepare(code->bytecode->data, code->bytecode->size);
+        EXPECT_EQ(prepared->steps[2].label, m.read->label) << m.name;
+        VM_FreePrepared(prepared);
+        for (size_t i = 0; i < calls.size(); i++) {
+            if (calls[i].size() < 2 && m.read->missingIsFatal) continue;
+            SCOPED_TRACE(testing::Message() << m.name << ", call " << i);
+            std::string results[2];
+            double plain = 0;
+            for (int32_t debug : {0, 1}) {
+                g_Script.run.debuggerConnected = debug;
+                std::vector<RValue> args = calls[i];
+                RValue result{};
+                RValue_SetUndefined(&result);
+                const std::string error = ErrorOf([&] {
+                    Script_Call(Script_Find(m.name.c_str()), nullptr, nullptr, static_cast<int32_t>(args.size()),
+                                &result, args.data());
+                });
+                g_Script.run.debuggerConnected = 0;
+                results[debug] = std::to_string(RValue_Kind(&result)) + ":" + std::to_string(result.val.int64) + ":" + error;
+                if (!debug) plain = result.val.real;
+                RValue_Free(&result);
+            }
+            EXPECT_EQ(results[0], results[1]);
+            if (i == 0) {
+                EXPECT_EQ(plain, expected[m.first][m.second]);
+            }
+        }
     }
 }
 
