@@ -1017,7 +1017,6 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     // runs that share their branch.
     double operandDifference = 0.0, operandEpsilon = 0.0;
     double switchValue = 0.0;  // the real on top, for a chain of switch cases
-    VMFrameLeft frameLeft;  // what a script frame left gives the caller to run on with
     // The slot cache while it covers the running code's locals object (which has slots), else kNoSlots.
     RValue* const* slots;
     const VMStep* steps = nullptr;  // the prepared form, or null to decode each word here
@@ -2503,6 +2502,22 @@ L_RET:
 L_RETURNVALUE:
     // ret.v, as the prepared form found it
     if (context->callDepth <= 0) VM_SUPER_FALLBACK();
+// Back in the caller after its callee's frame went (`back` what the frame left gave): its arguments, its steps
+// (the ones the loop runs by already when it runs on in the same code) and its slot cache while nothing took
+// the cache over during the call.
+#define VM_BACK_IN_CALLER(back)                                                                                  \
+    do {                                                                                                       \
+        args = (back).callerArgs;                                                                              \
+        argCount = (back).callerArgCount;                                                                      \
+        const KXObjectBase* callerLocals_ = (back).callerLocals;                                               \
+        RValue* const* callerSlots_ = callerLocals_ && callerLocals_->slotCount > 0 &&                         \
+                                              context->slotCacheOwner == callerLocals_                         \
+                                          ? context->slotCache : kNoSlots;                                     \
+        VM_ENTER_CODE(VM_STEPS_KEPT((back).sameCode, (back).pc,                                                \
+                                    KeptSteps(context, (back).caller ? (back).caller->steps : context->baseSteps, \
+                                              (back).pc)),                                                     \
+                      (back).pc, callerSlots_);                                                                \
+    } while (0)
 L_RETURN_FROM_FRAME: {
     // Read as two halves: the payload was usually just stored on its own, and one 16-byte load over it
     // would wait for that store to finish.
@@ -2512,33 +2527,25 @@ L_RETURN_FROM_FRAME: {
     context->currentInstruction = pc;
     // Back to the caller's pc; the result goes where the callee's last argument was before the call laid its
     // frame (which moved the arguments down when they were not on an 8-byte boundary).
-    sp = VM_LeaveScriptFrame<true>(context, const_cast<RValue*>(args), argCount, high, &frameLeft);
+    VMFrameLeft back;
+    sp = VM_LeaveScriptFrame<true>(context, const_cast<RValue*>(args), argCount, high, &back);
     VM_Store(sp, payload);
     asm("" : "+r"(payload));
     VM_Store(sp + 8, tail);
-    goto L_BACK_IN_CALLER;
+    VM_BACK_IN_CALLER(back);
 }
 L_EXIT:
     // exit: outside a script frame the code ends (the handler's to do)
     if (context->callDepth <= 0) goto L_SLOW;
     context->currentInstruction = pc;
-L_LEAVE_FRAME:
+L_LEAVE_FRAME: {
     // A script frame left without a value (exit, or the code ran out): the callee's result is 0.
-    sp = VM_LeaveScriptFrame<true>(context, const_cast<RValue*>(args), argCount, high, &frameLeft);
+    VMFrameLeft back;
+    sp = VM_LeaveScriptFrame<true>(context, const_cast<RValue*>(args), argCount, high, &back);
     VM_StoreReal(sp, 0.0);
-L_BACK_IN_CALLER: {
-    args = frameLeft.callerArgs;
-    argCount = frameLeft.callerArgCount;
-    // The caller's steps (the ones the loop runs by already when it runs on in the same code), and its slot cache
-    // while nothing took the cache over during the call.
-    const KXObjectBase* callerLocals = frameLeft.callerLocals;
-    RValue* const* callerSlots = callerLocals && callerLocals->slotCount > 0 && context->slotCacheOwner == callerLocals
-                                     ? context->slotCache : kNoSlots;
-    VM_ENTER_CODE(VM_STEPS_KEPT(frameLeft.sameCode, frameLeft.pc,
-                                KeptSteps(context, frameLeft.caller ? frameLeft.caller->steps : context->baseSteps,
-                                          frameLeft.pc)),
-                  frameLeft.pc, callerSlots);
+    VM_BACK_IN_CALLER(back);
 }
+#undef VM_BACK_IN_CALLER
 
 L_END_STEP:
     // The code fell through to its end: pc goes back to the instruction that ran last.
