@@ -3,6 +3,7 @@
 // at the following words each time the loop passes.
 #include "script/vm_prepare.h"
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -24,9 +25,23 @@ constexpr uint32_t kRefMask = 0xE0000000u;
 constexpr uint32_t kRefPlain = 0xA0000000u;  // a whole numbered variable, the target in the word
 constexpr uint32_t kRefIndexed = 0x20000000u;  // an element: the index on the stack, the target in the word
 
+// The length of an instruction by the rule, for each opcode and first data type of its word (all that the rule
+// reads of it): looked up once for every word position.
+constexpr std::array<uint8_t, 256 * 16> kInstructionLengths = [] {
+    std::array<uint8_t, 256 * 16> lengths{};
+    for (uint32_t op = 0; op < 256; op++)
+        for (uint32_t type = 0; type < 16; type++)
+            lengths[op << 4 | type] = static_cast<uint8_t>(VM_InstructionLength(op << 24 | type << 16));
+    return lengths;
+}();
+
 struct Reader {
     const uint8_t* bytes;
     int32_t size;
+    // The steps, whose lengths are all filled in before anything else is read (count steps and the one past the
+    // last word).
+    const VMStep* steps;
+    int32_t count;
     // The word at q, false past the end.
     bool Word(int32_t q, uint32_t* w) const {
         if (q < 0 || q + 4 > size) return false;
@@ -34,10 +49,16 @@ struct Reader {
         return true;
     }
     // Bytes of the instruction at q; 0 when it, or its operand, runs past the end, or it cannot run.
-    int32_t Length(int32_t q) const {
+    int32_t LengthOfWord(int32_t q) const {
         uint32_t w;
         if (!Word(q, &w)) return 0;
-        return static_cast<int32_t>(VM_InstructionFits(w, q, size));
+        const int32_t length = kInstructionLengths[(w >> 24) << 4 | VM_WordType1(w)];
+        return length <= size - q ? length : 0;
+    }
+    // The same, as the step at q keeps it.
+    int32_t Length(int32_t q) const {
+        if (q < 0 || q > 4 * count || (q & 3)) return LengthOfWord(q);
+        return steps[q / 4].length;
     }
 };
 
@@ -351,10 +372,9 @@ bool MatchVariableArith(int32_t q, int32_t q3, VMStepScope scope, int32_t k, VMS
     return true;
 }
 
-// The superinstruction starting at q, if any (step's label, span, locals, constant and target filled).
-bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
-    uint32_t w;
-    if (!r.Word(q, &w)) return false;
+// The runs that start with an operation (a call, a return, a comparison, a dup, a conversion or arithmetic) at
+// q, whose word is w.
+bool MatchOperationRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
     uint32_t callee;
     if ((w >> 16) == FormOf(kOpCall, kTypeInt32, 0) && r.Length(q) == 8 && r.Word(q + 4, &callee) &&
         callee >= kScriptIdBase && callee < kScriptIdBase + kScriptIdCount) {
@@ -403,6 +423,11 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
         SetRun(step, kStepArithVV_PopLocal, 12);
         return true;
     }
+    return false;
+}
+
+// The runs that start with a push at q, whose word is w.
+bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
     uint8_t* local = step->local;
     if (IsLocalPush(r, q, &local[0])) {
         const int32_t q2 = q + 8;
@@ -410,21 +435,21 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
             SetRun(step, kStepPushLocal_PopLocal, 16);
             return true;
         }
-        if (IsLocalPush(r, q2, &local[1]) && (IsVariableArith(r, q2 + 8, false) || IsVariableBitOp(r, q2 + 8)) &&
+        const bool secondLocal = IsLocalPush(r, q2, &local[1]);
+        if (secondLocal && (IsVariableArith(r, q2 + 8, false) || IsVariableBitOp(r, q2 + 8)) &&
             IsLocalPop(r, q2 + 12, &local[2])) {
             SetRun(step, kStepPushLocal_PushLocal_OpVV_PopLocal, q2 + 20 - q);
             return true;
         }
-        if (IsLocalPush(r, q2, &local[1]) && Form(r, q2 + 8) == FormOf(kOpSet, kTypeVariable, kTypeVariable) &&
+        if (secondLocal && Form(r, q2 + 8) == FormOf(kOpSet, kTypeVariable, kTypeVariable) &&
             IsComparisonKeptInLocal(r, q2 + 8, &local[2])) {
             SetRun(step, kStepPushLocal_PushLocal_Set_ConvBV_PopLocal, q2 + 24 - q);
             return true;
         }
-        if (IsLocalPush(r, q2, &local[1]) &&
-            MatchCompareBranch(r, q, q2 + 8, 0, kStepPushLocal_PushLocal_Set_Branch, step,
-                               FormOf(kOpSet, kTypeVariable, kTypeVariable)))
+        if (secondLocal && MatchCompareBranch(r, q, q2 + 8, 0, kStepPushLocal_PushLocal_Set_Branch, step,
+                                              FormOf(kOpSet, kTypeVariable, kTypeVariable)))
             return true;
-        if (IsLocalPush(r, q2, &local[1]) && IsVariableArith(r, q2 + 8, true)) {
+        if (secondLocal && IsVariableArith(r, q2 + 8, true)) {
             // the two locals' sum, difference, product or remainder, then with a third local or a constant
             const int32_t q4 = q2 + 12;
             if (IsLocalPush(r, q4, &local[2])) {
@@ -686,6 +711,32 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
     return IsIntConstantOp(r, q3) && MatchVariableArith(q, q3, kStepScopeSelf, k, step);
 }
 
+// The superinstruction starting at q, if any (step's label, span, locals, constant and target filled). Only
+// pushes and a few operations start runs: any other word (an operand's, say) is passed over at once.
+bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
+    uint32_t w;
+    if (!r.Word(q, &w)) return false;
+    switch (VM_WordOpcode(w)) {
+    case kOpPush:
+    case kOpPushLocal:
+    case kOpPushGlobal:
+    case kOpPushBuiltin:
+    case kOpPushI:
+        return MatchPushRun(r, q, w, step);
+    case kOpCall:
+    case kOpRet:
+    case kOpSet:
+    case kOpDup:
+    case kOpConv:
+    case kOpAdd:
+    case kOpSub:
+    case kOpMul:
+        return MatchOperationRun(r, q, w, step);
+    default:
+        return false;
+    }
+}
+
 // Runs that end in a store and are followed by an unconditional branch take the branch too (by their rows).
 void MatchThenBranch(const Reader& r, int32_t q, VMStep* step) {
     static constexpr bool kTakesBranch[] = {
@@ -749,6 +800,26 @@ void DecodeRun(const Reader& r, int32_t q, VMStep* step) {
 bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
     uint32_t w, ref = 0;
     if (!r.Word(q, &w)) return false;
+    switch (VM_WordOpcode(w)) {
+    case kOpPush:
+    case kOpPushI:
+    case kOpPushLocal:
+    case kOpPushGlobal:
+    case kOpPushBuiltin:
+    case kOpPop:
+    case kOpPopZ:
+    case kOpConv:
+    case kOpCall:
+    case kOpAnd:
+    case kOpOr:
+    case kOpXor:
+    case kOpNot:
+    case kOpSet:
+    case kOpBranch:
+        break;
+    default:
+        return false;  // the other instructions have no single step of their own
+    }
     int32_t k = 0;
     if (ConstantPush(r, q, &k) == r.Length(q)) {
         step->label = kStepOnePushInt;
@@ -872,69 +943,89 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
     return step->label != 0;
 }
 
-}  // namespace
-
 // The steps where the code ends (length 0: the step past the last word, a partial last word, an operand running
 // past the end) go straight to the loop's end, which leaves pc on the instruction run last. Code falls through to
 // such a step from the instruction before it, which is known here for the instructions the code is made of, the
 // ones read from its start on (the step keeps that one's position in `target`). An instruction inside another's
 // operands (reached only by a branch there) may fall through to an end too: it goes through the general handling,
-// which looks for the end itself.
-void MarkEnds(VMPrepared* prepared) {
-    VMStep* steps = prepared->steps;
-    if (!steps) return;
-    std::vector<bool> read(static_cast<size_t>(prepared->count) + 1, false);
-    int32_t q = 0, last = prepared->size;
-    while (q < 4 * prepared->count && steps[q / 4].length > 0) {
-        read[static_cast<size_t>(q / 4)] = true;
-        last = q;
-        q += steps[q / 4].length;
-    }
-    for (int32_t k = 0; k <= prepared->count; k++) {
+// which looks for the end itself. The steps are marked in order, from the first to the one past the last word,
+// following the instructions read from the start on as they go.
+struct EndMarks {
+    VMPrepared* prepared;
+    int32_t next = 0;  // where the next instruction read from the start begins (where they stop, once they have)
+    int32_t last;      // the one read before it (the code's size while there is none)
+
+    explicit EndMarks(VMPrepared* p) : prepared(p), last(p->size) {}
+
+    void Mark(int32_t k) {
+        VMStep* steps = prepared->steps;
         VMStep& step = steps[k];
+        const bool read = 4 * k == next;
         if (step.length == 0) {
             step.label = kStepEnd;
             step.span = 0;
             // pc past the code's end where no instruction falls through (no result is read there)
-            step.target = 4 * k == q ? last : prepared->size;
-            continue;
+            step.target = read ? last : prepared->size;
+            return;
+        }
+        if (read) {
+            last = next;
+            next += step.length;
+            return;
         }
         const int32_t after = 4 * k + step.length, runAfter = 4 * k + step.span;
         const bool toEnd = (after <= 4 * prepared->count && steps[after / 4].length == 0) ||
                            (runAfter <= 4 * prepared->count && steps[runAfter / 4].length == 0);
-        if (!read[static_cast<size_t>(k)] && toEnd) {
+        if (toEnd) {
             step.label = kStepGeneral;
             step.span = step.length;
         }
     }
-}
+};
+
+}  // namespace
 
 VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
     auto* prepared = new VMPrepared;
     prepared->bytes = bytes;
     prepared->size = size > 0 ? size : 0;
     prepared->argumentLayout = g_Script.argumentReads.layout;
-    prepared->count = (prepared->size + 3) / 4;  // a last partial word gets a step that ends the code
+    const int32_t count = prepared->count = (prepared->size + 3) / 4;  // a last partial word gets a step that ends the code
+    if (count == 0) return prepared;
     // One step more, past the last word, that ends the code too (length 0): a step falling through to the
-    // code's end finds it there without a test of the code's size.
-    prepared->steps = prepared->count > 0
-                          ? static_cast<VMStep*>(CL_CALLOC(sizeof(VMStep) * (static_cast<size_t>(prepared->count) + 1)))
-                          : nullptr;
-    const Reader r{bytes, prepared->size};
-    for (int32_t k = 0; k < prepared->count; k++) {
-        const int32_t q = 4 * k;
-        VMStep& step = prepared->steps[k];
-        const int32_t length = r.Length(q);
+    // code's end finds it there without a test of the code's size. Each step starts as zeros where it is first
+    // made, below.
+    VMStep* const steps = prepared->steps =
+        static_cast<VMStep*>(CL_ALLOC(sizeof(VMStep) * (static_cast<size_t>(count) + 1)));
+    steps[count] = VMStep{};
+    const Reader r{bytes, prepared->size, steps, count};
+    for (int32_t k = 0; k < count; k++) {
+        VMStep& step = steps[k];
+        step = VMStep{};
+        const int32_t length = r.LengthOfWord(4 * k);
         step.length = static_cast<uint8_t>(length);
         step.span = static_cast<uint8_t>(length);
-        if (length == 0) continue;
-        step.label = static_cast<uint8_t>(VM_ReadU32(bytes + q) >> 24 & 0x1F);
+    }
+    // The passes that join runs look at few kinds of step: the runs, and the pushes of variables that start none
+    // (where a run of two pushes may start). Their positions are listed once, in order.
+    std::vector<int32_t> runs, pushes;
+    runs.reserve(static_cast<size_t>(count));
+    pushes.reserve(static_cast<size_t>(count));
+    for (int32_t k = 0; k < count; k++) {
+        const int32_t q = 4 * k;
+        VMStep& step = steps[k];
+        if (step.length == 0) continue;
+        const uint8_t op = VM_WordOpcode(VM_ReadU32(bytes + q));
+        step.label = static_cast<uint8_t>(op & 0x1F);
         if (MatchSuper(r, q, &step)) MatchThenBranch(r, q, &step);
+        if (step.label >= kStepFirstSuper) runs.push_back(k);
+        else if (op == kOpPush || op == kOpPushLocal || op == kOpPushGlobal) pushes.push_back(k);
     }
     // A local push before a run of one local push and what it does with it: one run of both.
-    for (int32_t k = 0; k + 2 < prepared->count; k++) {
-        VMStep& step = prepared->steps[k];
-        const VMStep& run = prepared->steps[k + 2];
+    for (const int32_t k : pushes) {
+        if (k + 2 >= count) break;
+        VMStep& step = steps[k];
+        const VMStep& run = steps[k + 2];
         VMStepLabel label;
         switch (run.label) {
         case kStepPushLocal_PushDouble_ArithDV: label = kStepPushLocal_PushLocal_PushDouble_ArithDV; break;
@@ -958,13 +1049,14 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
     }
     // A local's truth (perhaps negated by not.b.b) before a run of another local's truth and a bool operation:
     // one run of both.
-    for (int32_t k = 0; k + 3 < prepared->count; k++) {
-        VMStep& step = prepared->steps[k];
+    for (const int32_t k : runs) {
+        if (k + 3 >= count) break;
+        VMStep& step = steps[k];
         if (step.label != kStepPushLocal_ConvVB) continue;
         uint32_t w;
         const bool negated = r.Word(4 * k + 12, &w) && (w >> 16) == FormOf(kOpNot, kTypeBool, kTypeBool) && !(w & 0xFF00u);
-        if (negated && k + 4 >= prepared->count) continue;
-        const VMStep& run = prepared->steps[negated ? k + 4 : k + 3];
+        if (negated && k + 4 >= count) continue;
+        const VMStep& run = steps[negated ? k + 4 : k + 3];
         const int32_t first = negated ? 16 : 12;
         if (run.label == kStepPushLocal_ConvVB_BoolOp) SetRun(&step, kStepPushLocal_ConvVB_PushLocal_ConvVB_BoolOp, first + run.span);
         else if (run.label == kStepPushLocal_ConvVB_BoolOp_ConvBV_PopLocal)
@@ -978,9 +1070,10 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
     }
     // Two whole variables of any scopes (not both locals, which have runs of their own) compared, then a branch
     // on the outcome, or added, subtracted or multiplied, where neither push starts a run already.
-    for (int32_t k = 0; k + 2 < prepared->count; k++) {
-        VMStep& step = prepared->steps[k];
-        const uint8_t secondLabel = prepared->steps[k + 2].label;
+    for (const int32_t k : pushes) {
+        if (k + 2 >= count) break;
+        VMStep& step = steps[k];
+        const uint8_t secondLabel = steps[k + 2].label;
         // (a local's run with the value below, which this run takes in whole, gives way to it)
         if (step.label >= kStepFirstSuper || (secondLabel >= kStepFirstSuper && secondLabel != kStepPushLocal_ArithVV)) continue;
         uint8_t a = 0, b = 0;
@@ -1004,9 +1097,10 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.constant = second;
     }
     // Two local pushes in a row, where neither starts a run already.
-    for (int32_t k = 0; k + 2 < prepared->count; k++) {
-        VMStep& step = prepared->steps[k];
-        const VMStep& second = prepared->steps[k + 2];
+    for (const int32_t k : pushes) {
+        if (k + 2 >= count) break;
+        VMStep& step = steps[k];
+        const VMStep& second = steps[k + 2];
         if (step.label >= kStepFirstSuper || second.label >= kStepFirstSuper) continue;
         uint8_t a, b;
         if (!IsLocalPush(r, 4 * k, &a) || !IsLocalPush(r, 4 * k + 8, &b)) continue;
@@ -1015,9 +1109,10 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.local[1] = b;
     }
     // A local push and an int32 constant push in a row, where neither starts a run already.
-    for (int32_t k = 0; k + 2 < prepared->count; k++) {
-        VMStep& step = prepared->steps[k];
-        const VMStep& second = prepared->steps[k + 2];
+    for (const int32_t k : pushes) {
+        if (k + 2 >= count) break;
+        VMStep& step = steps[k];
+        const VMStep& second = steps[k + 2];
         if (step.label >= kStepFirstSuper || second.label >= kStepFirstSuper) continue;
         uint8_t a;
         int32_t constant = 0;
@@ -1027,11 +1122,16 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.local[0] = a;
         step.constant = constant;
     }
-    for (int32_t k = 0; k < prepared->count; k++)
-        if (prepared->steps[k].label >= kStepFirstSuper) DecodeRun(r, 4 * k, &prepared->steps[k]);
+    // The runs are all made now (the passes below change what some of them take, not where they are).
+    runs.clear();
+    for (int32_t k = 0; k < count; k++) {
+        if (steps[k].label < kStepFirstSuper) continue;
+        DecodeRun(r, 4 * k, &steps[k]);
+        runs.push_back(k);
+    }
     // Two locals' truths combined: the outcome of each pair of truths, the first one's negation taken in.
-    for (int32_t k = 0; k < prepared->count; k++) {
-        VMStep& step = prepared->steps[k];
+    for (const int32_t k : runs) {
+        VMStep& step = steps[k];
         if (step.label != kStepPushLocal_ConvVB_PushLocal_ConvVB_BoolOp &&
             step.label != kStepPushLocal_ConvVB_PushLocal_ConvVB_BoolOp_ConvBV_PopLocal)
             continue;
@@ -1046,16 +1146,16 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
     }
     // A variable with a constant, kept in a local (i = i - 1, say), or before a run of another constant
     // (x << 3 & 1023, say): one run.
-    for (int32_t k = 0; k < prepared->count; k++) {
-        VMStep& step = prepared->steps[k];
-        if (step.label != kStepPushVar_PushInt_ArithIV || k + step.span / 4 >= prepared->count) continue;
+    for (const int32_t k : runs) {
+        VMStep& step = steps[k];
+        if (step.label != kStepPushVar_PushInt_ArithIV || k + step.span / 4 >= count) continue;
         if (uint8_t into; IsLocalPop(r, 4 * k + step.span, &into)) {
             SetRun(&step, kStepPushVar_PushInt_ArithIV_PopLocal, step.span + 8);
             step.local[1] = into;
             MatchThenBranch(r, 4 * k, &step);
             continue;
         }
-        const VMStep& run = prepared->steps[k + step.span / 4];
+        const VMStep& run = steps[k + step.span / 4];
         if (run.label != kStepPushInt_ArithIV && run.label != kStepPushInt_ArithIV_PopLocal) continue;
         SetRun(&step, run.label == kStepPushInt_ArithIV ? kStepPushVar_PushInt_ArithIV_PushInt_ArithIV
                                                         : kStepPushVar_PushInt_ArithIV_PushInt_ArithIV_PopLocal,
@@ -1068,8 +1168,8 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
     }
     // A constant expression made a value, or a value with a constant, returned at once (the last words of many a
     // script): the ret.v joins the run.
-    for (int32_t k = 0; k < prepared->count; k++) {
-        VMStep& step = prepared->steps[k];
+    for (const int32_t k : runs) {
+        VMStep& step = steps[k];
         if ((step.label != kStepPushInt_ArithIV && step.label != kStepPushInt_ConvIV_Folded) || step.flags ||
             step.span > 255 - 4)
             continue;
@@ -1078,24 +1178,28 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.span = static_cast<uint8_t>(step.span + 4);
         step.flags = kStepThenReturn;
     }
-    // What starts no run is prepared as a single instruction, in the operand form it is written in.
-    for (int32_t k = 0; k < prepared->count; k++) {
-        VMStep& step = prepared->steps[k];
-        if (step.length == 0 || step.label >= kStepFirstSuper) continue;
-        VMStep single = step;
-        if (MatchSingle(r, 4 * k, &single)) step = single;
+    // What starts no run is prepared as a single instruction, in the operand form it is written in; then the
+    // code's ends are marked.
+    EndMarks ends(prepared);
+    for (int32_t k = 0; k <= count; k++) {
+        VMStep& step = steps[k];
+        if (step.length != 0 && step.label < kStepFirstSuper) {
+            VMStep single = step;
+            if (MatchSingle(r, 4 * k, &single)) step = single;
+        }
+        ends.Mark(k);
     }
-    MarkEnds(prepared);
     // A switch's cases, each a value compared for equality with a constant and a branch to its body: every case
     // from which one or more follow one another gets the chain from it on, to be scanned at once. (After the ends
     // are marked: a case that became a general step is no part of a chain.)
     constexpr uint8_t kTakenOnEqual = 0b010 << kStepTakenShift;
-    for (int32_t k = prepared->count - 1; k >= 0; k--) {
-        VMStep& step = prepared->steps[k];
+    for (auto at = runs.rbegin(); at != runs.rend(); ++at) {
+        const int32_t k = *at;
+        VMStep& step = steps[k];
         if (step.label != kStepDup_PushInt_SetIV_Branch || step.flags != kTakenOnEqual) continue;
         const int32_t after = k + step.span / 4;
-        const VMStep& following = prepared->steps[after];
-        if (after < prepared->count && following.label == kStepSwitch && following.local[0] < 255) {
+        const VMStep& following = steps[after];
+        if (after < count && following.label == kStepSwitch && following.local[0] < 255) {
             // the chain goes on past this case
             step.local[0] = static_cast<uint8_t>(following.local[0] + 1);
             step.flags |= following.flags & kStepThenBranch;
@@ -1109,9 +1213,9 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.label = kStepSwitch;
     }
     // The value a switch is made on, a variable with a constant, goes on into the chain of cases after it.
-    for (int32_t k = 0; k < prepared->count; k++) {
-        VMStep& step = prepared->steps[k];
-        if (step.label == kStepPushVar_PushInt_ArithIV && prepared->steps[k + step.span / 4].label == kStepSwitch)
+    for (const int32_t k : runs) {
+        VMStep& step = steps[k];
+        if (step.label == kStepPushVar_PushInt_ArithIV && steps[k + step.span / 4].label == kStepSwitch)
             step.label = kStepPushVar_PushInt_ArithIV_Switch;
     }
     return prepared;
