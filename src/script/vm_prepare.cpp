@@ -42,9 +42,15 @@ struct Reader {
     // last word).
     const VMStep* steps;
     int32_t count;
+    // The positions q where a whole word lies are those below this, taken unsigned (so that none below 0 is).
+    uint32_t wordsEnd;
+
+    Reader(const uint8_t* b, int32_t s, const VMStep* st, int32_t c)
+        : bytes(b), size(s), steps(st), count(c), wordsEnd(s >= 4 ? static_cast<uint32_t>(s - 3) : 0) {}
+
     // The word at q, false past the end.
     bool Word(int32_t q, uint32_t* w) const {
-        if (q < 0 || q + 4 > size) return false;
+        if (static_cast<uint32_t>(q) >= wordsEnd) return false;
         *w = VM_ReadU32(bytes + q);
         return true;
     }
@@ -57,7 +63,7 @@ struct Reader {
     }
     // The same, as the step at q keeps it.
     int32_t Length(int32_t q) const {
-        if (q < 0 || q > 4 * count || (q & 3)) return LengthOfWord(q);
+        if (static_cast<uint32_t>(q) > static_cast<uint32_t>(4 * count) || (q & 3)) return LengthOfWord(q);
         return steps[q / 4].length;
     }
 };
@@ -431,6 +437,22 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
     uint8_t* local = step->local;
     if (IsLocalPush(r, q, &local[0])) {
         const int32_t q2 = q + 8;
+        // runs go on from a local's push with a pop, a push, a conversion or arithmetic only
+        uint32_t then;
+        if (!r.Word(q2, &then)) return false;
+        switch (VM_WordOpcode(then)) {
+        case kOpPop:
+        case kOpPush:
+        case kOpPushLocal:
+        case kOpPushI:
+        case kOpConv:
+        case kOpAdd:
+        case kOpSub:
+        case kOpMul:
+            break;
+        default:
+            return false;
+        }
         if (IsLocalPop(r, q2, &local[1])) {
             SetRun(step, kStepPushLocal_PopLocal, 16);
             return true;
@@ -998,7 +1020,7 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
     VMStep* const steps = prepared->steps =
         static_cast<VMStep*>(CL_ALLOC(sizeof(VMStep) * (static_cast<size_t>(count) + 1)));
     steps[count] = VMStep{};
-    const Reader r{bytes, prepared->size, steps, count};
+    const Reader r(bytes, prepared->size, steps, count);
     for (int32_t k = 0; k < count; k++) {
         VMStep& step = steps[k];
         step = VMStep{};
@@ -1015,11 +1037,13 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         const int32_t q = 4 * k;
         VMStep& step = steps[k];
         if (step.length == 0) continue;
-        const uint8_t op = VM_WordOpcode(VM_ReadU32(bytes + q));
+        const uint32_t w = VM_ReadU32(bytes + q);
+        const uint8_t op = VM_WordOpcode(w);
         step.label = static_cast<uint8_t>(op & 0x1F);
         if (MatchSuper(r, q, &step)) MatchThenBranch(r, q, &step);
         if (step.label >= kStepFirstSuper) runs.push_back(k);
-        else if (op == kOpPush || op == kOpPushLocal || op == kOpPushGlobal) pushes.push_back(k);
+        else if ((op == kOpPush && VM_WordType1(w) == kTypeVariable) || op == kOpPushLocal || op == kOpPushGlobal)
+            pushes.push_back(k);
     }
     // A local push before a run of one local push and what it does with it: one run of both.
     for (const int32_t k : pushes) {
