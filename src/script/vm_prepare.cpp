@@ -597,13 +597,36 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
     int32_t k = 0;
     if (const int32_t length = ConstantPush(r, q, &k)) {
         const int32_t q2 = q + length;
+        // runs go on from a constant's push with another push, a pop, arithmetic or a conversion only
+        uint32_t then;
+        if (!r.Word(q2, &then)) return false;
+        switch (VM_WordOpcode(then)) {
+        case kOpPush:
+        case kOpPushI:
+        case kOpPop:
+        case kOpConv:
+        case kOpAdd:
+        case kOpSub:
+        case kOpMul:
+        case kOpDiv:
+        case kOpRem:
+        case kOpMod:
+        case kOpAnd:
+        case kOpOr:
+        case kOpXor:
+        case kOpShl:
+        case kOpShr:
+            break;
+        default:
+            return false;
+        }
         int32_t end = q2;
         if (FoldConstants(r, &end, &k)) {
             SetRun(step, kStepPushInt_Folded, end - q);
             step->constant = k;
             return true;
         }
-        const uint32_t second = Form(r, q2);
+        const uint32_t second = then >> 16;
         uint32_t w2 = 0, ref2 = 0;
         if (r.Word(q2, &w2) && r.Word(q2 + 4, &ref2) && (w2 >> 16) == FormOf(kOpPush, kTypeVariable, 0) &&
             VM_WordHasOperand(w2) && VM_WordImmediate(w2) == TARGET_SELF && (ref2 & kRefMask) == kRefIndexed &&
@@ -842,14 +865,16 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
     default:
         return false;  // the other instructions have no single step of their own
     }
+    const uint32_t form = w >> 16;
+    const int32_t length = r.Length(q);
     int32_t k = 0;
-    if (ConstantPush(r, q, &k) == r.Length(q)) {
+    if (ConstantPush(r, q, &k) == length) {
         step->label = kStepOnePushInt;
         step->constant = k;
         return true;
     }
     if (!(w & 0xFF00u)) {
-        switch (Form(r, q)) {
+        switch (form) {
         case kConvIntVar: step->label = kStepOneConvIntValue; return true;
         case FormOf(kOpConv, kTypeVariable, kTypeBool): step->label = kStepOneConvValueBool; return true;
         case kConvVarInt: step->label = kStepOneConvValueInt; return true;
@@ -863,8 +888,7 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
         default: break;
         }
     }
-    const uint32_t form = w >> 16;
-    if (uint32_t callee; form == FormOf(kOpCall, kTypeInt32, 0) && r.Length(q) == 8 && r.Word(q + 4, &callee) &&
+    if (uint32_t callee; form == FormOf(kOpCall, kTypeInt32, 0) && length == 8 && r.Word(q + 4, &callee) &&
                          callee < kScriptIdBase) {
         step->label = kStepOneCallBuiltin;
         step->constant = static_cast<int32_t>(callee);
@@ -896,12 +920,12 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
         step->label = kStepOnePopValue;
         return true;
     }
-    if (Form(r, q) == FormOf(kOpPush, kTypeString, 0) && r.Length(q) == 8 && r.Word(q + 4, &ref)) {
+    if (form == FormOf(kOpPush, kTypeString, 0) && length == 8 && r.Word(q + 4, &ref)) {
         step->label = kStepOnePushString;
         step->constant = static_cast<int32_t>(ref);
         return true;
     }
-    if (r.Length(q) != 8 || !r.Word(q + 4, &ref)) return false;
+    if (length != 8 || !r.Word(q + 4, &ref)) return false;
     const uint8_t op = VM_WordOpcode(w);
     const int32_t id = static_cast<int32_t>(ref & 0x0FFFFFFF);
     if (IsLocalPush(r, q, &step->local[0])) {
