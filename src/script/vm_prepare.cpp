@@ -1039,12 +1039,13 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
     const int32_t count = prepared->count = (prepared->size + 3) / 4;  // a last partial word gets a step that ends the code
     if (count == 0) return prepared;
     // One step more, past the last word, that ends the code too (length 0): a step falling through to the
-    // code's end finds it there without a test of the code's size. Each step starts as zeros where it is first
-    // made, below.
+    // code's end finds it there without a test of the code's size.
     VMStep* const steps = prepared->steps =
         static_cast<VMStep*>(CL_ALLOC(sizeof(VMStep) * (static_cast<size_t>(count) + 1)));
     steps[count] = VMStep{};
     const Reader r(bytes, prepared->size, steps, count);
+    // Every step starts as zeros with the length of the instruction at its position, before any run is looked
+    // for: a run reads the lengths of the instructions after its first.
     for (int32_t k = 0; k < count; k++) {
         VMStep& step = steps[k];
         step = VMStep{};
