@@ -68,8 +68,11 @@ struct Reader {
     }
 };
 
+// The tests of the words below run at most of the words the passes look at: the smallest, asked to be inline,
+// are compiled into their callers.
+
 // The slot number of the local a reference at q names, when the slot cache covers it.
-bool CachedSlot(const Reader& r, int32_t q, uint8_t* slot) {
+inline bool CachedSlot(const Reader& r, int32_t q, uint8_t* slot) {
     uint32_t ref;
     if (!r.Word(q, &ref)) return false;
     const int32_t n = static_cast<int32_t>(ref & 0x0FFFFFFF) - kVariableIdBase;
@@ -79,7 +82,7 @@ bool CachedSlot(const Reader& r, int32_t q, uint8_t* slot) {
 }
 
 // A push of a whole numbered local (either form), 8 bytes, whose slot the cache covers.
-bool IsLocalPush(const Reader& r, int32_t q, uint8_t* slot) {
+inline bool IsLocalPush(const Reader& r, int32_t q, uint8_t* slot) {
     uint32_t w, ref;
     if (!r.Word(q, &w) || !r.Word(q + 4, &ref)) return false;
     if (VM_WordType1(w) != kTypeVariable) return false;
@@ -89,7 +92,7 @@ bool IsLocalPush(const Reader& r, int32_t q, uint8_t* slot) {
 }
 
 // A push of an int32 constant (the immediate forms and the int32 operand form): its length, 0 otherwise.
-int32_t ConstantPush(const Reader& r, int32_t q, int32_t* k) {
+inline int32_t ConstantPush(const Reader& r, int32_t q, int32_t* k) {
     uint32_t w;
     if (!r.Word(q, &w)) return 0;
     uint8_t op = VM_WordOpcode(w);
@@ -112,14 +115,14 @@ constexpr uint32_t FormOf(uint8_t op, uint32_t type1, uint32_t type2) {
 constexpr uint32_t kPopVarVar = FormOf(kOpPop, kTypeVariable, kTypeVariable);
 
 // pop.v.v into a whole numbered variable of a target (8 bytes).
-bool IsPlainPop(const Reader& r, int32_t q, int32_t target) {
+inline bool IsPlainPop(const Reader& r, int32_t q, int32_t target) {
     uint32_t w, ref;
     if (!r.Word(q, &w) || !r.Word(q + 4, &ref)) return false;
     return (w >> 16) == kPopVarVar && VM_WordImmediate(w) == target && (ref & kRefMask) == kRefPlain;
 }
 
 // pop.v.v into a whole numbered local the cache covers (8 bytes).
-bool IsLocalPop(const Reader& r, int32_t q, uint8_t* slot) {
+inline bool IsLocalPop(const Reader& r, int32_t q, uint8_t* slot) {
     return IsPlainPop(r, q, TARGET_LOCAL) && CachedSlot(r, q + 4, slot);
 }
 
@@ -132,7 +135,7 @@ bool IsLocalElement(const Reader& r, int32_t q, uint8_t op, uint8_t* slot) {
 }
 
 // The opcode and both data types of the word at q (its upper half), 0 past the end.
-uint32_t Form(const Reader& r, int32_t q) {
+inline uint32_t Form(const Reader& r, int32_t q) {
     uint32_t w;
     return r.Word(q, &w) ? w >> 16 : 0;
 }
