@@ -3,6 +3,7 @@
 // at the following words each time the loop passes.
 #include "script/vm_prepare.h"
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -25,25 +26,54 @@ constexpr uint32_t kRefPlain = 0xA0000000u;  // a whole numbered variable, the t
 constexpr uint32_t kRefIndexed = 0x20000000u;  // an element: the index on the stack, the target in the word
 constexpr uint32_t kRefPlainOnStack = 0x80000000u;  // a whole numbered variable, the target on the stack
 
+// The length of an instruction by the rule, for each opcode and first data type of its word (all that the rule
+// reads of it): looked up once for every word position.
+constexpr std::array<uint8_t, 256 * 16> kInstructionLengths = [] {
+    std::array<uint8_t, 256 * 16> lengths{};
+    for (uint32_t op = 0; op < 256; op++)
+        for (uint32_t type = 0; type < 16; type++)
+            lengths[op << 4 | type] = static_cast<uint8_t>(VM_InstructionLength(op << 24 | type << 16));
+    return lengths;
+}();
+
 struct Reader {
     const uint8_t* bytes;
     int32_t size;
+    // The steps, whose lengths are all filled in before anything else is read (count steps and the one past the
+    // last word).
+    const VMStep* steps;
+    int32_t count;
+    // The positions q where a whole word lies are those below this, taken unsigned (so that none below 0 is).
+    uint32_t wordsEnd;
+
+    Reader(const uint8_t* b, int32_t s, const VMStep* st, int32_t c)
+        : bytes(b), size(s), steps(st), count(c), wordsEnd(s >= 4 ? static_cast<uint32_t>(s - 3) : 0) {}
+
     // The word at q, false past the end.
     bool Word(int32_t q, uint32_t* w) const {
-        if (q < 0 || q + 4 > size) return false;
+        if (static_cast<uint32_t>(q) >= wordsEnd) return false;
         *w = VM_ReadU32(bytes + q);
         return true;
     }
     // Bytes of the instruction at q; 0 when it, or its operand, runs past the end, or it cannot run.
-    int32_t Length(int32_t q) const {
+    int32_t LengthOfWord(int32_t q) const {
         uint32_t w;
         if (!Word(q, &w)) return 0;
-        return static_cast<int32_t>(VM_InstructionFits(w, q, size));
+        const int32_t length = kInstructionLengths[(w >> 24) << 4 | VM_WordType1(w)];
+        return length <= size - q ? length : 0;
+    }
+    // The same, as the step at q keeps it.
+    int32_t Length(int32_t q) const {
+        if (static_cast<uint32_t>(q) > static_cast<uint32_t>(4 * count) || (q & 3)) return LengthOfWord(q);
+        return steps[q / 4].length;
     }
 };
 
+// The tests of the words below run at most of the words the passes look at: the smallest, asked to be inline,
+// are compiled into their callers.
+
 // The slot number of the local a reference at q names, when the slot cache covers it.
-bool CachedSlot(const Reader& r, int32_t q, uint8_t* slot) {
+inline bool CachedSlot(const Reader& r, int32_t q, uint8_t* slot) {
     uint32_t ref;
     if (!r.Word(q, &ref)) return false;
     const int32_t n = static_cast<int32_t>(ref & 0x0FFFFFFF) - kVariableIdBase;
@@ -53,7 +83,7 @@ bool CachedSlot(const Reader& r, int32_t q, uint8_t* slot) {
 }
 
 // A push of a whole numbered local (either form), 8 bytes, whose slot the cache covers.
-bool IsLocalPush(const Reader& r, int32_t q, uint8_t* slot) {
+inline bool IsLocalPush(const Reader& r, int32_t q, uint8_t* slot) {
     uint32_t w, ref;
     if (!r.Word(q, &w) || !r.Word(q + 4, &ref)) return false;
     if (VM_WordType1(w) != kTypeVariable) return false;
@@ -63,7 +93,7 @@ bool IsLocalPush(const Reader& r, int32_t q, uint8_t* slot) {
 }
 
 // A push of an int32 constant (the immediate forms and the int32 operand form): its length, 0 otherwise.
-int32_t ConstantPush(const Reader& r, int32_t q, int32_t* k) {
+inline int32_t ConstantPush(const Reader& r, int32_t q, int32_t* k) {
     uint32_t w;
     if (!r.Word(q, &w)) return 0;
     uint8_t op = VM_WordOpcode(w);
@@ -88,14 +118,14 @@ constexpr uint32_t kPopIntVar = FormOf(kOpPop, kTypeInt32, kTypeVariable);  // t
 constexpr uint32_t kRefClearConfigurable = 1u << 28;  // pop.i.v: the value stored loses its configurable bit
 
 // pop.v.v into a whole numbered variable of a target (8 bytes).
-bool IsPlainPop(const Reader& r, int32_t q, int32_t target) {
+inline bool IsPlainPop(const Reader& r, int32_t q, int32_t target) {
     uint32_t w, ref;
     if (!r.Word(q, &w) || !r.Word(q + 4, &ref)) return false;
     return (w >> 16) == kPopVarVar && VM_WordImmediate(w) == target && (ref & kRefMask) == kRefPlain;
 }
 
 // pop.v.v into a whole numbered local the cache covers (8 bytes).
-bool IsLocalPop(const Reader& r, int32_t q, uint8_t* slot) {
+inline bool IsLocalPop(const Reader& r, int32_t q, uint8_t* slot) {
     return IsPlainPop(r, q, TARGET_LOCAL) && CachedSlot(r, q + 4, slot);
 }
 
@@ -109,7 +139,7 @@ bool IsLocalElement(const Reader& r, int32_t q, uint8_t op, uint8_t* slot, uint3
 }
 
 // The opcode and both data types of the word at q (its upper half), 0 past the end.
-uint32_t Form(const Reader& r, int32_t q) {
+inline uint32_t Form(const Reader& r, int32_t q) {
     uint32_t w;
     return r.Word(q, &w) ? w >> 16 : 0;
 }
@@ -382,7 +412,6 @@ bool MatchVariableArith(int32_t q, int32_t q3, VMStepScope scope, int32_t k, VMS
     return true;
 }
 
-// The superinstruction starting at q, if any (step's label, span, locals, constant and target filled).
 // A variable stepped by a constant while its old value stays on the stack (x++ or x-- in an expression): push.v
 // of a whole variable, dup.v 0, push int32 constant, add.i.v or sub.i.v, pop.v.v into the same variable.
 bool MatchPostfixStep(const Reader& r, int32_t q, VMStep* step) {
@@ -413,9 +442,36 @@ bool MatchPostfixStep(const Reader& r, int32_t q, VMStep* step) {
     return true;
 }
 
-bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
+// A repeat loop's foot at q: push int32 constant, add.i.i or sub.i.i, dup.i 0, conv.i.b, bt/bf (the count
+// stepped, kept, and the loop taken again while it is above 0).
+bool MatchRepeatFoot(const Reader& r, int32_t q, VMStep* step) {
+    int32_t k = 0;
+    const int32_t length = ConstantPush(r, q, &k);
+    if (!length) return false;
     uint32_t w;
-    if (!r.Word(q, &w)) return false;
+    const int32_t q2 = q + length;
+    uint32_t arith = 0, branch = 0;
+    int32_t target;
+    const uint32_t form = Form(r, q2);
+    if ((form == FormOf(kOpAdd, kTypeInt32, kTypeInt32) || form == FormOf(kOpSub, kTypeInt32, kTypeInt32)) &&
+        r.Word(q2, &arith) && !(arith & 0xFFFFu) && Form(r, q2 + 4) == FormOf(kOpDup, kTypeInt32, 0) &&
+        r.Word(q2 + 4, &w) && !(w & 0xFFFFu) && Form(r, q2 + 8) == FormOf(kOpConv, kTypeInt32, kTypeBool) &&
+        r.Word(q2 + 12, &branch) &&
+        (VM_WordOpcode(branch) == kOpBranchTrue || VM_WordOpcode(branch) == kOpBranchFalse) &&
+        BranchTarget(r, q2 + 12, &target)) {
+        SetRun(step, kStepPushInt_ArithII_DupInt_ConvIB_Branch, q2 + 16 - q);
+        step->constant = k;
+        step->target = target;
+        step->op[0] = VM_WordOpcode(arith);
+        step->branch = VM_WordOpcode(branch);
+        return true;
+    }
+    return false;
+}
+
+// The runs that start with an operation (a call, a return, a comparison, a dup, a conversion or arithmetic) at
+// q, whose word is w.
+bool MatchOperationRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
     uint32_t callee;
     if ((w >> 16) == FormOf(kOpCall, kTypeInt32, 0) && r.Length(q) == 8 && r.Word(q + 4, &callee) &&
         callee >= kScriptIdBase && callee < kScriptIdBase + kScriptIdCount) {
@@ -428,7 +484,6 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
         SetRun(step, kStepReturnValue, 4);
         return true;
     }
-    if (MatchPostfixStep(r, q, step)) return true;
     if (IsSetBranch(r, q)) {
         if (!BranchTarget(r, q + 4, &step->target)) return false;
         SetRun(step, kStepSet_Branch, 8);
@@ -456,26 +511,6 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
         if (length && MatchCompareBranch(r, q, q + 4 + length, k, kStepDupInt_PushInt_SetII_Branch, step,
                                          FormOf(kOpSet, kTypeInt32, kTypeInt32)))
             return true;
-    }
-    if (int32_t k = 0, length = ConstantPush(r, q, &k); length) {
-        // a repeat loop's foot: the count stepped, kept, and the loop taken again while it is above 0
-        const int32_t q2 = q + length;
-        uint32_t arith = 0, branch = 0;
-        int32_t target;
-        const uint32_t form = Form(r, q2);
-        if ((form == FormOf(kOpAdd, kTypeInt32, kTypeInt32) || form == FormOf(kOpSub, kTypeInt32, kTypeInt32)) &&
-            r.Word(q2, &arith) && !(arith & 0xFFFFu) && Form(r, q2 + 4) == FormOf(kOpDup, kTypeInt32, 0) &&
-            r.Word(q2 + 4, &w) && !(w & 0xFFFFu) && Form(r, q2 + 8) == FormOf(kOpConv, kTypeInt32, kTypeBool) &&
-            r.Word(q2 + 12, &branch) &&
-            (VM_WordOpcode(branch) == kOpBranchTrue || VM_WordOpcode(branch) == kOpBranchFalse) &&
-            BranchTarget(r, q2 + 12, &target)) {
-            SetRun(step, kStepPushInt_ArithII_DupInt_ConvIB_Branch, q2 + 16 - q);
-            step->constant = k;
-            step->target = target;
-            step->op[0] = VM_WordOpcode(arith);
-            step->branch = VM_WordOpcode(branch);
-            return true;
-        }
     }
     if (uint32_t branch; (w >> 16) == FormOf(kOpConv, kTypeVariable, kTypeBool) && !(w & 0xFFFFu) && r.Word(q + 4, &branch) &&
                          (VM_WordOpcode(branch) == kOpBranchTrue || VM_WordOpcode(branch) == kOpBranchFalse) &&
@@ -507,28 +542,49 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
         SetRun(step, kStepArithVV_PopLocal, 12);
         return true;
     }
+    return false;
+}
+
+// The runs that start with a push at q, whose word is w.
+bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
     uint8_t* local = step->local;
     if (IsLocalPush(r, q, &local[0])) {
         const int32_t q2 = q + 8;
+        // runs go on from a local's push with a pop, a push, a conversion or arithmetic only
+        uint32_t then;
+        if (!r.Word(q2, &then)) return false;
+        switch (VM_WordOpcode(then)) {
+        case kOpPop:
+        case kOpPush:
+        case kOpPushLocal:
+        case kOpPushI:
+        case kOpConv:
+        case kOpAdd:
+        case kOpSub:
+        case kOpMul:
+            break;
+        default:
+            return false;
+        }
         if (IsLocalPop(r, q2, &local[1])) {
             SetRun(step, kStepPushLocal_PopLocal, 16);
             return true;
         }
-        if (IsLocalPush(r, q2, &local[1]) && (IsVariableArith(r, q2 + 8, false) || IsVariableBitOp(r, q2 + 8)) &&
+        const bool secondLocal = IsLocalPush(r, q2, &local[1]);
+        if (secondLocal && (IsVariableArith(r, q2 + 8, false) || IsVariableBitOp(r, q2 + 8)) &&
             IsLocalPop(r, q2 + 12, &local[2])) {
             SetRun(step, kStepPushLocal_PushLocal_OpVV_PopLocal, q2 + 20 - q);
             return true;
         }
-        if (IsLocalPush(r, q2, &local[1]) && Form(r, q2 + 8) == FormOf(kOpSet, kTypeVariable, kTypeVariable) &&
+        if (secondLocal && Form(r, q2 + 8) == FormOf(kOpSet, kTypeVariable, kTypeVariable) &&
             IsComparisonKeptInLocal(r, q2 + 8, &local[2])) {
             SetRun(step, kStepPushLocal_PushLocal_Set_ConvBV_PopLocal, q2 + 24 - q);
             return true;
         }
-        if (IsLocalPush(r, q2, &local[1]) &&
-            MatchCompareBranch(r, q, q2 + 8, 0, kStepPushLocal_PushLocal_Set_Branch, step,
-                               FormOf(kOpSet, kTypeVariable, kTypeVariable)))
+        if (secondLocal && MatchCompareBranch(r, q, q2 + 8, 0, kStepPushLocal_PushLocal_Set_Branch, step,
+                                              FormOf(kOpSet, kTypeVariable, kTypeVariable)))
             return true;
-        if (IsLocalPush(r, q2, &local[1]) && IsVariableArith(r, q2 + 8, true)) {
+        if (secondLocal && IsVariableArith(r, q2 + 8, true)) {
             // the two locals' sum, difference, product or remainder, then with a third local or a constant
             const int32_t q4 = q2 + 12;
             if (IsLocalPush(r, q4, &local[2])) {
@@ -659,13 +715,36 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
     int32_t k = 0;
     if (const int32_t length = ConstantPush(r, q, &k)) {
         const int32_t q2 = q + length;
+        // runs go on from a constant's push with another push, a pop, arithmetic or a conversion only
+        uint32_t then;
+        if (!r.Word(q2, &then)) return false;
+        switch (VM_WordOpcode(then)) {
+        case kOpPush:
+        case kOpPushI:
+        case kOpPop:
+        case kOpConv:
+        case kOpAdd:
+        case kOpSub:
+        case kOpMul:
+        case kOpDiv:
+        case kOpRem:
+        case kOpMod:
+        case kOpAnd:
+        case kOpOr:
+        case kOpXor:
+        case kOpShl:
+        case kOpShr:
+            break;
+        default:
+            return false;
+        }
         int32_t end = q2;
         if (FoldConstants(r, &end, &k)) {
             SetRun(step, kStepPushInt_Folded, end - q);
             step->constant = k;
             return true;
         }
-        const uint32_t second = Form(r, q2);
+        const uint32_t second = then >> 16;
         uint32_t w2 = 0, ref2 = 0;
         if (r.Word(q2, &w2) && r.Word(q2 + 4, &ref2) && (w2 >> 16) == FormOf(kOpPush, kTypeVariable, 0) &&
             VM_WordHasOperand(w2) && VM_WordImmediate(w2) == TARGET_SELF && (ref2 & kRefMask) == kRefIndexed &&
@@ -810,6 +889,33 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
     return IsIntConstantOp(r, q3) && MatchVariableArith(q, q3, kStepScopeSelf, k, step);
 }
 
+// The superinstruction starting at q, if any (step's label, span, locals, constant and target filled). Only
+// pushes and a few operations start runs: any other word (an operand's, say) is passed over at once.
+bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
+    uint32_t w;
+    if (!r.Word(q, &w)) return false;
+    switch (VM_WordOpcode(w)) {
+    case kOpPush:
+    case kOpPushLocal:
+    case kOpPushGlobal:
+    case kOpPushBuiltin:
+    case kOpPushI:
+        // (a postfix step and a repeat loop's foot before the runs that take a push's own next word)
+        return MatchPostfixStep(r, q, step) || MatchRepeatFoot(r, q, step) || MatchPushRun(r, q, w, step);
+    case kOpCall:
+    case kOpRet:
+    case kOpSet:
+    case kOpDup:
+    case kOpConv:
+    case kOpAdd:
+    case kOpSub:
+    case kOpMul:
+        return MatchOperationRun(r, q, w, step);
+    default:
+        return false;
+    }
+}
+
 // Runs that end in a store and are followed by an unconditional branch take the branch too (by their rows).
 void MatchThenBranch(const Reader& r, int32_t q, VMStep* step) {
     static constexpr bool kTakesBranch[] = {
@@ -873,14 +979,37 @@ void DecodeRun(const Reader& r, int32_t q, VMStep* step) {
 bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
     uint32_t w, ref = 0;
     if (!r.Word(q, &w)) return false;
+    switch (VM_WordOpcode(w)) {
+    case kOpPush:
+    case kOpPushI:
+    case kOpPushLocal:
+    case kOpPushGlobal:
+    case kOpPushBuiltin:
+    case kOpPop:
+    case kOpPopZ:
+    case kOpDup:
+    case kOpConv:
+    case kOpCall:
+    case kOpAnd:
+    case kOpOr:
+    case kOpXor:
+    case kOpNot:
+    case kOpSet:
+    case kOpBranch:
+        break;
+    default:
+        return false;  // the other instructions have no single step of their own
+    }
+    const uint32_t form = w >> 16;
+    const int32_t length = r.Length(q);
     int32_t k = 0;
-    if (ConstantPush(r, q, &k) == r.Length(q)) {
+    if (ConstantPush(r, q, &k) == length) {
         step->label = kStepOnePushInt;
         step->constant = k;
         return true;
     }
     if (!(w & 0xFF00u)) {
-        switch (Form(r, q)) {
+        switch (form) {
         case kConvIntVar: step->label = kStepOneConvIntValue; return true;
         case FormOf(kOpConv, kTypeVariable, kTypeBool): step->label = kStepOneConvValueBool; return true;
         case kConvVarInt: step->label = kStepOneConvValueInt; return true;
@@ -894,8 +1023,7 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
         default: break;
         }
     }
-    const uint32_t form = w >> 16;
-    if (uint32_t callee; form == FormOf(kOpCall, kTypeInt32, 0) && r.Length(q) == 8 && r.Word(q + 4, &callee) &&
+    if (uint32_t callee; form == FormOf(kOpCall, kTypeInt32, 0) && length == 8 && r.Word(q + 4, &callee) &&
                          callee < kScriptIdBase) {
         step->label = kStepOneCallBuiltin;
         step->constant = static_cast<int32_t>(callee);
@@ -937,12 +1065,12 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
         step->label = small ? kStepOneDupSmall : kStepOneDupValue;
         return true;
     }
-    if (Form(r, q) == FormOf(kOpPush, kTypeString, 0) && r.Length(q) == 8 && r.Word(q + 4, &ref)) {
+    if (form == FormOf(kOpPush, kTypeString, 0) && length == 8 && r.Word(q + 4, &ref)) {
         step->label = kStepOnePushString;
         step->constant = static_cast<int32_t>(ref);
         return true;
     }
-    if (r.Length(q) != 8 || !r.Word(q + 4, &ref)) return false;
+    if (length != 8 || !r.Word(q + 4, &ref)) return false;
     const uint8_t op = VM_WordOpcode(w);
     const int32_t id = static_cast<int32_t>(ref & 0x0FFFFFFF);
     if (IsLocalPush(r, q, &step->local[0])) {
@@ -1024,69 +1152,92 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
     return step->label != 0;
 }
 
-}  // namespace
-
 // The steps where the code ends (length 0: the step past the last word, a partial last word, an operand running
 // past the end) go straight to the loop's end, which leaves pc on the instruction run last. Code falls through to
 // such a step from the instruction before it, which is known here for the instructions the code is made of, the
 // ones read from its start on (the step keeps that one's position in `target`). An instruction inside another's
 // operands (reached only by a branch there) may fall through to an end too: it goes through the general handling,
-// which looks for the end itself.
-void MarkEnds(VMPrepared* prepared) {
-    VMStep* steps = prepared->steps;
-    if (!steps) return;
-    std::vector<bool> read(static_cast<size_t>(prepared->count) + 1, false);
-    int32_t q = 0, last = prepared->size;
-    while (q < 4 * prepared->count && steps[q / 4].length > 0) {
-        read[static_cast<size_t>(q / 4)] = true;
-        last = q;
-        q += steps[q / 4].length;
-    }
-    for (int32_t k = 0; k <= prepared->count; k++) {
+// which looks for the end itself. The steps are marked in order, from the first to the one past the last word,
+// following the instructions read from the start on as they go.
+struct EndMarks {
+    VMPrepared* prepared;
+    int32_t next = 0;  // where the next instruction read from the start begins (where they stop, once they have)
+    int32_t last;      // the one read before it (the code's size while there is none)
+
+    explicit EndMarks(VMPrepared* p) : prepared(p), last(p->size) {}
+
+    void Mark(int32_t k) {
+        VMStep* steps = prepared->steps;
         VMStep& step = steps[k];
+        const bool read = 4 * k == next;
         if (step.length == 0) {
             step.label = kStepEnd;
             step.span = 0;
             // pc past the code's end where no instruction falls through (no result is read there)
-            step.target = 4 * k == q ? last : prepared->size;
-            continue;
+            step.target = read ? last : prepared->size;
+            return;
+        }
+        if (read) {
+            last = next;
+            next += step.length;
+            return;
         }
         const int32_t after = 4 * k + step.length, runAfter = 4 * k + step.span;
         const bool toEnd = (after <= 4 * prepared->count && steps[after / 4].length == 0) ||
                            (runAfter <= 4 * prepared->count && steps[runAfter / 4].length == 0);
-        if (!read[static_cast<size_t>(k)] && toEnd) {
+        if (toEnd) {
             step.label = kStepGeneral;
             step.span = step.length;
         }
     }
-}
+};
+
+}  // namespace
 
 VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
     auto* prepared = new VMPrepared;
     prepared->bytes = bytes;
     prepared->size = size > 0 ? size : 0;
     prepared->argumentLayout = g_Script.argumentReads.layout;
-    prepared->count = (prepared->size + 3) / 4;  // a last partial word gets a step that ends the code
+    const int32_t count = prepared->count = (prepared->size + 3) / 4;  // a last partial word gets a step that ends the code
+    if (count == 0) return prepared;
     // One step more, past the last word, that ends the code too (length 0): a step falling through to the
     // code's end finds it there without a test of the code's size.
-    prepared->steps = prepared->count > 0
-                          ? static_cast<VMStep*>(CL_CALLOC(sizeof(VMStep) * (static_cast<size_t>(prepared->count) + 1)))
-                          : nullptr;
-    const Reader r{bytes, prepared->size};
-    for (int32_t k = 0; k < prepared->count; k++) {
-        const int32_t q = 4 * k;
-        VMStep& step = prepared->steps[k];
-        const int32_t length = r.Length(q);
+    VMStep* const steps = prepared->steps =
+        static_cast<VMStep*>(CL_ALLOC(sizeof(VMStep) * (static_cast<size_t>(count) + 1)));
+    steps[count] = VMStep{};
+    const Reader r(bytes, prepared->size, steps, count);
+    // Every step starts as zeros with the length of the instruction at its position, before any run is looked
+    // for: a run reads the lengths of the instructions after its first.
+    for (int32_t k = 0; k < count; k++) {
+        VMStep& step = steps[k];
+        step = VMStep{};
+        const int32_t length = r.LengthOfWord(4 * k);
         step.length = static_cast<uint8_t>(length);
         step.span = static_cast<uint8_t>(length);
-        if (length == 0) continue;
-        step.label = static_cast<uint8_t>(VM_ReadU32(bytes + q) >> 24 & 0x1F);
+    }
+    // The passes that join runs look at few kinds of step: the runs, and the pushes of variables that start none
+    // (where a run of two pushes may start). Their positions are listed once, in order.
+    std::vector<int32_t> runs, pushes;
+    runs.reserve(static_cast<size_t>(count));
+    pushes.reserve(static_cast<size_t>(count));
+    for (int32_t k = 0; k < count; k++) {
+        const int32_t q = 4 * k;
+        VMStep& step = steps[k];
+        if (step.length == 0) continue;
+        const uint32_t w = VM_ReadU32(bytes + q);
+        const uint8_t op = VM_WordOpcode(w);
+        step.label = static_cast<uint8_t>(op & 0x1F);
         if (MatchSuper(r, q, &step)) MatchThenBranch(r, q, &step);
+        if (step.label >= kStepFirstSuper) runs.push_back(k);
+        else if ((op == kOpPush && VM_WordType1(w) == kTypeVariable) || op == kOpPushLocal || op == kOpPushGlobal)
+            pushes.push_back(k);
     }
     // A local push before a run of one local push and what it does with it: one run of both.
-    for (int32_t k = 0; k + 2 < prepared->count; k++) {
-        VMStep& step = prepared->steps[k];
-        const VMStep& run = prepared->steps[k + 2];
+    for (const int32_t k : pushes) {
+        if (k + 2 >= count) break;
+        VMStep& step = steps[k];
+        const VMStep& run = steps[k + 2];
         VMStepLabel label;
         switch (run.label) {
         case kStepPushLocal_PushDouble_ArithDV: label = kStepPushLocal_PushLocal_PushDouble_ArithDV; break;
@@ -1110,13 +1261,14 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
     }
     // A local's truth (perhaps negated by not.b.b) before a run of another local's truth and a bool operation:
     // one run of both.
-    for (int32_t k = 0; k + 3 < prepared->count; k++) {
-        VMStep& step = prepared->steps[k];
+    for (const int32_t k : runs) {
+        if (k + 3 >= count) break;
+        VMStep& step = steps[k];
         if (step.label != kStepPushLocal_ConvVB) continue;
         uint32_t w;
         const bool negated = r.Word(4 * k + 12, &w) && (w >> 16) == FormOf(kOpNot, kTypeBool, kTypeBool) && !(w & 0xFF00u);
-        if (negated && k + 4 >= prepared->count) continue;
-        const VMStep& run = prepared->steps[negated ? k + 4 : k + 3];
+        if (negated && k + 4 >= count) continue;
+        const VMStep& run = steps[negated ? k + 4 : k + 3];
         const int32_t first = negated ? 16 : 12;
         if (run.label == kStepPushLocal_ConvVB_BoolOp) SetRun(&step, kStepPushLocal_ConvVB_PushLocal_ConvVB_BoolOp, first + run.span);
         else if (run.label == kStepPushLocal_ConvVB_BoolOp_ConvBV_PopLocal)
@@ -1130,9 +1282,10 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
     }
     // Two whole variables of any scopes (not both locals, which have runs of their own) compared, then a branch
     // on the outcome, or added, subtracted or multiplied, where neither push starts a run already.
-    for (int32_t k = 0; k + 2 < prepared->count; k++) {
-        VMStep& step = prepared->steps[k];
-        const uint8_t secondLabel = prepared->steps[k + 2].label;
+    for (const int32_t k : pushes) {
+        if (k + 2 >= count) break;
+        VMStep& step = steps[k];
+        const uint8_t secondLabel = steps[k + 2].label;
         // (a local's run with the value below, which this run takes in whole, gives way to it)
         if (step.label >= kStepFirstSuper || (secondLabel >= kStepFirstSuper && secondLabel != kStepPushLocal_ArithVV)) continue;
         uint8_t a = 0, b = 0;
@@ -1156,9 +1309,10 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.constant = second;
     }
     // Two local pushes in a row, where neither starts a run already.
-    for (int32_t k = 0; k + 2 < prepared->count; k++) {
-        VMStep& step = prepared->steps[k];
-        const VMStep& second = prepared->steps[k + 2];
+    for (const int32_t k : pushes) {
+        if (k + 2 >= count) break;
+        VMStep& step = steps[k];
+        const VMStep& second = steps[k + 2];
         if (step.label >= kStepFirstSuper || second.label >= kStepFirstSuper) continue;
         uint8_t a, b;
         if (!IsLocalPush(r, 4 * k, &a) || !IsLocalPush(r, 4 * k + 8, &b)) continue;
@@ -1167,9 +1321,10 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.local[1] = b;
     }
     // A local push and an int32 constant push in a row, where neither starts a run already.
-    for (int32_t k = 0; k + 2 < prepared->count; k++) {
-        VMStep& step = prepared->steps[k];
-        const VMStep& second = prepared->steps[k + 2];
+    for (const int32_t k : pushes) {
+        if (k + 2 >= count) break;
+        VMStep& step = steps[k];
+        const VMStep& second = steps[k + 2];
         if (step.label >= kStepFirstSuper || second.label >= kStepFirstSuper) continue;
         uint8_t a;
         int32_t constant = 0;
@@ -1179,11 +1334,16 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.local[0] = a;
         step.constant = constant;
     }
-    for (int32_t k = 0; k < prepared->count; k++)
-        if (prepared->steps[k].label >= kStepFirstSuper) DecodeRun(r, 4 * k, &prepared->steps[k]);
+    // The runs are all made now (the passes below change what some of them take, not where they are).
+    runs.clear();
+    for (int32_t k = 0; k < count; k++) {
+        if (steps[k].label < kStepFirstSuper) continue;
+        DecodeRun(r, 4 * k, &steps[k]);
+        runs.push_back(k);
+    }
     // Two locals' truths combined: the outcome of each pair of truths, the first one's negation taken in.
-    for (int32_t k = 0; k < prepared->count; k++) {
-        VMStep& step = prepared->steps[k];
+    for (const int32_t k : runs) {
+        VMStep& step = steps[k];
         if (step.label != kStepPushLocal_ConvVB_PushLocal_ConvVB_BoolOp &&
             step.label != kStepPushLocal_ConvVB_PushLocal_ConvVB_BoolOp_ConvBV_PopLocal)
             continue;
@@ -1198,16 +1358,16 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
     }
     // A variable with a constant, kept in a local (i = i - 1, say), or before a run of another constant
     // (x << 3 & 1023, say): one run.
-    for (int32_t k = 0; k < prepared->count; k++) {
-        VMStep& step = prepared->steps[k];
-        if (step.label != kStepPushVar_PushInt_ArithIV || k + step.span / 4 >= prepared->count) continue;
+    for (const int32_t k : runs) {
+        VMStep& step = steps[k];
+        if (step.label != kStepPushVar_PushInt_ArithIV || k + step.span / 4 >= count) continue;
         if (uint8_t into; IsLocalPop(r, 4 * k + step.span, &into)) {
             SetRun(&step, kStepPushVar_PushInt_ArithIV_PopLocal, step.span + 8);
             step.local[1] = into;
             MatchThenBranch(r, 4 * k, &step);
             continue;
         }
-        const VMStep& run = prepared->steps[k + step.span / 4];
+        const VMStep& run = steps[k + step.span / 4];
         if (run.label != kStepPushInt_ArithIV && run.label != kStepPushInt_ArithIV_PopLocal) continue;
         SetRun(&step, run.label == kStepPushInt_ArithIV ? kStepPushVar_PushInt_ArithIV_PushInt_ArithIV
                                                         : kStepPushVar_PushInt_ArithIV_PushInt_ArithIV_PopLocal,
@@ -1220,8 +1380,8 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
     }
     // A constant expression made a value, or a value with a constant, returned at once (the last words of many a
     // script): the ret.v joins the run.
-    for (int32_t k = 0; k < prepared->count; k++) {
-        VMStep& step = prepared->steps[k];
+    for (const int32_t k : runs) {
+        VMStep& step = steps[k];
         if ((step.label != kStepPushInt_ArithIV && step.label != kStepPushInt_ConvIV_Folded) || step.flags ||
             step.span > 255 - 4)
             continue;
@@ -1230,24 +1390,28 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.span = static_cast<uint8_t>(step.span + 4);
         step.flags = kStepThenReturn;
     }
-    // What starts no run is prepared as a single instruction, in the operand form it is written in.
-    for (int32_t k = 0; k < prepared->count; k++) {
-        VMStep& step = prepared->steps[k];
-        if (step.length == 0 || step.label >= kStepFirstSuper) continue;
-        VMStep single = step;
-        if (MatchSingle(r, 4 * k, &single)) step = single;
+    // What starts no run is prepared as a single instruction, in the operand form it is written in; then the
+    // code's ends are marked.
+    EndMarks ends(prepared);
+    for (int32_t k = 0; k <= count; k++) {
+        VMStep& step = steps[k];
+        if (step.length != 0 && step.label < kStepFirstSuper) {
+            VMStep single = step;
+            if (MatchSingle(r, 4 * k, &single)) step = single;
+        }
+        ends.Mark(k);
     }
-    MarkEnds(prepared);
     // A switch's cases, each a value compared for equality with a constant and a branch to its body: every case
     // from which one or more follow one another gets the chain from it on, to be scanned at once. (After the ends
     // are marked: a case that became a general step is no part of a chain.)
     constexpr uint8_t kTakenOnEqual = 0b010 << kStepTakenShift;
-    for (int32_t k = prepared->count - 1; k >= 0; k--) {
-        VMStep& step = prepared->steps[k];
+    for (auto at = runs.rbegin(); at != runs.rend(); ++at) {
+        const int32_t k = *at;
+        VMStep& step = steps[k];
         if (step.label != kStepDup_PushInt_SetIV_Branch || step.flags != kTakenOnEqual) continue;
         const int32_t after = k + step.span / 4;
-        const VMStep& following = prepared->steps[after];
-        if (after < prepared->count && following.label == kStepSwitch && following.local[0] < 255) {
+        const VMStep& following = steps[after];
+        if (after < count && following.label == kStepSwitch && following.local[0] < 255) {
             // the chain goes on past this case
             step.local[0] = static_cast<uint8_t>(following.local[0] + 1);
             step.flags |= following.flags & kStepThenBranch;
@@ -1261,9 +1425,9 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.label = kStepSwitch;
     }
     // The value a switch is made on, a variable with a constant, goes on into the chain of cases after it.
-    for (int32_t k = 0; k < prepared->count; k++) {
-        VMStep& step = prepared->steps[k];
-        if (step.label == kStepPushVar_PushInt_ArithIV && prepared->steps[k + step.span / 4].label == kStepSwitch)
+    for (const int32_t k : runs) {
+        VMStep& step = steps[k];
+        if (step.label == kStepPushVar_PushInt_ArithIV && steps[k + step.span / 4].label == kStepSwitch)
             step.label = kStepPushVar_PushInt_ArithIV_Switch;
     }
     return prepared;

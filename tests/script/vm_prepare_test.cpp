@@ -1678,6 +1678,35 @@ TEST(VmPrepare, PreparedRunsGiveWhatSingleStepsGive) {
     }
 }
 
+// Preparing writes every byte of every step itself: a code prepared in the memory another code's steps were just
+// let go of gets the very steps it got the first time, whatever that memory held.
+TEST(VmPrepare, StepsAreTheSameWhateverTheirMemoryHeld) {
+    std::vector<std::vector<uint32_t>> codes;
+    for (const Program& program : Programs()) {
+        Code c;
+        program.build(c);
+        codes.push_back(c.words);
+    }
+    const auto prepare = [](const std::vector<uint32_t>& words) {
+        return VM_Prepare(reinterpret_cast<const uint8_t*>(words.data()), static_cast<int32_t>(words.size() * 4));
+    };
+    for (size_t i = 0; i < codes.size(); i++) {
+        SCOPED_TRACE(i);
+        VMPrepared* first = prepare(codes[i]);
+        const std::vector<VMStep> steps(first->steps, first->steps + first->count + 1);
+        VM_FreePrepared(first);
+        // another code as long (the next one's words over and over), whose steps are let go of just before
+        const std::vector<uint32_t>& next = codes[(i + 1) % codes.size()];
+        std::vector<uint32_t> other(codes[i].size());
+        for (size_t w = 0; w < other.size(); w++) other[w] = next[w % next.size()];
+        VM_FreePrepared(prepare(other));
+        VMPrepared* again = prepare(codes[i]);
+        ASSERT_EQ(again->count + 1, static_cast<int32_t>(steps.size()));
+        EXPECT_EQ(memcmp(again->steps, steps.data(), steps.size() * sizeof(VMStep)), 0);
+        VM_FreePrepared(again);
+    }
+}
+
 // A switch's chain compares whole numbers only while the epsilon is below 1: with none, one below 1, 1 and more
 // (where neighbouring integers are equal too), against single steps.
 TEST(VmPrepare, SwitchUnderEachEpsilonGivesWhatSingleStepsGive) {
