@@ -73,6 +73,41 @@ RValueString* RValueString_Append(RValueString* record, size_t length, const cha
     return grown;
 }
 
+namespace {
+// The pieces one after another at text (total bytes, then a NUL); with firstInPlace the first one lies there
+// already.
+void WritePieces(char* text, const RValueTextPiece* pieces, int32_t count, size_t total, bool firstInPlace) {
+    size_t at = 0;
+    for (int32_t i = 0; i < count; i++) {
+        if (pieces[i].length && !(i == 0 && firstInPlace)) memcpy(text + at, pieces[i].text, pieces[i].length);
+        at += pieces[i].length;
+    }
+    text[total] = 0;
+}
+}  // namespace
+
+RValueString* RValueString_JoinPieces(const RValueTextPiece* pieces, int32_t count, size_t total) {
+    void* block = CL_ALLOC(sizeof(RValueString) + total + 1);
+    auto* record = ::new (block) RValueString(nullptr);
+    char* text = reinterpret_cast<char*>(record + 1);
+    WritePieces(text, pieces, count, total, false);
+    record->text = text;
+    record->length = RecordedLength(total);
+    record->textInBlock = 1;
+    return record;
+}
+
+RValueString* RValueString_Refill(RValueString* record, const RValueTextPiece* pieces, int32_t count, size_t total) {
+    // The record's own text as the first piece moves with the block, which keeps its bytes.
+    const bool own = count > 0 && pieces[0].text == record->text;
+    auto* grown = static_cast<RValueString*>(CL_REALLOC_UNCLEARED(record, sizeof(RValueString) + total + 1));
+    char* text = reinterpret_cast<char*>(grown + 1);
+    WritePieces(text, pieces, count, total, own);
+    grown->text = text;
+    grown->length = RecordedLength(total);
+    return grown;
+}
+
 void RValueString_FreeText(RValueString* record) {
     if (!record->textInBlock) CL_FREE(record->text);
     record->text = nullptr;

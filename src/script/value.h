@@ -88,6 +88,18 @@ RValueString* RValueString_Join(const char* first, size_t firstLength, const cha
 // A joined record (text in its block) that only the caller's value holds, its text (length bytes) followed by
 // tail: the block grows in place where its slot has room, else moves. Gives the record where it now lies.
 RValueString* RValueString_Append(RValueString* record, size_t length, const char* tail, size_t tailLength);
+// A piece of a text being joined: its bytes (no NUL needed) and their count.
+struct RValueTextPiece {
+    const char* text;
+    size_t length;
+};
+// A new record (refCount 1) holding the pieces one after another (total bytes in all), in one block.
+RValueString* RValueString_JoinPieces(const RValueTextPiece* pieces, int32_t count, size_t total);
+// A joined record (text in its block) that only the caller's value holds, its text replaced by the pieces one
+// after another (total bytes in all): the block grows in place where its slot has room, else moves. Gives the
+// record where it now lies. The first piece may be the record's own text, whose bytes stay where they are; no
+// other piece may lie in the record's block.
+RValueString* RValueString_Refill(RValueString* record, const RValueTextPiece* pieces, int32_t count, size_t total);
 // A new record (refCount 1) that takes text (a memory-manager block holding a NUL within it, or null) as its
 // own: no copy is made, and the text is freed with the record.
 RValueString* RValueString_Adopting(char* text);

@@ -351,6 +351,56 @@ bool MatchVariableArith(int32_t q, int32_t q3, VMStepScope scope, int32_t k, VMS
     return true;
 }
 
+// A push of a text at q for a join run: a whole local the slot cache covers (the bitwise not of its slot number
+// in *place) or a text constant (its index in *place). Gives the entry's data type, or 0 for any other word.
+uint32_t TextPush(const Reader& r, int32_t q, int32_t* place) {
+    uint8_t slot;
+    if (IsLocalPush(r, q, &slot)) {
+        *place = ~static_cast<int32_t>(slot);
+        return kTypeVariable;
+    }
+    uint32_t index;
+    if (Form(r, q) != FormOf(kOpPush, kTypeString, 0) || r.Length(q) != 8 || !r.Word(q + 4, &index) ||
+        index > 0x7FFFFFFFu)
+        return 0;
+    *place = static_cast<int32_t>(index);
+    return kTypeString;
+}
+
+// Two or three texts joined into a local, at q: pushes of locals or text constants (one a constant at least,
+// so that the run is a join whatever the locals hold), each after the first joined by a plain add of the two
+// entries' types (a join of two constants leaves a constant's entry), a conv.s.v where every text is a
+// constant, then pop.v.v into a local (PushText_PushText_AddS_PopLocal or the run of three).
+bool MatchJoin(const Reader& r, int32_t q, VMStep* step) {
+    int32_t places[3];
+    uint32_t left = TextPush(r, q, &places[0]);
+    if (!left) return false;
+    bool constant = left == kTypeString;
+    int32_t p = q + 8, count = 1;
+    while (count < 3) {
+        const uint32_t right = TextPush(r, p, &places[count]);
+        uint32_t w;
+        if (!right || !r.Word(p + 8, &w) || (w & 0xFF00u) || (w >> 16) != FormOf(kOpAdd, right, left)) break;
+        constant = constant || right == kTypeString;
+        left = left == kTypeString && right == kTypeString ? kTypeString : kTypeVariable;
+        p += 12;
+        count++;
+    }
+    if (count < 2 || !constant) return false;
+    if (left == kTypeString) {
+        uint32_t w;
+        if (!r.Word(p, &w) || (w & 0xFF00u) || (w >> 16) != FormOf(kOpConv, kTypeString, kTypeVariable)) return false;
+        p += 4;
+    }
+    if (!IsLocalPop(r, p, &step->local[0])) return false;
+    SetRun(step, count == 3 ? kStepPushText_PushText_AddS_PushText_AddS_PopLocal : kStepPushText_PushText_AddS_PopLocal,
+           p + 8 - q);
+    step->constant = places[0];
+    step->variable = places[1];
+    if (count == 3) memcpy(step->wide, &places[2], 4);
+    return true;
+}
+
 // The superinstruction starting at q, if any (step's label, span, locals, constant and target filled).
 bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
     uint32_t w;
@@ -403,6 +453,7 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
         SetRun(step, kStepArithVV_PopLocal, 12);
         return true;
     }
+    if (MatchJoin(r, q, step)) return true;
     uint8_t* local = step->local;
     if (IsLocalPush(r, q, &local[0])) {
         const int32_t q2 = q + 8;
@@ -444,13 +495,6 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
         if (Form(r, q2) == FormOf(kOpPush, kTypeString, 0) && r.Length(q2) == 8) {
             uint32_t index = 0;
             r.Word(q2 + 4, &index);
-            uint32_t join;
-            if (r.Word(q2 + 8, &join) && (join >> 16) == FormOf(kOpAdd, kTypeString, kTypeVariable) && !(join & 0xFF00u) &&
-                IsLocalPop(r, q2 + 12, &local[1])) {
-                SetRun(step, kStepPushLocal_PushString_AddSV_PopLocal, q2 + 20 - q);
-                step->constant = static_cast<int32_t>(index);
-                return true;
-            }
             if (Form(r, q2 + 8) == FormOf(kOpSet, kTypeString, kTypeVariable) && IsComparisonKeptInLocal(r, q2 + 8, &local[1])) {
                 SetRun(step, kStepPushLocal_PushString_Set_ConvBV_PopLocal, q2 + 24 - q);
                 step->constant = static_cast<int32_t>(index);
@@ -734,7 +778,9 @@ void DecodeRun(const Reader& r, int32_t q, VMStep* step) {
             uint32_t ref;
             if (length == 12) memcpy(step->wide, r.bytes + p + 4, 8);
             else if (VM_WordType1(w) == kTypeVariable && VM_WordImmediate(w) == TARGET_SELF && r.Word(p + 4, &ref) &&
-                     step->label != kStepPushVar_PushVar_Set_Branch && step->label != kStepPushVar_PushVar_ArithVV)
+                     step->label != kStepPushVar_PushVar_Set_Branch && step->label != kStepPushVar_PushVar_ArithVV &&
+                     step->label != kStepPushText_PushText_AddS_PopLocal &&
+                     step->label != kStepPushText_PushText_AddS_PushText_AddS_PopLocal)
                 step->variable = static_cast<int32_t>(ref & 0x0FFFFFFF);
             break;
         }

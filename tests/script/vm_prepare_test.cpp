@@ -1901,7 +1901,7 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
          kStepPushLocal_PushLocal_ConvVI_PushInt_DivisionII_ConvIV, kStepPushLocal_ConvVI_PushInt_DivisionII_ConvIV},
         {"text constant joined onto a local",
          [](Code& c) { PushLocal(c, kPrepS); c.PushS(0).Op(Word(VM_OP_ADD, VM_TYPE_STRING, VM_TYPE_VARIABLE)); PopLocal(c, kPrepT); },
-         kStepPushLocal_PushString_AddSV_PopLocal, kPushSlot},
+         kStepPushText_PushText_AddS_PopLocal, kPushSlot},
         {"argument alone", [&](Code& c) { pushArgument(c); c.Op(Word(VM_OP_POPZ, VM_TYPE_VARIABLE)); },
          kStepPushBuiltin, VM_OP_POPZ & 0x1F, 8, 0},
         {"argument returned", [&](Code& c) { pushArgument(c); c.Op(Word(VM_OP_RET, VM_TYPE_VARIABLE)); },
