@@ -80,8 +80,8 @@ RValueString* RValueString_Append(RValueString* record, size_t length, const cha
 }
 
 namespace {
-// n bytes from `from` to `to` (blocks apart): short runs as two moves of one width that may overlap in the
-// middle, which reads and writes only the n bytes.
+// n bytes from `from` to `to` (blocks apart): short runs as moves of one width that may overlap, which read and
+// write only the n bytes.
 inline void CopyBytes(char* to, const char* from, size_t n) {
     if (n >= 8 && n <= 16) {
         uint64_t a, b;
@@ -97,8 +97,11 @@ inline void CopyBytes(char* to, const char* from, size_t n) {
         memcpy(to + n - 4, &b, 4);
     } else if (n > 16) {
         memcpy(to, from, n);
-    } else {
-        for (size_t i = 0; i < n; i++) to[i] = from[i];
+    } else if (n > 0) {
+        // one to three bytes: the first, the middle and the last
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
     }
 }
 
