@@ -669,6 +669,42 @@ std::vector<Program> Programs() {
         });
         PushLocal(c, kPrepS);
     }});
+    // Texts joined into a local as one run (a text constant among them): onto a text that grows each time round,
+    // entered by a branch into the middle of the run, and a run cut off by the end of the code.
+    p.push_back({"texts and a constant joined into locals", [](Code& c) {
+        SetText(c, kPrepS, 1);
+        SetText(c, kPrepT, 2);
+        Loop(c, 6, 1, VM_OP_BF, [](Code& b) {
+            PushLocal(b, kPrepT);
+            b.PushS(0).Op(Word(VM_OP_ADD, VM_TYPE_STRING, VM_TYPE_VARIABLE));
+            PushLocal(b, kPrepS);
+            b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+            PopLocal(b, kB);
+            PushLocal(b, kPrepS);
+            PushLocal(b, kB, false);
+            b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)).PushS(0).Op(Word(VM_OP_ADD, VM_TYPE_STRING, VM_TYPE_VARIABLE));
+            PopLocal(b, kPrepS);
+        });
+        PushLocal(c, kPrepS);
+    }});
+    p.push_back({"branch into a join run", [](Code& c) {
+        SetText(c, kPrepS, 1);
+        SetText(c, kPrepT, 2);
+        PushLocal(c, kPrepT);
+        const size_t branch = c.Here();
+        c.Branch(VM_OP_B, 0);
+        PushLocal(c, kPrepS);
+        c.Patch(branch, static_cast<int32_t>(c.Here()));
+        c.PushS(0).Op(Word(VM_OP_ADD, VM_TYPE_STRING, VM_TYPE_VARIABLE));
+        PopLocal(c, kB);
+        PushLocal(c, kB);
+    }});
+    p.push_back({"join run cut off by the end", [](Code& c) {
+        SetText(c, kPrepS, 1);
+        PushLocal(c, kPrepS);
+        c.PushS(0).Op(Word(VM_OP_ADD, VM_TYPE_STRING, VM_TYPE_VARIABLE));
+        c.Op(Word(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 0, TARGET_LOCAL));  // its reference is missing
+    }});
     p.push_back({"add into a local holding a text", [](Code& c) {
         SetText(c, kPrepT, 2);
         PrepareSetReal(c, kPrepS, 4);
