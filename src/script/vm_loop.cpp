@@ -260,6 +260,37 @@ void JoinIntoLocal(RValue* into, const RValueTextPiece* pieces, int32_t count, u
     into->kind = VALUE_STRING;
 }
 
+// The texts of locals a, b and c (none: two) joined into the local `into` as JoinIntoLocal joins them, keeping
+// a's flags. Kept out of the loop.
+[[gnu::noinline]] void JoinLocalsIntoLocal(RValue* into, const RValue* a, const RValue* b, const RValue* c) {
+    const RValueTextPiece pieces[] = {PieceOf(TextOf(a)), PieceOf(TextOf(b)), PieceOf(c ? TextOf(c) : nullptr)};
+    JoinIntoLocal(into, pieces, c ? 3 : 2, a->flags);
+}
+
+// The texts of a join run (PushText_PushText_AddS_PopLocal or the run of three) joined into the local `into`
+// (which holds nothing to release or a text): each read where it lies, a constant's from the string table as its
+// push reads it, without entries or handles between them. The joined value keeps the first text's flags when
+// that is a local's. False, with nothing done, where a local among them holds no text. Kept out of the loop.
+[[gnu::noinline]] bool JoinRunIntoLocal(const VMStep* step, RValue* const* slots, RValue* into) {
+    const int32_t count = step->label == kStepPushText_PushText_AddS_PushText_AddS_PopLocal ? 3 : 2;
+    const int32_t places[3] = {step->constant, step->variable, VM_Load<int32_t>(step->wide)};
+    RValueTextPiece pieces[3];
+    uint32_t flags = 0;
+    for (int32_t i = 0; i < count; i++) {
+        const int32_t place = places[i];
+        if (place >= 0) {
+            pieces[i] = PieceOf(Script_StringText(place));
+            continue;
+        }
+        const RValue* text = slots[~place];
+        if (!text || RValue_Kind(text) != VALUE_STRING) return false;
+        if (i == 0) flags = text->flags;
+        pieces[i] = PieceOf(TextOf(text));
+    }
+    JoinIntoLocal(into, pieces, count, flags);
+    return true;
+}
+
 // A comparison's result kept in a slot as a bool value.
 inline bool IsRealOrBool(uint32_t kind) { return kind == VALUE_REAL || kind == VALUE_BOOL; }
 
@@ -639,9 +670,9 @@ inline BuiltinFunction* InPlaceBuiltin(int32_t id, int32_t n, const uint8_t* sp)
 // Calls an InPlaceBuiltin with its arguments where they lie, its result taking the last one's place (the
 // context's position up to date). *settled is false when the loop must re-read the context: the routine
 // threw, stopped or moved the code (an error exit), or the stack is out of room; all as the handler would
-// leave them.
-inline uint8_t* CallBuiltinInPlace(BuiltinFunction* entry, int32_t n, uint8_t* sp, VMExecContext* context,
-                                   const uint8_t* low, bool* settled) {
+// leave them. (Its one caller is the loop, which keeps it in line whatever the loop's size.)
+[[gnu::always_inline]] inline uint8_t* CallBuiltinInPlace(BuiltinFunction* entry, int32_t n, uint8_t* sp,
+                                                          VMExecContext* context, const uint8_t* low, bool* settled) {
     const int32_t next = context->pc;
     const uint8_t* code = context->codeBytes;
     RValue result{};
@@ -1352,8 +1383,7 @@ L_PUSHLOCAL_PUSHLOCAL_OPVV_POPLOCAL: {
         (!VM_OVERWRITABLE(into) && RValue_Kind(into) != VALUE_STRING))
         VM_SUPER_FALLBACK();
     // two texts joined (the joined value keeps a's flags, as the pushed entry does)
-    const RValueTextPiece pieces[] = {PieceOf(TextOf(a)), PieceOf(TextOf(b))};
-    JoinIntoLocal(into, pieces, 2, a->flags);
+    JoinLocalsIntoLocal(into, a, b, nullptr);
     VM_RUN_END(8);
 }
 
@@ -1775,32 +1805,14 @@ L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHLOCAL_ARITHVV_POPLOCAL: {
         (!VM_OVERWRITABLE(into) && RValue_Kind(into) != VALUE_STRING))
         VM_SUPER_FALLBACK();
     // three texts joined (the joined value keeps a's flags)
-    const RValueTextPiece pieces[] = {PieceOf(TextOf(a)), PieceOf(TextOf(b)), PieceOf(TextOf(c))};
-    JoinIntoLocal(into, pieces, 3, a->flags);
+    JoinLocalsIntoLocal(into, a, b, c);
     VM_RUN_END(8);
 }
 L_PUSHTEXT_ADDS_POPLOCAL: {
-    // Two or three texts, locals' or constants', joined into a local: each read where it lies (a constant's
-    // from the string table, as its push reads it), without entries or handles between them. The joined value
-    // keeps the first local's flags when the first text is a local's.
+    // Two or three texts, locals' or constants', joined into a local
     RValue* into = VM_RUN_LOCAL(0);
-    if (!into || (!VM_OVERWRITABLE(into) && RValue_Kind(into) != VALUE_STRING)) VM_SUPER_FALLBACK();
-    const int32_t count = step->label == kStepPushText_PushText_AddS_PushText_AddS_PopLocal ? 3 : 2;
-    const int32_t places[3] = {step->constant, step->variable, VM_Load<int32_t>(step->wide)};
-    RValueTextPiece pieces[3];
-    uint32_t flags = 0;
-    for (int32_t i = 0; i < count; i++) {
-        const int32_t place = places[i];
-        if (place >= 0) {
-            pieces[i] = PieceOf(Script_StringText(place));
-            continue;
-        }
-        const RValue* text = slots[~place];
-        if (!text || RValue_Kind(text) != VALUE_STRING) VM_SUPER_FALLBACK();
-        if (i == 0) flags = text->flags;
-        pieces[i] = PieceOf(TextOf(text));
-    }
-    JoinIntoLocal(into, pieces, count, flags);
+    if (!into || (!VM_OVERWRITABLE(into) && RValue_Kind(into) != VALUE_STRING) || !JoinRunIntoLocal(step, slots, into))
+        VM_SUPER_FALLBACK();
     VM_RUN_END(8);
 }
 

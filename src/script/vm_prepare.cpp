@@ -372,6 +372,9 @@ uint32_t TextPush(const Reader& r, int32_t q, int32_t* place) {
 // entries' types (a join of two constants leaves a constant's entry), a conv.s.v where every text is a
 // constant, then pop.v.v into a local (PushText_PushText_AddS_PopLocal or the run of three).
 bool MatchJoin(const Reader& r, int32_t q, VMStep* step) {
+    // (most words are no such run: an add after the second push turns them away first)
+    uint32_t add;
+    if (!r.Word(q + 16, &add) || VM_WordOpcode(add) != kOpAdd) return false;
     int32_t places[3];
     uint32_t left = TextPush(r, q, &places[0]);
     if (!left) return false;
