@@ -670,9 +670,9 @@ inline BuiltinFunction* InPlaceBuiltin(int32_t id, int32_t n, const uint8_t* sp)
 // Calls an InPlaceBuiltin with its arguments where they lie, its result taking the last one's place (the
 // context's position up to date). *settled is false when the loop must re-read the context: the routine
 // threw, stopped or moved the code (an error exit), or the stack is out of room; all as the handler would
-// leave them. (Its one caller is the loop, which keeps it in line whatever the loop's size.)
-[[gnu::always_inline]] inline uint8_t* CallBuiltinInPlace(BuiltinFunction* entry, int32_t n, uint8_t* sp,
-                                                          VMExecContext* context, const uint8_t* low, bool* settled) {
+// leave them.
+inline uint8_t* CallBuiltinInPlace(BuiltinFunction* entry, int32_t n, uint8_t* sp, VMExecContext* context,
+                                   const uint8_t* low, bool* settled) {
     const int32_t next = context->pc;
     const uint8_t* code = context->codeBytes;
     RValue result{};
