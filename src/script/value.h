@@ -89,7 +89,8 @@ struct RValueString {
 // A new record (refCount 1) holding first (firstLength bytes) followed by second, in one block.
 RValueString* RValueString_Join(const char* first, size_t firstLength, const char* second, size_t secondLength);
 // A joined record (text in its block) that only the caller's value holds, its text (length bytes) followed by
-// tail: the block grows in place where its slot has room, else moves. Gives the record where it now lies.
+// tail: written in place where the block has room for it, else the block grows in place where its slot has
+// room, else moves. Gives the record where it now lies.
 RValueString* RValueString_Append(RValueString* record, size_t length, const char* tail, size_t tailLength);
 // A piece of a text being joined: its bytes (no NUL needed) and their count.
 struct RValueTextPiece {

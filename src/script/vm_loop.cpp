@@ -240,8 +240,8 @@ inline RValueTextPiece PieceOf(const char* text) {
 // The pieces joined (as the joins of the single steps join them) into a local's slot that holds nothing to
 // release or a text, which it gives up: a text value with the given flags. Where only the slot holds its record,
 // the record's block holds its text and none of the pieces after the first is that text, the joined text goes
-// into that block (grown, or moved, where it has no room): no record is made or freed. Otherwise a new record
-// of the joined text, made in one block.
+// into that block where it has room (no record is made or freed), else into a new block with room to spare that
+// takes its place. Otherwise a new record of the joined text, made in one block.
 void JoinIntoLocal(RValue* into, const RValueTextPiece* pieces, int32_t count, uint32_t flags) {
     size_t total = 0;
     for (int32_t i = 0; i < count; i++) total += pieces[i].length;
