@@ -64,12 +64,94 @@ RValueString* RValueString_Join(const char* first, size_t firstLength, const cha
 
 RValueString* RValueString_Append(RValueString* record, size_t length, const char* tail, size_t tailLength) {
     const size_t n = length + tailLength;
+    if (n <= record->length) {
+        // room in the block already
+        if (tailLength) memcpy(record->text + length, tail, tailLength);
+        record->text[n] = 0;
+        return record;
+    }
     auto* grown = static_cast<RValueString*>(CL_REALLOC_UNCLEARED(record, sizeof(RValueString) + n + 1));
     char* text = reinterpret_cast<char*>(grown + 1);
     if (tailLength) memcpy(text + length, tail, tailLength);
     text[n] = 0;
     grown->text = text;
     grown->length = RecordedLength(n);
+    return grown;
+}
+
+namespace {
+// n bytes from `from` to `to` (blocks apart): short runs as moves of one width that may overlap, which read and
+// write only the n bytes.
+inline void CopyBytes(char* to, const char* from, size_t n) {
+    if (n >= 8 && n <= 16) {
+        uint64_t a, b;
+        memcpy(&a, from, 8);
+        memcpy(&b, from + n - 8, 8);
+        memcpy(to, &a, 8);
+        memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4 && n < 8) {
+        uint32_t a, b;
+        memcpy(&a, from, 4);
+        memcpy(&b, from + n - 4, 4);
+        memcpy(to, &a, 4);
+        memcpy(to + n - 4, &b, 4);
+    } else if (n > 16) {
+        memcpy(to, from, n);
+    } else if (n > 0) {
+        // one to three bytes: the first, the middle and the last
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+
+// The pieces one after another at text (total bytes, then a NUL); with firstInPlace the first one lies there
+// already.
+void WritePieces(char* text, const RValueTextPiece* pieces, int32_t count, size_t total, bool firstInPlace) {
+    size_t at = firstInPlace ? pieces[0].length : 0;
+    for (int32_t i = firstInPlace ? 1 : 0; i < count; i++) {
+        CopyBytes(text + at, pieces[i].text, pieces[i].length);
+        at += pieces[i].length;
+    }
+    text[total] = 0;
+}
+
+// The bytes of a block for a record whose text (n bytes, then its NUL) lies in it: a whole pool slot where one
+// holds it, else whole 16 bytes, with half as much again where it grows (a text joined onto itself, over and over).
+size_t JoinedBlockSize(size_t n, bool growing) {
+    size_t block = sizeof(RValueString) + n + 1;
+    if (block <= 32) return 32;
+    if (block <= 64) return 64;
+    if (block <= 128) return 128;
+    if (growing) block += block / 2;
+    return (block + 15) & ~size_t(15);
+}
+
+// A new record (refCount 1) in a block of `size` bytes with room for its text there, the text not written yet.
+RValueString* JoinedRecord(size_t size) {
+    auto* record = ::new (CL_ALLOC(size)) RValueString(nullptr);
+    record->text = reinterpret_cast<char*>(record + 1);
+    record->length = RecordedLength(size - sizeof(RValueString) - 1);
+    record->textInBlock = 1;
+    return record;
+}
+}  // namespace
+
+RValueString* RValueString_JoinPieces(const RValueTextPiece* pieces, int32_t count, size_t total) {
+    RValueString* record = JoinedRecord(JoinedBlockSize(total, false));
+    WritePieces(record->text, pieces, count, total, false);
+    return record;
+}
+
+RValueString* RValueString_Refill(RValueString* record, const RValueTextPiece* pieces, int32_t count, size_t total) {
+    const bool own = count > 0 && pieces[0].text == record->text;
+    if (total <= record->length) {
+        WritePieces(record->text, pieces, count, total, own);
+        return record;
+    }
+    RValueString* grown = JoinedRecord(JoinedBlockSize(total, own));
+    WritePieces(grown->text, pieces, count, total, false);
+    CL_FREE(record);
     return grown;
 }
 

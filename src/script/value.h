@@ -70,7 +70,10 @@ static_assert(std::endian::native == std::endian::little, "int32 payloads live i
 struct RValueString {
     char* text;        // NUL-terminated UTF-8, may be null
     int32_t refCount;  // values holding the record
-    uint32_t length : 31;     // bytes of text when the record was made; not kept up to date
+    // For a record whose text lies in its block: bytes of text the block has room for (the NUL after them), which
+    // a join may fill in place. For others: bytes of text when the record was made. Not kept up to date with the
+    // text.
+    uint32_t length : 31;
     uint32_t textInBlock : 1;  // text lies in the record's own block (freed with it)
 
     explicit RValueString(const char* source);  // copies source; refCount 1
@@ -86,8 +89,21 @@ struct RValueString {
 // A new record (refCount 1) holding first (firstLength bytes) followed by second, in one block.
 RValueString* RValueString_Join(const char* first, size_t firstLength, const char* second, size_t secondLength);
 // A joined record (text in its block) that only the caller's value holds, its text (length bytes) followed by
-// tail: the block grows in place where its slot has room, else moves. Gives the record where it now lies.
+// tail: written in place where the block has room for it, else the block grows in place where its slot has
+// room, else moves. Gives the record where it now lies.
 RValueString* RValueString_Append(RValueString* record, size_t length, const char* tail, size_t tailLength);
+// A piece of a text being joined: its bytes (no NUL needed) and their count.
+struct RValueTextPiece {
+    const char* text;
+    size_t length;
+};
+// A new record (refCount 1) holding the pieces one after another (total bytes in all), in one block.
+RValueString* RValueString_JoinPieces(const RValueTextPiece* pieces, int32_t count, size_t total);
+// A joined record (text in its block) that only the caller's value holds, its text replaced by the pieces one
+// after another (total bytes in all): written in place where its block has room, else into a new block (with
+// room to grow) that takes the record's place. Gives the record where it now lies. The first piece may be the
+// record's own text, whose bytes stay where they are; no other piece may lie in the record's block.
+RValueString* RValueString_Refill(RValueString* record, const RValueTextPiece* pieces, int32_t count, size_t total);
 // A new record (refCount 1) that takes text (a memory-manager block holding a NUL within it, or null) as its
 // own: no copy is made, and the text is freed with the record.
 RValueString* RValueString_Adopting(char* text);

@@ -231,23 +231,64 @@ inline bool LocalsArith(const RValue* a, const RValue* b, uint32_t opcode, doubl
     return true;
 }
 
-// A new record of a local's text (a string value) followed by the text of string-table entry `index`, as
-// the join of the two gives it: a missing text counts as empty.
-// The texts of two values holding texts, joined.
-RValueString* JoinTexts(const RValue* a, const RValue* b) {
-    const char* left = TextOf(a);
-    const char* right = TextOf(b);
-    if (!left) left = "";
-    if (!right) right = "";
-    return RValueString_Join(left, strlen(left), right, strlen(right));
+// A text as a piece of a join: a missing text counts as empty.
+inline RValueTextPiece PieceOf(const char* text) {
+    if (!text) text = "";
+    return {text, strlen(text)};
 }
 
-RValueString* JoinConstant(const RValue* a, int32_t index) {
-    const char* left = TextOf(a);
-    const char* right = Script_StringText(index);
-    if (!left) left = "";
-    if (!right) right = "";
-    return RValueString_Join(left, strlen(left), right, strlen(right));
+// The pieces joined (as the joins of the single steps join them) into a local's slot that holds nothing to
+// release or a text, which it gives up: a text value with the given flags. Where only the slot holds its record,
+// the record's block holds its text and none of the pieces after the first is that text, the joined text goes
+// into that block where it has room (no record is made or freed), else into a new block with room to spare that
+// takes its place. Otherwise a new record of the joined text, made in one block.
+void JoinIntoLocal(RValue* into, const RValueTextPiece* pieces, int32_t count, uint32_t flags) {
+    size_t total = 0;
+    for (int32_t i = 0; i < count; i++) total += pieces[i].length;
+    RValueString* held = RValue_Kind(into) == VALUE_STRING ? into->val.string : nullptr;
+    bool reuse = held && held->refCount == 1 && held->textInBlock && held->text;
+    for (int32_t i = 1; reuse && i < count; i++) reuse = pieces[i].text != held->text;
+    RValueString* joined;
+    if (reuse) {
+        joined = RValueString_Refill(held, pieces, count, total);
+    } else {
+        joined = RValueString_JoinPieces(pieces, count, total);
+        RValue_Free(into);
+    }
+    into->val.string = joined;
+    into->flags = flags;
+    into->kind = VALUE_STRING;
+}
+
+// The texts of locals a, b and c (none: two) joined into the local `into` as JoinIntoLocal joins them, keeping
+// a's flags. Kept out of the loop.
+[[gnu::noinline]] void JoinLocalsIntoLocal(RValue* into, const RValue* a, const RValue* b, const RValue* c) {
+    const RValueTextPiece pieces[] = {PieceOf(TextOf(a)), PieceOf(TextOf(b)), PieceOf(c ? TextOf(c) : nullptr)};
+    JoinIntoLocal(into, pieces, c ? 3 : 2, a->flags);
+}
+
+// The texts of a join run (PushText_PushText_AddS_PopLocal or the run of three) joined into the local `into`
+// (which holds nothing to release or a text): each read where it lies, a constant's from the string table as its
+// push reads it, without entries or handles between them. The joined value keeps the first text's flags when
+// that is a local's. False, with nothing done, where a local among them holds no text. Kept out of the loop.
+[[gnu::noinline]] bool JoinRunIntoLocal(const VMStep* step, RValue* const* slots, RValue* into) {
+    const int32_t count = step->label == kStepPushText_PushText_AddS_PushText_AddS_PopLocal ? 3 : 2;
+    const int32_t places[3] = {step->constant, step->variable, VM_Load<int32_t>(step->wide)};
+    RValueTextPiece pieces[3];
+    uint32_t flags = 0;
+    for (int32_t i = 0; i < count; i++) {
+        const int32_t place = places[i];
+        if (place >= 0) {
+            pieces[i] = PieceOf(Script_StringText(place));
+            continue;
+        }
+        const RValue* text = slots[~place];
+        if (!text || RValue_Kind(text) != VALUE_STRING) return false;
+        if (i == 0) flags = text->flags;
+        pieces[i] = PieceOf(TextOf(text));
+    }
+    JoinIntoLocal(into, pieces, count, flags);
+    return true;
 }
 
 // A comparison's result kept in a slot as a bool value.
@@ -1407,10 +1448,7 @@ L_PUSHLOCAL_PUSHLOCAL_OPVV_POPLOCAL: {
         (!VM_OVERWRITABLE(into) && RValue_Kind(into) != VALUE_STRING))
         VM_SUPER_FALLBACK();
     // two texts joined (the joined value keeps a's flags, as the pushed entry does)
-    RValue joined = *a;
-    joined.val.string = JoinTexts(a, b);
-    RValue_Free(into);
-    *into = joined;
+    JoinLocalsIntoLocal(into, a, b, nullptr);
     VM_RUN_END(8);
 }
 
@@ -1890,27 +1928,15 @@ L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHLOCAL_ARITHVV_POPLOCAL: {
         RValue_Kind(b) != VALUE_STRING || RValue_Kind(c) != VALUE_STRING ||
         (!VM_OVERWRITABLE(into) && RValue_Kind(into) != VALUE_STRING))
         VM_SUPER_FALLBACK();
-    // three texts joined, as the two joins of the single steps join them
-    RValue ab = *a;
-    ab.val.string = JoinTexts(a, b);
-    RValue joined = ab;
-    joined.val.string = JoinTexts(&ab, c);
-    RValue_Free(&ab);
-    RValue_Free(into);
-    *into = joined;
+    // three texts joined (the joined value keeps a's flags)
+    JoinLocalsIntoLocal(into, a, b, c);
     VM_RUN_END(8);
 }
-L_PUSHLOCAL_PUSHSTRING_ADDSV_POPLOCAL: {
-    // A text constant joined onto a local's text, into a local: push, push.s, add.s.v, pop.v.v
-    const RValue* a = VM_RUN_LOCAL(0);
-    RValue* into = VM_RUN_LOCAL(1);
-    if (!a || !into || RValue_Kind(a) != VALUE_STRING || (!VM_OVERWRITABLE(into) && RValue_Kind(into) != VALUE_STRING))
+L_PUSHTEXT_ADDS_POPLOCAL: {
+    // Two or three texts, locals' or constants', joined into a local
+    RValue* into = VM_RUN_LOCAL(0);
+    if (!into || (!VM_OVERWRITABLE(into) && RValue_Kind(into) != VALUE_STRING) || !JoinRunIntoLocal(step, slots, into))
         VM_SUPER_FALLBACK();
-    RValue joined = *a;
-    joined.kind = VALUE_STRING;
-    joined.val.string = JoinConstant(a, step->constant);
-    RValue_Free(into);
-    *into = joined;
     VM_RUN_END(8);
 }
 

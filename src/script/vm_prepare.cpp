@@ -412,6 +412,59 @@ bool MatchVariableArith(int32_t q, int32_t q3, VMStepScope scope, int32_t k, VMS
     return true;
 }
 
+// A push of a text at q for a join run: a whole local the slot cache covers (the bitwise not of its slot number
+// in *place) or a text constant (its index in *place). Gives the entry's data type, or 0 for any other word.
+uint32_t TextPush(const Reader& r, int32_t q, int32_t* place) {
+    uint8_t slot;
+    if (IsLocalPush(r, q, &slot)) {
+        *place = ~static_cast<int32_t>(slot);
+        return kTypeVariable;
+    }
+    uint32_t index;
+    if (Form(r, q) != FormOf(kOpPush, kTypeString, 0) || r.Length(q) != 8 || !r.Word(q + 4, &index) ||
+        index > 0x7FFFFFFFu)
+        return 0;
+    *place = static_cast<int32_t>(index);
+    return kTypeString;
+}
+
+// Two or three texts joined into a local, at q: pushes of locals or text constants (one a constant at least,
+// so that the run is a join whatever the locals hold), each after the first joined by a plain add of the two
+// entries' types (a join of two constants leaves a constant's entry), a conv.s.v where every text is a
+// constant, then pop.v.v into a local (PushText_PushText_AddS_PopLocal or the run of three).
+bool MatchJoin(const Reader& r, int32_t q, VMStep* step) {
+    // (most words are no such run: an add after the second push turns them away first)
+    uint32_t add;
+    if (!r.Word(q + 16, &add) || VM_WordOpcode(add) != kOpAdd) return false;
+    int32_t places[3];
+    uint32_t left = TextPush(r, q, &places[0]);
+    if (!left) return false;
+    bool constant = left == kTypeString;
+    int32_t p = q + 8, count = 1;
+    while (count < 3) {
+        const uint32_t right = TextPush(r, p, &places[count]);
+        uint32_t w;
+        if (!right || !r.Word(p + 8, &w) || (w & 0xFF00u) || (w >> 16) != FormOf(kOpAdd, right, left)) break;
+        constant = constant || right == kTypeString;
+        left = left == kTypeString && right == kTypeString ? kTypeString : kTypeVariable;
+        p += 12;
+        count++;
+    }
+    if (count < 2 || !constant) return false;
+    if (left == kTypeString) {
+        uint32_t w;
+        if (!r.Word(p, &w) || (w & 0xFF00u) || (w >> 16) != FormOf(kOpConv, kTypeString, kTypeVariable)) return false;
+        p += 4;
+    }
+    if (!IsLocalPop(r, p, &step->local[0])) return false;
+    SetRun(step, count == 3 ? kStepPushText_PushText_AddS_PushText_AddS_PopLocal : kStepPushText_PushText_AddS_PopLocal,
+           p + 8 - q);
+    step->constant = places[0];
+    step->variable = places[1];
+    if (count == 3) memcpy(step->wide, &places[2], 4);
+    return true;
+}
+
 // A variable stepped by a constant while its old value stays on the stack (x++ or x-- in an expression): push.v
 // of a whole variable, dup.v 0, push int32 constant, add.i.v or sub.i.v, pop.v.v into the same variable.
 bool MatchPostfixStep(const Reader& r, int32_t q, VMStep* step) {
@@ -604,13 +657,6 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         if (Form(r, q2) == FormOf(kOpPush, kTypeString, 0) && r.Length(q2) == 8) {
             uint32_t index = 0;
             r.Word(q2 + 4, &index);
-            uint32_t join;
-            if (r.Word(q2 + 8, &join) && (join >> 16) == FormOf(kOpAdd, kTypeString, kTypeVariable) && !(join & 0xFF00u) &&
-                IsLocalPop(r, q2 + 12, &local[1])) {
-                SetRun(step, kStepPushLocal_PushString_AddSV_PopLocal, q2 + 20 - q);
-                step->constant = static_cast<int32_t>(index);
-                return true;
-            }
             if (Form(r, q2 + 8) == FormOf(kOpSet, kTypeString, kTypeVariable) && IsComparisonKeptInLocal(r, q2 + 8, &local[1])) {
                 SetRun(step, kStepPushLocal_PushString_Set_ConvBV_PopLocal, q2 + 24 - q);
                 step->constant = static_cast<int32_t>(index);
@@ -900,8 +946,9 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
     case kOpPushGlobal:
     case kOpPushBuiltin:
     case kOpPushI:
-        // (a postfix step and a repeat loop's foot before the runs that take a push's own next word)
-        return MatchPostfixStep(r, q, step) || MatchRepeatFoot(r, q, step) || MatchPushRun(r, q, w, step);
+        // (a postfix step, a repeat loop's foot and a join before the runs that take a push's own next word)
+        return MatchPostfixStep(r, q, step) || MatchRepeatFoot(r, q, step) || MatchJoin(r, q, step) ||
+               MatchPushRun(r, q, w, step);
     case kOpCall:
     case kOpRet:
     case kOpSet:
@@ -964,7 +1011,9 @@ void DecodeRun(const Reader& r, int32_t q, VMStep* step) {
             uint32_t ref;
             if (length == 12) memcpy(step->wide, r.bytes + p + 4, 8);
             else if (VM_WordType1(w) == kTypeVariable && VM_WordImmediate(w) == TARGET_SELF && r.Word(p + 4, &ref) &&
-                     step->label != kStepPushVar_PushVar_Set_Branch && step->label != kStepPushVar_PushVar_ArithVV)
+                     step->label != kStepPushVar_PushVar_Set_Branch && step->label != kStepPushVar_PushVar_ArithVV &&
+                     step->label != kStepPushText_PushText_AddS_PopLocal &&
+                     step->label != kStepPushText_PushText_AddS_PushText_AddS_PopLocal)
                 step->variable = static_cast<int32_t>(ref & 0x0FFFFFFF);
             break;
         }

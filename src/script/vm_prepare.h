@@ -185,8 +185,14 @@
     /* push.s constant; set.s.v <comparison> (the value below against a text constant, the outcome left as an \
        int32 where the value was) */ \
     ROW(PushString_SetSV, L_PUSHSTRING_SETSV, false) \
-    /* push.v local; push.s constant; add.s.v; pop.v.v local (a text joined onto a local) */ \
-    ROW(PushLocal_PushString_AddSV_PopLocal, L_PUSHLOCAL_PUSHSTRING_ADDSV_POPLOCAL, true) \
+    /* two texts, each pushed by push.v local or push.s constant, at least one of them a constant; add of the \
+       pair's types (then conv.s.v where both are constants); pop.v.v local (texts joined into a local: each \
+       text's place in `constant` and `variable`, the index of a constant or the bitwise not of a local's slot \
+       number, the destination's slot number in local[0]) */ \
+    ROW(PushText_PushText_AddS_PopLocal, L_PUSHTEXT_ADDS_POPLOCAL, true) \
+    /* the same of three texts: the two joined, then a third pushed and joined (its place in the first four \
+       bytes of `wide`) */ \
+    ROW(PushText_PushText_AddS_PushText_AddS_PopLocal, L_PUSHTEXT_ADDS_POPLOCAL, true) \
     /* push.v local; conv.v.i; push int32 constant; div.i.i, rem.i.i or mod.i.i; conv.i.v (a local's int32 \
        divided by a constant, as a value) */ \
     ROW(PushLocal_ConvVI_PushInt_DivisionII_ConvIV, L_PUSHLOCAL_CONVVI_PUSHINT_DIVISIONII_CONVIV, false) \

@@ -691,6 +691,42 @@ std::vector<Program> Programs() {
         });
         PushLocal(c, kPrepS);
     }});
+    // Texts joined into a local as one run (a text constant among them): onto a text that grows each time round,
+    // entered by a branch into the middle of the run, and a run cut off by the end of the code.
+    p.push_back({"texts and a constant joined into locals", [](Code& c) {
+        SetText(c, kPrepS, 1);
+        SetText(c, kPrepT, 2);
+        Loop(c, 6, 1, VM_OP_BF, [](Code& b) {
+            PushLocal(b, kPrepT);
+            b.PushS(0).Op(Word(VM_OP_ADD, VM_TYPE_STRING, VM_TYPE_VARIABLE));
+            PushLocal(b, kPrepS);
+            b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+            PopLocal(b, kB);
+            PushLocal(b, kPrepS);
+            PushLocal(b, kB, false);
+            b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)).PushS(0).Op(Word(VM_OP_ADD, VM_TYPE_STRING, VM_TYPE_VARIABLE));
+            PopLocal(b, kPrepS);
+        });
+        PushLocal(c, kPrepS);
+    }});
+    p.push_back({"branch into a join run", [](Code& c) {
+        SetText(c, kPrepS, 1);
+        SetText(c, kPrepT, 2);
+        PushLocal(c, kPrepT);
+        const size_t branch = c.Here();
+        c.Branch(VM_OP_B, 0);
+        PushLocal(c, kPrepS);
+        c.Patch(branch, static_cast<int32_t>(c.Here()));
+        c.PushS(0).Op(Word(VM_OP_ADD, VM_TYPE_STRING, VM_TYPE_VARIABLE));
+        PopLocal(c, kB);
+        PushLocal(c, kB);
+    }});
+    p.push_back({"join run cut off by the end", [](Code& c) {
+        SetText(c, kPrepS, 1);
+        PushLocal(c, kPrepS);
+        c.PushS(0).Op(Word(VM_OP_ADD, VM_TYPE_STRING, VM_TYPE_VARIABLE));
+        c.Op(Word(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 0, TARGET_LOCAL));  // its reference is missing
+    }});
     p.push_back({"add into a local holding a text", [](Code& c) {
         SetText(c, kPrepT, 2);
         PrepareSetReal(c, kPrepS, 4);
@@ -1855,6 +1891,97 @@ TEST(VmPrepare, TextJoinedOntoALocalGivesWhatSingleStepsGive) {
     Script_SetStringTable(saved.strings, saved.stringCount);
 }
 
+// Texts of locals and text constants, one constant at least, joined into a local in one run: against single steps
+// with two and three texts in each order of kinds, the destination one of the texts (the first, a later one, both),
+// holding a real, nothing, a record another local shares or a constant's record, a copy of it kept before each
+// join, constants empty and without text, a text a real or unset (the handler's error), and a pump inside the
+// loop. A local's text the join reuses must be one nothing else holds: the copies and the constant pushed again
+// show any other. The joined records are freed with the locals (the sanitizer build checks the blocks).
+TEST(VmPrepare, TextsJoinedIntoALocalGiveWhatSingleStepsGive) {
+    const ScriptLoadedState saved = g_Script.loaded;
+    const char* const texts[] = {"x", "", "\xc3\xa9", "yz"};
+    Script_SetStringTable(texts, 4);
+    // The texts: string-table indices (4: no text), or these locals.
+    constexpr int32_t S = -1, T = -2, B = -3;
+    const auto local = [](int32_t part) { return part == S ? kPrepS : part == T ? kPrepT : kB; };
+    enum Start { kText, kReal, kUnset, kShared, kConstant };
+    struct JoinCase {
+        const char* name;
+        std::vector<int32_t> parts;
+        int32_t into;
+        Start s = kText, b = kText;
+        bool copy = false;  // the destination copied into another local before each join
+        uint32_t counterStart = 0;
+    };
+    const JoinCase cases[] = {
+        {"a local, then a constant", {S, 0}, B},
+        {"a constant, then a local", {3, S}, B},
+        {"two constants", {0, 3}, B},
+        {"three constants", {3, 1, 2}, B},
+        {"two locals, then a constant", {S, T, 0}, B},
+        {"a constant between two locals", {S, 3, T}, B},
+        {"a local between two constants", {0, S, 3}, B},
+        {"two constants, then a local", {3, 0, S}, B},
+        {"onto itself", {S, 0}, S},
+        {"onto itself, three", {S, 3, 2}, S},
+        {"itself after a constant", {0, S}, S},
+        {"itself first and last", {S, 0, S}, S},
+        {"into a real", {S, 0}, B, kText, kReal},
+        {"into an unset local", {0, 3}, B, kText, kUnset},
+        {"into a record another local shares", {S, 0, T}, B, kText, kShared},
+        {"onto a constant's record", {B, 0}, B, kText, kConstant},
+        {"a copy of the destination kept", {S, 3}, B, kText, kText, true},
+        {"a copy kept, onto itself", {B, 0}, B, kText, kText, true},
+        {"a copy kept, onto itself, three", {B, 0, 3}, B, kText, kText, true},
+        {"empty and missing constants", {1, S, 4}, B},
+        {"a real: the handler's error", {S, 0}, B, kReal},
+        {"an unset local: the handler's error", {0, S}, B, kUnset},
+        {"a pump inside", {S, T, 0}, B, kText, kText, false, 4093},
+    };
+    for (const JoinCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        Program program{k.name, [&](Code& c) {
+                            if (k.s == kText) SetText(c, kPrepS, 1);
+                            if (k.s == kReal) PrepareSetReal(c, kPrepS, 1);
+                            SetText(c, kPrepT, 2);
+                            if (k.b == kText) SetText(c, kB, 4);
+                            if (k.b == kReal) PrepareSetReal(c, kB, 4);
+                            if (k.b == kShared) {
+                                PushLocal(c, kPrepT);
+                                PopLocal(c, kB);
+                            }
+                            Loop(c, 5, 1, VM_OP_BF, [&](Code& b) {
+                                if (k.b == kConstant) {
+                                    b.PushS(3).Op(Word(VM_OP_CONV, VM_TYPE_STRING, VM_TYPE_VARIABLE));
+                                    PopLocal(b, kB);
+                                }
+                                if (k.copy) {
+                                    PushLocal(b, kB);
+                                    PopLocal(b, kPrepA);
+                                }
+                                uint32_t left = 0;
+                                for (int32_t part : k.parts) {
+                                    const uint32_t type = part >= 0 ? VM_TYPE_STRING : VM_TYPE_VARIABLE;
+                                    if (part >= 0) b.PushS(part);
+                                    else PushLocal(b, local(part));
+                                    if (left) b.Op(Word(VM_OP_ADD, type, left));
+                                    left = left && (left != VM_TYPE_STRING || type != VM_TYPE_STRING) ? VM_TYPE_VARIABLE : type;
+                                }
+                                if (left == VM_TYPE_STRING) b.Op(Word(VM_OP_CONV, VM_TYPE_STRING, VM_TYPE_VARIABLE));
+                                PopLocal(b, local(k.into));
+                                if (k.b == kConstant) {
+                                    b.PushS(3).Op(Word(VM_OP_CONV, VM_TYPE_STRING, VM_TYPE_VARIABLE));
+                                    PopLocal(b, kPrepA);
+                                }
+                            });
+                            PushLocal(c, local(k.into));
+                        }};
+        program.counterStart = k.counterStart;
+        ExpectPreparedAsSingleSteps(program);
+    }
+    Script_SetStringTable(saved.strings, saved.stringCount);
+}
+
 // Texts of two and of three locals joined into a local: onto one of them, into a local holding a real, a text or
 // nothing, with one of the locals a real (the handler's error) and with a subtraction in place of a join. The
 // joined records are freed with the locals (the sanitizer build checks the blocks).
@@ -2170,7 +2297,18 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
          kStepPushLocal_PushLocal_ConvVI_PushInt_DivisionII_ConvIV, kStepPushLocal_ConvVI_PushInt_DivisionII_ConvIV},
         {"text constant joined onto a local",
          [](Code& c) { PushLocal(c, kPrepS); c.PushS(0).Op(Word(VM_OP_ADD, VM_TYPE_STRING, VM_TYPE_VARIABLE)); PopLocal(c, kPrepT); },
-         kStepPushLocal_PushString_AddSV_PopLocal, kPushSlot},
+         kStepPushText_PushText_AddS_PopLocal, kPushSlot},
+        {"two text constants joined into a local",
+         [](Code& c) { c.PushS(0).PushS(1).Op(Word(VM_OP_ADD, VM_TYPE_STRING, VM_TYPE_STRING)).Op(Word(VM_OP_CONV, VM_TYPE_STRING, VM_TYPE_VARIABLE)); PopLocal(c, kPrepT); },
+         kStepPushText_PushText_AddS_PopLocal, kPushSlot},
+        {"three texts joined into a local",
+         [](Code& c) {
+             c.PushS(0);
+             PushLocal(c, kPrepS);
+             c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_STRING)).PushS(1).Op(Word(VM_OP_ADD, VM_TYPE_STRING, VM_TYPE_VARIABLE));
+             PopLocal(c, kPrepT);
+         },
+         kStepPushText_PushText_AddS_PushText_AddS_PopLocal, kPushLSlot},
         {"argument alone", [&](Code& c) { pushArgument(c); c.Op(Word(VM_OP_POPZ, VM_TYPE_VARIABLE)); },
          kStepPushBuiltin, VM_OP_POPZ & 0x1F, 8, 0},
         {"argument returned", [&](Code& c) { pushArgument(c); c.Op(Word(VM_OP_RET, VM_TYPE_VARIABLE)); },

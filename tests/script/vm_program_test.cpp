@@ -190,6 +190,42 @@ TEST_F(VmPrograms, TextConstantsFollowTheirTable) {
     }
 }
 
+// Text constants joined with each other and onto a local read the table as it stands when they run, as their
+// pushes do: after the table changed under them, and after its text was rewritten in place, the joins give the new
+// text, while the texts joined before keep theirs, and so does the constant a local took before a join onto it.
+TEST_F(VmPrograms, JoinedTextConstantsFollowTheirTable) {
+    LoadGame(R"({"name": "csl_Script_joined", "args": 0, "locals": ["a", "b", "c", "d"], "asm": [
+                  "push.s \"one\"", "conv.s.v", "pop.v.v local.a", "push.v local.a", "pop.v.v local.d",
+                  "push.v local.a", "push.s \"one\"", "add.s.v", "pop.v.v local.b",
+                  "push.s \"one\"", "push.s \"one\"", "add.s.s", "conv.s.v", "pop.v.v local.c",
+                  "push.v local.a", "push.s \"one\"", "add.s.v", "pop.v.v local.a",
+                  "push.v local.b", "push.v local.c", "add.v.v", "push.v local.d", "add.v.v", "ret.v"]})",
+             R"({"name": "joined", "code": "csl_Script_joined"})");
+    const ScriptLoadedState saved = g_Script.loaded;
+    const size_t entries = static_cast<size_t>(saved.stringCount);
+    RValue first = CallScript("joined", {});
+    const std::vector<const char*> other(entries, "two");
+    Script_SetStringTable(other.data(), saved.stringCount);
+    RValue second = CallScript("joined", {});
+    const std::vector<const char*> rewritten(entries, g_ProgramTableText);
+    Script_SetStringTable(rewritten.data(), saved.stringCount);
+    memcpy(g_ProgramTableText, "six", 4);  // the same address, another text
+    RValue third = CallScript("joined", {});
+    Script_SetStringTable(saved.strings, saved.stringCount);
+    memcpy(g_ProgramTableText, "one", 4);
+    RValue fourth = CallScript("joined", {});
+    const struct {
+        RValue* value;
+        const char* want;
+    } cases[] = {{&first, "oneoneoneoneone"}, {&second, "twotwotwotwotwo"}, {&third, "sixsixsixsixsix"},
+                 {&fourth, "oneoneoneoneone"}};
+    for (const auto& c : cases) {
+        EXPECT_STREQ(RValue_GetCString(c.value), c.want);
+        RValue_Free(c.value);
+    }
+    EXPECT_EQ(StringHandle_Count(), 0u) << "no string entry left behind";
+}
+
 TEST_F(VmPrograms, RuntimeErrorReport) {
     // Event code calls a script that divides by an int32 zero.
     LoadGame(R"({"name": "csl_Script_bad", "args": 1, "asm": [
