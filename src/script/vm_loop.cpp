@@ -1509,8 +1509,7 @@ L_DUP_PUSHINT_SETIV_BRANCH: {
 L_PUSHVAR_DUP_PUSHINT_ARITHIV_POPVAR: {
     // x++ or x-- of a real variable whose old value is used: the old value pushed, the variable stepped in
     // place (a store into a variable that is not a local clears the array-index failure, as its pop does)
-    RValue* slot = step->scope == kStepScopeLocal ? slots[step->local[0]]
-                                                   : const_cast<RValue*>(RunVariable(step->scope, nullptr, step->variable, context));
+    RValue* slot = const_cast<RValue*>(RunVariable(step->scope, slots[step->local[0]], step->variable, context));
     double stepped;
     if (!slot || RValue_Kind(slot) != VALUE_REAL || sp - 16 < low ||
         !VM_RealWithInt(step->op[0], slot->val.real, step->constant, &stepped))
@@ -1523,8 +1522,7 @@ L_PUSHVAR_DUP_PUSHINT_ARITHIV_POPVAR: {
 }
 L_DUPINT_PUSHELEMENT: {
     // an element read with its index kept below it for the store after (a compound assignment)
-    RValue* slot = step->scope == kStepScopeLocal ? slots[step->local[0]]
-                                                   : const_cast<RValue*>(RunVariable(step->scope, nullptr, step->variable, context));
+    RValue* slot = const_cast<RValue*>(RunVariable(step->scope, slots[step->local[0]], step->variable, context));
     const RValue* element = slot && sp - 16 >= low ? ReadElement(slot, VM_Load<int32_t>(sp)) : nullptr;
     if (!element) VM_SUPER_FALLBACK();
     sp -= 16;
