@@ -120,7 +120,8 @@ inline KXObjectBase* VM_Locals(VMExecContext* context) {
 //
 // kFromLoop: the loop's own call, in a context VM_Run laid out: the run's own code fields are kept in
 // `base` from its start and there is always a calling frame (the bottom one at least). A handler's call
-// may come from a context laid out otherwise and checks both.
+// may come from a context laid out otherwise and checks both. The loop's call leaves the context's pc as it
+// was: the loop runs on from its own copy (as it does for a return).
 template <bool kFromLoop>
 [[gnu::always_inline]] inline uint8_t* VM_EnterScriptFrame(const CCode* code, int32_t n, uint8_t* argBytes,
                                                           VMExecContext* context, KXObjectBase* locals,
@@ -153,7 +154,7 @@ template <bool kFromLoop>
 
     g_Script.vm.VMArgs = args;
     g_Script.vm.VMArgCount = n;
-    context->pc = code->codeStart;
+    if (!kFromLoop) context->pc = code->codeStart;  // (the loop keeps its pc itself, and writes it back when it must)
     *sameCode = code == caller;
     if (!*sameCode) {
         // (a script calling itself runs on in the code fields it has)
@@ -216,7 +217,7 @@ template <bool kFromLoop>
     context->callDepth--;
     context->self = f->self;
     context->other = f->other;
-    context->pc = f->pc;
+    if (!kFromLoop) context->pc = f->pc;
     const CCode* caller = f->caller;
     const bool sameCode = caller == context->running;
     if (!sameCode) {

@@ -756,20 +756,21 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
 // The steps of the running code at context->pc: kept with the code (the context's cache for the run's own)
 // while the epoch stands, so that a call and a return find them at once. While a debugger is connected, and
 // for a pc off a word boundary, there are none (those are not kept).
-[[gnu::noinline]] const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache);
+[[gnu::noinline]] const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache, int32_t at);
 // ... from `cache`, the running code's (a script's own, or the context's for the run's own code), and `at`,
-// the context's pc.
+// the pc the code runs on at (which the context's pc becomes when they are looked up).
 [[gnu::always_inline]] inline const VMStep* KeptSteps(VMExecContext* context, VMStepsCache& cache, int32_t at) {
     if (cache.epoch == g_VMStepsEpoch && !((at & 3) | g_Script.run.debuggerConnected)) [[likely]]
         return cache.steps;
-    return FindCodeSteps(context, cache);
+    return FindCodeSteps(context, cache, at);
 }
 [[gnu::always_inline]] inline const VMStep* CodeSteps(VMExecContext* context) {
     const CCode* running = context->running;
     return KeptSteps(context, running ? running->steps : context->baseSteps, context->pc);
 }
 // ... when they are not kept yet.
-const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache) {
+const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache, int32_t at) {
+    context->pc = at;
     const VMStep* steps = PreparedSteps(context);
     if (!Debugger_IsConnected() && !(context->pc & 3)) {
         // (read after the lookup, which may free a stale form and so start a new epoch)
@@ -828,6 +829,7 @@ const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache) {
         sp = VM_EnterScriptFrame<true>(callee_, n_, sp, context, nullptr, nullptr, next, args, argCount, high, \
                                        &same_);                                                      \
         if (sp < low) [[unlikely]] {                                                                 \
+            context->pc = callee_->codeStart;                                                        \
             sp = VM_GrowStackBlock(sp, context);                                                     \
             VM_RESUME(false);                                                                        \
         }                                                                                            \
@@ -2167,12 +2169,16 @@ L_PUSHLOCAL_ARITHVV: {
     VM_RUN_DONE(4);
 }
 L_PUSHBUILTIN_PUSHINT_ARITHIV: {
-    // a passed argument plus, minus or times a constant: push, push.i, add/sub/mul.i.v
+    // a passed argument with an int32 constant: push, push.i, then add, sub, mul, and, or, xor, shl, shr, div, rem
+    // or mod .i.v
     const RValue* a = ArgumentOperand(step, args, argCount);
-    if (!a || sp - 16 < low || RValue_Kind(a) != VALUE_REAL) VM_SUPER_FALLBACK();
+    RValue out;
+    if (!a || sp - 16 < low || RValue_Kind(a) != VALUE_REAL ||
+        !VM_RealWithInt(step->op[0], a->val.real, step->constant, &out.val.real))
+        VM_SUPER_FALLBACK();
     const bool call = step->flags & kStepThenCall;
-    RValue out = *a;
-    out.val.real = VM_RealOp(step->op[0], a->val.real, static_cast<double>(step->constant));
+    out.flags = a->flags;
+    out.kind = a->kind;
     sp -= 16;
     VM_StoreValue(sp, out);
     if (call) {
@@ -2183,6 +2189,21 @@ L_PUSHBUILTIN_PUSHINT_ARITHIV: {
         goto L_CALL;
     }
     VM_RUN_DONE(4);
+}
+// A passed argument's or a variable's real with an int32 constant, its truth branched on: the run
+// PushBuiltin_PushInt_ArithIV or PushVar_PushInt_ArithIV, then conv.v.b, bt/bf (a real is true above 0.5).
+L_PUSHBUILTIN_PUSHINT_ARITHIV_CONVVB_BRANCH:
+    operand = ArgumentOperand(step, args, argCount);
+    goto L_VARIABLE_WITH_CONSTANT_BRANCH;
+L_PUSHVAR_PUSHINT_ARITHIV_CONVVB_BRANCH:
+    operand = RunVariable(step->scope, slots[step->local[0]], step->variable, context);
+L_VARIABLE_WITH_CONSTANT_BRANCH: {
+    double out;
+    if (!operand || RValue_Kind(operand) != VALUE_REAL ||
+        !VM_RealWithInt(step->op[0], operand->val.real, step->constant, &out))
+        VM_SUPER_FALLBACK();
+    VM_RUN_COUNT_BRANCH();
+    VM_RUN_BRANCH(RunBranchOn(step, out > 0.5));
 }
 L_PUSHBUILTIN_PUSHINT_ARITHIV_ARITHVV: {
     // a passed argument's real with a constant, then with the real value below: push, push.i, add/sub/mul.i.v,
@@ -2511,6 +2532,14 @@ L_ONE_CALLBUILTIN:
     callId = step->constant;
     callCount = step->target;
     goto L_CALL_BUILTIN;
+L_PUSHLOCAL_CALLSCRIPT:
+    // A local holding a plain number pushed as the last argument of a script call, then the call by its own step.
+    first = VM_RUN_LOCAL(0);
+    if (!first || sp - 16 < low || !IsPlainKind(RValue_Kind(first))) VM_SUPER_FALLBACK();
+    sp -= 16;
+    PushPlain(sp, first, RValue_Kind(first));
+    pc = next - 8;
+    step = StepAt(steps, pc);
 L_CALLSCRIPT: {
     // A script by number, as the prepared form found it.
     const CCode* callee = EnterableScript(step->constant, context);
@@ -2528,8 +2557,10 @@ L_RETURNVALUE:
     if (context->callDepth <= 0) VM_SUPER_FALLBACK();
 // Back in the caller after its callee's frame went (`back` what the frame left gave): its arguments, its steps
 // (the ones the loop runs by already when it runs on in the same code) and its slot cache while nothing took
-// the cache over during the call.
-#define VM_BACK_IN_CALLER(back)                                                                                  \
+// the cache over during the call. The callee's result then takes its slot at sp (`storeResult`), unless the
+// caller drops it at once: a result holding nothing to release (`plain`) before a popz.v is dropped here, and
+// the loop goes on past the popz.v (a call made as a statement).
+#define VM_BACK_IN_CALLER(back, plain, storeResult)                                                              \
     do {                                                                                                       \
         args = (back).callerArgs;                                                                              \
         argCount = (back).callerArgCount;                                                                      \
@@ -2537,10 +2568,20 @@ L_RETURNVALUE:
         RValue* const* callerSlots_ = callerLocals_ && callerLocals_->slotCount > 0 &&                         \
                                               context->slotCacheOwner == callerLocals_                         \
                                           ? context->slotCache : kNoSlots;                                     \
-        VM_ENTER_CODE(VM_STEPS_KEPT((back).sameCode, (back).pc,                                                \
-                                    KeptSteps(context, (back).caller ? (back).caller->steps : context->baseSteps, \
-                                              (back).pc)),                                                     \
-                      (back).pc, callerSlots_);                                                                \
+        const int32_t back_ = (back).pc;                                                                       \
+        steps = VM_STEPS_KEPT((back).sameCode, back_,                                                          \
+                              KeptSteps(context, (back).caller ? (back).caller->steps : context->baseSteps, back_)); \
+        code = context->codeBytes;                                                                             \
+        size = static_cast<uint32_t>(context->codeSize);                                                       \
+        slots = callerSlots_;                                                                                  \
+        if (steps && uint64_t{static_cast<uint32_t>(back_)} + 4 <= size &&                                     \
+            StepAt(steps, back_)->label == kStepOnePopValue && (plain)) {                                      \
+            sp += 16;                                                                                          \
+            next = back_ + 4;                                                                                  \
+            VM_NEXT_STEP();                                                                                    \
+        }                                                                                                      \
+        storeResult;                                                                                           \
+        VM_GOTO(back_);                                                                                        \
     } while (0)
 L_RETURN_FROM_FRAME: {
     // Read as two halves: the payload was usually just stored on its own, and one 16-byte load over it
@@ -2553,10 +2594,11 @@ L_RETURN_FROM_FRAME: {
     // frame (which moved the arguments down when they were not on an 8-byte boundary).
     VMFrameLeft back;
     sp = VM_LeaveScriptFrame<true>(context, const_cast<RValue*>(args), argCount, high, &back);
-    VM_Store(sp, payload);
-    asm("" : "+r"(payload));
-    VM_Store(sp + 8, tail);
-    VM_BACK_IN_CALLER(back);
+    VM_BACK_IN_CALLER(back, IsPlainKind(static_cast<uint32_t>(tail >> 32) & RVALUE_KIND_MASK), {
+        VM_Store(sp, payload);
+        asm("" : "+r"(payload));
+        VM_Store(sp + 8, tail);
+    });
 }
 L_EXIT:
     // exit: outside a script frame the code ends (the handler's to do)
@@ -2566,8 +2608,7 @@ L_LEAVE_FRAME: {
     // A script frame left without a value (exit, or the code ran out): the callee's result is 0.
     VMFrameLeft back;
     sp = VM_LeaveScriptFrame<true>(context, const_cast<RValue*>(args), argCount, high, &back);
-    VM_StoreReal(sp, 0.0);
-    VM_BACK_IN_CALLER(back);
+    VM_BACK_IN_CALLER(back, true, VM_StoreReal(sp, 0.0));
 }
 #undef VM_BACK_IN_CALLER
 

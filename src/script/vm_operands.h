@@ -640,13 +640,17 @@ inline double VM_RealOp(uint32_t opcode, double a, double b) {
 // A real with an int32 (`opcode` names the operation, with the int32 the right operand), as the handlers
 // compute a real variable with an int32 entry: a real; false where the handler reports the divisor.
 [[gnu::always_inline]] inline bool VM_RealWithInt(uint32_t opcode, double a, int32_t k, double* out) {
-    // The commonest three are tested first: a jump through the table below costs more than a test or two.
+    // The commonest four are tested first: a jump through the table below costs more than a test or two.
     if (opcode == VM_OP_ADD) {
         *out = a + static_cast<double>(k);
         return true;
     }
     if (opcode == VM_OP_SUB) {
         *out = a - static_cast<double>(k);
+        return true;
+    }
+    if (opcode == VM_OP_MUL) {
+        *out = a * static_cast<double>(k);
         return true;
     }
     if (opcode == VM_OP_AND) {

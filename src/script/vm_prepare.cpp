@@ -900,8 +900,9 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         if (local[0] == 0) return false;
         // a built-in variable of self (an argument, say) against or with a constant, or alone
         const uint32_t third = len2 ? Form(r, q3) : 0;
-        if (third == kAddIntVar || third == kSubIntVar || third == kMulIntVar) {
-            if (IsVariableArith(r, q4, false)) {
+        const bool plainArith = third == kAddIntVar || third == kSubIntVar || third == kMulIntVar;
+        if (plainArith || (len2 && IsIntConstantOp(r, q3))) {
+            if (plainArith && IsVariableArith(r, q4, false)) {
                 SetRun(step, kStepPushBuiltin_PushInt_ArithIV_ArithVV, q4 + 4 - q);
                 step->constant = k;
                 return true;
@@ -1282,7 +1283,8 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         else if ((op == kOpPush && VM_WordType1(w) == kTypeVariable) || op == kOpPushLocal || op == kOpPushGlobal)
             pushes.push_back(k);
     }
-    // A local push before a run of one local push and what it does with it: one run of both.
+    // A local push before a run of one local push and what it does with it, or before a script call: one run of
+    // both.
     for (const int32_t k : pushes) {
         if (k + 2 >= count) break;
         VMStep& step = steps[k];
@@ -1296,6 +1298,7 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         case kStepPushLocal_ConvVI_PushInt_DivisionII_ConvIV:
             label = kStepPushLocal_PushLocal_ConvVI_PushInt_DivisionII_ConvIV;
             break;
+        case kStepCallScript: label = kStepPushLocal_CallScript; break;  // a call's last argument
         default: continue;
         }
         uint8_t a;
@@ -1426,6 +1429,18 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.local[1] = run.local[0];
         step.flags = run.flags;
         step.target = run.target;
+    }
+    // A variable or an argument with a constant whose truth is branched on (`if (x & 4)`, say): one run.
+    for (const int32_t k : runs) {
+        VMStep& step = steps[k];
+        const bool argument = step.label == kStepPushBuiltin_PushInt_ArithIV && !step.flags;
+        if ((!argument && step.label != kStepPushVar_PushInt_ArithIV) || step.span > 255 - 8) continue;
+        const VMStep& test = steps[k + step.span / 4];
+        if (k + step.span / 4 >= count || test.label != kStepConvVB_Branch) continue;
+        SetRun(&step, argument ? kStepPushBuiltin_PushInt_ArithIV_ConvVB_Branch : kStepPushVar_PushInt_ArithIV_ConvVB_Branch,
+               step.span + test.span);
+        step.branch = test.branch;
+        step.target = test.target;
     }
     // A constant expression made a value, or a value with a constant, returned at once (the last words of many a
     // script): the ret.v joins the run.

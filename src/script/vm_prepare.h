@@ -58,8 +58,8 @@
     ROW(PushInt_ArithIV_PopLocal, L_PUSHINT_ARITHIV_POPLOCAL, true) \
     /* push.v self.<built-in variable>; push int32 constant; set.i.v <comparison>; bt/bf */ \
     ROW(PushBuiltin_PushInt_SetIV_Branch, L_PUSHBUILTIN_PUSHINT_SETIV_BRANCH, false) \
-    /* push.v self.<built-in variable>; push int32 constant; add.i.v, sub.i.v or mul.i.v (then a call.i, \
-       kStepThenCall) */ \
+    /* push.v self.<built-in variable>; push int32 constant; add, sub, mul, and, or, xor, shl, shr, div, rem or \
+       mod .i.v (then a call.i, kStepThenCall) */ \
     ROW(PushBuiltin_PushInt_ArithIV, L_PUSHBUILTIN_PUSHINT_ARITHIV, false) \
     /* the run PushBuiltin_PushInt_ArithIV, then add.v.v, sub.v.v or mul.v.v (an argument with a constant, then \
        with the value below the run) */ \
@@ -160,6 +160,10 @@
        the local's slot number in local[1]) */ \
     ROW(PushVar_PushInt_ArithIV_PushInt_ArithIV, L_PUSHVAR_PUSHINT_ARITHIV_PUSHINT_ARITHIV, false) \
     ROW(PushVar_PushInt_ArithIV_PushInt_ArithIV_PopLocal, L_PUSHVAR_PUSHINT_ARITHIV_PUSHINT_ARITHIV_POPLOCAL, true) \
+    /* the run PushVar_PushInt_ArithIV or PushBuiltin_PushInt_ArithIV (an argument, with no call after it), then \
+       the run ConvVB_Branch: the truth of a variable with a constant branched on (`if (x & 4)`) */ \
+    ROW(PushVar_PushInt_ArithIV_ConvVB_Branch, L_PUSHVAR_PUSHINT_ARITHIV_CONVVB_BRANCH, false) \
+    ROW(PushBuiltin_PushInt_ArithIV_ConvVB_Branch, L_PUSHBUILTIN_PUSHINT_ARITHIV_CONVVB_BRANCH, false) \
     /* push.v of two whole variables of any scopes, not both locals (the first's scope in `scope`, the \
        second's in op[1]; a local's slot number in local[0] or local[1], another's id in `variable` or \
        `constant`); set.v.v <comparison>; bt/bf */ \
@@ -216,6 +220,8 @@
     ROW(PushInt_Folded, L_PUSHINT_FOLDED, false) \
     /* call.i of a script by number (the script's number in `constant`, the count of arguments in `target`) */ \
     ROW(CallScript, L_CALLSCRIPT, false) \
+    /* push.l.v or push.v of a local (the call's last argument), then the run CallScript */ \
+    ROW(PushLocal_CallScript, L_PUSHLOCAL_CALLSCRIPT, false) \
     /* ret.v (a value returned) */ \
     ROW(ReturnValue, L_RETURNVALUE, false)
 

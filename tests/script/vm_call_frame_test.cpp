@@ -193,7 +193,7 @@ TEST_F(VmCallFrames, LocalsOfCodeThatDeclaresNoneBelongToTheirFrame) {
 }
 
 // Runs that start with an argument read (compared with a constant and branched on, or combined with a
-// constant) give what single steps give: every comparison, both branch senses, both sides of each
+// constant by any operator, perhaps its truth branched on) give what single steps give: every comparison, both branch senses, both sides of each
 // comparison, an argument not passed, and a branch counter about to pump messages. So do lone reads of
 // an argument and of a built-in variable that is none.
 TEST_F(VmCallFrames, ArgumentRunsGiveWhatSingleStepsGive) {
@@ -210,6 +210,23 @@ TEST_F(VmCallFrames, ArgumentRunsGiveWhatSingleStepsGive) {
                 "yes:", "push.v self.argument1", "push.i 2", "mul.i.v", "push.v self.argument0", "push.i 1",
                 "add.i.v", "add.v.v", "ret.v"]})";
             scripts += (scripts.empty() ? "" : ",") + std::string(R"({"name": ")") + name + R"(", "code": "csl_Script_)" + name + R"("})";
+        }
+    }
+    for (const char* op : {"and", "or", "xor", "shl", "shr", "div", "rem", "mod", "mul"}) {
+        const std::string name = std::string("with_") + op;
+        names.push_back(name);
+        codes += R"(,{"name": "csl_Script_)" + name + R"(", "asm": ["push.v self.argument0", "push.i 6", ")" + op +
+                 R"(.i.v", "ret.v"]})";
+        scripts += R"(,{"name": ")" + name + R"(", "code": "csl_Script_)" + name + R"("})";
+    }
+    for (const char* test : {"and.i.v", "xor.i.v", "mod.i.v"}) {
+        for (const char* branch : {"bt", "bf"}) {
+            const std::string name = std::string("test_") + std::string(test).substr(0, 3) + "_" + branch;
+            names.push_back(name);
+            codes += R"(,{"name": "csl_Script_)" + name + R"(", "asm": ["push.v self.argument0", "push.i 3", ")" + test +
+                     R"(", "conv.v.b", ")" + branch + R"( yes", "push.i 1", "conv.i.v", "ret.v",
+                     "yes:", "push.i 2", "conv.i.v", "ret.v"]})";
+            scripts += R"(,{"name": ")" + name + R"(", "code": "csl_Script_)" + name + R"("})";
         }
     }
     for (const char* variable : {"argument1", "argument_count"}) {
@@ -252,7 +269,8 @@ TEST_F(VmCallFrames, ArgumentRunsGiveWhatSingleStepsGive) {
 
 // Script calls the loop enters itself, against the debug loop and the call handler (trace on): no
 // arguments and no locals (the result then goes where the frame's own record lay), many arguments, locals
-// kept by each of several recursive frames, a script that returns nothing (it ends, or leaves by exit), a
+// kept by each of several recursive frames, a script that returns nothing (it ends, or leaves by exit), calls
+// made as statements (their results dropped at once, a number's or a text's), a
 // call made from inside a with-block and one returning from inside its own, and the call-depth limit with
 // its message.
 TEST_F(VmCallFrames, ScriptCallsAgreeOnEveryPath) {
@@ -275,6 +293,15 @@ TEST_F(VmCallFrames, ScriptCallsAgreeOnEveryPath) {
         {"name": "csl_Script_call_nothing", "asm": [
             "call.i ends, 0", "call.i leaves, 0", "add.v.v", "push.i 5", "add.i.v", "ret.v"]},
         {"name": "csl_Script_hp", "asm": ["push.v self.hp", "ret.v"]},
+        {"name": "csl_Script_text", "asm": ["push.s \"abc\"", "conv.s.v", "ret.v"]},
+        {"name": "csl_Script_statements", "asm": [
+            "push.i 5", "conv.i.v", "call.i zero, 0", "popz.v", "call.i leaves, 0", "popz.v", "call.i text, 0", "popz.v",
+            "call.i ends, 0", "popz.v", "push.i 1", "add.i.v", "ret.v"]},
+        {"name": "csl_Script_last_statement", "asm": ["call.i zero, 0", "popz.v"]},
+        {"name": "csl_Script_call_with_locals", "locals": ["n", "t"], "asm": [
+            "push.i 4", "conv.i.v", "pop.v.v local.n", "push.s \"ab\"", "conv.s.v", "pop.v.v local.t",
+            "push.v local.t", "call.i zero, 1", "popz.v", "push.l.v n", "call.i squares, 1", "ret.v"]},
+        {"name": "csl_Script_call_last_statement", "asm": ["call.i last_statement, 0", "push.i 3", "add.i.v", "ret.v"]},
         {"name": "csl_Script_in_with", "locals": ["s"], "asm": [
             "push.i 0", "conv.i.v", "pop.v.v local.s",
             "push.i 0", "pushenv end_with", "body_with:",
@@ -293,6 +320,10 @@ TEST_F(VmCallFrames, ScriptCallsAgreeOnEveryPath) {
                     {"name": "squares", "code": "csl_Script_squares"}, {"name": "ends", "code": "csl_Script_ends"},
                     {"name": "leaves", "code": "csl_Script_leaves"},
                     {"name": "call_nothing", "code": "csl_Script_call_nothing"}, {"name": "hp", "code": "csl_Script_hp"},
+                    {"name": "text", "code": "csl_Script_text"}, {"name": "statements", "code": "csl_Script_statements"},
+                    {"name": "last_statement", "code": "csl_Script_last_statement"},
+                    {"name": "call_with_locals", "code": "csl_Script_call_with_locals"},
+                    {"name": "call_last_statement", "code": "csl_Script_call_last_statement"},
                     {"name": "in_with", "code": "csl_Script_in_with"},
                     {"name": "leave_with", "code": "csl_Script_leave_with"},
                     {"name": "call_leave_with", "code": "csl_Script_call_leave_with"},
@@ -319,6 +350,10 @@ TEST_F(VmCallFrames, ScriptCallsAgreeOnEveryPath) {
         {"call_many", {}, 1062, false},          // argument_count 6, argument1 2
         {"squares", {4}, 25, false},              // (n + 1)^2: each frame's a and b outlive its call
         {"call_nothing", {}, 5, false},           // each callee's result is 0
+        {"statements", {}, 6, false},             // results dropped by popz.v (a text's released): the entry
+                                                  // below them is on top again
+        {"call_last_statement", {}, 3, false},    // a dropped result the last thing the callee does
+        {"call_with_locals", {}, 25, false},      // locals as last arguments: a text, then a number
         {"in_with", {}, 640, false},              // (1 + 2 + 3) * 100 + the caller's own hp
         {"call_leave_with", {}, 340, false},      // a return inside a with as compilers emit it (value put aside,
                                                   // block left): the hp of the first instance the with visits

@@ -1235,6 +1235,36 @@ std::vector<Program> Programs() {
             }
         }
     }
+    // The truth of a variable with a constant branched on (`if ((i - 5) & 3)`), over negative, zero and positive
+    // values, for a local and a variable of self, each operator and both branch senses.
+    for (uint32_t op : {VM_OP_AND, VM_OP_OR, VM_OP_XOR, VM_OP_SHR, VM_OP_SUB, VM_OP_MOD, VM_OP_DIV}) {
+        for (const bool self : {false, true}) {
+            for (uint32_t branch : {VM_OP_BT, VM_OP_BF}) {
+                Program test{"a variable with a constant tested", [op, self, branch](Code& c) {
+                                 PrepareSetReal(c, kPrepS, 0);
+                                 Loop(c, 12, 1, VM_OP_BF, [op, self, branch](Code& b) {
+                                     PushLocal(b, kPrepI);
+                                     b.PushI(5).Op(Word(VM_OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                                     if (self) b.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_SELF, kPrepPlainRef | kPrepT);
+                                     else PopLocal(b, kPrepT);
+                                     if (self) b.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPrepPlainRef | kPrepT);
+                                     else PushLocal(b, kPrepT);
+                                     b.PushI(3).Op(Word(op, VM_TYPE_INT32, VM_TYPE_VARIABLE)).Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL));
+                                     const size_t skip = b.Here();
+                                     b.Branch(branch, 0);
+                                     PushLocal(b, kPrepS);
+                                     PushLocal(b, kPrepI, false);
+                                     b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+                                     PopLocal(b, kPrepS);
+                                     b.Patch(skip, static_cast<int32_t>(b.Here()));
+                                 });
+                                 PushLocal(c, kPrepS);
+                             }};
+                test.withSelf = self;
+                p.push_back(test);
+            }
+        }
+    }
     // Variables of self: the fused increment, and the single push and pop.
     for (int16_t k : {1, -3}) {
         Program self{"self increment loop", [k](Code& c) {
@@ -2167,6 +2197,15 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
         {"a local's remainder by a constant",
          [](Code& c) { PushLocal(c, kPrepI); c.PushI(7).Op(Word(VM_OP_MOD, VM_TYPE_INT32, VM_TYPE_VARIABLE)); },
          kStepPushVar_PushInt_ArithIV, kStepPushInt_ArithIV},
+        {"a variable of self masked, its truth branched on",
+         [](Code& c) {
+             c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPrepPlainRef | kPrepS).PushI(4).Op(Word(VM_OP_AND, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+             c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL)).Branch(VM_OP_BF, 0);
+         },
+         kStepPushVar_PushInt_ArithIV_ConvVB_Branch, kStepPushInt_ArithIV},
+        {"a local pushed as a script call's last argument",
+         [](Code& c) { PushLocal(c, kPrepI); c.Op(Word(VM_OP_CALL, VM_TYPE_INT32, 0, 0, 1)).Op(100000); },
+         kStepPushLocal_CallScript, kStepCallScript},
         {"compare with a bad comparison: the two pushes alone",
          [](Code& c) { PushLocal(c, kPrepI); c.PushI(5); c.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 9)); c.Branch(VM_OP_BT, 0); },
          kStepPushLocal_PushInt, kPushISlot, 12},
@@ -2321,6 +2360,14 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
         {"argument times a constant, then an addition with an object sub-op: the argument with the constant alone",
          [&](Code& c) { pushArgument(c); c.PushI(3).Op(Word(VM_OP_MUL, VM_TYPE_INT32, VM_TYPE_VARIABLE)).Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 1)); },
          kStepPushBuiltin_PushInt_ArithIV, kStepPushInt_ArithIV, 16, 0},
+        {"argument and a constant", [&](Code& c) { pushArgument(c); c.PushI(1).Op(Word(VM_OP_AND, VM_TYPE_INT32, VM_TYPE_VARIABLE)); },
+         kStepPushBuiltin_PushInt_ArithIV, kStepPushInt_ArithIV, 16, 0},
+        {"argument shifted by a constant, then added to the value below: no add with it",
+         [&](Code& c) { pushArgument(c); c.PushI(3).Op(Word(VM_OP_SHL, VM_TYPE_INT32, VM_TYPE_VARIABLE)).Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)); },
+         kStepPushBuiltin_PushInt_ArithIV, kStepPushInt_ArithIV, 16, 0},
+        {"argument and a constant, its truth branched on",
+         [&](Code& c) { pushArgument(c); c.PushI(1).Op(Word(VM_OP_AND, VM_TYPE_INT32, VM_TYPE_VARIABLE)).Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL)).Branch(VM_OP_BT, 0); },
+         kStepPushBuiltin_PushInt_ArithIV_ConvVB_Branch, kStepPushInt_ArithIV, 24, 0},
         {"argument minus a constant, passed to a call",
          [&](Code& c) { pushArgument(c); c.PushI(1).Op(Word(VM_OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE)).Op(Word(VM_OP_CALL, VM_TYPE_INT32, 0, 0, 1)).Op(100000); },
          kStepPushBuiltin_PushInt_ArithIV, kStepPushInt_ArithIV, 24, kStepThenCall},
