@@ -1435,8 +1435,9 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         VMStep& step = steps[k];
         const bool argument = step.label == kStepPushBuiltin_PushInt_ArithIV && !step.flags;
         if ((!argument && step.label != kStepPushVar_PushInt_ArithIV) || step.span > 255 - 8) continue;
-        const VMStep& test = steps[k + step.span / 4];
-        if (k + step.span / 4 >= count || test.label != kStepConvVB_Branch) continue;
+        const int32_t after = k + step.span / 4;
+        if (after >= count || steps[after].label != kStepConvVB_Branch) continue;
+        const VMStep& test = steps[after];
         SetRun(&step, argument ? kStepPushBuiltin_PushInt_ArithIV_ConvVB_Branch : kStepPushVar_PushInt_ArithIV_ConvVB_Branch,
                step.span + test.span);
         step.branch = test.branch;

@@ -220,7 +220,7 @@
     ROW(PushInt_Folded, L_PUSHINT_FOLDED, false) \
     /* call.i of a script by number (the script's number in `constant`, the count of arguments in `target`) */ \
     ROW(CallScript, L_CALLSCRIPT, false) \
-    /* push.l.v or push.v of a local (the call's last argument), then the run CallScript */ \
+    /* push.l.v or push.v of a local (as a rule the call's last argument), then the run CallScript */ \
     ROW(PushLocal_CallScript, L_PUSHLOCAL_CALLSCRIPT, false) \
     /* ret.v (a value returned) */ \
     ROW(ReturnValue, L_RETURNVALUE, false)
