@@ -1440,9 +1440,12 @@ L_PUSHLOCAL_PUSHLOCAL_OPVV_POPLOCAL: {
     if (RValue_Kind(a) == VALUE_REAL && RValue_Kind(b) == VALUE_REAL && VM_OVERWRITABLE(into)) [[likely]] {
         RValue out = *a;
         const uint32_t op = step->op[0];
-        out.val.real = op == VM_OP_ADD || op == VM_OP_SUB || op == VM_OP_MUL
-                           ? VM_RealOp(op, a->val.real, b->val.real)
-                           : static_cast<double>(VM_BitOp(op & 0x1F, Crt_DoubleToInt64(a->val.real), Crt_DoubleToInt64(b->val.real)));
+        if (op == VM_OP_ADD) [[likely]]  // (the commonest, tested on its own first)
+            out.val.real = a->val.real + b->val.real;
+        else
+            out.val.real = op == VM_OP_SUB || op == VM_OP_MUL
+                               ? VM_RealOp(op, a->val.real, b->val.real)
+                               : static_cast<double>(VM_BitOp(op & 0x1F, Crt_DoubleToInt64(a->val.real), Crt_DoubleToInt64(b->val.real)));
         *into = out;
         VM_RUN_END(8);
     }
@@ -2558,9 +2561,11 @@ L_RETURNVALUE:
 // Back in the caller after its callee's frame went (`back` what the frame left gave): its arguments, its steps
 // (the ones the loop runs by already when it runs on in the same code) and its slot cache while nothing took
 // the cache over during the call. The callee's result then takes its slot at sp (`storeResult`), unless the
-// caller drops it at once: a result holding nothing to release (`plain`) before a popz.v is dropped here, and
-// the loop goes on past the popz.v (a call made as a statement).
-#define VM_BACK_IN_CALLER(back, plain, storeResult)                                                              \
+// caller drops it at once: where the frame was left without a value (`valueless`: its result is 0) and a
+// popz.v comes next, the loop goes on past the popz.v (a call made as a statement). A returned value always
+// takes its slot: its frame's return is tested no further, scripts returning values being mostly called for
+// them.
+#define VM_BACK_IN_CALLER(back, valueless, storeResult)                                                          \
     do {                                                                                                       \
         args = (back).callerArgs;                                                                              \
         argCount = (back).callerArgCount;                                                                      \
@@ -2574,8 +2579,8 @@ L_RETURNVALUE:
         code = context->codeBytes;                                                                             \
         size = static_cast<uint32_t>(context->codeSize);                                                       \
         slots = callerSlots_;                                                                                  \
-        if (steps && uint64_t{static_cast<uint32_t>(back_)} + 4 <= size &&                                     \
-            StepAt(steps, back_)->label == kStepOnePopValue && (plain)) {                                      \
+        if ((valueless) && steps && uint64_t{static_cast<uint32_t>(back_)} + 4 <= size &&                      \
+            StepAt(steps, back_)->label == kStepOnePopValue) {                                                 \
             sp += 16;                                                                                          \
             next = back_ + 4;                                                                                  \
             VM_NEXT_STEP();                                                                                    \
@@ -2594,7 +2599,7 @@ L_RETURN_FROM_FRAME: {
     // frame (which moved the arguments down when they were not on an 8-byte boundary).
     VMFrameLeft back;
     sp = VM_LeaveScriptFrame<true>(context, const_cast<RValue*>(args), argCount, high, &back);
-    VM_BACK_IN_CALLER(back, IsPlainKind(static_cast<uint32_t>(tail >> 32) & RVALUE_KIND_MASK), {
+    VM_BACK_IN_CALLER(back, false, {
         VM_Store(sp, payload);
         asm("" : "+r"(payload));
         VM_Store(sp + 8, tail);
