@@ -238,4 +238,3 @@ const char* Variable_TargetName(int32_t target) {
 
 CObject* Object_Find(int32_t index) { return g_ScriptSlots.findObject(index); }
 
-CInstance* Instance_Find(int32_t id) { return id < 0 ? nullptr : InstanceIdMap_Find(id); }

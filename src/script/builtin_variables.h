@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "script/instance_map.h"
 #include "script/value.h"
 #include "script/script_state.h"
 
@@ -53,4 +54,5 @@ bool Variable_SetSlotOnTarget(int32_t target, int32_t slot, int32_t arrayIndex, 
 const char* Variable_TargetName(int32_t target);
 
 CObject* Object_Find(int32_t index);
-CInstance* Instance_Find(int32_t id);
+// (the id map's own find, which gives null for a negative id)
+inline CInstance* Instance_Find(int32_t id) { return InstanceIdMap_Find(id); }

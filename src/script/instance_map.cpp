@@ -37,7 +37,7 @@ struct IdMap {
     int32_t tailOf[kBucketCount];
     Slot* slots = nullptr;
     uint32_t slotMask = 0;
-    uint32_t shift = 32;
+    uint32_t bits = 0;  // the table has 2^bits slots
     int32_t ids = 0;  // slots in use
     int32_t count = 0;
 
@@ -53,10 +53,10 @@ struct IdMap {
         count = 0;
     }
 
-    Slot* NewTable(uint32_t bits) {
-        slotMask = (uint32_t(1) << bits) - 1;
-        shift = 32 - bits;
-        return static_cast<Slot*>(CL_ALLOC_TABLE((size_t(1) << bits) * sizeof(Slot)));
+    Slot* NewTable(uint32_t tableBits) {
+        slotMask = (uint32_t(1) << tableBits) - 1;
+        bits = tableBits;
+        return static_cast<Slot*>(CL_ALLOC_TABLE((size_t(1) << tableBits) * sizeof(Slot)));
     }
 
     // Ids come counting up, so the low bits place them: a run of ids fills a run of slots, which keeps a
@@ -64,7 +64,7 @@ struct IdMap {
     // that differ only there spread out.
     uint32_t Home(int32_t id) const {
         const uint32_t u = static_cast<uint32_t>(id);
-        return (u ^ (u >> (32 - shift))) & slotMask;
+        return (u ^ (u >> bits)) & slotMask;
     }
     uint32_t Distance(uint32_t i) const { return (i - Home(slots[i].id)) & slotMask; }
 
@@ -99,7 +99,7 @@ struct IdMap {
     void Grow() {
         Slot* old = slots;
         const uint32_t oldSize = slotMask + 1;
-        slots = NewTable(32 - shift + 1);
+        slots = NewTable(bits + 1);
         for (uint32_t i = 0; i < oldSize; i++) {
             if (old[i].instance) Place(old[i]);
         }
@@ -189,9 +189,16 @@ struct IdMap {
 };
 
 // Memory kept for the whole process, like the value pools.
-IdMap& Map() {
-    static auto* map = new IdMap();
-    return *map;
+// The map, made on first use (out of line, so that a find, which the interpreter makes for every variable it
+// reads by id, stays a few instructions).
+IdMap* g_idMap = nullptr;
+[[gnu::noinline]] IdMap& MakeMap() {
+    g_idMap = new IdMap();
+    return *g_idMap;
+}
+inline IdMap& Map() {
+    if (IdMap* map = g_idMap) [[likely]] return *map;
+    return MakeMap();
 }
 
 }  // namespace
@@ -220,7 +227,11 @@ void InstanceIdMap_RemoveInstance(CInstance* instance) {
 
 CInstance* InstanceIdMap_Find(int32_t id) {
     if (id < 0) return nullptr;
-    const Slot* slot = Map().FindSlot(id);
+    IdMap& map = Map();
+    // Most ids sit at home (an empty home slot, id 0 and no instance, gives null for id 0 as it must).
+    const Slot& home = map.slots[map.Home(id)];
+    if (home.id == id) [[likely]] return home.instance;
+    const Slot* slot = map.FindSlot(id);
     return slot ? slot->instance : nullptr;
 }
 

@@ -72,8 +72,9 @@ protected:
         ASSERT_EQ(order, expected);
         std::unordered_map<int32_t, CInstance*> oldest;
         for (const Added& a : m_added) oldest.emplace(a.id, a.instance);
-        for (CInstance* instance : m_made) {
-            const int32_t id = instance->i_id;
+        std::vector<int32_t> ids = {0, 1, 3, 2047, 2048, INT32_MAX};  // (id 0's home is often an empty slot)
+        for (CInstance* instance : m_made) ids.push_back(instance->i_id);
+        for (const int32_t id : ids) {
             const auto found = oldest.find(id);
             CInstance* expect = id < 0 || found == oldest.end() ? nullptr : found->second;
             ASSERT_EQ(InstanceIdMap_Find(id), expect) << "id " << id;
@@ -92,6 +93,7 @@ TEST_F(InstanceIdMapGrowth, FindsAndWalkHoldThroughGrowthRemovalAndReuse) {
         if (i % 7 == 1) id = (i / 7) * 512 + 3;
         if (i % 11 == 2) id = 100001 + i / 2;  // an earlier instance's id
         if (i % 97 == 5) id = -i;
+        if (i == 4000) id = 0;
         Add(Make(id));
     }
     ExpectMatchesWhatWasAdded("after adding");
