@@ -188,9 +188,8 @@ struct IdMap {
     }
 };
 
-// Memory kept for the whole process, like the value pools.
-// The map, made on first use (out of line, so that a find, which the interpreter makes for every variable it
-// reads by id, stays a few instructions).
+// The map, made on first use and kept for the whole process like the value pools (made out of line, so that
+// a find, which the interpreter makes for every variable it reads by id, stays a few instructions).
 IdMap* g_idMap = nullptr;
 [[gnu::noinline]] IdMap& MakeMap() {
     g_idMap = new IdMap();
