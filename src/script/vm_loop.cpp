@@ -805,16 +805,21 @@ const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache, int32_t
 // (`same`) at a word boundary and no debugger came, else `kept` (KeptSteps).
 #define VM_STEPS_KEPT(same, at, kept) \
     ((same) && steps && !(((at) & 3) | g_Script.run.debuggerConnected) ? steps : (kept))
-// After a call or return, which leave the stack block where it was: the loop goes on at `at` in the code now
-// running, by its steps (`found`: the ones kept with it, KeptSteps), with the slot cache `cache` (a callee starts
-// with none: its locals are new; a caller finds its own again when nothing took the cache over).
-#define VM_ENTER_CODE(found, at, cache)                                                              \
+// After a call or return, which leave the stack block where it was: the registers take the code now running,
+// its steps (`found`: the ones kept with it, KeptSteps) and the slot cache `cache` (a callee starts with none:
+// its locals are new; a caller finds its own again when nothing took the cache over).
+#define VM_TAKE_CODE(found, cache)                                                                   \
     do {                                                                                             \
-        const int32_t at_ = (at);                                                                    \
         steps = (found);                                                                             \
         code = context->codeBytes;                                                                   \
         size = static_cast<uint32_t>(context->codeSize);                                             \
         slots = (cache);                                                                             \
+    } while (0)
+// ... and the loop goes on at `at` there.
+#define VM_ENTER_CODE(found, at, cache)                                                              \
+    do {                                                                                             \
+        const int32_t at_ = (at);                                                                    \
+        VM_TAKE_CODE(found, cache);                                                                  \
         VM_GOTO(at_);                                                                                \
     } while (0)
 // A call of script code `callee` (enterable) with its n arguments at sp: the callee's frame goes below them and
@@ -2560,12 +2565,8 @@ L_RETURNVALUE:
     if (context->callDepth <= 0) VM_SUPER_FALLBACK();
 // Back in the caller after its callee's frame went (`back` what the frame left gave): its arguments, its steps
 // (the ones the loop runs by already when it runs on in the same code) and its slot cache while nothing took
-// the cache over during the call. The callee's result then takes its slot at sp (`storeResult`), unless the
-// caller drops it at once: where the frame was left without a value (`valueless`: its result is 0) and a
-// popz.v comes next, the loop goes on past the popz.v (a call made as a statement). A returned value always
-// takes its slot: its frame's return is tested no further, scripts returning values being mostly called for
-// them.
-#define VM_BACK_IN_CALLER(back, valueless, storeResult)                                                          \
+// the cache over during the call. The loop then goes on at back.pc.
+#define VM_BACK_IN_CALLER(back)                                                                                  \
     do {                                                                                                       \
         args = (back).callerArgs;                                                                              \
         argCount = (back).callerArgCount;                                                                      \
@@ -2573,20 +2574,10 @@ L_RETURNVALUE:
         RValue* const* callerSlots_ = callerLocals_ && callerLocals_->slotCount > 0 &&                         \
                                               context->slotCacheOwner == callerLocals_                         \
                                           ? context->slotCache : kNoSlots;                                     \
-        const int32_t back_ = (back).pc;                                                                       \
-        steps = VM_STEPS_KEPT((back).sameCode, back_,                                                          \
-                              KeptSteps(context, (back).caller ? (back).caller->steps : context->baseSteps, back_)); \
-        code = context->codeBytes;                                                                             \
-        size = static_cast<uint32_t>(context->codeSize);                                                       \
-        slots = callerSlots_;                                                                                  \
-        if ((valueless) && steps && uint64_t{static_cast<uint32_t>(back_)} + 4 <= size &&                      \
-            StepAt(steps, back_)->label == kStepOnePopValue) {                                                 \
-            sp += 16;                                                                                          \
-            next = back_ + 4;                                                                                  \
-            VM_NEXT_STEP();                                                                                    \
-        }                                                                                                      \
-        storeResult;                                                                                           \
-        VM_GOTO(back_);                                                                                        \
+        VM_TAKE_CODE(VM_STEPS_KEPT((back).sameCode, (back).pc,                                                 \
+                                   KeptSteps(context, (back).caller ? (back).caller->steps : context->baseSteps, \
+                                             (back).pc)),                                                      \
+                     callerSlots_);                                                                            \
     } while (0)
 L_RETURN_FROM_FRAME: {
     // Read as two halves: the payload was usually just stored on its own, and one 16-byte load over it
@@ -2599,21 +2590,30 @@ L_RETURN_FROM_FRAME: {
     // frame (which moved the arguments down when they were not on an 8-byte boundary).
     VMFrameLeft back;
     sp = VM_LeaveScriptFrame<true>(context, const_cast<RValue*>(args), argCount, high, &back);
-    VM_BACK_IN_CALLER(back, false, {
-        VM_Store(sp, payload);
-        asm("" : "+r"(payload));
-        VM_Store(sp + 8, tail);
-    });
+    VM_Store(sp, payload);
+    asm("" : "+r"(payload));
+    VM_Store(sp + 8, tail);
+    VM_BACK_IN_CALLER(back);
+    VM_GOTO(back.pc);
 }
 L_EXIT:
     // exit: outside a script frame the code ends (the handler's to do)
     if (context->callDepth <= 0) goto L_SLOW;
     context->currentInstruction = pc;
 L_LEAVE_FRAME: {
-    // A script frame left without a value (exit, or the code ran out): the callee's result is 0.
+    // A script frame left without a value (exit, or the code ran out): the callee's result is 0. A call made as a
+    // statement drops it at once: where a popz.v comes next, the loop goes on past it and the 0 is never stored.
+    // (A returned value always takes its slot: scripts returning values are mostly called for them.)
     VMFrameLeft back;
     sp = VM_LeaveScriptFrame<true>(context, const_cast<RValue*>(args), argCount, high, &back);
-    VM_BACK_IN_CALLER(back, true, VM_StoreReal(sp, 0.0));
+    VM_BACK_IN_CALLER(back);
+    if (steps && uint64_t{static_cast<uint32_t>(back.pc)} + 4 <= size && StepAt(steps, back.pc)->label == kStepOnePopValue) {
+        sp += 16;
+        next = back.pc + 4;
+        VM_NEXT_STEP();
+    }
+    VM_StoreReal(sp, 0.0);
+    VM_GOTO(back.pc);
 }
 #undef VM_BACK_IN_CALLER
 
@@ -2645,6 +2645,7 @@ L_END:
 
 #undef VM_RELOAD
 #undef VM_ENTER_CODE
+#undef VM_TAKE_CODE
 #undef VM_STEPS_KEPT
 #undef VM_ENTER_SCRIPT
 #undef VM_RELOAD_CODE
