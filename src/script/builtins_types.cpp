@@ -30,21 +30,17 @@ RValueArray* ArrayOf(int32_t argc, RValue* args) {
     return Arg_Value(argc, args, 0)->val.array;
 }
 
-// ARRAY_NO_INDEX would name the whole value, not an element; a packed index never means that here.
-int32_t ElementIndex(int32_t index) { return index == ARRAY_NO_INDEX ? index + 1 : index; }
-
+// Indexes are packed as the interpreter packs them. One that comes to ARRAY_NO_INDEX (a number outside int32
+// converts to it) names the whole value: a read gives the array itself, and a write, which only ever writes an
+// element, writes nothing (its row is negative).
 int32_t PackedIndex(int32_t argc, RValue* args, int32_t rowArg) {
-    return ElementIndex(Array_PackIndex(Arg_Int32(argc, args, rowArg), Arg_Int32(argc, args, rowArg + 1)));
+    return Array_PackIndex(Arg_Int32(argc, args, rowArg), Arg_Int32(argc, args, rowArg + 1));
 }
 
-void ReadElement(RValue& result, RValue* arrayValue, int32_t index) {
-    Array_GetElement(&result, arrayValue, ElementIndex(index));
-}
+void ReadElement(RValue& result, RValue* arrayValue, int32_t index) { Array_GetElement(&result, arrayValue, index); }
 
 // Writes in place into the shared record: no copy-on-write, so every holder of the array sees it.
-void WriteElement(RValue* arrayValue, const RValue* value, int32_t index) {
-    Array_WriteElement(arrayValue, value, ElementIndex(index));
-}
+void WriteElement(RValue* arrayValue, const RValue* value, int32_t index) { Array_WriteElement(arrayValue, value, index); }
 
 }  // namespace
 

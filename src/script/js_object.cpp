@@ -331,19 +331,25 @@ int32_t JS_Object_DefineOwnProperty(KXObjectBase* object, const char* name, RVal
     }
     bool newIsAccessor = JS_IsAccessor(descriptor);
     if (currentIsAccessor != newIsAccessor) {
-        // Turning a data property into an accessor (or back) is refused unless it may be reconfigured.
+        // Turning a data property into an accessor (or back) ends the game; under a debugger watch, which
+        // goes on, it is refused unless the property may be reconfigured.
+        KXError("one of these is an accessor i guess??");
         if (!configurable) {
             JS_Release(&current);
             return refused;
         }
-    } else if (!currentIsAccessor && !configurable && !(currentFlags & RVALUE_FLAG_WRITABLE)) {
+    } else if (currentIsAccessor) {
+        // So does redefining an accessor.
+        KXError("these are both accessors i guess??");
+        if (!configurable) {
+            JS_Release(&current);
+            return refused;
+        }
+    } else if (!configurable && !(currentFlags & RVALUE_FLAG_WRITABLE)) {
         if ((descriptor->flags & RVALUE_FLAG_WRITABLE) || !JS_SameValue(&current, descriptor)) {
             JS_Release(&current);
             return refused;
         }
-    } else if (currentIsAccessor && !configurable) {
-        JS_Release(&current);
-        return refused;
     }
     JS_Release(&current);
     StoreDescriptor(object, name, descriptor);

@@ -1,6 +1,8 @@
 // Type tests and array built-ins, called through the function table.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "builtins_call.h"
 #include "script/array.h"
 
@@ -108,12 +110,6 @@ TEST(BuiltinArrays, OutsideReadsAndRefusedWritesLeaveTheArrayAlone) {
     EXPECT_EQ(CallReal("array_get", {Share(a), Real(-1)}), 0);
     EXPECT_EQ(g_Script.values.ArrayIndexError.failed, 1);
     EXPECT_EQ(CallReal("array_get", {Share(a), Real(3)}), 0);
-
-    // An index beyond int32 converts to the whole-value marker; it must not hand back the array itself
-    // or write over the argument.
-    Result whole = Call("array_get", {Share(a), Real(3e9)});
-    EXPECT_EQ(whole.kind(), VALUE_REAL);
-    Call("array_set", {Share(a), Real(3e9), Real(4)});
     Call("array_set", {Share(a), Real(-1), Real(4)});
     EXPECT_EQ(CallReal("array_length_1d", {Share(a)}), 3);
     EXPECT_EQ(CallReal("array_height_2d", {Share(a)}), 1);
@@ -132,6 +128,57 @@ TEST(BuiltinArrays, OutsideReadsAndRefusedWritesLeaveTheArrayAlone) {
         EXPECT_EQ(CallReal(c.name, std::move(args)), 0) << c.name;
         EXPECT_EQ(ElementOf(a, 0), 1) << c.name;
     }
+    RValue_Free(&a);
+}
+
+// An index that converts to the no-index marker (-2^31, and every number outside int32, which converts to it)
+// names the whole array: a read gives the array itself, and a write of the whole array through an element
+// write puts nothing anywhere. A plain index is the control.
+TEST(BuiltinArrays, TheNoIndexMarkerNamesTheWholeArray) {
+    struct Form {
+        const char* name;
+        bool twoD;           // row 0 and the index as the column
+        const char* marked;  // result for a marked index: "a" is the array itself
+        const char* plain;   // result for index 1
+    } forms[] = {{"array_get", false, "a", "2"},          {"array_get_2D", true, "a", "2"},
+                 {"array_set", false, "0", "0"},          {"array_set_2D", true, "0", "0"},
+                 {"array_set_pre", false, "9", "9"},      {"array_set_2D_pre", true, "9", "9"},
+                 {"array_set_post", false, "a", "2"},     {"array_set_2D_post", true, "a", "2"}};
+    const double marked[] = {-2147483648.0, 2147483648.0, -2147483649.0, 1e10};
+    auto describe = [](const Result& r, const RValue& a) {
+        if (r.kind() == VALUE_ARRAY) return std::string(r.value().val.array == a.val.array ? "a" : "another array");
+        return r.kind() == VALUE_REAL ? std::to_string(static_cast<int>(r.real())) : "<kind " + std::to_string(r.kind()) + ">";
+    };
+    for (const Form& form : forms) {
+        for (double index : marked) {
+            SCOPED_TRACE(std::string(form.name) + " at " + std::to_string(index));
+            RValue a = MakeArray({1, 2, 3});
+            std::vector<RValue> args = {Share(a)};
+            if (form.twoD) args.push_back(Real(0));
+            args.push_back(Real(index));
+            if (strstr(form.name, "set")) args.push_back(Real(9));
+            EXPECT_EQ(describe(Call(form.name, std::move(args)), a), form.marked);
+            EXPECT_EQ(CallReal("array_height_2d", {Share(a)}), 1);
+            EXPECT_EQ(CallReal("array_length_1d", {Share(a)}), 3);
+            EXPECT_EQ(ElementOf(a, 0) * 100 + ElementOf(a, 1) * 10 + ElementOf(a, 2), 123);
+            ASSERT_EQ(a.val.array->refCount, 1);  // a result that shared the array has let it go
+            RValue_Free(&a);
+        }
+        SCOPED_TRACE(std::string(form.name) + " at 1");
+        RValue a = MakeArray({1, 2, 3});
+        std::vector<RValue> args = {Share(a)};
+        if (form.twoD) args.push_back(Real(0));
+        args.push_back(Real(1));
+        if (strstr(form.name, "set")) args.push_back(Real(9));
+        EXPECT_EQ(describe(Call(form.name, std::move(args)), a), form.plain);
+        EXPECT_EQ(ElementOf(a, 1), strstr(form.name, "set") ? 9 : 2);
+        RValue_Free(&a);
+    }
+    // A packed row and column that come to the marker name the whole array too: -67108 * 32000 - 27648.
+    RValue a = MakeArray({1, 2, 3});
+    EXPECT_EQ(describe(Call("array_get_2D", {Share(a), Real(-67108), Real(-27648)}), a), "a");
+    // Not an array: the marker reads the value itself, where an element index is fatal.
+    EXPECT_EQ(CallReal("array_set_post", {Real(4), Real(3e9), Real(1)}), 4);
     RValue_Free(&a);
 }
 

@@ -381,6 +381,82 @@ TEST(ObjectLayerGame, AnAssignmentByNameShadowsAnInheritedAccessor) {
     EXPECT_EQ(played.shown, "7\n8\n1\n42\n") << played.console;
 }
 
+// Object.defineProperty(o, "v", first), "defined" shown, Object.defineProperty(o, "v", second), "redefined"
+// shown and o.v shown. Turning a data property into an accessor or back, and replacing an accessor, ends the
+// game with its own text, whether or not the property is configurable; a definition the attributes refuse is
+// refused first, with the TypeError.
+TEST(ObjectLayerGame, RedefiningAnAccessorOrMakingOneEndsTheGame) {
+    using Field = std::pair<const char*, std::vector<std::string>>;
+    const std::vector<std::string> yes = {"push.i 1", "conv.i.v"}, one = {"push.i 1", "conv.i.v"}, two = {"push.i 2", "conv.i.v"};
+    const std::vector<std::string> getter = {"push.i 100000", "conv.i.v", "call.i @@script_ref@@, 1"};
+    const std::vector<std::string> other = {"push.i 100001", "conv.i.v", "call.i @@script_ref@@, 1"};
+    auto define = [](const std::vector<Field>& fields) {
+        std::vector<std::string> lines;
+        for (auto field = fields.rbegin(); field != fields.rend(); ++field) {
+            lines.insert(lines.end(), field->second.begin(), field->second.end());
+            lines.insert(lines.end(), {std::string("push.s \"") + field->first + "\"", "conv.s.v"});
+        }
+        lines.insert(lines.end(), {"call.i @@NewObject@@, " + std::to_string(2 * fields.size()), "push.s \"v\"", "conv.s.v",
+                                   "push.v global.o", "push.v global.Object", "push.v global.Object",
+                                   "push.v -9.defineProperty", "call.v 3", "popz.v"});
+        return lines;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Field> first, second;
+        const char* shown;
+        const char* error;  // "" for a game that ends well
+    } cases[] = {
+        {"data into data", {{"value", one}, {"configurable", yes}}, {{"value", two}, {"configurable", yes}},
+         "defined\nredefined\n2\n", ""},
+        {"data into an accessor", {{"value", one}, {"configurable", yes}}, {{"get", getter}, {"configurable", yes}},
+         "defined\n", "one of these is an accessor i guess??"},
+        {"an accessor into data", {{"get", getter}, {"configurable", yes}}, {{"value", two}, {"configurable", yes}},
+         "defined\n", "one of these is an accessor i guess??"},
+        {"an accessor into another", {{"get", getter}, {"configurable", yes}}, {{"get", other}, {"configurable", yes}},
+         "defined\n", "these are both accessors i guess??"},
+        {"fixed data into a fixed accessor", {{"value", one}}, {{"get", getter}}, "defined\n",
+         "one of these is an accessor i guess??"},
+        {"fixed data into a configurable accessor", {{"value", one}}, {{"get", getter}, {"configurable", yes}},
+         "defined\n", "Unable to find a handler for exception TypeError: NoMessage"},
+    };
+    cltest::TempDir dir;
+    std::vector<std::pair<std::string, std::string>> recipes;
+    for (const Case& c : cases) {
+        std::vector<std::string> lines = {"call.i @@NewObject@@, 0", "pop.v.v global.o"};
+        for (const auto& part : {define(c.first), JsShow({"push.s \"defined\"", "conv.s.v"}), define(c.second),
+                                 JsShow({"push.s \"redefined\"", "conv.s.v"}), JsShow({"push.v global.o", "push.v -9.v"})})
+            lines.insert(lines.end(), part.begin(), part.end());
+        lines.push_back("exit.i");
+        recipes.emplace_back(std::string("game") + std::to_string(recipes.size()) + ".win", R"({"header": {"name": "redefine", "flags": 32768, "room_order": [0]},
+            "globals": ["Object", "o"],
+            "instance_vars": ["@@prototype@@", "@@elements@@", "v", "defineProperty", "get", "value", "configurable"],
+            "codes": [{"name": "csl_Script_getter", "asm": ["push.i 42", "conv.i.v", "ret.v"]},
+                      {"name": "csl_Script_other", "asm": ["push.i 43", "conv.i.v", "ret.v"]}],
+            "scripts": [{"name": "getter", "code": "csl_Script_getter"}, {"name": "other", "code": "csl_Script_other"}],
+            "rooms": [{"name": "first", "creation_code": {"asm": )" + gamedata::AsmLines(lines) + "}}]}");
+    }
+    const std::vector<std::string> games = gamedata::BuildAll(dir, recipes);
+    for (size_t i = 0; i < games.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        cltest::TempDir run;
+        const cltest::GamePlay played = cltest::PlayGame(run, games[i]);
+        if (!*cases[i].error) {
+            EXPECT_EQ(played.status, 0) << played.console;
+            EXPECT_EQ(played.shown, cases[i].shown) << played.console;
+            continue;
+        }
+        // The error's report follows what the game showed before it.
+        EXPECT_EQ(played.status, 1) << played.console;
+        EXPECT_EQ(played.shown.substr(0, played.shown.find('#')), std::string(cases[i].shown) + "ERROR!!! :: ")
+            << played.shown;
+        EXPECT_NE(played.console.find(cases[i].error), std::string::npos) << played.console;
+        EXPECT_EQ(played.console.find("guess??") == std::string::npos,
+                  std::string(cases[i].error).find("guess??") == std::string::npos)
+            << played.console;
+    }
+}
+
 // A pointer value has no place in the object layer: Object(p), Object.defineProperties({}, p) and
 // [].forEach(p) end the game, each with its own routine's text.
 TEST(ObjectLayerGame, PointerValuesEndTheGame) {
