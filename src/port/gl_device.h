@@ -90,7 +90,8 @@ struct GLVertexElement {
     GLDeclUsage usage;
     uint8_t usageIndex;
 };
-// The attribute location a shader finds an element at.
+// The attribute location a shader finds an element at (-1: none). Blend weights, blend indices, tangents and
+// binormals of every index share one location; where elements of a declaration meet at one, the first is bound.
 int32_t GLDecl_AttributeLocation(GLDeclUsage usage, uint8_t usageIndex);
 
 // --- device ---
