@@ -41,7 +41,6 @@ GLDeclUsage DeclarationUsage(int32_t usage) {
         default: return GLDeclUsage::Position;
     }
 }
-constexpr int kDeclarationUsages = static_cast<int>(GLDeclUsage::Sample) + 1;
 
 }  // namespace
 
@@ -127,12 +126,12 @@ void VertexFormat_CreateDeclaration(CVertexFormat* format) {
     if (!device || format->elements.empty()) return;
     std::vector<GLVertexElement> out;
     out.reserve(format->elements.size());
-    // Usage codes that share a declaration usage (5 and 6, 7 and 8) share its index count.
-    uint8_t counts[kDeclarationUsages] = {};
+    // An element's usage index counts the earlier elements of its usage code: codes that share a declaration
+    // usage (5 and 6, 7 and 8) each count on their own, so a 5 and a 6 are both index 0.
+    uint8_t counts[vertex_usage::kLast + 1] = {};
     for (const SVertexElement& e : format->elements) {
-        GLDeclUsage usage = DeclarationUsage(e.usage);
-        uint8_t& count = counts[static_cast<int>(usage)];
-        out.push_back({static_cast<uint16_t>(e.offset), DeclarationType(e.type), usage, count});
+        uint8_t& count = counts[e.usage >= 0 && e.usage <= vertex_usage::kLast ? e.usage : 0];
+        out.push_back({static_cast<uint16_t>(e.offset), DeclarationType(e.type), DeclarationUsage(e.usage), count});
         ++count;
     }
     format->declaration = GLDevice_CreateVertexDeclaration(device, out.data(), static_cast<int32_t>(out.size()));

@@ -2,9 +2,9 @@
 // packed without padding. A finished format takes a slot of the format table; its id is the slot
 // with kVertexFormatBit, so the batch can tell format ids from its built-in layouts.
 //
-// Usage indices count per declaration usage, and elements reach shader inputs through
-// GLDecl_AttributeLocation. Deleting a format detaches its buffers and drops the pooled device buffers laid out
-// by its id.
+// An element's usage index counts the earlier elements of its usage code, and elements reach shader inputs
+// through GLDecl_AttributeLocation (the first element to reach an input feeds it). Deleting a format
+// detaches its buffers and drops the pooled device buffers laid out by its id.
 #pragma once
 #include <cstdint>
 #include <vector>

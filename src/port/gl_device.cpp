@@ -254,8 +254,10 @@ void ApplyAttributes(GLDevice* d, GLuint buffer, uintptr_t base, uint32_t stride
     bool used[16] = {};
     for (int i = 0; i < decl->count; ++i) {
         const GLVertexElement& e = decl->elements[i];
+        // Elements that meet at one input (one usage and index, or usages whose indices share an input) give
+        // it the first of them.
         int32_t location = GLDecl_AttributeLocation(e.usage, e.usageIndex);
-        if (location < 0 || location >= 16) continue;
+        if (location < 0 || location >= 16 || used[location]) continue;
         const void* pointer = reinterpret_cast<const void*>(base + e.offset);
         switch (e.type) {
             case GLDeclType::Float1: glVertexAttribPointer(location, 1, GL_FLOAT, GL_FALSE, stride, pointer); break;

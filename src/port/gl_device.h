@@ -90,7 +90,8 @@ struct GLVertexElement {
     GLDeclUsage usage;
     uint8_t usageIndex;
 };
-// The attribute location a shader finds an element at.
+// The attribute location a shader finds an element at (-1: none). Blend weights, blend indices, tangents and
+// binormals of every index share one location; where elements of a declaration meet at one, the first is bound.
 int32_t GLDecl_AttributeLocation(GLDeclUsage usage, uint8_t usageIndex);
 
 // --- device ---
@@ -179,8 +180,10 @@ bool GLTexture_Write(GLTexture* texture, int32_t x, int32_t y, int32_t width, in
                      int32_t pitch);
 void GLDevice_SetTexture(GLDevice* device, uint32_t stage, GLTexture* texture);
 GLTexture* GLDevice_GetTexture(GLDevice* device, uint32_t stage);
-// Target index 0..3; null for index 0 means the back buffer. The viewport becomes the whole
-// target when target 0 changes, as the original device did.
+// Target index 0..3; null for index 0 means the back buffer and lets go of targets 1 to 3. Targets 1 to 3 can
+// be set beside the back buffer too: they are drawn into with it, or, beside a multisampled back buffer, only
+// once target 0 is a texture. The viewport becomes the whole target when target 0 changes, as the original
+// device did.
 bool GLDevice_SetRenderTarget(GLDevice* device, uint32_t index, GLTexture* texture);
 GLTexture* GLDevice_GetRenderTarget(GLDevice* device, uint32_t index);
 // Whether the back buffer's depth-stencil is bound with the targets.

@@ -182,6 +182,9 @@ void GLBackBuffer_Destroy(GLDevice* device);
 // The framebuffer that reading the back buffer uses (resolved first when multisampled).
 GLuint GLBackBuffer_ReadFramebuffer(GLDevice* device);
 void GLTargets_Apply(GLDevice* device);
+// Whether targets beside the back buffer draw together with it (target 0 is the back buffer, one of targets 1 to
+// 3 is set, and the back buffer is not multisampled).
+bool GLTargets_BesideBackBuffer(const GLDevice* device);
 // The back buffer takes the pixels of a render target of its size by trading colour storage with it (see
 // backHolds); false when it cannot (a multisampled back buffer) and the pixels have to be copied.
 bool GLBackBuffer_Take(GLDevice* device, GLTexture* target);

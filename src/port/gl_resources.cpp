@@ -120,8 +120,19 @@ void GLBackBuffer_GiveBack(GLDevice* d) {
     TradeColour(d, t);
 }
 
+bool GLTargets_BesideBackBuffer(const GLDevice* d) {
+    if (d->targets[0] || !d->backColourTexture) return false;
+    for (int i = 1; i < kGLMaxTargets; ++i) {
+        if (d->targets[i]) return true;
+    }
+    return false;
+}
+
 void GLTargets_Apply(GLDevice* d) {
-    if (!d->targets[0]) {
+    // Targets 1 to 3 beside the back buffer draw together with its colour texture and depth-stencil. A
+    // multisampled back buffer cannot be drawn together with them: they wait for a target 0 of their own.
+    const bool besideBack = GLTargets_BesideBackBuffer(d);
+    if (!d->targets[0] && !besideBack) {
         glBindFramebuffer(GL_FRAMEBUFFER, d->backFbo);
         glDrawBuffer(GL_COLOR_ATTACHMENT0);
         d->dirty &= ~gl_dirty::kTargets;
@@ -132,15 +143,17 @@ void GLTargets_Apply(GLDevice* d) {
     int count = 0;
     for (int i = 0; i < kGLMaxTargets; ++i) {
         GLTexture* t = d->targets[i];
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, t ? t->texture : 0, 0);
-        buffers[i] = t ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
-        if (t) count = i + 1;
+        GLuint texture = t ? t->texture : (i == 0 && besideBack ? d->backColourTexture : 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, texture, 0);
+        buffers[i] = texture ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+        if (texture) count = i + 1;
     }
     glDrawBuffers(count, buffers);
-    // The depth-stencil of the back buffer goes with the targets when it is at least as large.
+    // The depth-stencil of the back buffer goes with the targets when it is at least as large (always with the
+    // back buffer's own colour).
     GLTexture* first = d->targets[0];
-    bool depth = d->depthStencilEnabled && !d->resolveFbo && first->width <= d->params.backBufferWidth &&
-                 first->height <= d->params.backBufferHeight;
+    bool depth = besideBack || (d->depthStencilEnabled && !d->resolveFbo && first->width <= d->params.backBufferWidth &&
+                                first->height <= d->params.backBufferHeight);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth ? d->backDepth : 0);
     d->dirty &= ~gl_dirty::kTargets;
 }
@@ -234,10 +247,9 @@ bool GLDevice_SetRenderTarget(GLDevice* d, uint32_t index, GLTexture* t) {
     if (!d->context && !t && index != 0) return false;
     if (d->context && index >= static_cast<uint32_t>(d->caps.numSimultaneousRTs)) return false;
     if (t && !t->renderTarget) return false;
+    // Target 0 back to the back buffer lets go of the others; targets 1 to 3 can be set beside either.
     if (index == 0 && !t) {
         for (GLTexture*& target : d->targets) target = nullptr;
-    } else if (index > 0 && !d->targets[0]) {
-        return false;
     }
     d->targets[index] = t;
     d->dirty |= gl_dirty::kTargets;

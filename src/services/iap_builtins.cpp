@@ -84,13 +84,14 @@ CL_BUILTIN(F_IapEnumerateProducts) {
 
 CL_BUILTIN(F_IapRestoreAll) { Iap_SubmitRequest(IapRequest{kIapRequestRestore, "", "", -1}); }
 
+// The details built-ins answer 1 for a found product or a held purchase. A map that does not exist is
+// reported and not written; the answer and an unverified product's details request stay as they are.
 CL_BUILTIN(F_IapProductDetails) {
     const CIAPProduct* product = Iap_Product(Iap_FindProduct(Arg_Value(argc, args, 0)));
     if (!product) return;
-    const int32_t map = Arg_Int32(argc, args, 1);
-    if (!DsMap_GetChecked(map)) return;
     if (!product->Verified()) Iap_SubmitRequest(IapRequest{kIapRequestDetails, IdOf(product), "", -1});
-    product->ToDsMap(map);
+    const int32_t map = Arg_Int32(argc, args, 1);
+    if (DsMap_GetChecked(map)) product->ToDsMap(map);
     Result_Real(result, 1);
 }
 
@@ -98,8 +99,7 @@ CL_BUILTIN(F_IapPurchaseDetails) {
     const CIAPPurchase* purchase = Iap_Purchase(Iap_FindPurchase(Arg_Value(argc, args, 0)));
     if (!purchase) return;
     const int32_t map = Crt_RoundToInt32(Arg_Real(argc, args, 1));
-    if (!DsMap_GetChecked(map)) return;
-    purchase->ToDsMap(map);
+    if (DsMap_GetChecked(map)) purchase->ToDsMap(map);
     Result_Real(result, 1);
 }
 

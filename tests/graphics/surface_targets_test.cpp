@@ -2,10 +2,30 @@
 // and its limit, resizing and freeing.
 #include "draw_fixture.h"
 #include "graphics/graphics_state.h"
+#include "graphics/shader.h"
+#include "support/shader_texts.h"
 
 namespace {
 
 using Surfaces = DrawTest;
+
+// A shader giving every pixel red as its first colour and green as its second.
+void ApplyTwoColourShader() {
+    static const char* const kFragment = R"(
+struct PS_OUT { float4 first : COLOR0; float4 second : COLOR1; };
+PS_OUT main(float4 col : COLOR0) {
+    PS_OUT o;
+    o.first = float4(1.0, 0.0, 0.0, 1.0);
+    o.second = float4(0.0, 1.0, 0.0, 1.0);
+    return o;
+}
+)";
+    CShader* shader = Shader_Add("two_colours", 2, cltest::kColourVertexShader, kFragment);
+    ASSERT_TRUE(Shader_Compile(shader)) << shader->errorText;
+    Shader_SetRequested(shader);
+    Shader_Apply();
+    ASSERT_TRUE(Shader_IsApplied());
+}
 
 }  // namespace
 
@@ -124,4 +144,52 @@ TEST_F(Surfaces, NoSurfaceSurvivesADeviceReset) {
     EXPECT_EQ(g_Graphics.applicationSurface.id, kNoApplicationSurface);
     EXPECT_EQ(Surface_Create(8, 8, -1), 2) << "ids go on counting";
     ASSERT_TRUE(Graphics_StartFrame());
+}
+
+// Targets 1 to 3 can be set while the window is target 0: the second colour of a shader goes to them
+// beside the window, and beside a surface set as target 0 later; resetting that surface gives the window
+// back with the second target still set. A multisampled window cannot be drawn beside a surface: there the
+// second target is kept and drawn into once a surface is target 0.
+TEST_F(Surfaces, ASecondTargetSetBesideTheWindowTakesTheSecondColour) {
+    for (const bool multisampled : {false, true}) {
+        SCOPED_TRACE(multisampled ? "multisampled window" : "window");
+        if (multisampled) {
+            Graphics_SetMultisample(4);
+            Graphics_EndFrame(false);
+            ASSERT_TRUE(Graphics_ResetDevice());
+            ASSERT_TRUE(Graphics_StartFrame());
+            if (GLDevice_GetParams(g_Graphics.device.device).multisample < 2) GTEST_SKIP() << "no multisampling";
+        }
+        Draw_Clear(0xFF000000);
+        const int32_t second = Surface_Create(kW, kH, -1);
+        const int32_t first = Surface_Create(kW, kH, -1);
+        ApplyTwoColourShader();
+        if (HasFatalFailure()) return;
+        Picture window(kW, kH, 0xFF000000), secondPixels(kW, kH, 0), firstPixels(kW, kH, 0);
+
+        ASSERT_TRUE(Surface_SetTarget(1, second));
+        EXPECT_EQ(Surface_SlotSurface(1), second);
+        Draw_Rectangle(10, 10, 29, 29, false);
+        window.Fill(10, 10, 30, 30, 0xFFFF0000);
+        if (!multisampled) secondPixels.Fill(10, 10, 30, 30, 0xFF00FF00);
+
+        ASSERT_TRUE(Surface_SetTarget(0, first));
+        Draw_Rectangle(40, 40, 59, 59, false);
+        firstPixels.Fill(40, 40, 60, 60, 0xFFFF0000);
+        secondPixels.Fill(40, 40, 60, 60, 0xFF00FF00);
+        ASSERT_TRUE(Surface_ResetTarget());
+        EXPECT_EQ(Surface_SlotSurface(1), second);
+
+        Draw_Rectangle(70, 70, 89, 89, false);
+        window.Fill(70, 70, 90, 90, 0xFFFF0000);
+        if (!multisampled) secondPixels.Fill(70, 70, 90, 90, 0xFF00FF00);
+        Shader_SetRequested(nullptr);
+        Shader_Apply();
+
+        EXPECT_EQ(Diff(window, ReadBack()), "");
+        EXPECT_EQ(Diff(secondPixels, ReadSurface(second)), "");
+        EXPECT_EQ(Diff(firstPixels, ReadSurface(first)), "");
+        Surface_Free(first, false);
+        Surface_Free(second, false);
+    }
 }

@@ -263,6 +263,52 @@ TEST_F(VertexDraw, UnderAScriptShaderNoTextureMeansTheWhiteOne) {
     cltest::RemoveShader();
 }
 
+// A shader reads a declaration's input by usage and index: the first element a format gives for it is
+// what it reads, whatever elements of the same usage follow.
+TEST_F(VertexDraw, AShaderInputReadsTheFirstElementOfItsUsageAndIndex) {
+    static const char* const kVertex = R"(
+struct VS_OUT { float4 pos : POSITION; float4 col : COLOR0; };
+uniform float4x4 cl_Matrices[5];
+VS_OUT main(float2 pos : POSITION, float w : BLENDWEIGHT0, float t : TANGENT0) {
+    VS_OUT o;
+    o.pos = mul(cl_Matrices[4], float4(pos, 0.0, 1.0));
+    o.col = float4(w, t, 0.0, 1.0);
+    return o;
+}
+)";
+    static const char* const kFragment = "float4 main(float4 col : COLOR0) : COLOR0 { return col; }";
+    CShader* shader = Shader_Add("first_of_usage", 2, kVertex, kFragment);
+    ASSERT_TRUE(Shader_Compile(shader)) << shader->errorText;
+    Shader_SetRequested(shader);
+    Shader_Apply();
+    ASSERT_TRUE(Shader_IsApplied());
+    struct Case {
+        std::vector<int> customs;  // after a float2 position; each written 1 then 0
+        uint32_t expected;
+    } cases[] = {
+        {{105, 106}, 0xFFFF0000},  // two blend weights of different codes
+        {{106, 105}, 0xFFFF0000},
+        {{105, 105}, 0xFFFF0000},  // the same code twice: indices 0 and 1
+        {{107, 108}, 0xFF00FF00},  // two tangents of different codes
+    };
+    for (const Case& c : cases) {
+        std::vector<int> customs = {201};
+        customs.insert(customs.end(), c.customs.begin(), c.customs.end());
+        const int32_t fmt = MakeFormat(customs);
+        const int32_t vb = Quad(fmt, [](int32_t vb, float x, float y) {
+            Call("vertex_float2", {VNum(vb), VNum(x), VNum(y)});
+            Call("vertex_float1", {VNum(vb), VNum(1)});
+            Call("vertex_float1", {VNum(vb), VNum(0)});
+        }, 8, 8, 24, 20);
+        Clear();
+        Call("vertex_submit", {VNum(vb), VNum(4), VNum(-1)});
+        EXPECT_EQ(Diff(Rect(8, 8, 24, 20, c.expected), ReadBack()), "") << c.customs[0] << ", " << c.customs[1];
+        Call("vertex_delete_buffer", {VNum(vb)});
+        Call("vertex_format_delete", {VNum(fmt)});
+    }
+    cltest::RemoveShader();
+}
+
 TEST_F(VertexDraw, SubmitRefusals) {
     const int32_t fmt = MakeFormat({}, {"position"});
     const int32_t vb = static_cast<int32_t>(Real("vertex_create_buffer"));

@@ -109,9 +109,9 @@ TEST_F(FormatTest, TheFullFormatStillEndsWith32Elements) {
     EXPECT_EQ(f->declaration->count, 32);
 }
 
-TEST_F(FormatTest, DeclarationUsageIndicesCountPerDeclarationUsage) {
-    // Usage codes 5 and 6 are both blend weights, 7 and 8 both tangents.
-    int32_t id = MakeFormat({203, 402, 402, 105, 106, 307, 308, 202, 111, 112, 113, 114, 110, 109});
+TEST_F(FormatTest, DeclarationUsageIndicesCountEarlierElementsOfTheSameUsageCode) {
+    // Usage codes 5 and 6 are both blend weights, 7 and 8 both tangents: each code counts on its own.
+    int32_t id = MakeFormat({203, 402, 402, 105, 106, 307, 308, 202, 111, 112, 113, 114, 110, 109, 106, 408});
     const CVertexFormat* f = VertexFormat_Get(id);
     ASSERT_NE(f, nullptr);
     ASSERT_NE(f->declaration, nullptr);
@@ -122,11 +122,12 @@ TEST_F(FormatTest, DeclarationUsageIndicesCountPerDeclarationUsage) {
     } expected[] = {
         {GLDeclType::Float2, GLDeclUsage::Normal, 0},    {GLDeclType::Float4, GLDeclUsage::Colour, 0},
         {GLDeclType::Float4, GLDeclUsage::Colour, 1},    {GLDeclType::Float1, GLDeclUsage::BlendWeight, 0},
-        {GLDeclType::Float1, GLDeclUsage::BlendWeight, 1}, {GLDeclType::Float3, GLDeclUsage::Tangent, 0},
-        {GLDeclType::Float3, GLDeclUsage::Tangent, 1},   {GLDeclType::Float2, GLDeclUsage::Colour, 2},
+        {GLDeclType::Float1, GLDeclUsage::BlendWeight, 0}, {GLDeclType::Float3, GLDeclUsage::Tangent, 0},
+        {GLDeclType::Float3, GLDeclUsage::Tangent, 0},   {GLDeclType::Float2, GLDeclUsage::Colour, 2},
         {GLDeclType::Float1, GLDeclUsage::PositionT, 0}, {GLDeclType::Float1, GLDeclUsage::Fog, 0},
         {GLDeclType::Float1, GLDeclUsage::Depth, 0},     {GLDeclType::Float1, GLDeclUsage::Sample, 0},
         {GLDeclType::Float1, GLDeclUsage::TessFactor, 0}, {GLDeclType::Float1, GLDeclUsage::Binormal, 0},
+        {GLDeclType::Float1, GLDeclUsage::BlendWeight, 1}, {GLDeclType::Float4, GLDeclUsage::Tangent, 1},
     };
     ASSERT_EQ(f->declaration->count, static_cast<int32_t>(std::size(expected)));
     for (size_t i = 0; i < std::size(expected); ++i) {

@@ -472,16 +472,19 @@ TEST_F(IapTest, EveryIndexAScriptGivesIsChecked) {
         std::vector<RValue> args;
         double answer;
         const char* error;
+        size_t asked = 0;  // requests that reach the store
     } cases[] = {
         {"iap_purchase_details", {Real(-1), Real(map)}, 0, ""},
         {"iap_purchase_details", {Real(1), Real(map)}, 0, ""},
         {"iap_purchase_details", {Real(1e12), Real(map)}, 0, ""},
         {"iap_purchase_details", {S("no order"), Real(map)}, 0, ""},
-        {"iap_purchase_details", {Real(0), Real(map + 50)}, 0, "Data structure with index does not exist."},
+        // A held purchase or a found product answers 1 into a map that does not exist, which is reported and
+        // left unwritten; an unverified product's details are still asked for.
+        {"iap_purchase_details", {Real(0), Real(map + 50)}, 1, "Data structure with index does not exist."},
         {"iap_product_details", {Real(2), Real(map)}, 0, ""},
         {"iap_product_details", {Real(-1), Real(map)}, 0, ""},
         {"iap_product_details", {S("GOLD"), Real(map)}, 0, ""},
-        {"iap_product_details", {S("gold"), Real(-3)}, 0, "Data structure with index does not exist."},
+        {"iap_product_details", {S("gold"), Real(-3)}, 1, "Data structure with index does not exist.", 1},
         {"iap_acquire", {S("nothing"), S("")}, -1, ""},
         {"iap_acquire", {Real(7), S("")}, -1, ""},
         {"iap_enumerate_products", {Real(map + 100)}, 0, "Data structure with index does not exist."},
@@ -492,8 +495,12 @@ TEST_F(IapTest, EveryIndexAScriptGivesIsChecked) {
         const size_t calls = Iap_ScriptedStoreCalls().size();
         EXPECT_EQ(CallReal(c.name, c.args), c.answer) << c.name;
         EXPECT_EQ(LastError(), c.error) << c.name;
-        EXPECT_EQ(Iap_ScriptedStoreCalls().size(), calls) << c.name << ": nothing is asked of the store";
+        EXPECT_EQ(Iap_ScriptedStoreCalls().size(), calls + c.asked) << c.name;
+        g_Services.iap.storeStatus = kIapStoreReady;
     }
+    ASSERT_FALSE(Iap_ScriptedStoreCalls().empty());
+    EXPECT_EQ(Iap_ScriptedStoreCalls().back().request, kIapRequestDetails);
+    EXPECT_EQ(Iap_ScriptedStoreCalls().back().product, "gold");
     EXPECT_NE(log.text.find("BILLING(R): Error, product nothing does not exist\n"), std::string::npos);
     EXPECT_NE(log.text.find("BILLING(R): Error, product 7 does not exist\n"), std::string::npos);
     // A consume of a missing product names no product, only the failed look-up's -1.
