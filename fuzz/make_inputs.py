@@ -995,6 +995,36 @@ def skeleton_atlas_inputs():
                                                   "repeat: x\n").encode(), "cut": page.encode()[:70]}
 
 
+def shared_object(names, tags, strtab_shift=0):
+    """A 64-bit little-endian shared object of one loaded segment: its program headers, a dynamic section of
+    (tag, name) entries whose names go to the string table, then the table (moved by strtab_shift)."""
+    table = b"\0"
+    entries = []
+    for tag, name in zip(tags, names):
+        entries.append((tag, len(table)))
+        table += name.encode() + b"\0"
+    phoff, phnum = 64, 2
+    dynamic_at = phoff + 56 * phnum
+    entries += [(5, 0), (10, len(table)), (0, 0)]  # DT_STRTAB (set below), DT_STRSZ, DT_NULL
+    strtab_at = dynamic_at + 16 * len(entries)
+    entries[-3] = (5, strtab_at + strtab_shift)
+    size = strtab_at + len(table)
+    header = (b"\x7fELF\2\1\1" + b"\0" * 9 +
+              struct.pack("<HHIQQQIHHHHHH", 3, 62, 1, 0, phoff, 0, 0, 64, 56, phnum, 64, 0, 0))
+    load = struct.pack("<IIQQQQQQ", 1, 5, 0, 0, 0, size, size, 4096)
+    dynamic = struct.pack("<IIQQQQQQ", 2, 6, dynamic_at, dynamic_at, dynamic_at, 16 * len(entries), 16 * len(entries), 8)
+    body = b"".join(struct.pack("<qQ", tag, value) for tag, value in entries)
+    return header + load + dynamic + body + table
+
+
+def library_needs_inputs():
+    return {
+        "needs": shared_object(["libm.so.6", "./dep.so", "$ORIGIN/../lib:lib:"], [1, 1, 29]),
+        "rpath": shared_object(["${ORIGIN}/x.so", "/opt/lib"], [1, 15]),
+        "table-outside": shared_object(["libm.so.6"], [1], strtab_shift=1 << 20),
+    }
+
+
 def main(argv):
     root = argv[1] if len(argv) > 1 else HERE
     corpora = {
@@ -1036,6 +1066,7 @@ def main(argv):
         "net_frames": net_frames_inputs(),
         "net_rely": net_rely_inputs(),
         "debugger": debugger_inputs(),
+        "library_needs": library_needs_inputs(),
     }
     for target, files in corpora.items():
         write(os.path.join(root, "corpus", target), files)

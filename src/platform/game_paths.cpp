@@ -179,7 +179,11 @@ bool GamePaths_NativeCodeAllowed() {
 }
 
 bool GamePaths_MayLoadNativeCode(const char* path) {
-    if (!path || !path[0] || !GamePaths_NativeCodeAllowed()) return false;
+    return path && path[0] && GamePaths_NativeCodeAllowed() && !GamePaths_LiesInSaveArea(path);
+}
+
+bool GamePaths_LiesInSaveArea(const char* path) {
+    if (!path || !path[0]) return false;
     std::string handed;
     {
         std::lock_guard<std::mutex> guard(g_Platform.gamePaths.lock);
@@ -194,9 +198,9 @@ bool GamePaths_MayLoadNativeCode(const char* path) {
     for (const std::string& area : areas) {
         // A base folder that cannot be told gives "craftloom/" alone: no area.
         if (area.empty() || area[0] != '/') continue;
-        if (GamePaths_LiesWithin(path, area.c_str())) return false;
+        if (GamePaths_LiesWithin(path, area.c_str())) return true;
     }
-    return true;
+    return false;
 }
 
 std::string GamePaths_RuntimeDataFolder() {
@@ -212,28 +216,44 @@ int GamePaths_OpenNativeCode(const char* path, bool insideGameFolder, std::strin
     };
     if (!GamePaths_NativeCodeAllowed()) return refuse("a game handed over by another game loads no native code");
     if (!path || !path[0]) return refuse("no file is named");
-    // Links are followed as the loader would follow them; a pipe does not hold the open up.
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return refuse(strerror(errno));
-    auto refuseOpen = [&](std::string reason) {
-        close(fd);
-        return refuse(std::move(reason));
-    };
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return refuseOpen("it is not a regular file");
-    if (WrittenFiles_IsMarked(fd)) return refuseOpen("the file was written by a game, and native code never loads from one");
-    // Where the opened file really lies, for the path rule: the kernel's name of this very file.
+    // A path handle first, its links followed as the loader would follow them: what the file is and where it
+    // lies are told without opening it, so nothing outside the rules (a device, a pipe, a file a link in the
+    // game folder leads out to) is ever opened.
+    const int handle = open(path, O_PATH | O_CLOEXEC);
+    if (handle < 0) return refuse(strerror(errno));
     char self[64];
-    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    snprintf(self, sizeof self, "/proc/self/fd/%d", handle);
+    struct stat st;
+    const bool regular = fstat(handle, &st) == 0 && S_ISREG(st.st_mode);
+    // Where the file really lies, for the path rule: the kernel's name of this very file.
     char real[PATH_MAX];
-    const ssize_t length = readlink(self, real, sizeof real - 1);
-    if (length <= 0 || real[0] != '/' || st.st_nlink == 0) return refuseOpen("where the file lies cannot be told");
-    real[length] = '\0';
-    if (!GamePaths_MayLoadNativeCode(real)) return refuseOpen(std::string(real) + " lies in a save area");
-    if (insideGameFolder) {
-        const std::string game = GetGameDirectory();
-        if (game.empty() || !GamePaths_LiesWithin(real, game.c_str()))
-            return refuseOpen(std::string(real) + " lies outside the game folder");
+    const ssize_t length = regular ? readlink(self, real, sizeof real - 1) : -1;
+    std::string refusal;
+    if (!regular) {
+        refusal = "it is not a regular file";
+    } else if (length <= 0 || real[0] != '/' || st.st_nlink == 0) {
+        refusal = "where the file lies cannot be told";
+    } else {
+        real[length] = '\0';
+        const std::string game = insideGameFolder ? GetGameDirectory() : "";
+        if (!GamePaths_MayLoadNativeCode(real)) refusal = std::string(real) + " lies in a save area";
+        else if (insideGameFolder && (game.empty() || !GamePaths_LiesWithin(real, game.c_str())))
+            refusal = std::string(real) + " lies outside the game folder";
+    }
+    // Only now is the file opened, through the handle: the very file that was judged.
+    const int fd = refusal.empty() ? open(self, O_RDONLY | O_CLOEXEC) : -1;
+    const int openError = errno;
+    close(handle);
+    if (!refusal.empty()) return refuse(std::move(refusal));
+    if (fd < 0) return refuse(strerror(openError));
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+        close(fd);
+        return refuse("where the file lies cannot be told");
+    }
+    if (WrittenFiles_IsMarked(fd)) {
+        close(fd);
+        return refuse("the file was written by a game, and native code never loads from one");
     }
     return fd;
 }

@@ -66,8 +66,13 @@ bool GamePaths_NativeCodeAllowed();
 // folder. A path cannot tell a file that was brought in by a bind mount or lies in another data home's save
 // area: loads go through GamePaths_OpenNativeCode, which judges the file itself by its mark as well.
 bool GamePaths_MayLoadNativeCode(const char* path);
+// The save-area half of that rule alone (whether or not native code may load for this run): true when the path,
+// or the folders it would lie in, lies in one of those save areas.
+bool GamePaths_LiesInSaveArea(const char* path);
 // The file of native code at the path, opened once for loading (a descriptor to hand the loader as
-// /proc/self/fd/N, so that what was judged is what loads), or -1 with the reason in *why. Refused: every file
+// /proc/self/fd/N, so that what was judged is what loads), or -1 with the reason in *why. The path is taken as a
+// path handle first (O_PATH, every link followed): the file is opened for reading, through that handle, only
+// once its kind and place are judged. Refused: every file
 // for a run whose game another game handed over; a file that is not a regular file; a file the runtime wrote
 // for a game, this run or any other (WrittenFiles_IsMarked), however it came to where it lies (renamed,
 // linked, bound, in another data home); a file whose real path (the opened file's, every link followed) lies

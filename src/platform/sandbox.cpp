@@ -666,9 +666,10 @@ bool TemporaryIn(int folder, const std::string& leaf, int existing, Fd& fd, std:
 // Replaces the leaf in the folder with a whole file: the bytes go to a fresh temporary name in the folder
 // (fill writes them to its handle; or the unnamed file `existing` is linked in under it when it can be),
 // which takes the old file's permissions, is synced, and is renamed over the leaf, all by the folder's
-// handle: a crash never leaves half a file, and nothing walks the path text again.
+// handle: a crash never leaves half a file, and nothing walks the path text again. A file that cannot carry the
+// written-file mark never takes the name (*unmarked gets the reason): the old file stays as it was.
 bool ReplaceInFolder(int folder, const std::string& leaf, int existing, bool (*fill)(int fd, const void* user),
-                     const void* user) {
+                     const void* user, std::string* unmarked) {
     if (leaf.empty() || leaf == "." || leaf == "..") return false;
     Fd fd;
     std::string temporary;
@@ -678,7 +679,7 @@ bool ReplaceInFolder(int folder, const std::string& leaf, int existing, bool (*f
     bool ok = linked || fill(fd.fd, user);
     int error = ok ? 0 : errno;
     // Every file written for a game carries the mark before it takes its name: native code never loads from it.
-    if (ok) WrittenFiles_Mark(target);
+    if (ok && !WrittenFiles_Mark(target, unmarked)) ok = false, error = EPERM;
     struct stat old;
     if (ok && fstatat(folder, leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
         fchmod(target, old.st_mode & 07777);
@@ -705,13 +706,16 @@ bool WriteBytes(int fd, const void* user) {
 bool CopySpool(int fd, const void* user) { return CopyAll(*static_cast<const int*>(user), fd); }
 
 // Why a whole-file write failed: refused by the rules, the save folder could not be made (the system's
-// reason for that), or the system's reason for the file.
-enum class WriteFailure { None, Refused, BadData, NoSaveFolder, System };
+// reason for that), the file could not be marked as written (the mark's own reason), or the system's reason
+// for the file.
+enum class WriteFailure { None, Refused, BadData, NoSaveFolder, Unmarked, System };
 
-// Resolves the name for writing, makes its missing folders and replaces the file by ReplaceInFolder.
+// Resolves the name for writing, makes its missing folders and replaces the file by ReplaceInFolder. *unmarked
+// gets the reason of a mark that could not be made.
 WriteFailure ReplaceNamed(const char* name, Resolution& where, int* error, int existing,
-                          bool (*fill)(int fd, const void* user), const void* user) {
+                          bool (*fill)(int fd, const void* user), const void* user, std::string* unmarked) {
     *error = 0;
+    unmarked->clear();
     if (!ResolveWrite(name, where)) return WriteFailure::Refused;
     // The save folder itself is the runtime's own; below it every folder is made by handle.
     const std::string save = GetSavePrePend();
@@ -721,7 +725,8 @@ WriteFailure ReplaceNamed(const char* name, Resolution& where, int* error, int e
     std::string leaf;
     errno = 0;
     Fd folder(OpenParentBeneath(where, true, &leaf));
-    if (folder.fd >= 0 && ReplaceInFolder(folder.fd, leaf, existing, fill, user)) return WriteFailure::None;
+    if (folder.fd >= 0 && ReplaceInFolder(folder.fd, leaf, existing, fill, user, unmarked)) return WriteFailure::None;
+    if (!unmarked->empty()) return WriteFailure::Unmarked;
     // A file of the save folder that is missing because the folder could not be made: that is the reason.
     if (saveMissing && folder.fd < 0 && where.inSaveFolder) {
         *error = saveError;
@@ -731,19 +736,20 @@ WriteFailure ReplaceNamed(const char* name, Resolution& where, int* error, int e
     return WriteFailure::System;
 }
 
-WriteFailure WriteWhole(const char* name, const void* data, int length, Resolution& where, int* error) {
+WriteFailure WriteWhole(const char* name, const void* data, int length, Resolution& where, int* error,
+                        std::string* unmarked) {
     if (length < 0 || (!data && length > 0)) {
         *error = 0;
         return ResolveWrite(name, where) ? WriteFailure::BadData : WriteFailure::Refused;
     }
     const Bytes bytes{data, length};
-    return ReplaceNamed(name, where, error, -1, WriteBytes, &bytes);
+    return ReplaceNamed(name, where, error, -1, WriteBytes, &bytes, unmarked);
 }
 
 // One line on the runtime's log and on standard error: a player running the game from a terminal sees
 // which file was lost and why, also when the log goes only to a file.
 void ReportWriteFailure(const char* what, const char* name, const Resolution& where, WriteFailure failure,
-                        int error) {
+                        int error, const std::string& unmarked = std::string()) {
     // A refused name is shown as the game gave it.
     const std::string path = !where.text.empty() ? where.text : name ? name : "";
     const std::string save = GetSavePrePend();
@@ -754,6 +760,7 @@ void ReportWriteFailure(const char* what, const char* name, const Resolution& wh
                                   : "the name is not allowed: a game writes only in its save folder " + save;
             break;
         case WriteFailure::BadData: reason = "there is nothing to write"; break;
+        case WriteFailure::Unmarked: reason = unmarked; break;
         case WriteFailure::NoSaveFolder:
             reason = "the save folder " + save + " could not be made: " + strerror(error);
             break;
@@ -825,9 +832,10 @@ bool LoadSave_WriteWholeFile(const char* name, const void* data, int length) {
 bool LoadSave_WriteWholeFileOrLog(const char* what, const char* name, const void* data, int length) {
     Resolution where;
     int error = 0;
-    const WriteFailure failure = WriteWhole(name, data, length, where, &error);
+    std::string unmarked;
+    const WriteFailure failure = WriteWhole(name, data, length, where, &error, &unmarked);
     if (failure == WriteFailure::None) return true;
-    ReportWriteFailure(what ? what : "", name, where, failure, error);
+    ReportWriteFailure(what ? what : "", name, where, failure, error, unmarked);
     return false;
 }
 
@@ -863,6 +871,7 @@ void LoadSave_SpoolSync(LoadSave_Spool* spool) {
 bool LoadSave_SpoolReplaceOrLog(LoadSave_Spool* spool, const char* what, const char* name) {
     Resolution where;
     int error = 0;
+    std::string unmarked;
     WriteFailure failure;
     if (!spool) {
         failure = ResolveWrite(name, where) ? WriteFailure::BadData : WriteFailure::Refused;
@@ -871,10 +880,10 @@ bool LoadSave_SpoolReplaceOrLog(LoadSave_Spool* spool, const char* what, const c
         failure = ResolveWrite(name, where) ? WriteFailure::System : WriteFailure::Refused;
         error = spool->error;
     } else {
-        failure = ReplaceNamed(name, where, &error, spool->fd, CopySpool, &spool->fd);
+        failure = ReplaceNamed(name, where, &error, spool->fd, CopySpool, &spool->fd, &unmarked);
     }
     if (failure == WriteFailure::None) return true;
-    ReportWriteFailure(what ? what : "", name, where, failure, error);
+    ReportWriteFailure(what ? what : "", name, where, failure, error, unmarked);
     return false;
 }
 
@@ -969,9 +978,14 @@ bool LoadSave_RenameSaveFile(const char* oldName, const char* newName) {
     Fd toFolder(OpenParentBeneath(to, false, &toLeaf));
     if (toFolder.fd < 0) return false;
     // The file a game moved is marked as one it wrote, whoever put it where it came from (a file this process
-    // cannot read, it cannot load either).
+    // cannot read, it cannot load either). One that cannot be marked is not moved, and that is told.
     Fd file(openat(fromFolder.fd, fromLeaf.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (file.fd >= 0) WrittenFiles_Mark(file.fd);
+    std::string unmarked;
+    if (file.fd >= 0 && !WrittenFiles_Mark(file.fd, &unmarked)) {
+        Console_Tell("WARNING: %s could not be renamed to %s: %s\n", from.text.c_str(), to.text.c_str(),
+                     unmarked.c_str());
+        return false;
+    }
     // A file already under the new name is kept and the rename fails, as it does on the games' own
     // platform: a game never loses a file by renaming another onto it.
     // A rename onto the file's own name changes nothing and succeeds.

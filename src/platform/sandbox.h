@@ -14,6 +14,7 @@
 // only folders it reached by handle without a link. Files are replaced through a fresh temporary name beside
 // the target, made, synced and renamed by the folder's handle, so a crash never leaves half a file; each carries
 // the written-file mark (platform/written_files.h) before it takes its name, and so does a file a game renames.
+// A file that cannot be marked never takes the name: the write or rename fails, is told, and the old file stays.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -48,7 +49,9 @@ void* LoadSave_ReadFileFromSave(const char* name, int* size);
 // that fails is never silent: one line on DebugConsole and on standard error names the path the name
 // resolves to and the system's reason ("WARNING: /.../a.ini could not be written: No space left on
 // device"; for a refused name "the name is not allowed: a game writes only in its save folder /.../";
-// when the save folder cannot be made, that folder and the system's reason for it).
+// when the save folder cannot be made, that folder and the system's reason for it; when the file cannot carry the
+// written-file mark, the mark's reason: "... could not be written: it could not be marked as written by the game
+// (...)", and the old file stays as it was).
 bool LoadSave_WriteWholeFile(const char* name, const void* data, int length);
 // LoadSave_WriteWholeFile with the caller's own start of that line ("WARNING: Game save failed, ").
 bool LoadSave_WriteWholeFileOrLog(const char* what, const char* name, const void* data, int length);
@@ -84,7 +87,8 @@ int LoadSave_BundleFileSize(const char* name);
 int LoadSave_SaveFileSize(const char* name);
 // Name-based changes in the save area, each by the folder handle of the resolved name (never through
 // a link): removing a regular file, renaming one (the new name's folders are made; it fails when the
-// new name is taken), and whether a resolved name is an existing folder.
+// new name is taken, and when the file cannot carry the written-file mark, which is told on standard error),
+// and whether a resolved name is an existing folder.
 bool LoadSave_DeleteSaveFile(const char* name);
 // Makes the missing folders of a name resolved for writing (a refused name makes none).
 bool LoadSave_MakeParentFolders(const char* name);

@@ -63,6 +63,10 @@ std::string MakePrivateUnder(const char* base, const char* prefix) {
 
 }  // namespace
 
+std::string TempDirectory_MakePrivateUnder(const char* base, const char* prefix) {
+    return base && base[0] == '/' ? MakePrivateUnder(base, prefix) : std::string();
+}
+
 std::string TempDirectory_MakePrivate(const char* prefix) {
     std::string name = MakePrivateUnder(getenv("TMPDIR"), prefix);
     return name.empty() ? MakePrivateUnder("/tmp", prefix) : name;

@@ -11,6 +11,8 @@ bool TempDirectory_CreateUnder(const char* base);
 // without links (so that a removal walking it never passes a link); the empty text when none could be made.
 // The caller owns the folder.
 std::string TempDirectory_MakePrivate(const char* prefix);
+// The same under the base folder given (a full path): the empty text when none could be made there.
+std::string TempDirectory_MakePrivateUnder(const char* base, const char* prefix);
 // The program's temporary folder; owned here and valid until TempDirectory_Delete (empty before it exists).
 const char* TempDirectory_Get();
 // Reserves a new file "a<random><extension>" in the temporary folder by creating it empty, so no one else

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <ffi.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -76,7 +77,9 @@ std::string ResolveInGameFolder(const char* name, std::string* why) {
     }
     char path[kLoadSavePathSize];
     LoadSave_ResolveReadPath(path, sizeof path, name);
-    if (!StartsWith(path, game) || !LoadSave_PathOpens(path)) {
+    // Whether a regular file is there is told without opening it: the file is opened only once it is judged.
+    struct stat st;
+    if (!StartsWith(path, game) || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
         *why = std::string("there is no such file in the game folder ") + game;
         return std::string();
     }

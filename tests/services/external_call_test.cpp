@@ -5,10 +5,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "platform/console.h"
 #include "script/value.h"
 #include "platform/game_paths.h"
+#include "platform/native_code.h"
 #include "platform/sandbox.h"
 #include "platform/written_files.h"
 #include "port/shared_library.h"
@@ -475,6 +479,188 @@ TEST_F(ExternalCallTest, RegisteredLibrariesPostEventsWithTheRuntimesOwnMaps) {
     fired.clear();
     Async_ProcessRequests([](int32_t subtype) { fired.emplace_back(subtype, *load); }, &asyncLoad);
     EXPECT_EQ(fired, (std::vector<std::pair<int32_t, int32_t>>{{70, id}}));
+}
+
+// What the kernel reports of a file or folder while it is watched (inotify): the name of each entry a folder's
+// event concerns, "." for the watched file itself.
+class WatchedEvents {
+public:
+    WatchedEvents(const std::string& path, uint32_t mask) {
+        m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_fd >= 0 && inotify_add_watch(m_fd, path.c_str(), mask) < 0) {
+            close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~WatchedEvents() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    WatchedEvents(const WatchedEvents&) = delete;
+    WatchedEvents& operator=(const WatchedEvents&) = delete;
+    bool Watching() const { return m_fd >= 0; }
+    std::vector<std::string> Take() {
+        std::vector<std::string> names;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = read(m_fd, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                names.push_back(event->len ? event->name : ".");
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return names;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// Sets an environment variable for a scope, then puts back what was there.
+class EnvironmentFor {
+public:
+    EnvironmentFor(const char* name, const std::string& value) : m_name(name) {
+        const char* old = getenv(name);
+        m_had = old != nullptr;
+        if (old) m_old = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~EnvironmentFor() {
+        if (m_had) ::setenv(m_name, m_old.c_str(), 1);
+        else ::unsetenv(m_name);
+    }
+    EnvironmentFor(const EnvironmentFor&) = delete;
+    EnvironmentFor& operator=(const EnvironmentFor&) = delete;
+
+private:
+    const char* m_name;
+    std::string m_old;
+    bool m_had = false;
+};
+
+// A library, or a name beside it, that a link in the game folder leads out of it is judged by where it leads
+// before the file there is opened: the file outside is never opened, not even for reading.
+TEST_F(ExternalCallTest, ALinkOutOfTheGameFolderIsJudgedBeforeTheFileItLeadsToIsOpened) {
+    cltest::TempDir elsewhere;
+    cltest::WriteFile(elsewhere / "outside.so", cltest::ReadFile(CL_TEST_EXT_LIB));
+    ASSERT_EQ(symlink((elsewhere / "outside.so").c_str(), (game / "beside.so").c_str()), 0);
+    WatchedEvents opened(elsewhere / "outside.so", IN_OPEN);
+    ASSERT_TRUE(opened.Watching());
+    std::string why;
+    EXPECT_EQ(GamePaths_OpenNativeCode((game / "beside.so").c_str(), true, &why), -1);
+    EXPECT_NE(why.find(" lies outside the game folder"), std::string::npos) << why;
+    // The library beside the link loads (the link is not offered to it).
+    EXPECT_GE(Define("ext_count", {}), 0) << output.text;
+    EXPECT_EQ(opened.Take(), std::vector<std::string>{});
+}
+
+// The private folder of names is never made where a game reaches: with $TMPDIR in the save folder nothing is
+// made there while a library loads, and the library still finds the one shipped beside it.
+TEST_F(ExternalCallTest, TheFolderOfNamesIsNeverMadeInASaveArea) {
+    EnvironmentFor home("XDG_DATA_HOME", game / "home");
+    GamePaths_SetGameName("Ext Game", false);
+    const std::string save = GetSavePrePend();
+    std::filesystem::create_directories(save);
+    std::filesystem::create_directories(game / "pair");
+    cltest::WriteFile(game / "pair/ext_dep_user.so", cltest::ReadFile(CL_TEST_EXT_DEP_USER));
+    cltest::WriteFile(game / "pair/ext_dep.so", cltest::ReadFile(CL_TEST_EXT_DEP));
+    WatchedEvents made(save, IN_CREATE);
+    ASSERT_TRUE(made.Watching());
+    int32_t call = -1;
+    {
+        EnvironmentFor temporary("TMPDIR", save);
+        call = Define("ext_dep_call", {}, false, "pair/ext_dep_user.so");
+    }
+    ASSERT_GE(call, 0) << output.text;
+    EXPECT_EQ(CallReal(call, {}), 43.0);
+    EXPECT_EQ(made.Take(), std::vector<std::string>{});
+}
+
+// Every name `from` in an object's string table changed to `to` (no longer; zero bytes fill the rest). False
+// when the object holds no such name.
+bool RenameInObject(std::string& bytes, const std::string& from, const std::string& to) {
+    const std::string key = std::string(1, '\0') + from + std::string(1, '\0');
+    size_t at = bytes.find(key);
+    if (at == std::string::npos || to.size() > from.size()) return false;
+    std::string put = to;
+    put.resize(from.size(), '\0');
+    for (; at != std::string::npos; at = bytes.find(key, at + 1)) bytes.replace(at + 1, from.size(), put);
+    return true;
+}
+
+// A library whose needs the system loader would look for from the working folder, where a game may have
+// written, is refused with the reason: a needed name with a folder part ("./dep.so"), a run path "." or an empty
+// run path entry. Each is a copy of the shipped library with only those names changed, and the working folder
+// holds the file it needs, written by a game.
+TEST_F(ExternalCallTest, ALibraryWhoseNeedsTheLoaderWouldTakeFromTheWorkingFolderIsRefused) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> changes;  // of the shipped names
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a needed name with a folder part", {{"ext_dep.so", "./dep.so"}},
+         "it needs \"./dep.so\", which the system would look for from the working folder"},
+        {"a relative run path", {{"ext_dep.so", "cwd_dep.so"}, {"$ORIGIN", "."}},
+         "it looks for the libraries it needs in \".\", which the system would look for from the working folder"},
+        {"an empty run path entry", {{"ext_dep.so", "cwd_dep.so"}, {"$ORIGIN", ":"}},
+         "it looks for the libraries it needs in the working folder (an empty entry of its run path)"},
+    };
+    cltest::TempDir working;
+    for (const char* name : {"dep.so", "cwd_dep.so"}) {
+        cltest::WriteFile(working / name, cltest::ReadFile(CL_TEST_EXT_DEP));
+        const int fd = open((working / name).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_TRUE(WrittenFiles_Mark(fd));
+        close(fd);
+    }
+    char* kept = getcwd(nullptr, 0);
+    ASSERT_NE(kept, nullptr);
+    ASSERT_EQ(chdir(working.path().c_str()), 0);
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = cltest::ReadFile(CL_TEST_EXT_DEP_USER);
+        for (const auto& [from, to] : c.changes) ASSERT_TRUE(RenameInObject(bytes, from, to)) << from;
+        const std::string path = game / ("user" + std::to_string(index++) + ".so");
+        cltest::WriteFile(path, bytes);
+        std::string why;
+        bool refused = false;
+        void* library = NativeCode_Load(path.c_str(), true, &why, &refused);
+        if (library) SharedLibrary_Close(library);
+        EXPECT_EQ(library, nullptr);
+        EXPECT_TRUE(refused);
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    }
+    EXPECT_EQ(chdir(kept), 0);
+    free(kept);
+}
+
+// A library that names the folder above its own through $ORIGIN ("$ORIGIN/..") finds nothing there, not a file
+// planted beside the private folder of names in $TMPDIR: the library it needs is not found. Shipped beside it,
+// that library is found.
+TEST_F(ExternalCallTest, AFolderAboveItsOwnNamedThroughOriginHoldsNothing) {
+    cltest::TempDir temporary;
+    cltest::WriteFile(temporary / "climb_dep.so", cltest::ReadFile(CL_TEST_CLIMB_DEP));
+    cltest::WriteFile(game / "climb_user.so", cltest::ReadFile(CL_TEST_CLIMB_USER));
+    const std::string path = game / "climb_user.so";
+    std::string why;
+    bool refused = true;
+    void* library = nullptr;
+    {
+        EnvironmentFor base("TMPDIR", temporary.path());
+        library = NativeCode_Load(path.c_str(), true, &why, &refused);
+    }
+    if (library) SharedLibrary_Close(library);
+    EXPECT_EQ(library, nullptr);
+    EXPECT_FALSE(refused) << why;
+    EXPECT_NE(why.find("climb_dep.so"), std::string::npos) << why;
+    cltest::WriteFile(game / "climb_dep.so", cltest::ReadFile(CL_TEST_CLIMB_DEP));
+    library = NativeCode_Load(path.c_str(), true, &why, &refused);
+    ASSERT_NE(library, nullptr) << why;
+    auto call = reinterpret_cast<double (*)()>(SharedLibrary_Symbol(library, "ext_dep_call"));
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call(), 43.0);
+    SharedLibrary_Close(library);
 }
 
 }  // namespace

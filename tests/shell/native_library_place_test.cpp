@@ -326,7 +326,8 @@ TEST(NativeLibraryPlace, ALibraryWrittenWithAnotherDataHomeDoesNotLoad) {
 
 // A library a game wrote, renamed or hard-linked into a game folder, keeps what it is: neither it nor the Steam
 // library loads. Copies the player made load. Where the file system keeps no extended attributes (a ramfs in a
-// mount namespace of its own) the written files are known by the record in the data home.
+// mount namespace of its own) the written files are known by the record in the account's home (a fresh tmpfs
+// covers that home in the namespace, so the record goes with it).
 TEST(NativeLibraryPlace, ALibraryAGameWroteDoesNotLoadOnceMovedOrLinkedIntoAGameFolder) {
     struct Case {
         const char* what;
@@ -357,7 +358,10 @@ TEST(NativeLibraryPlace, ALibraryAGameWroteDoesNotLoadOnceMovedOrLinkedIntoAGame
                 bring.replace(at, 2, cltest::ShellQuote(root + "/data/craftloom/writer/sub"));
             for (size_t at; (at = bring.find("$G")) != std::string::npos;) bring.replace(at, 2, cltest::ShellQuote(root + "/game"));
             const std::string script =
-                (ramfs ? "mount -t ramfs ramfs " + cltest::ShellQuote(root) + " && " : std::string()) + "cp -r " +
+                (ramfs ? "mount -t ramfs ramfs " + cltest::ShellQuote(root) +
+                             " && mount -t tmpfs tmpfs \"$(getent passwd \"$(id -u)\" | cut -d: -f6)\" && "
+                       : std::string()) +
+                "cp -r " +
                 cltest::ShellQuote(stage) + "/. " + cltest::ShellQuote(root) + " && " +
                 NlCommand(dir, root + "/writer/writer.win", NlEnvironment(dir, root + "/data")) + " && " + bring +
                 " && " + NlCommand(dir, root + "/game/started.win", NlEnvironment(dir, root + "/data"));
