@@ -840,7 +840,11 @@ void KeepOneFrameQueued(GLDevice* d) {
 }  // namespace
 
 bool GLDevice_Present(GLDevice* d) {
-    if (!d || !Wake(d, nullptr)) return false;
+    if (!d) return false;
+    // A device made on demand that has not made its context has drawn nothing, and its window (a headless
+    // run's) is never shown: there is nothing to present, and no context is made for it.
+    if (!d->context && !d->wakeFailed) return true;
+    if (!Wake(d, nullptr)) return false;
     // The offscreen driver's window is never shown and nothing reads it back (every read-back reads the back
     // buffer), so the back buffer is not copied into it.
     if (PortVideo_Headless()) {

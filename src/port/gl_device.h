@@ -100,7 +100,7 @@ int32_t GLDecl_AttributeLocation(GLDeclUsage usage, uint8_t usageIndex);
 GLDevice* GLDevice_Create(PortWindow* window, const GLDeviceParams& params, const char** error = nullptr);
 // The same device without its context yet: it holds states, viewport and transforms, and makes the context
 // (and the window's OpenGL surface) the first time something needs one: a texture, a vertex buffer, a
-// shader, a draw, a clear that changes a pixel, a read-back, a present, the caps or the renderer's name.
+// shader, a draw, a clear that changes a pixel, a read-back, the caps or the renderer's name.
 // Until then the back buffer is as new, black with depth 1 and stencil 0. Null without a window.
 GLDevice* GLDevice_CreateOnDemand(PortWindow* window, const GLDeviceParams& params);
 // Makes the context of a device made on demand; true when it is there (also when it already was). A
@@ -202,7 +202,8 @@ bool GLDevice_StretchRect(GLDevice* device, GLTexture* source, const int32_t sou
 // Shows the back buffer in the window, scaled to its client area, and swaps. An X window of the back buffer's
 // size without a wait for the vertical blank gets the pixels through shared memory instead, with no swap.
 // Under the offscreen driver, whose window is never shown, it only swaps, then waits until the frame before this
-// one is drawn, as a window's swap would: the game never runs more than a frame ahead of the rasterizer.
+// one is drawn, as a window's swap would: the game never runs more than a frame ahead of the rasterizer. A device
+// made on demand whose context is not made yet presents nothing and makes none (a frame that drew nothing).
 bool GLDevice_Present(GLDevice* device);
 // Video memory in kilobytes from the vendor memory extensions of the current context (a made device's) (dedicated, else
 // free texture memory); 0 when the driver reports neither (Mesa's software renderer has none).

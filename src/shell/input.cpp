@@ -71,14 +71,14 @@ std::string ToUtf8(const char16_t* units) {
 }
 
 // The keyboard and mouse-button variables and the typed text as scripts read them.
-void PublishKeysAndText(float roomX, float roomY) {
+void PublishKeysAndText() {
     const SInputState& f = Frame();
     In().publishedButton = f.mouseButton[0];
     In().publishedLastButton = f.mouseLastButton[0];
     In().publishedKey = f.currentKey;
     In().publishedLastKey = f.lastKey;
     In().publishedLastChar = f.lastChar;
-    World_SetInputVariables(roomX, roomY, In().publishedButton, In().publishedLastButton, In().publishedKey,
+    World_SetInputVariables(In().publishedButton, In().publishedLastButton, In().publishedKey,
                             In().publishedLastKey, In().publishedLastChar);
     In().publishedString = ToUtf8(f.keyboardString);
     World_SetKeyboardString(In().publishedString);
@@ -145,7 +145,7 @@ void IO_ClearLastKey() {
     Message().lastKey = 0;
     Message().currentKey = 0;
     // keyboard_lastkey reads the cleared key at once.
-    PublishKeysAndText(g_World.variables.mouseX, g_World.variables.mouseY);
+    PublishKeysAndText();
 }
 int32_t IO_MessageLastKey() { return Message().lastKey; }
 void IO_ClearLastButton(int32_t device) {
@@ -153,7 +153,7 @@ void IO_ClearLastButton(int32_t device) {
     TakeScriptAssignments();
     Frame().mouseLastButton[device] = 0;
     Message().mouseLastButton[device] = 0;
-    PublishKeysAndText(g_World.variables.mouseX, g_World.variables.mouseY);
+    PublishKeysAndText();
 }
 int32_t IO_MessageLastButton(int32_t device) {
     return device >= 0 && device < kInputDevices ? Message().mouseLastButton[device] : 0;
@@ -430,7 +430,7 @@ void IO_Clear() {
     ClearSide(Message());
     In().stringLength = 0;
     // Scripts read the cleared state at once, and an assignment made before the clear is not taken later.
-    PublishKeysAndText(g_World.variables.mouseX, g_World.variables.mouseY);
+    PublishKeysAndText();
 }
 
 uint8_t IO_KeyDown(int32_t k) { return KeyInRange(k) ? Frame().keyDown[k] : 0; }
@@ -506,7 +506,7 @@ void IO_PublishFrame() {
     for (int32_t d = 0; d < kInputDevices; ++d) {
         Graphics_SetMousePosition(d, d == 0 ? f.mouseX : f.deviceX[d], d == 0 ? f.mouseY : f.deviceY[d]);
     }
-    PublishKeysAndText(static_cast<float>(Mouse_GetRoomX(0)), static_cast<float>(Mouse_GetRoomY(0)));
+    PublishKeysAndText();
 }
 
 int32_t IO_FindFreeVirtualKey() {

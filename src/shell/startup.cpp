@@ -608,8 +608,10 @@ void Run_Start() {
         Run().running = true;
         StartGame();
     }
-    // The first room may already have ended the game.
-    if (g_Script.run.PendingRoom == kPendingEndGame || g_Script.run.PendingRoom == kPendingStop) Run().running = false;
+    // A first room that ended the game while it was made still gets its one frame (its persistent instances'
+    // animation-end events run); the game ends at that frame's end. A fatal error has posted the quit that
+    // the message pump below takes, so that game runs no frame.
+    Run().running = true;
     Run().debuggerPaused = false;
     Run_EnterMainLoop();
 }

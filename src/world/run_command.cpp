@@ -20,6 +20,7 @@
 #include "world/instance_geometry.h"
 #include "world/instance_object.h"
 #include "world/instance_services.h"
+#include "world/views.h"
 
 namespace {
 
@@ -131,7 +132,10 @@ void Command_EndGame() { Script_SetPendingRoom(kPendingEndGame); }
 
 void Command_RestartGame() { Script_SetPendingRoom(kPendingRestartGame); }
 
-void Run_SetCurrentRoom(CRoom* room) { g_World.room.current = room; }
+void Run_SetCurrentRoom(CRoom* room) {
+    g_World.room.current = room;
+    Views_PublishRoom();
+}
 
 // ---- Counting and searching -----------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "graphics/window_mapping.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/game_paths.h"
@@ -23,6 +24,7 @@
 #include "world/variables.h"
 #include "world/variables_convert.h"
 #include "world/variables_room.h"
+#include "world/views.h"
 #include "world/world_state.h"
 
 using namespace variables;
@@ -171,6 +173,7 @@ bool SV_RoomWidth(CInstance*, int32_t, RValue* value) {
     double v;
     if (!g_World.room.current || !SetterReal(value, &v)) return false;
     g_World.room.current->width = Round(v);
+    Views_PublishRoom();
     return true;
 }
 bool GV_RoomHeight(CInstance*, int32_t, RValue* out) {
@@ -180,6 +183,7 @@ bool SV_RoomHeight(CInstance*, int32_t, RValue* value) {
     double v;
     if (!g_World.room.current || !SetterReal(value, &v)) return false;
     g_World.room.current->height = Round(v);
+    Views_PublishRoom();
     return true;
 }
 bool GV_RoomCaption(CInstance*, int32_t, RValue* out) {
@@ -219,8 +223,10 @@ bool SV_RoomPersistent(CInstance*, int32_t, RValue* value) {
 
 // ---- group 6
 
-bool GV_MouseX(CInstance*, int32_t, RValue* out) { return GetReal(out, Vars().mouseX); }
-bool GV_MouseY(CInstance*, int32_t, RValue* out) { return GetReal(out, Vars().mouseY); }
+// The window mouse of this step mapped into the room as it is when read: a room just entered, a view just
+// shown or hidden, and a view the drawing has just moved count at once.
+bool GV_MouseX(CInstance*, int32_t, RValue* out) { return GetReal(out, Mouse_GetRoomX(0)); }
+bool GV_MouseY(CInstance*, int32_t, RValue* out) { return GetReal(out, Mouse_GetRoomY(0)); }
 bool SetMouseButton(int32_t* field, const RValue* value) {
     double v;
     if (!SetterReal(value, &v)) return false;

@@ -1,5 +1,6 @@
-// The room's background and view slot variables. Setters store the field and nothing else: room
-// drawing reads the fields every frame, and no range is checked.
+// The room's background and view slot variables. Setters store the field and nothing else (room
+// drawing reads the fields every frame, and no range is checked), except that what the mouse mapping
+// reads of the views is told to it at once.
 #include "world/variables_room.h"
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include "assets/background.h"
 #include "world/room.h"
 #include "world/variables_convert.h"
+#include "world/views.h"
 #include "world/world_state.h"
 
 using namespace variables;
@@ -49,6 +51,7 @@ bool SV_ViewEnabled(CInstance*, int32_t, RValue* value) {
     double v;
     if (!Current() || !SetterReal(value, &v)) return false;
     Current()->viewsEnabled = RoundedFlag(v);
+    Views_PublishRoom();
     return true;
 }
 bool GV_ViewCurrent(CInstance*, int32_t, RValue* out) { return GetReal(out, g_World.run.viewCurrent); }
@@ -83,6 +86,7 @@ bool SetField(CInstance*, int32_t arrayIndex, RValue* value) {
     if constexpr (std::is_same_v<Field, bool>) slot->*Member = RoundedFlag(v);
     else if constexpr (std::is_same_v<Field, float>) slot->*Member = static_cast<float>(v);
     else slot->*Member = Round(v);
+    if constexpr (std::is_same_v<Slot, RoomView>) Views_PublishRoom();
     return true;
 }
 

@@ -86,14 +86,14 @@ void FollowTargets(CRoom* room) {
     }
 }
 
-// What the mouse mapping reads of the room.
-void TellMappingAboutRoom(const CRoom* room) {
+}  // namespace
+
+void Views_PublishRoom() {
+    const CRoom* room = g_World.room.current;
     bool visible[8];
     for (int32_t i = 0; i < 8; ++i) visible[i] = room && room->viewsEnabled && room->views[i].visible;
     Graphics_SetMappingRoom(room != nullptr, room ? room->width : 0, room ? room->height : 0, visible);
 }
-
-}  // namespace
 
 bool Views_AppSurfaceInUse() {
     return Views().appSurfaceEnabled && Surface_Exists(g_Graphics.applicationSurface.id);
@@ -111,7 +111,7 @@ void Views_GetDrawingTarget(int32_t& width, int32_t& height) {
 
 void Room_UpdateViews() {
     CRoom* room = g_World.room.current;
-    TellMappingAboutRoom(room);
+    Views_PublishRoom();
     if (!room || !room->viewsEnabled) {
         for (int32_t j = 0; j < 8; ++j) Window_ClearViewMapping(j);
         Views().viewScaleX = Views().viewScaleY = 1.0f;

@@ -6,6 +6,10 @@
 
 #include "platform/maths.h"
 
+// Tells the mouse mapping what it reads of the current room: whether there is one, its size and which of
+// its views are visible. Called whenever one of them changes, so a room's first step, and an event that
+// has just shown or hidden a view, map the mouse through the room as it now is.
+void Views_PublishRoom();
 // Moves every visible view that follows something, refreshes the eight view mappings and the
 // view-to-window scale. Called before the room's views are drawn.
 void Room_UpdateViews();

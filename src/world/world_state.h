@@ -95,8 +95,6 @@ struct WorldVariablesState {
     int32_t asyncLoad = -1;
     int32_t iapData = -1;
     int32_t applicationSurface = -17899859;  // the surface's id once it exists
-    float mouseX = 0.0f;
-    float mouseY = 0.0f;
     int32_t mouseButton = 0;
     int32_t mouseLastButton = 0;
     int32_t keyboardKey = 0;
@@ -273,13 +271,11 @@ void World_ProcessAsyncRequests();
 inline void World_SetCaptionSettings(bool made) { g_World.variables.captionSettings = made; }
 inline void World_SetLayersEnabled(bool enabled) { g_World.layers.enabled = enabled; }
 inline void World_SetCollisionTreeOption(bool truncate) { g_World.variables.collisionTreeOption = truncate; }
-// The frame's published input for the mouse and keyboard variables: the mouse's room position, its
-// button and last button, the key held, the last key and the last character.
-inline void World_SetInputVariables(float mouseX, float mouseY, int32_t button, int32_t lastButton, int32_t key,
-                                    int32_t lastKey, int32_t lastChar) {
+// The frame's published input for the mouse and keyboard variables: the mouse's button and last button,
+// the key held, the last key and the last character. mouse_x and mouse_y map the window mouse when read.
+inline void World_SetInputVariables(int32_t button, int32_t lastButton, int32_t key, int32_t lastKey,
+                                    int32_t lastChar) {
     WorldVariablesState& vars = g_World.variables;
-    vars.mouseX = mouseX;
-    vars.mouseY = mouseY;
     vars.mouseButton = button;
     vars.mouseLastButton = lastButton;
     vars.keyboardKey = key;

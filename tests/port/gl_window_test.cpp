@@ -101,12 +101,14 @@ TEST(PortWindow, AnOnDemandDeviceMakesItsContextAndTheWindowsSurfaceOnFirstNeed)
     static int made = 0;
     made = 0;
     GLDevice_SetWakeListener(device, [](GLDevice*, bool ok) { made += ok ? 1 : 100; });
-    // States, a resize and a clear of the new back buffer to what it holds need no context.
+    // States, a resize, a clear of the new back buffer to what it holds and a present of that (a frame that
+    // drew nothing) need no context.
     GLDevice_SetRenderState(device, gl_rs::kZEnable, 0);
     params.backBufferWidth = 24;
     params.backBufferHeight = 16;
     ASSERT_TRUE(GLDevice_Reset(device, params));
     GLDevice_Clear(device, gl_clear::kTarget | gl_clear::kZBuffer | gl_clear::kStencil, 0, 1.0f, 0);
+    EXPECT_TRUE(GLDevice_Present(device));
     EXPECT_FALSE(GLDevice_IsAwake(device));
     EXPECT_EQ(made, 0);
 

@@ -117,6 +117,60 @@ TEST(RunPathGame, AFatalErrorDuringARoomChangeRunsNoFurtherFrame) {
     EXPECT_EQ(run.shown.find("a frame ran after the error"), std::string::npos) << run.shown;
 }
 
+// A game ended while a room is made still runs that room's one frame, whose step stops at once: a persistent
+// instance of a one-frame sprite shows its animation end there, and no game-start, room-start or begin-step
+// event runs while the end is pending. The room end and the game end follow. A fatal error instead ends the run
+// before any frame. Only the keeper's lines are compared (an error's report comes between them).
+TEST(RunPathGame, AGameEndedWhileARoomIsMadeRunsItsOneFrameAndAFatalErrorNone) {
+    const auto keeperEvent = [](const std::string& kind, const std::string& number, const std::string& text) {
+        return R"({"kind": ")" + kind + R"(", "number": ")" + number + R"(", "asm": )" + gamedata::PrintAsm(text) + "}";
+    };
+    const std::string keeper =
+        R"({"name": "keeper", "sprite": 0, "persistent": true, "events": [)" +
+        Event("create", 0, PrintLines("keeper create")) + ", " + keeperEvent("other", "game_start", "keeper game start") +
+        ", " + keeperEvent("other", "room_start", "keeper room start") + ", " +
+        keeperEvent("step", "begin", "keeper begin step") + ", " +
+        keeperEvent("other", "animation_end", "keeper animation end") + ", " +
+        keeperEvent("other", "room_end", "keeper room end") + ", " + keeperEvent("other", "game_end", "keeper game end") +
+        "]}";
+    struct Case {
+        const char* what;
+        const char* roomOrder;
+        std::vector<std::string> ending;
+        const char* keeperLines;
+    };
+    const Case cases[] = {
+        {"game_end in the first room", "[0]", kGameEnd,
+         "keeper create\nkeeper animation end\nkeeper room end\nkeeper game end\n"},
+        {"game_end in a room entered later", "[1, 0]", kGameEnd,
+         "keeper create\nkeeper animation end\nkeeper room end\nkeeper game end\n"},
+        {"a fatal error in the first room", "[0]", ShowError("fatal", true),
+         "keeper create\nkeeper room end\nkeeper game end\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cltest::TempDir dir;
+        const std::string recipe = std::string(R"({"bytecode_version": 16, "header": {"room_order": )") + c.roomOrder +
+                                   R"(}, "sprites": [{"name": "dot", "width": 1, "height": 1, "frames": [{"rgba": "ffffffff"}]}],
+            "objects": [)" + keeper + R"(, {"name": "ender", "events": [)" + Event("create", 0, c.ending) +
+                                   R"(]}, {"name": "leaver", "events": [)" +
+                                   Event("step", 0, {"push.d 0", "conv.d.v", "call.i room_goto, 1", "popz.v"}) + R"(]}],
+            "rooms": [{"name": "made", "instances": [{"object": "keeper"}, {"object": "ender"}]},
+                      {"name": "before", "instances": [{"object": "leaver"}]}]})";
+        const std::string game = gamedata::Build(dir, recipe);
+        ASSERT_FALSE(game.empty());
+        const cltest::GamePlay run = cltest::PlayGame(dir, game);
+        std::string keeperLines;
+        for (size_t at = 0; at < run.shown.size();) {
+            size_t end = run.shown.find('\n', at);
+            end = end == std::string::npos ? run.shown.size() : end + 1;
+            if (run.shown.compare(at, 7, "keeper ") == 0) keeperLines += run.shown.substr(at, end - at);
+            at = end;
+        }
+        EXPECT_EQ(keeperLines, c.keeperLines) << run.shown << run.console;
+    }
+}
+
 // An animation that wraps runs the animation-end event of the instance's object, or the one it inherits, at the
 // wrap either way; an object with none anywhere in its chain runs nothing, and an instance changed into an
 // object that has one runs it from then on. Each event shows its instance's object and the step it came in.
