@@ -23,6 +23,7 @@
 #include "platform/switches.h"
 #include "script/variable_names.h"
 #include "script/vm.h"
+#include "script/vm_coverage.h"
 #include "platform/platform_state.h"
 
 namespace {
@@ -215,6 +216,9 @@ void Runtime_ExitProcess(int32_t code) {
     if (const int stop = PortSignals_Received()) code = 128 + stop;
     // The run's temporary folder goes with it however the run ends, not only through the shut-down.
     TempDirectory_Delete();
+#if CL_VM_COVERAGE
+    VMCover_Report();
+#endif
     fflush(stdout);
     fflush(stderr);
     _Exit(code);

@@ -16,6 +16,7 @@
 #include "script/string_handles.h"
 #include "script/variable_list.h"
 #include "script/variable_names.h"
+#include "script/vm_coverage.h"
 #include "script/vm_frame.h"
 #include "script/vm_handlers.h"
 #include "platform/switches.h"
@@ -253,7 +254,11 @@ void VM_RunView(const VMCodeView& code, CInstance* self, CInstance* other, RValu
     }
 
     g_Script.vm.runDepth++;
+#if CL_VM_COVERAGE
+    if (Debugger_IsConnected() || VMCover_WordByWord()) VM_DebugLoop(&context, result, false);
+#else
     if (Debugger_IsConnected()) VM_DebugLoop(&context, result, false);
+#endif
     else VM_Loop(&context, result);
     g_Script.vm.runDepth--;
 

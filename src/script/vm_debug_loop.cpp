@@ -9,6 +9,7 @@
 #include "script/slots.h"
 #include "script/variable_names.h"
 #include "script/vm.h"
+#include "script/vm_coverage.h"
 #include "script/vm_frame.h"
 #include "script/vm_handlers.h"
 
@@ -88,6 +89,9 @@ void VM_DebugLoop(VMExecContext* context, RValue* result, bool freeLocals) {
             }
             context->pc = next;
             g_Script.vm.VMCurrentContext = context;
+#if CL_VM_COVERAGE
+            VMCover_Word();
+#endif
             sp = VMHandlerTable[(word >> 24) & 0x1F](word, sp, p + 4, context);
             g_Script.vm.VMCurrentContext = context;
             if (g_Script.js.exceptionPending) sp = VM_HandlePendingException(sp, context);

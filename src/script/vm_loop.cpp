@@ -23,6 +23,7 @@
 #include "script/vm_handlers.h"
 #include "script/vm_operands.h"
 #include "script/vm_buffer.h"
+#include "script/vm_coverage.h"
 #include "script/vm_frame.h"
 #include "script/vm_prepare.h"
 #include "platform/switches.h"
@@ -784,9 +785,27 @@ const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache, int32_t
 
 // ---- The loop's moves, over its registers (see VM_Loop) -------------------------------------------------
 
+// The coverage count (script/vm_coverage.h), compiled in only with CL_VM_COVERAGE: the open unit closed at the
+// last instruction it carried out (pc) and a new one entered, given up to the general path, closed, or one
+// instruction counted on the side.
+#if CL_VM_COVERAGE
+#define VM_COVER_ENTER(at, label) VMCover_Enter(cover, steps, code, pc, (at), (label))
+#define VM_COVER_GIVE_UP(how) VMCover_GiveUp(cover, steps, code, pc, (how), __LINE__)
+#define VM_COVER_HANDLER() VMCover_GiveUp(cover, steps, code, pc, kCoverToHandler, 0)
+#define VM_COVER_CLOSE() VMCover_Close(cover, steps, pc)
+#define VM_COVER_ONE(label) VMCover_One(label)
+#else
+#define VM_COVER_ENTER(at, label) ((void)0)
+#define VM_COVER_GIVE_UP(how) ((void)0)
+#define VM_COVER_HANDLER() ((void)0)
+#define VM_COVER_CLOSE() ((void)0)
+#define VM_COVER_ONE(label) ((void)0)
+#endif
+
 // The steps are looked up again only when the code changed (a call or return) or a debugger came.
 #define VM_RELOAD_CODE()                           \
     do {                                           \
+        VM_COVER_CLOSE();                          \
         if (context->codeBytes != code || !steps || Debugger_IsConnected()) steps = CodeSteps(context); \
         code = context->codeBytes;                 \
         size = static_cast<uint32_t>(context->codeSize); \
@@ -810,6 +829,7 @@ const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache, int32_t
 // its locals are new; a caller finds its own again when nothing took the cache over).
 #define VM_TAKE_CODE(found, cache)                                                                   \
     do {                                                                                             \
+        VM_COVER_CLOSE();                                                                            \
         steps = (found);                                                                             \
         code = context->codeBytes;                                                                   \
         size = static_cast<uint32_t>(context->codeSize);                                             \
@@ -854,6 +874,7 @@ const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache, int32_t
         if (steps) {                                                                                 \
             step = StepAt(steps, to_);                                                                  \
             if (step->length == 0) goto L_END;                                                        \
+            VM_COVER_ENTER(to_, step->label);                                                        \
             pc = to_;                                                                                \
             next = to_ + step->span;                                                                  \
             goto* kLabels[step->label];                                                               \
@@ -861,6 +882,7 @@ const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache, int32_t
         word = VM_Load<uint32_t>(code + to_);                                                        \
         const uint32_t after_ = static_cast<uint32_t>(to_) + kLengths[LengthIndex(word)];           \
         if (after_ > size) goto L_END;                                                               \
+        VM_COVER_ENTER(to_, (word >> 24) & 0x1F);                                                    \
         pc = to_;                                                                                    \
         next = static_cast<int32_t>(after_);                                                         \
         goto* kLabels[(word >> 24) & 0x1F];                                                          \
@@ -873,6 +895,7 @@ const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache, int32_t
     do {                                                                                             \
         const intptr_t at_ = next;                                                                   \
         step = NextStep(steps, at_);                                                                 \
+        VM_COVER_ENTER(at_, step->label);                                                            \
         pc = at_;                                                                                    \
         next = at_ + step->span;                                                                     \
         goto* kLabels[step->label];                                                                  \
@@ -890,6 +913,7 @@ const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache, int32_t
         const int32_t to_ = step->target;                 \
         if (static_cast<uint32_t>(to_) >= size) goto L_END; \
         step = StepAt(steps, to_);                        \
+        VM_COVER_ENTER(to_, step->label);                 \
         pc = to_;                                         \
         next = to_ + step->span;                          \
         goto* kLabels[step->label];                       \
@@ -948,6 +972,7 @@ inline uint32_t CountBranch() {
 // of its handler slot takes it, decoding its word.
 #define VM_ONE_GENERAL()                         \
     do {                                         \
+        VM_COVER_GIVE_UP(kCoverFallback);        \
         word = VM_Load<uint32_t>(code + pc);     \
         goto* kLabels[(word >> 24) & 0x1F];      \
     } while (0)
@@ -958,6 +983,7 @@ inline uint32_t CountBranch() {
 // The first instruction alone: it falls through to the instruction after it.
 #define VM_SUPER_FALLBACK()                                                         \
     do {                                                                            \
+        VM_COVER_GIVE_UP(kCoverFallback);                                           \
         next = pc + step->length;                                                   \
         word = VM_Load<uint32_t>(code + pc);                                        \
         goto* kLabels[(word >> 24) & 0x1F];                                         \
@@ -1074,12 +1100,16 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     // The running frame's arguments (VMArgs and VMArgCount), kept here across calls and returns.
     const RValue* args;
     int32_t argCount;
+#if CL_VM_COVERAGE
+    VMCoverUnit cover;
+#endif
 
     pc = context->currentInstruction;
     VM_RELOAD();
     VM_GOTO(next);
 
 L_SLOW:
+    VM_COVER_HANDLER();
     word = VM_Load<uint32_t>(code + pc);
     VM_SYNC();
     sp = VMHandlerTable[(word >> 24) & 0x1F](word, sp, code + pc + 4, context);
@@ -1596,6 +1626,7 @@ L_SWITCH_ON_REAL: {
             const int32_t to = step->variable;
             if (static_cast<uint32_t>(to) >= size) goto L_END;
             step = StepAt(steps, to);
+            VM_COVER_ENTER(to, step->label);
             pc = to;
             next = to + step->span;
             goto* kLabels[step->label];
@@ -2610,6 +2641,7 @@ L_LEAVE_FRAME: {
     if (steps && uint64_t{static_cast<uint32_t>(back.pc)} + 4 <= size && StepAt(steps, back.pc)->label == kStepOnePopValue) {
         sp += 16;
         next = back.pc + 4;
+        VM_COVER_ONE(kStepOnePopValue);  // the popz.v carried out here
         VM_NEXT_STEP();
     }
     VM_StoreReal(sp, 0.0);
@@ -2621,6 +2653,7 @@ L_END_STEP:
     // The code fell through to its end: pc goes back to the instruction that ran last.
     pc = step->target;
 L_END:
+    VM_COVER_CLOSE();
     // The code ran out (or an operand would run past its end): the frame ends as if it had returned.
     context->currentInstruction = pc;
     if (context->callDepth > 0) goto L_LEAVE_FRAME;
@@ -2667,3 +2700,8 @@ L_END:
 #undef VM_RUN_COUNT_BRANCH
 #undef VM_RUN_BRANCH
 #undef VM_RUN_BRANCH_ON
+#undef VM_COVER_ENTER
+#undef VM_COVER_GIVE_UP
+#undef VM_COVER_HANDLER
+#undef VM_COVER_CLOSE
+#undef VM_COVER_ONE
