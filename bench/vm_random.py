@@ -1087,7 +1087,7 @@ class Gen:
     def statement(self, depth):
         """One statement: (asm lines, lua lines, cost)."""
         r = self.r
-        if self.modern and not self.in_with and r.random() < 0.25:
+        if self.modern and not self.in_with and r.random() < 0.4:
             return self.modern_statement(depth)
         c = r.random()
         if c < 0.14:
