@@ -829,7 +829,8 @@ class Gen:
         """A key of the ds map: an int in 0..15, or the text "k" + that int."""
         i = self.index(self.DS_N)
         if not text:
-            return i
+            # map keys of different kinds never match: an int64 (a counter's) is made an int32 first
+            return E(to_i(i), "i", "I", i.lua, i.lo, i.hi)
         s = self.builtin_call("string", [i])
         return E(['push.s "k"'] + s.code + ["add.v.s"], "v", "S", '("k" .. %s)' % s.lua)
 
