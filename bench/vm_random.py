@@ -9,7 +9,14 @@ or a variable) around a random handful of statements: reads and writes of locals
 built-in variables in each push/pop spelling the compiler emits, script arguments, 1-D and 2-D arrays,
 int32, int64, real, bool and text operands, arithmetic, bit operations, comparisons, if/else, and/or/not,
 conversions, calls of scripts (0-3 arguments, one recursive to a bounded depth) and of built-ins, and
-with-blocks over the room's instances of an object. Every value is kept where both sides compute it exactly
+with-blocks over the room's instances of an object. They also take the shapes the compiler writes: constants
+and typed results stored by the pop of their own type (pop.v.i, pop.v.d, pop.v.l, pop.v.b, pop.v.s), && and ||
+as short-circuit joins (bf or bt to a push.b 0 or 1, b past it), int64 loop counters and accumulators meeting
+int32 constants, an int64 random-number step, scripts of up to 8 arguments with locals of their own and three
+returns, arguments read through self, other, the built-in scope, pushbltn and argument[], switches of 2-16
+cases on variables of every scope, ds list and map and array built-ins called in loops, repeat and do-until,
+nested calls of scripts that give texts, and x, y and hp of other instances named by ids kept in an array.
+Every value is kept where both sides compute it exactly
 (int32 never overflows, no division by zero, no text of a non-integral real) and folded into a checksum that
 both print at the end; the tool stops, showing both programs, when the two outputs differ.
 
@@ -23,8 +30,10 @@ game; `lua5.4 -e ""`), measured once per run:
     python3 bench/vm_random.py --isolate all [--seeds 1-3] # per feature: programs dominated by it (--list)
 
 With --isolate each program's loops hold statements of one feature alone (an operand kind of arithmetic or
-comparison, a variable scope and spelling, a call, a with-block, a switch, ...); the report gives the ratio per
-feature, median and worst over its seeds. At --scale 1 loading and preparing the code are a good share of such a
+comparison, a variable scope and spelling, a call, a with-block, a switch, one of the compiler's shapes above,
+...); the report gives the ratio per feature, median and worst over its seeds. Two features run one variable
+whose kind changes partway, so that the same instructions meet both kinds: an int32 that turns int64 and back
+("kind change int64"), a real that turns text and back ("kind change text"). At --scale 1 loading and preparing the code are a good share of such a
 program and a feature's figure moves by several hundredths between runs of one runner; compare runners at
 --scale 3.
 
@@ -136,6 +145,8 @@ def plain_var(scope, name, kind):
 
 
 class Gen:
+    MIXED = True
+
     def __init__(self, seed, scale):
         self.r = random.Random(seed)
         self.seed = seed
@@ -143,6 +154,11 @@ class Gen:
         self.labels = 0
         self.features = set()
         self.in_with = False
+        # The compiler's shapes (typed pops, short-circuit joins, int64 counters, scripts with locals of their
+        # own, wide switches, ds calls, ...): always in the mixed programs, in the features that name them.
+        self.modern = True
+        self.int64_loops = 0.15
+        self.du_depth = 0
         r = self.r
         self.vars = []
         # Plain variables of each scope and kind; the runner's built-ins x, y, image_index and the global
@@ -154,6 +170,9 @@ class Gen:
                         self.vars.append(plain_var(scope, "%s%s" % (scope[0], n), kind))
             for dims in (1, 2):
                 self.vars.append(Var(scope, "%sarr%d" % (scope[0], dims), "I", array=dims))
+        if self.MIXED:
+            # an int64 counter and accumulator for the int64 loops, whatever the draw above gave
+            self.vars += [plain_var("global", "gcnt", "L"), plain_var("local", "lacc", "L")]
         for name, scope in (("x", "self"), ("y", "self"), ("image_index", "self"), ("score", "global")):
             v = Var(scope, name, "D", 0, 1023)
             v.builtin = True
@@ -222,10 +241,18 @@ class Gen:
         lo, hi = v.lo, v.hi
         return E(code, "v", v.kind, self.lua_of(v, other), lo, hi)
 
-    def write(self, v, e):
-        """v = e, e already within v's range (or a text within its length)."""
+    def write(self, v, e, typed=None):
+        """v = e, e already within v's range (or a text within its length). A typed entry is stored as the
+        compiler stores it, by a pop of its own type (pop.v.i, pop.v.d, pop.v.l, pop.v.b, pop.v.s: an int32 or
+        int64 entry becomes a real), now and then converted to a value first (typed=False: always converted)."""
         other = self.is_other(v)
-        return to_v(e) + ["pop.v.v " + self.ref(v, other=other)], "%s = %s" % (self.lua_of(v, other), e.lua)
+        lua = "%s = %s" % (self.lua_of(v, other), e.lua)
+        if typed is None:
+            typed = self.modern and e.st != "v" and self.r.random() < 0.7
+        if typed and e.st != "v":
+            self.features.add("typed pop")
+            return e.code + ["pop.v.%s %s" % (e.st, self.ref(v, other=other))], lua
+        return to_v(e) + ["pop.v.v " + self.ref(v, other=other)], lua
 
     def index(self, n):
         """An index into 0..n-1: a constant or an int32 expression masked."""
@@ -541,8 +568,19 @@ class Gen:
             return E(a.code + ["not.b.b"], "b", "B", "(not %s)" % a.lua)
         a, b = self.bexpr(depth - 1), self.bexpr(depth - 1)
         op = r.choice(["and", "or"])
+        if self.modern and r.random() < 0.7:
+            return self.join(op, a, b)
         return E(a.code + b.code + ["%s.b.%s" % (op, a.st)],
                  a.st, "B", "(%s %s %s)" % (a.lua, op, b.lua))
+
+    def join(self, op, a, b):
+        """a && b or a || b as the compiler writes them: a tested by bf (bt), b's bool kept, else push.b 0 (1),
+        and b past the constant."""
+        self.features.add("short-circuit")
+        skip, end = self.label("sc"), self.label("scend")
+        code = to_b(a) + ["%s %s" % ("bf" if op == "and" else "bt", skip)] + to_b(b) + [
+            "b " + end, skip + ":", "push.b %d" % (0 if op == "and" else 1), end + ":"]
+        return E(code, "b", "B", "(%s %s %s)" % (a.lua, op, b.lua))
 
     # -- scripts -------------------------------------------------------------------------------------------
     def make_scripts(self):
@@ -586,10 +624,68 @@ class Gen:
         self.scripts.append({"name": "rec", "argc": 2, "asm": body, "cost": 22, "recursive": True,
                              "lua": "local function rec(n, a)\n  if n <= 0 then return a end\n"
                                     "  return (rec(n - 1, (a * 3 + n) & 1023) + n) & 1023\nend"})
+        if self.modern:
+            for k in range(r.randint(1, 2)):
+                self.locals_script("sl%d" % k, r.randint(2, 8))
+            self.text_scripts()
+
+    ARG_READS = {"self": lambda k: ["push.v self.argument%d" % k],
+                 "pushbltn": lambda k: ["push.b.v argument%d" % k],
+                 "builtin": lambda k: ["push.v builtin.argument%d" % k],
+                 "other": lambda k: ["push.v other.argument%d" % k],
+                 "array": lambda k: ["push.e %d" % k, "push.v self.argument[]"],
+                 "builtin array": lambda k: ["push.e %d" % k, "push.v builtin.argument[]"]}
+
+    def arg_read(self, k):
+        """Argument k read in one of the spellings the compiler has (the scope picked at random)."""
+        return self.ARG_READS[self.r.choice(sorted(self.ARG_READS))](k)
+
+    def locals_script(self, name, argc):
+        """name(a0, ..): locals t and u of its own, its arguments read in every spelling, three returns:
+        t = (m + (a0 & 1023) * c0 + ..) & 1023; u = a(last) & 7;
+        if (t < K) return (t + u) & 1023; if (u == 3) return t ^ u; return (t * 3 + u) & 1023."""
+        r = self.r
+        m, K = r.randint(1, 9), r.randint(100, 900)
+        body, lua = ["push.e %d" % m, "conv.i.v"], str(m)
+        for a in range(argc):
+            c = r.randint(1, 7)
+            body += self.arg_read(a) + ["push.e 1023", "and.i.v", "push.e %d" % c, "mul.i.v", "add.v.v"]
+            lua = "%s + (a%d & 1023) * %d" % (lua, a, c)
+        one, two = self.label("slr"), self.label("slr")
+        body += ["push.e 1023", "and.i.v", "pop.v.v local.t"]
+        body += self.arg_read(argc - 1) + ["push.e 7", "and.i.v", "pop.v.v local.u"]
+        body += ["push.v local.t", "push.i %d" % K, "set.i.v lt", "bf " + one,
+                 "push.v local.t", "push.v local.u", "add.v.v", "push.e 1023", "and.i.v", "ret.v", one + ":",
+                 "push.v local.u", "push.e 3", "set.i.v eq", "bf " + two,
+                 "push.v local.t", "push.v local.u", "xor.v.v", "ret.v", two + ":",
+                 "push.v local.t", "push.e 3", "mul.i.v", "push.v local.u", "add.v.v", "push.e 1023", "and.i.v",
+                 "ret.v"]
+        params = ", ".join("a%d" % a for a in range(argc))
+        self.scripts.append({"name": name, "argc": argc, "asm": body, "cost": len(body) - 6, "locals": ["t", "u"],
+                             "lua": "local function %s(%s)\n  local t = (%s) & 1023\n  local u = a%d & 7\n"
+                                    "  if t < %d then return (t + u) & 1023 end\n  if u == 3 then return t ~ u end\n"
+                                    "  return (t * 3 + u) & 1023\nend" % (name, params, lua, argc - 1, K)})
+
+    def text_scripts(self):
+        """Scripts that give texts: ts1(a) = string(a & 1023) + "_"; ts2(s, n) = s + string(n & 7);
+        ts3(s) = string_copy(s, 2, 3)."""
+        self.functions.add("string_copy")
+        self.scripts.append({"name": "ts1", "argc": 1, "ret": "S", "cost": 7,
+                             "asm": self.arg_read(0) + ["push.e 1023", "and.i.v", "call.i string, 1", 'push.s "_"',
+                                                        "add.s.v", "ret.v"],
+                             "lua": 'local function ts1(a)\n  return tostring(a & 1023) .. "_"\nend'})
+        self.scripts.append({"name": "ts2", "argc": 2, "ret": "S", "cost": 8,
+                             "asm": self.arg_read(0) + self.arg_read(1) + ["push.e 7", "and.i.v", "call.i string, 1",
+                                                                           "add.v.v", "ret.v"],
+                             "lua": "local function ts2(s, n)\n  return s .. tostring(n & 7)\nend"})
+        self.scripts.append({"name": "ts3", "argc": 1, "ret": "S", "cost": 8,
+                             "asm": ["push.e 3", "conv.i.v", "push.e 2", "conv.i.v"] + self.arg_read(0) +
+                                    ["call.i string_copy, 3", "ret.v"],
+                             "lua": "local function ts3(s)\n  return string.sub(s, 2, 4)\nend"})
 
     def call_script(self, depth):
         r = self.r
-        s = r.choice(self.scripts)
+        s = r.choice([x for x in self.scripts if x.get("ret", "I") == "I"])
         self.features.add("script call")
         if s.get("recursive"):
             self.features.add("recursion")
@@ -607,6 +703,380 @@ class Gen:
         return E(code, "v", "I", "%s(%s)" % (s["name"], ", ".join(a.lua for a in args)), 0, 1023,
                  cost=len(code) + s["cost"])
 
+    # -- the compiler's shapes -----------------------------------------------------------------------------
+    def some(self, kind, scopes=("local", "self", "global")):
+        """A plain variable of a kind in one of the scopes (None when the program has none)."""
+        pool = [v for v in self.vars if v.kind == kind and not v.array and not v.builtin and v.scope in scopes
+                and v.name != "lj"]
+        return self.r.choice(pool) if pool else None
+
+    def operand_i(self):
+        """An int32 operand that changes as the program runs: a loop counter, a variable or a small expression."""
+        r = self.r
+        if self.counters and r.random() < 0.4:
+            return self.read(r.choice(self.counters))
+        if r.random() < 0.7:
+            return self.read(self.some("I"))
+        return self.iexpr(1)
+
+    def cs_typed_pop(self):
+        """v = constant: an int32, real, int64, text or bool constant stored by the pop of its own type, into a
+        variable of any scope (the runner's built-ins too)."""
+        r = self.r
+        v = self.some(r.choice("IIDLSB")) or self.some("I")
+        if v.kind == "I" and r.random() < 0.25:
+            v = r.choice([x for x in self.vars if x.builtin])
+        if v.kind == "I" or v.builtin:
+            e = self.const_i(0, r.choice([9, 1023]))
+        elif v.kind == "D":
+            k = r.randint(0, 3000) / 4 + 0.25
+            e = E(["push.d %r" % k], "d", "D", repr(k), k, k)
+        elif v.kind == "L":
+            k = r.randint(0, v.hi)
+            e = E(["push.l %d" % k], "l", "L", str(k), k, k)
+        elif v.kind == "S":
+            t = "".join(r.choice("abcxyz") for _ in range(r.randint(0, min(6, v.maxlen))))
+            e = E(['push.s "%s"' % t], "s", "S", '"%s"' % t, 0, len(t))
+        else:
+            b = r.randint(0, 1)
+            e = E(["push.b %d" % b], "b", "B", "true" if b else "false")
+        code, lua = self.write(v, e, typed=True)
+        return code, [lua], 2
+
+    def short_cond(self, depth):
+        """A condition as the compiler writes it: comparisons of changing operands and bool variables joined by
+        short-circuit && and ||, and !."""
+        r = self.r
+        c = r.random()
+        if depth <= 0 or c < 0.35:
+            v = self.some("B")
+            if v is not None and r.random() < 0.3:
+                e = self.read(v)
+                return E(to_b(e), "b", "B", e.lua)
+            a = self.operand_i()
+            b = self.const_i(0, 1023) if r.random() < 0.5 else self.operand_i()
+            cmp = r.choice(["lt", "le", "eq", "ne", "ge", "gt"])
+            sym = {"lt": "<", "le": "<=", "eq": "==", "ne": "~=", "ge": ">=", "gt": ">"}[cmp]
+            return E(a.code + b.code + ["set.%s.%s %s" % (b.st, a.st, cmp)], "b", "B",
+                     "(%s %s %s)" % (a.lua, sym, b.lua))
+        if c < 0.5:
+            a = self.short_cond(depth - 1)
+            return E(a.code + ["not.b.b"], "b", "B", "(not %s)" % a.lua)
+        return self.join(r.choice(["and", "or"]), self.short_cond(depth - 1), self.short_cond(depth - 1))
+
+    def cs_short(self):
+        """b = cond, or if (cond) chk += 1, the condition of joins."""
+        r = self.r
+        self.features.add("short-circuit")
+        cond = self.short_cond(2)
+        v = self.some("B")
+        if v is not None and r.random() < 0.5:
+            code, lua = self.write(v, cond, typed=r.random() < 0.8)
+            return code, [lua], len(code)
+        end = self.label("sskip")
+        code = cond.code + ["bf " + end, "push.v local.chk", "push.e 1", "add.i.v", "pop.v.v local.chk", end + ":"]
+        return code, ["if %s then chk = chk + 1 end" % cond.lua], len(code)
+
+    def cs_switch(self):
+        """switch of 2-16 cases on a variable of any scope (a local, self, global, a built-in, a loop counter),
+        its value taken as it is, masked or reduced mod the case count; each case stores constants by typed
+        pops and breaks; a default or none."""
+        r = self.r
+        self.features.add("switch")
+        n = r.randint(2, 16)
+        scope = r.choice(["local", "self", "global", "builtin", "counter"])
+        if scope == "builtin":
+            x = self.read(r.choice([v for v in self.vars if v.builtin]))
+        elif scope == "counter" and self.counters:
+            x = self.read(r.choice(self.counters))
+        else:
+            x = self.read(self.some("I", (scope,)) or self.some("I"))
+        how = r.random()
+        if how < 0.5:
+            c = self.const_i(n, n)
+            x = E(x.code + c.code + ["mod.%s.%s" % (c.st, x.st)], num_st(x.st, c.st), "I", "(%s %% %d)" % (x.lua, n))
+        elif how < 0.8:
+            x = self.mask(x, 15)
+        values = sorted(r.sample(range(n + 2), n))
+        end, dflt = self.label("swend"), self.label("swdef")
+        labels = [self.label("swcase") for _ in values]
+        code = to_v(x)
+        for val, lab in zip(values, labels):
+            code += ["dup.v 0", "push.e %d" % val, "set.i.v eq", "bt " + lab]
+        has_default = r.random() < 0.7
+        code.append("b " + (dflt if has_default else end))
+        lua = ["do", "  local sw = %s" % x.lua]
+        for k, (val, lab) in enumerate(zip(values, labels)):
+            body, body_lua = self.case_body()
+            code += [lab + ":"] + body + ["b " + end]
+            lua.append("  %s sw == %d then %s" % ("if" if k == 0 else "elseif", val, "; ".join(body_lua)))
+        if has_default:
+            body, body_lua = self.case_body()
+            code += [dflt + ":"] + body
+            lua.append("  else %s" % "; ".join(body_lua))
+        code += [end + ":", "popz.v"]
+        lua += ["  end", "end"]
+        return code, lua, len(x.code) + 4 * n // 2 + 8
+
+    def case_body(self):
+        code, lua = [], []
+        for _ in range(self.r.randint(1, 2)):
+            c, l, _ = self.cs_typed_pop()
+            code, lua = code + c, lua + l
+        return code, lua
+
+    def ds_key(self, text):
+        """A key of the ds map: an int in 0..15, or the text "k" + that int."""
+        i = self.index(self.DS_N)
+        if not text:
+            # map keys of different kinds never match: an int64 (a counter's) is made an int32 first
+            return E(to_i(i), "i", "I", i.lua, i.lo, i.hi)
+        s = self.builtin_call("string", [i])
+        return E(['push.s "k"'] + s.code + ["add.v.s"], "v", "S", '("k" .. %s)' % s.lua)
+
+    def cs_ds(self, which=None):
+        """ds_list_find_value, ds_list_set, ds_list_size, ds_map_find_value (int and text keys) and
+        ds_map_replace in a loop, on a list and a map the prologue filled."""
+        r = self.r
+        which = which or r.choice(["list", "map"])
+        self.features.add("ds " + which)
+        if which == "list":
+            k = r.random()
+            if k < 0.5:
+                i = self.index(self.DS_N)
+                e = E(to_v(i) + ["push.v local.dl", "call.i ds_list_find_value, 2"], "v", "I",
+                      "l_dl[%s]" % i.lua, 0, 1023)
+                return self.cs_use(e)
+            if k < 0.9:
+                i, e = self.index(self.DS_N), self.fit_i(self.operand_i())
+                code = to_v(e) + to_v(i) + ["push.v local.dl", "call.i ds_list_set, 3", "popz.v"]
+                return code, ["l_dl[%s] = %s" % (i.lua, e.lua)], len(code) + 4
+            e = E(["push.v local.dl", "call.i ds_list_size, 1"], "v", "I", "(#l_dl + 1)", 16, 16)
+            return self.cs_use(e)
+        key = self.ds_key(r.random() < 0.4)
+        if r.random() < 0.6:
+            e = E(to_v(key) + ["push.v local.dm", "call.i ds_map_find_value, 2"], "v", "I",
+                  "l_dm[%s]" % key.lua, 0, 1023)
+            return self.cs_use(e)
+        e = self.fit_i(self.operand_i())
+        code = to_v(e) + to_v(key) + ["push.v local.dm", "call.i ds_map_replace, 3", "popz.v"]
+        return code, ["l_dm[%s] = %s" % (key.lua, e.lua)], len(code) + 6
+
+    def cs_use(self, e):
+        """e (an int32 in 0..1023) stored in an int32 variable or folded into the checksum."""
+        if self.r.random() < 0.6:
+            code, lua = self.write(self.some("I"), self.fit_i(e))
+            return code, [lua], len(code) + 4
+        code, lua, cost = self.fold(e)
+        return code, [lua], cost + 4
+
+    def cs_array_builtin(self):
+        """array_get (a, i) and array_length_1d (a) of a 1-D array of any scope."""
+        r = self.r
+        self.features.add("array builtins")
+        v = r.choice([x for x in self.vars if x.array == 1])
+        ref = self.ref(v)
+        if r.random() < 0.3:
+            e = E(["push.v " + ref, "call.i array_length_1d, 1"], "v", "I", "(#%s + 1)" % self.lua_of(v), ARR, ARR)
+        else:
+            i = self.index(ARR)
+            e = E(to_v(i) + ["push.v " + ref, "call.i array_get, 2"], "v", "I",
+                  "%s[%s]" % (self.lua_of(v), i.lua), 0, 1023)
+        return self.cs_use(e)
+
+    def counted_repeat(self, n, body, body_lua, cost):
+        """repeat (n) { body }: the count kept on the stack, counted down and tested at the foot."""
+        self.features.add("repeat")
+        top, end = self.label("rtop"), self.label("rend")
+        code = to_i(n) + ["dup.i 0", "push.e 0", "set.i.i le", "bt " + end, top + ":"] + body + [
+            "push.i 1", "sub.i.i", "dup.i 0", "conv.i.b", "bt " + top, end + ":", "popz.i"]
+        lua = ["for _ = 1, %s do" % n.lua] + ["  " + x for x in body_lua] + ["end"]
+        return code, lua, len(n.code) + 6 + max(1, (n.lo + n.hi) // 2) * (cost + 5)
+
+    def cs_int64_loop(self):
+        """An int64 counter c = int64(n) counted down to 0 around an int64 accumulator (acc = (acc + c * k) &
+        mask) or an int64 random-number step, by do-until or while, now and then inside repeat (3)."""
+        r = self.r
+        self.features.add("int64 counter")
+        self.features.add("int64")
+        longs = [v for v in self.vars if v.kind == "L" and not v.array]
+        c, acc = r.sample(longs, 2)
+        if r.random() < 0.6:
+            n = self.const_i(2, 9)
+        else:
+            m = self.mask(self.operand_i(), 7)
+            n = E(m.code + ["push.e 1", "add.i.%s" % m.st], num_st(m.st, "i"), "I", "(%s + 1)" % m.lua, 1, 8)
+        cr, cl = self.ref(c), self.lua_of(c)
+        ar, al = self.ref(acc), self.lua_of(acc)
+        if r.random() < 0.6:
+            k = r.randint(2, 9)
+            body = ["push.v " + ar, "push.v " + cr, "push.e %d" % k, "mul.i.v", "add.v.v", "push.l %d" % acc.hi,
+                    "and.l.v", "pop.v.v " + ar]
+            body_lua = ["%s = (%s + %s * %d) & %d" % (al, al, cl, k, acc.hi)]
+        else:
+            # int64 () first: a typed pop may have left a real there, whose product would not be exact
+            body = ["push.v " + ar, "push.i 2147483647", "and.i.v", "call.i int64, 1", "push.i 1103515245", "mul.i.v",
+                    "push.i 12345",
+                    "add.i.v", "push.i 2147483647", "and.i.v", "pop.v.v " + ar]
+            body_lua = ["%s = ((%s & 2147483647) * 1103515245 + 12345) & 2147483647" % (al, al)]
+        body += ["push.v " + cr, "push.e 1", "sub.i.v", "pop.v.v " + cr]
+        body_lua.append("%s = %s - 1" % (cl, cl))
+        code = to_v(n) + ["call.i int64, 1", "pop.v.v " + cr]
+        lua = ["%s = %s" % (cl, n.lua)]
+        top, end = self.label("ltop"), self.label("lend")
+        if r.random() < 0.5:
+            self.features.add("do-until")
+            code += [top + ":"] + body + ["push.v " + cr, "push.e 0", "set.i.v le", "bf " + top]
+            lua += ["repeat"] + ["  " + x for x in body_lua] + ["until %s <= 0" % cl]
+        else:
+            code += [top + ":", "push.v " + cr, "push.e 0", "set.i.v gt", "bf " + end] + body + ["b " + top, end + ":"]
+            lua += ["while %s > 0 do" % cl] + ["  " + x for x in body_lua] + ["end"]
+        cost = len(code) + (n.lo + n.hi) // 2 * (len(body) + 4)
+        if r.random() < 0.3:
+            return self.counted_repeat(self.const_i(3, 3), code, lua, cost)
+        return code, lua, cost
+
+    def cs_do_until(self, depth):
+        """do { ... } until (k <= 0), k a local counted down from a small count stored by a typed pop."""
+        r = self.r
+        self.features.add("do-until")
+        self.du_depth += 1
+        name = "du%d" % self.du_depth
+        if name not in self.locals:
+            self.locals.append(name)
+        if depth > 0:
+            body, body_lua, cost = self.statements(depth - 1, r.randint(1, 2))
+        else:
+            body, body_lua, cost = self.st_arith("I")
+        self.du_depth -= 1
+        n = r.randint(1, 5)
+        top = self.label("dtop")
+        code = ["push.e %d" % n, "pop.v.i local." + name, top + ":"] + body + [
+            "push.v local." + name, "push.e 1", "sub.i.v", "pop.v.v local." + name,
+            "push.v local." + name, "push.e 0", "set.i.v le", "bf " + top]
+        lua = ["l_%s = %d" % (name, n), "repeat"] + ["  " + x for x in body_lua] + [
+            "  l_%s = l_%s - 1" % (name, name), "until l_%s <= 0" % name]
+        return code, lua, 2 + n * (cost + 8)
+
+    def cs_repeat(self, depth):
+        """repeat (n) { statements }."""
+        r = self.r
+        n = self.const_i(1, 4) if r.random() < 0.6 else self.mask(self.operand_i(), 3)
+        body, body_lua, cost = self.statements(depth - 1, r.randint(1, 2))
+        return self.counted_repeat(n, body, body_lua, cost)
+
+    def text_call(self):
+        """ts1 (x), ts2 (ts1 (x), y), ts3 (ts2 (ts1 (x), y)) or ts3 (ts1 (x)): nested calls giving texts."""
+        r = self.r
+        self.features.add("text script")
+        x = self.operand_i()
+        e = E(to_v(x) + ["call.i ts1, 1"], "v", "S", "ts1(%s)" % x.lua, 0, 5)
+        form = r.random()
+        if form < 0.6:
+            y = self.operand_i()
+            e = E(to_v(y) + e.code + ["call.i ts2, 2"], "v", "S", "ts2(%s, %s)" % (e.lua, y.lua), 0, 6)
+        if form < 0.3 or form > 0.8:
+            e = E(e.code + ["call.i ts3, 1"], "v", "S", "ts3(%s)" % e.lua, 0, 3)
+        return e
+
+    def cs_text_calls(self):
+        r = self.r
+        e = self.text_call()
+        k = r.random()
+        v = self.some("S")
+        if v is not None and k < 0.4:
+            code, lua = self.write(v, self.fit_s(e, v.maxlen))
+            return code, [lua], len(code) + 30
+        if v is not None and k < 0.6:
+            b = self.some("B")
+            s = self.read(v)
+            cond = E(e.code + s.code + ["set.v.v eq"], "b", "B", "(%s == %s)" % (e.lua, s.lua))
+            if b is not None:
+                code, lua = self.write(b, cond)
+                return code, [lua], len(code) + 30
+        code, lua, cost = self.fold(self.builtin_call("string_length", [e]))
+        return code, [lua], cost + 30
+
+    def cs_instance_by_id(self):
+        """Another instance's x, y or hp, the instance named by an id kept in a local array, read and written;
+        now and then a bounce test of joins on them."""
+        r = self.r
+        self.features.add("instance by id")
+        i = self.index(N_INSTANCES)
+        target = to_i(i) + ["push.v local.ids[]", "conv.v.i"]
+        inst = "l_ids[%s]" % i.lua
+
+        def get(name):
+            return E(target + ["push.v stack." + name], "v", "I", "%s.%s" % (inst, name), 0, 1023)
+        name = r.choice(["x", "y", "hp"])
+        k = r.random()
+        if k < 0.35:
+            return self.cs_use(get(name))
+        if k < 0.7:
+            a = get(name)
+            e = self.fit_i(binary(r.choice(["add", "sub"]), a, self.const_i(1, 9), "I", -9, 1032))
+            code = to_v(e) + target + ["pop.v.v stack." + name]
+            return code, ["%s.%s = %s" % (inst, name, e.lua)], len(code)
+        # if (o.x > K && o.hp < L || o.y < 5) o.x = (o.x * 3 + 1) & 1023
+        a = get("x")
+        cond = self.join("or", self.join("and", self.cmp(a, "gt", self.const_i(0, 1023)),
+                                         self.cmp(get("hp"), "lt", self.const_i(0, 1023))),
+                         self.cmp(get("y"), "lt", self.const_i(5, 5)))
+        e = self.mask(E(a.code + ["push.e 3", "mul.i.v", "push.e 1", "add.i.v"], "v", "I",
+                        "(%s * 3 + 1)" % a.lua, 1, 3070), 1023)
+        skip = self.label("bounce")
+        code = cond.code + ["bf " + skip] + to_v(e) + target + ["pop.v.v stack.x", skip + ":"]
+        return code, ["if %s then %s.x = %s end" % (cond.lua, inst, e.lua)], len(code)
+
+    def cmp(self, a, op, b):
+        sym = {"lt": "<", "le": "<=", "eq": "==", "ne": "~=", "ge": ">=", "gt": ">"}[op]
+        return E(a.code + b.code + ["set.%s.%s %s" % (b.st, a.st, op)], "b", "B", "(%s %s %s)" % (a.lua, sym, b.lua))
+
+    def cs_script(self, name):
+        """A call of a script of many arguments and locals of its own, fed operands and built-in variables."""
+        r = self.r
+        s = [x for x in self.scripts if x["name"] == name][0]
+        self.features.add("script call")
+        args = []
+        for _ in range(s["argc"]):
+            if r.random() < 0.25:
+                v = r.choice([x for x in self.vars if x.builtin])
+                args.append(self.read(v))
+            else:
+                args.append(self.operand_i())
+        code = []
+        for a in reversed(args):
+            code += to_v(a)
+        code.append("call.i %s, %d" % (name, s["argc"]))
+        e = E(code, "v", "I", "%s(%s)" % (name, ", ".join(a.lua for a in args)), 0, 1023, cost=len(code) + s["cost"])
+        return self.cs_use(e)
+
+    def modern_statement(self, depth):
+        """One of the compiler's shapes, in a mixed program."""
+        r = self.r
+        c = r.random()
+        if c < 0.2:
+            return self.cs_typed_pop()
+        if c < 0.35:
+            return self.cs_short()
+        if c < 0.45:
+            return self.cs_switch()
+        if c < 0.55:
+            return self.cs_ds()
+        if c < 0.6:
+            return self.cs_array_builtin()
+        if c < 0.7:
+            return self.cs_text_calls()
+        if c < 0.8:
+            return self.cs_instance_by_id()
+        if c < 0.87:
+            return self.cs_int64_loop()
+        if depth > 0 and c < 0.94:
+            return self.cs_do_until(depth)
+        if depth > 0:
+            return self.cs_repeat(depth)
+        return self.cs_typed_pop()
+
     # -- statements ----------------------------------------------------------------------------------------
     def fold(self, e):
         """chk = (chk * 31 + floor(abs(e))) mod MOD."""
@@ -618,6 +1088,8 @@ class Gen:
     def statement(self, depth):
         """One statement: (asm lines, lua lines, cost)."""
         r = self.r
+        if self.modern and not self.in_with and r.random() < 0.4:
+            return self.modern_statement(depth)
         c = r.random()
         if c < 0.14:
             v = self.pick("I")
@@ -769,6 +1241,11 @@ class Gen:
         lv = self.lua_of(counter)
         init = self.const_i(start, start)
         code = to_v(init) + ["pop.v.v " + ref]
+        if self.modern and r.random() < self.int64_loops:
+            # an int64 counter: counted and compared with int32 constants, read as an int32 operand elsewhere
+            self.features.add("int64 counter")
+            self.functions.add("int64")
+            code = to_v(init) + ["call.i int64, 1", "pop.v.v " + ref]
         lua = []
         if r.random() < 0.4:
             # the bound in a variable
@@ -872,7 +1349,37 @@ class Gen:
         pro_lua += ["global.seq = 5", "for k = #objects, 1, -1 do", "  local inst = objects[k]",
                     "  inst.hp = global.seq", "  inst.w = (global.seq * 3) & 255", "  global.seq = global.seq + 7",
                     "end"]
+        if self.modern:
+            c, l = self.modern_setup()
+            pro, pro_lua = pro + c, pro_lua + l
         return pro, pro_lua
+
+    DS_N = 16  # elements of the ds list; int keys of the ds map (and as many text keys "k0".. "k15")
+
+    def modern_setup(self):
+        """The o instances' ids in a local array (ids[k] = instance_find(o, k)), a ds list and a ds map filled
+        (in Lua tables of the same contents)."""
+        r = self.r
+        code, lua = [], ["l_ids = {}"]
+        self.functions |= {"instance_find", "ds_list_create", "ds_list_add", "ds_list_find_value", "ds_list_set",
+                           "ds_list_size", "ds_map_create", "ds_map_add", "ds_map_find_value", "ds_map_replace",
+                           "array_length_1d", "array_get", "int64", "string_copy"}
+        self.locals += ["ids", "dl", "dm"]
+        for k in range(N_INSTANCES):
+            code += ["push.e %d" % k, "conv.i.v", "push.e 0", "conv.i.v", "call.i instance_find, 2",
+                     "push.e %d" % k, "pop.v.v local.ids[]"]
+            lua.append("l_ids[%d] = objects[%d]" % (k, k + 1))
+        code += ["call.i ds_list_create, 0", "pop.v.v local.dl", "call.i ds_map_create, 0", "pop.v.v local.dm"]
+        lua += ["l_dl = {}", "l_dm = {}"]
+        for k in range(self.DS_N):
+            a, b, c = r.randint(0, 1023), r.randint(0, 1023), r.randint(0, 1023)
+            code += ["push.e %d" % a, "conv.i.v", "push.v local.dl", "call.i ds_list_add, 2", "popz.v",
+                     "push.e %d" % b, "conv.i.v", "push.e %d" % k, "conv.i.v", "push.v local.dm",
+                     "call.i ds_map_add, 3", "popz.v",
+                     "push.e %d" % c, "conv.i.v", 'push.s "k%d"' % k, "conv.s.v", "push.v local.dm",
+                     "call.i ds_map_add, 3", "popz.v"]
+            lua.append('l_dl[%d] = %d; l_dm[%d] = %d; l_dm["k%d"] = %d' % (k, a, k, b, k, c))
+        return code, lua
 
     def finish(self, code, lua):
         """Folds every variable's final value into the checksum, prints it and ends the game."""
@@ -916,7 +1423,8 @@ class Gen:
 
     # -- outputs -------------------------------------------------------------------------------------------
     def recipe(self):
-        codes = [{"name": "csl_Script_%s" % s["name"], "args": s["argc"], "asm": s["asm"], "locals": []}
+        codes = [{"name": "csl_Script_%s" % s["name"], "args": s["argc"], "asm": s["asm"],
+                  "locals": s.get("locals", [])}
                  for s in self.scripts]
         functions = sorted(self.functions | {"int64", "real", "ceil", "min", "max", "sqr", "sqrt",
                                              "string_length", "string_copy"})
@@ -927,8 +1435,8 @@ class Gen:
         instances = [{"object": "o", "x": 16 * (k + 1), "y": 8 * (k + 1)} for k in range(N_INSTANCES)]
         instances.append({"object": "runner", "x": 3, "y": 4})
         return {"bytecode_version": 16, "header": {"room_order": [0]}, "functions": functions,
-                "builtin_vars": ["argument0", "argument1", "argument2", "argument", "x", "y", "image_index",
-                                 "score"],
+                "builtin_vars": ["argument%d" % k for k in range(8)] + ["argument", "x", "y", "image_index",
+                                                                        "score"],
                 "codes": codes, "scripts": [{"name": s["name"], "code": "csl_Script_%s" % s["name"]}
                                             for s in self.scripts],
                 "objects": objects, "rooms": [{"name": "r", "instances": instances}]}
@@ -966,9 +1474,19 @@ class Iso(Gen):
     (operands, scopes, spellings, comparison and operator picks). What a statement needs besides its feature is
     kept to the least: local operands, and a mask only where a value would leave its range."""
 
+    MIXED = False
+    # The features of the compiler's shapes: their programs take those shapes in every statement (typed pops,
+    # short-circuit joins, the scripts and the setup of the mixed programs); the others keep the older spellings.
+    MODERN = {"typed pop", "short-circuit", "argument builtin scope", "argument other", "instance by id",
+              "int64 counter", "script locals", "script many args", "wide switch", "ds list", "ds map",
+              "array builtins", "do-until", "text script", "kind change int64", "kind change text"}
+
     def __init__(self, seed, scale, feature):
         super().__init__(seed, scale)
         self.feature = feature
+        self.modern = feature in self.MODERN
+        self.int64_loops = 1.0 if feature == "int64 counter" else 0.0
+        self.flip_pending = False
         have = {(v.scope, v.name) for v in self.vars}
         # Every scope gets every plain kind, and spare bools and texts: a feature's statement must find its
         # operands whatever the seed drew.
@@ -1099,7 +1617,7 @@ class Iso(Gen):
     def st_call(self, what):
         r = self.r
         if what == "script":
-            s = r.choice([x for x in self.scripts if not x.get("recursive")])
+            s = r.choice([x for x in self.scripts if not x.get("recursive") and x.get("ret", "I") == "I"])
             args = [self.loc("I") for _ in range(s["argc"])]
             code = []
             for a in reversed(args):
@@ -1133,7 +1651,10 @@ class Iso(Gen):
         if not any(s["name"] == name for s in self.scripts):
             reads = {"argument through self": lambda k: ["push.v self.argument%d" % k],
                      "argument builtin": lambda k: ["push.b.v argument%d" % k],
-                     "argument array": lambda k: ["push.e %d" % k, "push.v self.argument[]"]}[spelling]
+                     "argument array": lambda k: ["push.e %d" % k, "push.v self.argument[]"],
+                     "argument builtin scope": lambda k: (["push.v builtin.argument%d" % k] if k else
+                                                         ["push.e 0", "push.v builtin.argument[]"]),
+                     "argument other": lambda k: ["push.v other.argument%d" % k]}[spelling]
             body, terms = reads(0), ["a0"]
             for k in range(1, 16):
                 body += reads(k % 2) + ["add.v.v"]
@@ -1144,6 +1665,9 @@ class Iso(Gen):
                                         % (name, " + ".join(terms))})
         s = [x for x in self.scripts if x["name"] == name][0]
         a, b = self.loc("I"), self.loc("I")
+        if self.modern:
+            # fed a built-in variable, as a game passes x
+            a = self.read(self.r.choice([v for v in self.vars if v.builtin]))
         code = to_v(b) + to_v(a) + ["call.i %s, 2" % name]
         self.features.add("script call")
         return self.stmt(self.var("I"), E(code, "v", "I", "%s(%s, %s)" % (name, a.lua, b.lua), 0, 1023,
@@ -1337,6 +1861,103 @@ class Iso(Gen):
             lua = "%s.hp = %s" % (lua_inst, e.lua)
         return code, [lua], len(code) + (N_INSTANCES if by_object else 0)
 
+    # -- the compiler's shapes, one at a time -----------------------------------------------------------------
+    def st_kind(self, which):
+        """Statements on a variable whose kind changes partway, so one instruction meets both kinds: kc an
+        int32 that turns int64 (when the loop counter & 31 is 5) and back (at 21); kq a real that turns text and
+        back, met by copies, comparisons and string()."""
+        r = self.r
+        ctr = self.counters[-1]
+        kv = self.kvars
+        code, lua = [], []
+        if self.flip_pending:
+            self.flip_pending = False
+            cr, cl = self.ref(ctr), self.lua_of(ctr)
+            if which == "int64":
+                flips = [(5, ["push.v " + kv["kc"][0], "call.i int64, 1", "pop.v.v " + kv["kc"][0]], None),
+                         (21, ["push.v " + kv["kc"][0], "conv.v.i", "conv.i.v", "pop.v.v " + kv["kc"][0]], None)]
+            else:
+                flips = [(5, ["push.v " + kv["kq"][0], "call.i string, 1", "pop.v.v " + kv["kq"][0]],
+                          "%s = tostring(%s)" % (kv["kq"][1], kv["kq"][1])),
+                         (21, ["push.v " + kv["kq"][0], "call.i real, 1", "pop.v.v " + kv["kq"][0]],
+                          "%s = tonumber(%s)" % (kv["kq"][1], kv["kq"][1]))]
+            for at, flip, flip_lua in flips:
+                skip = self.label("kflip")
+                code += ["push.v " + cr, "push.e 31", "and.i.v", "push.e %d" % at, "set.i.v eq", "bf " + skip] + \
+                    flip + [skip + ":"]
+                if flip_lua:
+                    lua.append("if %s & 31 == %d then %s end" % (cl, at, flip_lua))
+        if which == "int64":
+            kc, kl = kv["kc"]
+            x = E(["push.v " + kc], "v", "I", kl, 0, 1023)
+            k = r.random()
+            if k < 0.3:
+                c = r.randint(1, 9)
+                code += ["push.v " + kc, "push.e %d" % c, "add.i.v", "push.e 1023", "and.i.v", "pop.v.v " + kc]
+                lua.append("%s = (%s + %d) & 1023" % (kl, kl, c))
+            elif k < 0.55:
+                e = self.fit_i(binary("add", binary("mul", x, self.const_i(3, 3), "I", 0, 3069), self.loc("I"),
+                                      "I", 0, 4092))
+                c, l = self.write(self.var("I"), e, typed=False)
+                code, lua = code + c, lua + [l]
+            elif k < 0.75:
+                c, l = self.write(self.var("B"), self.cmp(x, r.choice(["lt", "ge", "ne"]), self.const_i(0, 1023)),
+                                  typed=False)
+                code, lua = code + c, lua + [l]
+            elif k < 0.9:
+                v = r.choice([a for a in self.vars if a.array == 1])
+                i = self.mask(x, 7)
+                e = E(to_i(i) + ["push.v " + self.ref(v, index=True)], "v", "I", "%s[%s]" % (self.lua_of(v), i.lua),
+                      0, 1023)
+                c, l = self.write(self.var("I"), e, typed=False)
+                code, lua = code + c, lua + [l]
+            else:
+                c, l, _ = self.fold(x)
+                code, lua = code + c, lua + [l]
+            return code, lua, len(code)
+        (kq, ql), (kt, tl) = kv["kq"], kv["kt"]
+        k = r.random()
+        if k < 0.25:
+            code += ["push.v " + kq, "pop.v.v " + kt]
+            lua.append("%s = %s" % (tl, ql))
+        elif k < 0.4:
+            v = self.loc("I")
+            code += v.code + ["push.e 7", "and.i.v", "pop.v.v " + kt]
+            lua.append("%s = %s & 7" % (tl, v.lua))
+        elif k < 0.7:
+            op = r.choice(["eq", "ne"])
+            c, l = self.write(self.var("B"), E(["push.v " + kq, "push.v " + kt, "set.v.v " + op], "b", "B",
+                                               "(%s %s %s)" % (ql, "==" if op == "eq" else "~=", tl)), typed=False)
+            code, lua = code + c, lua + [l]
+        else:
+            which_v, wl = r.choice([(kq, ql), (kt, tl)])
+            s = self.builtin_call("string", [E(["push.v " + which_v], "v", "S", wl)])
+            c, l, _ = self.fold(self.builtin_call("string_length", [s]))
+            code, lua = code + c, lua + [l]
+        return code, lua, len(code)
+
+    def kind_setup(self):
+        """kc = an int32, kq = an integral real, kt = kq; each of a scope the seed picks."""
+        r = self.r
+        self.functions |= {"int64", "real"}
+        self.kvars = {}
+        code, lua = [], []
+        for name in ("kc", "kq", "kt"):
+            v = Var(r.choice(["local", "self", "global"]), name, "I")
+            if v.scope == "local":
+                self.locals.append(name)
+            self.kvars[name] = (self.ref(v), self.lua_of(v))
+            k = r.randint(0, 1023)
+            if name == "kc":
+                code += ["push.e %d" % k, "conv.i.v", "pop.v.v " + self.ref(v)]
+            elif name == "kq":
+                code += ["push.d %r" % float(k), "pop.v.d " + self.ref(v)]
+            else:
+                code += ["push.v " + self.kvars["kq"][0], "pop.v.v " + self.ref(v)]
+                k = self.kvars["kq"][1]
+            lua.append("%s = %s" % (self.lua_of(v), k))
+        return code, lua
+
     def stmt(self, v, e):
         code, lua = self.write(v, e)
         return code, [lua], e.cost + 2
@@ -1377,6 +1998,22 @@ class Iso(Gen):
         "postfix": lambda g: g.st_postfix(),
         "instance variable": lambda g: g.st_instvar(),
         "exit": lambda g: g.st_exit(),
+        "typed pop": lambda g: g.cs_typed_pop(),
+        "short-circuit": lambda g: g.cs_short(),
+        "argument builtin scope": lambda g: g.st_arg("argument builtin scope"),
+        "argument other": lambda g: g.st_arg("argument other"),
+        "instance by id": lambda g: g.cs_instance_by_id(),
+        "int64 counter": lambda g: g.cs_int64_loop(),
+        "script locals": lambda g: g.cs_script("sq"),
+        "script many args": lambda g: g.cs_script("sm"),
+        "wide switch": lambda g: g.cs_switch(),
+        "ds list": lambda g: g.cs_ds("list"),
+        "ds map": lambda g: g.cs_ds("map"),
+        "array builtins": lambda g: g.cs_array_builtin(),
+        "do-until": lambda g: g.cs_do_until(0),
+        "text script": lambda g: g.cs_text_calls(),
+        "kind change int64": lambda g: g.st_kind("int64"),
+        "kind change text": lambda g: g.st_kind("text"),
     }
 
     def instance_locals(self):
@@ -1400,10 +2037,18 @@ class Iso(Gen):
             code, lua = code + c, lua + l
         if self.feature == "exit":
             self.exit_script()
+        if self.feature == "script locals":
+            self.locals_script("sq", r.randint(2, 3))
+        if self.feature == "script many args":
+            self.locals_script("sm", r.randint(5, 8))
+        if self.feature.startswith("kind change"):
+            c, l = self.kind_setup()
+            code, lua = code + c, lua + l
         make = self.FEATURES[self.feature]
         nblocks = r.randint(2, 3)
         for _ in range(nblocks):
             def body():
+                self.flip_pending = True
                 c, l, k = [], [], 0
                 for _ in range(r.randint(3, 6)):
                     c1, l1, k1 = make(self)
