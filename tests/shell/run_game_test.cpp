@@ -697,6 +697,60 @@ TEST(RunGame, AStopSignalEndsTheRunWithItsEndEventsAndExitCode128PlusTheSignal) 
     }
 }
 
+// A game stuck in a loop of its code never gets back to the frame loop where the run would end in order: the
+// signal still ends it, within seconds, with 128 and the signal's number and a line on standard error that says
+// why its end events did not run.
+TEST(RunGame, AStopSignalEndsAGameStuckInALoopOfItsCode) {
+    cltest::TempDir dir;
+    // A bare jump back, and a counting loop whose compare and branch run together.
+    const std::string shown = "\"push.s \\\"looping\\\"\", \"conv.s.v\", \"call.i show_debug_message, 1\", \"popz.v\", ";
+    const struct {
+        const char* name;
+        const char* signal;
+        std::string loop;
+        int status;
+    } cases[] = {
+        {"jump", "INT", shown + R"("top:", "b top")", 130},
+        {"count", "TERM", shown + R"("push.i 0", "conv.i.v", "pop.v.v self.n", "top:", "push.v self.n", "push.i 1",
+            "add.i.v", "pop.v.v self.n", "push.v self.n", "push.i 0", "set.i.v ge", "bt top")", 143},
+    };
+    std::vector<std::pair<std::string, std::string>> recipes;
+    for (const auto& c : cases) {
+        recipes.emplace_back(std::string(c.name) + ".win",
+                             R"({"bytecode_version": 16, "header": {"room_order": [0]}, "functions": ["show_debug_message"],
+            "objects": [{"name": "a", "events": [{"kind": "create", "number": 0, "asm": [)" + c.loop + "]}, " +
+                                 ShowEvent("other", 3, "game end a") + R"(]}],
+            "rooms": [{"name": "only", "instances": [{"object": "a"}]}]})");
+    }
+    const std::vector<std::string> games = gamedata::BuildAll(dir, recipes);
+    for (size_t i = 0; i < games.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(std::string(c.name) + " " + c.signal);
+        ASSERT_FALSE(games[i].empty());
+        const std::string output = dir / "output.txt", errors = dir / "errors.txt";
+        std::remove(output.c_str());
+        // Signalled once the loop runs; a runner the signal does not end is killed after ten seconds.
+        const std::string command =
+            "env --default-signal=INT " + cltest::ShellQuote(CL_RUNNER) + " -headless -noaudio -game " +
+            cltest::ShellQuote(games[i]) + " -output " + cltest::ShellQuote(output) + " >/dev/null 2>" +
+            cltest::ShellQuote(errors) + " & pid=$!; for i in $(seq 300); do grep -q looping " +
+            cltest::ShellQuote(output) + " 2>/dev/null && break; sleep 0.05; done; kill -" + c.signal +
+            " $pid; for i in $(seq 200); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done; " +
+            "kill -KILL $pid 2>/dev/null; wait $pid";
+        int status = -1;
+        cltest::RunCommand(command, &status);
+        const std::string said = cltest::ReadFile(errors);
+        EXPECT_EQ(status, c.status) << said;
+        EXPECT_NE(said.find(std::string("craftloom: SIG") + c.signal + " came while the game's code ran"),
+                  std::string::npos)
+            << said;
+        EXPECT_NE(said.find("without its end events, with exit code " + std::to_string(c.status) + "\n"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(cltest::ReadFile(output), "looping\n");
+    }
+}
+
 }  // namespace
 
 TEST(RunGame, APlaybackFileDrivesTheKeyEventsAndARecordingWritesOneRecordPerStep) {
