@@ -396,8 +396,10 @@ bool RunnerLoadGame() {
     // named. Either is made whole from the working folder before anything names it.
     if (!named) {
         const std::string beside = DefaultGamePath();
-        if (FILE* file = fopen(beside.c_str(), "rb")) {
-            fclose(file);
+        // Opened without waiting, as a named pipe there would hold the open; the load refuses what is no plain file.
+        const int descriptor = open(beside.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor >= 0) {
+            close(descriptor);
             Run().gamePath = beside;
         }
     }

@@ -1,6 +1,7 @@
 // The runner executable on built and damaged data files: a file that cannot be played ends with a clear
 // message on standard error and exit code 1, before any room starts.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -409,6 +410,7 @@ TEST(RunGame, AnUnknownFunctionIsRefusedAtLoadAndAMissingScriptEndsTheGameWith25
 TEST(RunGame, AGameFileThatCannotBeReadSaysWhyOnce) {
     cltest::TempDir dir;
     std::filesystem::create_directories(dir / "folder.win");
+    ASSERT_EQ(mkfifo((dir / "pipe.win").c_str(), 0600), 0);
     struct Case {
         std::string path;
         std::string reason;
@@ -417,13 +419,17 @@ TEST(RunGame, AGameFileThatCannotBeReadSaysWhyOnce) {
         {dir / "absent.win", "Unable to find game!!: "},
         {dir / "absent/below.win", "Unable to find game!!: "},
         {dir / "folder.win", " is a folder, not a game data file"},
+        // Neither waits for data that may never come.
+        {dir / "pipe.win", "The game file " + (dir / "pipe.win") + " is not a plain file"},
+        {"/dev/zero", "The game file /dev/zero is not a plain file"},
     };
     for (const Case& c : cases) {
         for (const char* headless : {"-headless ", ""}) {
             SCOPED_TRACE(c.path + (headless[0] ? " headless" : ""));
             int status = -1;
             // Standard error alone: the runtime's log echo goes to standard output.
-            const std::string errors = cltest::RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY " + cltest::ShellQuote(CL_RUNNER) +
+            const std::string errors = cltest::RunCommand("timeout -s KILL 20 env -u DISPLAY -u WAYLAND_DISPLAY " +
+                                                              cltest::ShellQuote(CL_RUNNER) +
                                                               " " + headless + "-game " + cltest::ShellQuote(c.path) +
                                                               " 2>&1 >/dev/null",
                                                           &status);
