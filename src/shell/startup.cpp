@@ -281,6 +281,12 @@ bool Runner_ParseArguments(const std::vector<std::string>& arguments) {
         fprintf(stderr, "craftloom: %s needs a value\n", missing);
         return false;
     }
+    // A number that is none would be read as 0 without a word.
+    const std::string badNumber = CommandLine_BadNumber(static_cast<int32_t>(args.size()), args.data());
+    if (!badNumber.empty()) {
+        fprintf(stderr, "craftloom: %s\n", badNumber.c_str());
+        return false;
+    }
     // A mistyped switch would otherwise change nothing without a word; the game still finds it among its
     // parameters, so the run goes on.
     for (const std::string& unknown : CommandLine_UnknownSwitches(static_cast<int32_t>(args.size()), args.data())) {

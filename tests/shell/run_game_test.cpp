@@ -130,6 +130,27 @@ TEST(RunGame, AValueSwitchFollowedByAnotherSwitchIsNamedAsMissingItsValue) {
 
 // A switch the runner does not know is named on standard error, once, and the game plays on; a value that only
 // looks like a switch is not named.
+// A number a switch takes that is none is named with its switch, and nothing starts: the run would take 0.
+TEST(RunGame, ANumberThatIsNoneIsNamedWithItsSwitch) {
+    cltest::TempDir dir;
+    const std::string g = cltest::ShellQuote(dir / "never-read.win");
+    const struct {
+        std::string arguments;
+        const char* said;
+    } cases[] = {
+        {"-headless -noaudio -game " + g + " -sleepmargin abc",
+         "craftloom: -sleepmargin takes a whole number of milliseconds, not \"abc\"\n"},
+        {"-headless -noaudio -profiledump p.txt 5s -game " + g,
+         "craftloom: -profiledump takes a whole number of seconds after its file, not \"5s\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        RunResult run = RunRunner(c.arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, c.said);
+    }
+}
+
 TEST(RunGame, AnUnknownSwitchIsNamedAndTheGamePlaysOn) {
     cltest::TempDir dir;
     std::string game = PlayedGame(dir);
