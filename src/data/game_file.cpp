@@ -1,7 +1,9 @@
 // The game file's image, its load errors and the walk over its chunks.
 #include "data/game_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdint>
@@ -40,11 +42,18 @@ void RecordLoadError(const char* prefix, const char* format, va_list args) {
 // ---- The image --------------------------------------------------------------------------------------
 uint8_t* GameFile_ReadImage(const char* path, uint32_t* size) {
     *size = 0;
-    FILE* file = path ? fopen(path, "rb") : nullptr;
-    if (!file) return nullptr;
+    // Opened without waiting: a named pipe would hold a plain open until something writes into it. What is not
+    // a plain file (a pipe, a device) is refused before anything is read from it.
+    const int descriptor = path ? open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    if (descriptor < 0) return nullptr;
     struct stat info;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size >= 0x7FFFFFFF) {
-        fclose(file);
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size >= 0x7FFFFFFF) {
+        close(descriptor);
+        return nullptr;
+    }
+    FILE* file = fdopen(descriptor, "rb");
+    if (!file) {
+        close(descriptor);
         return nullptr;
     }
     size_t length = static_cast<size_t>(info.st_size);

@@ -3,11 +3,14 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "port/display_reason.h"
 #include "port/keep_loaded.h"
 #include "port/keys.h"
 #include "port/port_state.h"
@@ -51,26 +54,46 @@ std::string NamedDisplay() {
     return named.empty() ? std::string("no display variable") : named;
 }
 
-// Why each display the environment names does not start, in SDL's words, its own driver tried alone: SDL passed
-// over them in silence on its way to a driver that shows nothing.
-std::string DisplayReasons() {
-    std::string reasons;
+// The window system's own reason why the display of a driver cannot be used; empty where it has none to give
+// (the display opens, or the driver is neither X nor Wayland).
+std::string WindowSystemReason(const char* driver) {
+    if (!driver) return {};
+    if (strcmp(driver, "x11") == 0) return PortDisplay_X11Reason();
+    if (strcmp(driver, "wayland") == 0) return PortDisplay_WaylandReason();
+    return {};
+}
+
+// Why each display the environment names does not start (only the driver SDL_VIDEODRIVER names, when it names
+// one): in the window system's words, else in SDL's with its own driver tried alone. `sdlWords`, what SDL said
+// of its own start, stands for a driver named that is neither.
+std::string DisplayReasons(const std::string& sdlWords) {
+    const char* named = getenv("SDL_VIDEODRIVER");
+    const bool driverNamed = named && *named;
     const struct {
         const char* variable;
         const char* driver;
     } kDisplays[] = {{"DISPLAY", "x11"}, {"WAYLAND_DISPLAY", "wayland"}};
+    std::vector<const char*> looked;  // the variables whose displays are looked at
     for (const auto& display : kDisplays) {
-        if (!EnvironmentSet(display.variable)) continue;
-        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, display.driver, SDL_HINT_OVERRIDE);
-        std::string reason = "it starts only now";
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        else reason = SDL_GetError();
-        // With both names set, each reason says whose it is.
-        const bool both = EnvironmentSet("DISPLAY") && EnvironmentSet("WAYLAND_DISPLAY");
-        reasons += (reasons.empty() ? "" : "; ") + (both ? std::string(display.variable) + ": " : std::string()) + reason;
+        if (EnvironmentSet(display.variable) && (!driverNamed || strcmp(named, display.driver) == 0)) {
+            looked.push_back(display.variable);
+        }
     }
-    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
-    return reasons;
+    std::string reasons;
+    for (const auto& display : kDisplays) {
+        if (std::find(looked.begin(), looked.end(), display.variable) == looked.end()) continue;
+        std::string reason = WindowSystemReason(display.driver);
+        if (reason.empty()) {
+            SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, display.driver, SDL_HINT_OVERRIDE);
+            reason = "it starts only now";
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            else reason = SDL_GetError();
+            SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+        }
+        // With both names looked at, each reason says whose it is.
+        reasons += (reasons.empty() ? "" : "; ") + (looked.size() > 1 ? std::string(display.variable) + ": " : std::string()) + reason;
+    }
+    return reasons.empty() ? sdlWords : reasons;
 }
 
 // Says on standard error which display failed and why, and sends video to the offscreen driver from now on.
@@ -204,12 +227,12 @@ bool PortVideo_Start() {
         const char* named = getenv("SDL_VIDEODRIVER");
         const std::string reason = SDL_GetError();
         if (named && ShowsNothing(named)) return false;  // the driver asked for shows nothing and did not start
-        GiveUpDisplay("the display cannot be used", reason);
+        GiveUpDisplay("the display cannot be used", DisplayReasons(reason));
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     } else if (display && !driverNamed && !g_offscreenAsked && !g_displayFailed &&
                ShowsNothing(SDL_GetCurrentVideoDriver())) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        GiveUpDisplay("the display cannot be used", DisplayReasons());
+        GiveUpDisplay("the display cannot be used", DisplayReasons("it shows nothing"));
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     }
     g_videoStarted = true;
@@ -323,7 +346,9 @@ PortWindow* PortWindow_Create(const PortWindowDesc& desc) {
     // A display that starts but cannot make the window (an X server without OpenGL) is given up as one that does
     // not start, while no other window lives on it.
     if (!sdl && g_windowCount == 0 && !g_offscreenAsked && !PortVideo_Headless()) {
-        const std::string reason = std::string(SDL_GetCurrentVideoDriver()) + ": " + SDL_GetError();
+        const char* driver = SDL_GetCurrentVideoDriver();
+        std::string reason = WindowSystemReason(driver);
+        if (reason.empty()) reason = std::string(driver) + ": " + SDL_GetError();
         PortVideo_Stop();
         GiveUpDisplay("the display cannot make the game's window", reason);
         if (!PortVideo_Start()) return nullptr;

@@ -33,10 +33,11 @@ struct PortDisplayMode {
 
 // Starts SDL's video subsystem once (offscreen driver when neither DISPLAY nor WAYLAND_DISPLAY is
 // set). A display the environment names that cannot be used (no server answers, or SDL settles for a driver that
-// shows nothing, or the driver SDL_VIDEODRIVER names does not start) is named on standard error with SDL's reason
-// ("craftloom: the display cannot be used (DISPLAY=:99): DISPLAY: x11 not available; the game plays offscreen,
-// where no window is shown"), and video runs on the offscreen driver from then on; so too when the display starts
-// but cannot make the first window (an X server without OpenGL). False when no video driver starts.
+// shows nothing, or the driver SDL_VIDEODRIVER names does not start) is named on standard error with the window
+// system's reason where it gives one (port/display_reason.h), else SDL's ("craftloom: the display cannot be used
+// (DISPLAY=:99): cannot open display :99: no X server answers there (Connection refused); the game plays
+// offscreen, where no window is shown"), and video runs on the offscreen driver from then on; so too when the
+// display starts but cannot make the first window (an X server without GLX). False when no video driver starts.
 bool PortVideo_Start();
 // True once the display the environment names was given up for the offscreen driver.
 bool PortVideo_DisplayFailed();

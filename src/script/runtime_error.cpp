@@ -1,5 +1,8 @@
-// The runtime error report, the error dialog and its stand-ins, kept error texts and the fatal exits.
+// The runtime error report, the error dialog and its stand-ins, kept error texts, the fatal exits and the message
+// pump of running code, which ends a run a stop signal could not end in order.
 #include "script/runtime_error.h"
+
+#include <signal.h>
 
 #include <initializer_list>
 #include <cstdarg>
@@ -9,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/crt.h"
 #include "platform/slots.h"
 #include "platform/temp_folder.h"
@@ -229,6 +233,27 @@ void Runtime_FatalExit(int32_t code) {
     bool noDialog = !g_Platform.switches.headless && g_Platform.switches.noErrors;
     if (noDialog && g_Script.errors.Code_ErrorLast && g_Script.errors.Code_ErrorLast->text) fprintf(stderr, "%s\n", g_Script.errors.Code_ErrorLast->text);
     Runtime_ExitProcess(code);
+}
+
+void Runtime_PumpMessagesFromCode() {
+    ProcessMessages();
+    const int stop = PortSignals_Received();
+    if (stop == 0) [[likely]] return;
+    // The pump has asked the run to end; the code is given a second to return to the frame loop, which ends
+    // the run in order. A loop that never ends would otherwise hold the process until a second signal.
+    ScriptVMState& vm = g_Script.vm;
+    const int64_t now = Timing_Microseconds();
+    if (!vm.stopSeen) {
+        vm.stopSeen = true;
+        vm.stopSeenAt = now;
+        return;
+    }
+    if (now - vm.stopSeenAt < 1000000) return;
+    const char* name = stop == SIGINT ? "SIGINT" : stop == SIGTERM ? "SIGTERM" : "a stop signal";
+    Console_Tell("craftloom: %s came while the game's code ran, and a second later it still runs (a loop that does "
+                 "not end?): the game ends at once, without its end events, with exit code %d\n",
+                 name, 128 + stop);
+    Runtime_ExitProcess(128 + stop);
 }
 
 // ---- The dialog ---------------------------------------------------------------------------------------------

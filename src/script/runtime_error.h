@@ -34,6 +34,10 @@ const char* CurrentBuiltin_Name();
 // Ends the process at once after flushing standard output and standard error; no destructors run. After a
 // stop signal (SIGINT, SIGTERM) the exit code is 128 plus its number, whatever `code` says.
 [[noreturn]] void Runtime_ExitProcess(int32_t code);
+// The message pump of running code, on every 4096th branch. After SIGINT or SIGTERM the run is asked to end in
+// order, which it does once the code returns; code still running a second after the pump first saw the signal
+// (a loop that never ends) ends the process here with 128 plus the signal's number, said on standard error.
+void Runtime_PumpMessagesFromCode();
 // The end of the process after a fatal error: when no dialog could show the report (-headless,
 // -noerrors), the last error report goes to standard error first, so the exit code never comes alone.
 [[noreturn]] void Runtime_FatalExit(int32_t code);

@@ -141,6 +141,10 @@ struct ScriptVMState {
     RValue* VMArgs = nullptr;  // arguments of the running script (always 8-byte aligned)
     int32_t VMArgCount = 0;
     uint32_t branchCounter = 0;  // backward branches; every 4096th pumps messages
+    // When the pump of running code first found a stop signal (Timing_Microseconds, runtime_error.cpp); valid
+    // while stopSeen.
+    bool stopSeen = false;
+    int64_t stopSeenAt = 0;
     bool trace = false;          // -trace / options "Trace"
     int32_t runDepth = 0;        // nested VM_Run calls
     int32_t nativeDepth = 0;     // object-layer natives called inside one another (js_setup.cpp)

@@ -1,6 +1,7 @@
 // Comparison, immediate push, branch and discard instructions.
 #include <cmath>
 
+#include "script/runtime_error.h"
 #include "script/value_convert.h"
 #include "script/js_object.h"
 #include "script/vm_operands.h"
@@ -195,7 +196,7 @@ uint8_t* DoPushI(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* cont
 
 static inline void CountBranch() {
     // A script that loops for long keeps the window answering.
-    if ((++g_Script.vm.branchCounter & 4095) == 0) ProcessMessages();
+    if ((++g_Script.vm.branchCounter & 4095) == 0) Runtime_PumpMessagesFromCode();
 }
 
 static inline void Jump(uint32_t word, VMExecContext* context) {

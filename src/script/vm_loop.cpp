@@ -18,6 +18,7 @@
 #include "script/instance.h"
 #include "script/js_try.h"
 #include "script/object.h"
+#include "script/runtime_error.h"
 #include "script/script.h"
 #include "script/value_convert.h"
 #include "script/vm_handlers.h"
@@ -954,7 +955,7 @@ inline uint32_t CountBranch() {
     do {                                                         \
         if ((CountBranch() & 4095) == 0) {                       \
             VM_SYNC();                                           \
-            ProcessMessages();                                   \
+            Runtime_PumpMessagesFromCode();                      \
             VM_RELOAD();                                         \
             pc = context->currentInstruction;                    \
         }                                                        \

@@ -2,6 +2,7 @@
 #include "services/profiler.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -380,16 +381,20 @@ void Profiler_Dump() {
                frames > 0 ? static_cast<double>(entry.calls) / frames : 0.0);
     }
     // A bare name is written into the save area through the sandbox; a path the command line gave, as it
-    // stands.
-    bool written;
+    // stands. A report that cannot be written is named on standard error with the reason, each time.
+    constexpr const char* kWhat = "craftloom: the -profiledump report ";
     if (p.dumpInSaveArea) {
-        written = LoadSave_WriteWholeFile(p.dumpFile, report.data(), static_cast<int>(report.size()));
-    } else {
-        FILE* file = fopen(p.dumpFile, "w");
-        written = file && fwrite(report.data(), 1, report.size(), file) == report.size();
-        if (file && fclose(file) != 0) written = false;
+        LoadSave_WriteWholeFileOrLog(kWhat, p.dumpFile, report.data(), static_cast<int>(report.size()));
+        return;
     }
-    if (!written) DebugConsole->Output("...FAILED to open file\n");
+    FILE* file = fopen(p.dumpFile, "w");
+    bool written = file && fwrite(report.data(), 1, report.size(), file) == report.size();
+    int error = errno;
+    if (file && fclose(file) != 0) {
+        if (written) error = errno;
+        written = false;
+    }
+    if (!written) Console_Tell("%s%s could not be written: %s\n", kWhat, p.dumpFile, strerror(error ? error : EIO));
 }
 
 void Profiler_Install() {

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -235,6 +237,41 @@ const char* CommandLine_MissingValue(int32_t count, const char* const* args) {
     return nullptr;
 }
 
+namespace {
+
+// A whole number that fits 32 bits, an optional sign and its digits only: what the parse reads with atoi and
+// means as given.
+bool WholeNumber(const char* text) {
+    if (!text) return false;
+    const char* digits = text + (*text == '-' || *text == '+' ? 1 : 0);
+    if (*digits < '0' || *digits > '9') return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long value = strtoll(text, &end, 10);
+    return *end == '\0' && errno == 0 && value >= INT32_MIN && value <= INT32_MAX;
+}
+
+}  // namespace
+
+std::string CommandLine_BadNumber(int32_t count, const char* const* args) {
+    for (int32_t i = 1; args && i < count; ++i) {
+        if (!args[i]) continue;
+        const int32_t values = CommandLine_SwitchValues(args[i]);
+        const char* number = nullptr;
+        const char* what = nullptr;
+        if (strcmp(args[i], "-sleepmargin") == 0) {
+            number = i + 1 < count ? args[i + 1] : nullptr;
+            what = "-sleepmargin takes a whole number of milliseconds";
+        } else if (strcmp(args[i], "-profiledump") == 0) {
+            number = i + 2 < count ? args[i + 2] : nullptr;
+            what = "-profiledump takes a whole number of seconds after its file";
+        }
+        if (what && number && !WholeNumber(number)) return std::string(what) + ", not \"" + number + "\"";
+        if (values > 0) i += values;
+    }
+    return {};
+}
+
 std::vector<std::string> CommandLine_UnknownSwitches(int32_t count, const char* const* args) {
     std::vector<std::string> unknown;
     for (int32_t i = 1; args && i < count; ++i) {
@@ -300,8 +337,10 @@ const char* CommandLine_UsageText() {
            "  -ext                 external calls do nothing\n"
            "  -steam               leave out the external built-ins (external_define, external_call)\n"
            "  -oldexec             run no compiled code\n"
-           "  -profiledump FILE N  write the profiler's report to FILE every N frames\n"
-           "  -sleepmargin MS      wake this many milliseconds before a frame is due (default 10)\n"
+           "  -profiledump FILE N  write the profiler's report to FILE every N seconds and when the game ends (N 0:\n"
+           "                       only then); a FILE without a folder goes into the game's save folder (under\n"
+           "                       ~/.local/share/craftloom); a report that cannot be written is named\n"
+           "  -sleepmargin MS      wake this many milliseconds before a frame is due (default 10; a whole number)\n"
            "  -manualvsync         wait for the display's refresh by the alternative method\n"
            "  -software            software vertex processing (the device's caps say so)\n"
            "  -intel               clear the screen by hand, as for some older graphics chips\n"

@@ -35,6 +35,10 @@ int32_t CommandLine_SwitchValues(const char* token);
 // be (the parse would take that switch as the value). Null when every value is there. Argument 0 is the
 // program.
 const char* CommandLine_MissingValue(int32_t count, const char* const* args);
+// Why a number a switch takes is not one, for the first such value: "-sleepmargin takes a whole number of
+// milliseconds, not "abc"" (-sleepmargin MS, and N of -profiledump FILE N: whole numbers that fit 32 bits, with
+// an optional sign). Empty when every such value is a number. Argument 0 is the program.
+std::string CommandLine_BadNumber(int32_t count, const char* const* args);
 // The arguments that look like switches (they begin with '-') but are none the runner knows, in order; the
 // values of known switches are not looked at. Argument 0 is the program. They stay in the parameter list.
 std::vector<std::string> CommandLine_UnknownSwitches(int32_t count, const char* const* args);

@@ -281,6 +281,12 @@ bool Runner_ParseArguments(const std::vector<std::string>& arguments) {
         fprintf(stderr, "craftloom: %s needs a value\n", missing);
         return false;
     }
+    // A number that is none would be read as 0 without a word.
+    const std::string badNumber = CommandLine_BadNumber(static_cast<int32_t>(args.size()), args.data());
+    if (!badNumber.empty()) {
+        fprintf(stderr, "craftloom: %s\n", badNumber.c_str());
+        return false;
+    }
     // A mistyped switch would otherwise change nothing without a word; the game still finds it among its
     // parameters, so the run goes on.
     for (const std::string& unknown : CommandLine_UnknownSwitches(static_cast<int32_t>(args.size()), args.data())) {
@@ -396,8 +402,10 @@ bool RunnerLoadGame() {
     // named. Either is made whole from the working folder before anything names it.
     if (!named) {
         const std::string beside = DefaultGamePath();
-        if (FILE* file = fopen(beside.c_str(), "rb")) {
-            fclose(file);
+        // Opened without waiting, as a named pipe there would hold the open; the load refuses what is no plain file.
+        const int descriptor = open(beside.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor >= 0) {
+            close(descriptor);
             Run().gamePath = beside;
         }
     }

@@ -38,7 +38,8 @@ TEST(RunScript, ADisplayTheRunnerCannotUseMakesTheDemoPlayItsRecordingAndEnd) {
             " -noaudio 2>&1",
         &status);
     EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("craftloom: the display cannot be used (DISPLAY=" + display + "): x11 not available"),
+    EXPECT_NE(output.find("craftloom: the display cannot be used (DISPLAY=" + display + "): cannot open display " +
+                          display + ": no X server answers there ("),
               std::string::npos)
         << output;
     EXPECT_NE(output.find("run.sh: the display cannot show the game: the game runs offscreen\n"), std::string::npos)

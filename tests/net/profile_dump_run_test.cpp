@@ -108,3 +108,46 @@ TEST(ProfileDumpRun, ABareReportNameIsKeptInTheSaveAreaAndTheLogNamesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A report that cannot be written is named on standard error with the reason, whether the path given leads
+// somewhere that does not exist or the save folder a bare name goes into cannot be made; the game plays on.
+TEST(ProfileDumpRun, AReportThatCannotBeWrittenIsNamedWithTheReason) {
+    cltest::TempDir dir;
+    GameRecipe game;
+    game.Header("room_order", "[0]")
+        .Header("name", gamedata::Quote("profiled"))
+        .Object("o_end", {{"step", 0, gamedata::AsmLines({"call.i game_end, 0", "popz.v", "exit.i"})}})
+        .Room("r0", {InstanceSpec(0, 0, "o_end")});
+    const std::string path = gamedata::Build(dir, game.Json());
+    ASSERT_FALSE(path.empty());
+    cltest::WriteFile(dir / "plain", "a file where the data home should be a folder");
+    const struct {
+        std::string dataHome;
+        std::string report;
+        std::string said;
+    } cases[] = {
+        {dir / "data", dir / "absent/prof.txt",
+         "craftloom: the -profiledump report " + (dir / "absent/prof.txt") +
+             " could not be written: No such file or directory\n"},
+        {dir / "plain", "prof.txt",
+         "craftloom: the -profiledump report " + (dir / "plain/craftloom/profiled/prof.txt") +
+             " could not be written: the save folder " + (dir / "plain/craftloom/profiled/") +
+             " could not be made: Not a directory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.report);
+        int status = -1;
+        // Standard error alone.
+        const std::string errors = cltest::RunCommand(
+            "XDG_DATA_HOME=" + cltest::ShellQuote(c.dataHome) + " " + cltest::ShellQuote(CL_RUNNER) +
+                " -headless -noaudio -game " + cltest::ShellQuote(path) + " -profiledump " + cltest::ShellQuote(c.report) +
+                " 0 2>&1 >/dev/null",
+            &status);
+        EXPECT_EQ(status, 0) << errors;
+        EXPECT_EQ(errors, c.said);
+    }
+}
+
+}  // namespace

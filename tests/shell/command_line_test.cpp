@@ -269,3 +269,33 @@ TEST(CommandLineUnknownSwitches, EveryKnownSwitchAndEveryValueIsLeftOutTheRestIs
         << "the program is argument 0; switches compare case-sensitively";
     EXPECT_TRUE(CommandLine_UnknownSwitches(0, nullptr).empty());
 }
+
+// The numbers -sleepmargin and -profiledump take are whole numbers that fit 32 bits; anything else, which the
+// parse would read as 0 (or as its leading digits), is named with the switch, the first one only.
+TEST(CommandLineBadNumber, EveryValueThatIsNoWholeNumberIsNamedWithItsSwitch) {
+    const struct {
+        std::vector<const char*> args;
+        const char* said;  // "" when every number is one
+    } cases[] = {
+        {{"prog", "-sleepmargin", "3", "-profiledump", "p.txt", "25"}, ""},
+        {{"prog", "-sleepmargin", "-3", "-profiledump", "-5", "+7"}, ""},
+        {{"prog", "-sleepmargin", "2147483647", "-sleepmargin", "-2147483648"}, ""},
+        {{"prog", "-sleepmargin", "abc"}, "-sleepmargin takes a whole number of milliseconds, not \"abc\""},
+        {{"prog", "-sleepmargin", "10ms"}, "-sleepmargin takes a whole number of milliseconds, not \"10ms\""},
+        {{"prog", "-sleepmargin", " 5"}, "-sleepmargin takes a whole number of milliseconds, not \" 5\""},
+        {{"prog", "-sleepmargin", "-"}, "-sleepmargin takes a whole number of milliseconds, not \"-\""},
+        {{"prog", "-sleepmargin", "2147483648"},
+         "-sleepmargin takes a whole number of milliseconds, not \"2147483648\""},
+        {{"prog", "-profiledump", "p.txt", "1e3"},
+         "-profiledump takes a whole number of seconds after its file, not \"1e3\""},
+        {{"prog", "-profiledump", "p.txt", ""}, "-profiledump takes a whole number of seconds after its file, not \"\""},
+        // A file that looks like a number is the file; a value of another switch is not looked at.
+        {{"prog", "-profiledump", "7", "x", "-sleepmargin", "y"},
+         "-profiledump takes a whole number of seconds after its file, not \"x\""},
+        {{"prog", "-output", "-sleepmargin", "-game", "g.win"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        EXPECT_EQ(CommandLine_BadNumber(static_cast<int32_t>(c.args.size()), c.args.data()), c.said);
+    }
+}

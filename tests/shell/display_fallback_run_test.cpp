@@ -40,10 +40,20 @@ size_t DfCount(const std::string& text, const std::string& part) {
     return count;
 }
 
+// The whole line of `text` that holds `part`, with its end; empty when none does.
+std::string DfLineOf(const std::string& text, const std::string& part) {
+    const size_t at = text.find(part);
+    if (at == std::string::npos) return {};
+    const size_t start = text.rfind('\n', at);
+    const size_t end = text.find('\n', at);
+    const size_t from = start == std::string::npos ? 0 : start + 1;
+    return text.substr(from, end == std::string::npos ? std::string::npos : end + 1 - from);
+}
+
 struct DfDisplayCase {
     const char* name;
     std::string environment;
-    std::string message;  // the line on standard error, less its end
+    std::string message;  // the line on standard error, or its start
 };
 
 TEST(DisplayFallbackRun, AnUnusableDisplayIsNamedWithItsReasonAndTheGamePlaysOffscreen) {
@@ -61,22 +71,28 @@ TEST(DisplayFallbackRun, AnUnusableDisplayIsNamedWithItsReasonAndTheGamePlaysOff
     ASSERT_FALSE(game.empty());
     const std::string unused = cltest::UnusedDisplayName();
     const std::string tail = "; the game plays offscreen, where no window is shown\n";
+    // The window system's own reason: no X server at the display (the system's words for the socket follow in
+    // brackets), no Wayland compositor at its socket, no GLX on the X server.
+    const std::string noServer = "cannot open display " + unused + ": no X server answers there (";
+    const std::string noCompositor = "cannot connect to the Wayland display nope at " + (dir / "nope") +
+                                     ": No such file or directory";
     std::vector<DfDisplayCase> cases = {
         {"a DISPLAY no server answers", "DISPLAY=" + unused,
-         "craftloom: the display cannot be used (DISPLAY=" + unused + "): x11 not available"},
+         "craftloom: the display cannot be used (DISPLAY=" + unused + "): " + noServer},
         {"the X driver named, at a DISPLAY no server answers", "SDL_VIDEODRIVER=x11 DISPLAY=" + unused,
-         "craftloom: the display cannot be used (SDL_VIDEODRIVER=x11, DISPLAY=" + unused + "): x11 not available"},
+         "craftloom: the display cannot be used (SDL_VIDEODRIVER=x11, DISPLAY=" + unused + "): " + noServer},
         {"a Wayland name without a server", "SDL_VIDEODRIVER=wayland WAYLAND_DISPLAY=nope",
-         "craftloom: the display cannot be used (SDL_VIDEODRIVER=wayland, WAYLAND_DISPLAY=nope): wayland not available"},
+         "craftloom: the display cannot be used (SDL_VIDEODRIVER=wayland, WAYLAND_DISPLAY=nope): " + noCompositor + tail},
         {"a Wayland name without a server, no driver named", "WAYLAND_DISPLAY=nope",
-         "craftloom: the display cannot be used (WAYLAND_DISPLAY=nope): wayland not available"},
+         "craftloom: the display cannot be used (WAYLAND_DISPLAY=nope): " + noCompositor + tail},
     };
     const bool xvfb = cltest::OnPath("Xvfb");
     cltest::VirtualDisplay withoutOpenGl("640x480x24", "GLX");
     if (xvfb && !withoutOpenGl.Name().empty()) {
         cases.push_back({"an X server without OpenGL", "DISPLAY=" + withoutOpenGl.Name(),
                          "craftloom: the display cannot make the game's window (DISPLAY=" + withoutOpenGl.Name() +
-                             "): x11: GLX is not supported"});
+                             "): the X server at " + withoutOpenGl.Name() +
+                             " has no GLX extension, so it offers no OpenGL" + tail});
     }
     for (const DfDisplayCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,7 +102,9 @@ TEST(DisplayFallbackRun, AnUnusableDisplayIsNamedWithItsReasonAndTheGamePlaysOff
                                      cltest::ShellQuote(dir / "shown.txt") + " -debugoutput " +
                                      cltest::ShellQuote(dir / "log.txt"));
         EXPECT_EQ(run.status, 0) << run.console;
-        EXPECT_EQ(DfCount(run.console, c.message + tail), 1u) << run.console;
+        EXPECT_EQ(DfCount(run.console, c.message), 1u) << run.console;
+        EXPECT_EQ(DfLineOf(run.console, c.message).find(tail), DfLineOf(run.console, c.message).size() - tail.size())
+            << run.console;
         EXPECT_EQ(run.shown, "drawn\n") << run.log;
         EXPECT_EQ(run.log.find("Failed to create mainwindow"), std::string::npos) << run.log;
         EXPECT_TRUE(cltest::ReadFile(dir / "data/craftloom/Game/shot.png").rfind("\x89PNG", 0) == 0) << "no screen saved";
@@ -129,8 +147,8 @@ TEST(DisplayFallbackRun, CheckDisplayAnswersWhetherTheDisplayShowsTheGamesWindow
     std::vector<Case> cases = {
         {"", 1, "craftloom: no display is named (neither DISPLAY nor WAYLAND_DISPLAY is set): the game plays offscreen\n"},
         {"DISPLAY=" + unused, 1,
-         "craftloom: the display cannot be used (DISPLAY=" + unused +
-             "): x11 not available; the game plays offscreen, where no window is shown\n"},
+         "craftloom: the display cannot be used (DISPLAY=" + unused + "): cannot open display " + unused +
+             ": no X server answers there ("},
         {"SDL_VIDEODRIVER=offscreen DISPLAY=" + unused, 1,
          "craftloom: the video driver offscreen (SDL_VIDEODRIVER=offscreen, DISPLAY=" + unused +
              ") shows nothing: the game plays offscreen\n"},
@@ -143,7 +161,9 @@ TEST(DisplayFallbackRun, CheckDisplayAnswersWhetherTheDisplayShowsTheGamesWindow
                          "craftloom: the display (DISPLAY=" + screen.Name() + ") shows the game's window (x11, OpenGL 3.3)\n"});
         cases.push_back({"DISPLAY=" + withoutOpenGl.Name(), 1,
                          "craftloom: the display cannot make the game's window (DISPLAY=" + withoutOpenGl.Name() +
-                             "): x11: GLX is not supported; the game plays offscreen, where no window is shown\n"});
+                             "): the X server at " + withoutOpenGl.Name() +
+                             " has no GLX extension, so it offers no OpenGL; the game plays offscreen, where no window "
+                             "is shown\n"});
         // Mesa made to offer OpenGL 2.1 only: the window is made, the game's context is not.
         cases.push_back({"MESA_GL_VERSION_OVERRIDE=2.1 DISPLAY=" + screen.Name(), 1,
                          "craftloom: the display (DISPLAY=" + screen.Name() + ") makes no OpenGL 3.3 context (x11: "});

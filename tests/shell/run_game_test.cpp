@@ -1,6 +1,7 @@
 // The runner executable on built and damaged data files: a file that cannot be played ends with a clear
 // message on standard error and exit code 1, before any room starts.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -129,6 +130,27 @@ TEST(RunGame, AValueSwitchFollowedByAnotherSwitchIsNamedAsMissingItsValue) {
 
 // A switch the runner does not know is named on standard error, once, and the game plays on; a value that only
 // looks like a switch is not named.
+// A number a switch takes that is none is named with its switch, and nothing starts: the run would take 0.
+TEST(RunGame, ANumberThatIsNoneIsNamedWithItsSwitch) {
+    cltest::TempDir dir;
+    const std::string g = cltest::ShellQuote(dir / "never-read.win");
+    const struct {
+        std::string arguments;
+        const char* said;
+    } cases[] = {
+        {"-headless -noaudio -game " + g + " -sleepmargin abc",
+         "craftloom: -sleepmargin takes a whole number of milliseconds, not \"abc\"\n"},
+        {"-headless -noaudio -profiledump p.txt 5s -game " + g,
+         "craftloom: -profiledump takes a whole number of seconds after its file, not \"5s\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        RunResult run = RunRunner(c.arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, c.said);
+    }
+}
+
 TEST(RunGame, AnUnknownSwitchIsNamedAndTheGamePlaysOn) {
     cltest::TempDir dir;
     std::string game = PlayedGame(dir);
@@ -409,6 +431,7 @@ TEST(RunGame, AnUnknownFunctionIsRefusedAtLoadAndAMissingScriptEndsTheGameWith25
 TEST(RunGame, AGameFileThatCannotBeReadSaysWhyOnce) {
     cltest::TempDir dir;
     std::filesystem::create_directories(dir / "folder.win");
+    ASSERT_EQ(mkfifo((dir / "pipe.win").c_str(), 0600), 0);
     struct Case {
         std::string path;
         std::string reason;
@@ -417,13 +440,17 @@ TEST(RunGame, AGameFileThatCannotBeReadSaysWhyOnce) {
         {dir / "absent.win", "Unable to find game!!: "},
         {dir / "absent/below.win", "Unable to find game!!: "},
         {dir / "folder.win", " is a folder, not a game data file"},
+        // Neither waits for data that may never come.
+        {dir / "pipe.win", "The game file " + (dir / "pipe.win") + " is not a plain file"},
+        {"/dev/zero", "The game file /dev/zero is not a plain file"},
     };
     for (const Case& c : cases) {
         for (const char* headless : {"-headless ", ""}) {
             SCOPED_TRACE(c.path + (headless[0] ? " headless" : ""));
             int status = -1;
             // Standard error alone: the runtime's log echo goes to standard output.
-            const std::string errors = cltest::RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY " + cltest::ShellQuote(CL_RUNNER) +
+            const std::string errors = cltest::RunCommand("timeout -s KILL 20 env -u DISPLAY -u WAYLAND_DISPLAY " +
+                                                              cltest::ShellQuote(CL_RUNNER) +
                                                               " " + headless + "-game " + cltest::ShellQuote(c.path) +
                                                               " 2>&1 >/dev/null",
                                                           &status);
@@ -694,6 +721,60 @@ TEST(RunGame, AStopSignalEndsTheRunWithItsEndEventsAndExitCode128PlusTheSignal) 
         std::string output = cltest::ReadFile(shown);
         EXPECT_EQ(status, c.status) << output;
         EXPECT_NE(output.find("game end a\n"), std::string::npos) << output;
+    }
+}
+
+// A game stuck in a loop of its code never gets back to the frame loop where the run would end in order: the
+// signal still ends it, within seconds, with 128 and the signal's number and a line on standard error that says
+// why its end events did not run.
+TEST(RunGame, AStopSignalEndsAGameStuckInALoopOfItsCode) {
+    cltest::TempDir dir;
+    // A bare jump back, and a counting loop whose compare and branch run together.
+    const std::string shown = "\"push.s \\\"looping\\\"\", \"conv.s.v\", \"call.i show_debug_message, 1\", \"popz.v\", ";
+    const struct {
+        const char* name;
+        const char* signal;
+        std::string loop;
+        int status;
+    } cases[] = {
+        {"jump", "INT", shown + R"("top:", "b top")", 130},
+        {"count", "TERM", shown + R"("push.i 0", "conv.i.v", "pop.v.v self.n", "top:", "push.v self.n", "push.i 1",
+            "add.i.v", "pop.v.v self.n", "push.v self.n", "push.i 0", "set.i.v ge", "bt top")", 143},
+    };
+    std::vector<std::pair<std::string, std::string>> recipes;
+    for (const auto& c : cases) {
+        recipes.emplace_back(std::string(c.name) + ".win",
+                             R"({"bytecode_version": 16, "header": {"room_order": [0]}, "functions": ["show_debug_message"],
+            "objects": [{"name": "a", "events": [{"kind": "create", "number": 0, "asm": [)" + c.loop + "]}, " +
+                                 ShowEvent("other", 3, "game end a") + R"(]}],
+            "rooms": [{"name": "only", "instances": [{"object": "a"}]}]})");
+    }
+    const std::vector<std::string> games = gamedata::BuildAll(dir, recipes);
+    for (size_t i = 0; i < games.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(std::string(c.name) + " " + c.signal);
+        ASSERT_FALSE(games[i].empty());
+        const std::string output = dir / "output.txt", errors = dir / "errors.txt";
+        std::remove(output.c_str());
+        // Signalled once the loop runs; a runner the signal does not end is killed after ten seconds.
+        const std::string command =
+            "env --default-signal=INT " + cltest::ShellQuote(CL_RUNNER) + " -headless -noaudio -game " +
+            cltest::ShellQuote(games[i]) + " -output " + cltest::ShellQuote(output) + " >/dev/null 2>" +
+            cltest::ShellQuote(errors) + " & pid=$!; for i in $(seq 300); do grep -q looping " +
+            cltest::ShellQuote(output) + " 2>/dev/null && break; sleep 0.05; done; kill -" + c.signal +
+            " $pid; for i in $(seq 200); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done; " +
+            "kill -KILL $pid 2>/dev/null; wait $pid";
+        int status = -1;
+        cltest::RunCommand(command, &status);
+        const std::string said = cltest::ReadFile(errors);
+        EXPECT_EQ(status, c.status) << said;
+        EXPECT_NE(said.find(std::string("craftloom: SIG") + c.signal + " came while the game's code ran"),
+                  std::string::npos)
+            << said;
+        EXPECT_NE(said.find("without its end events, with exit code " + std::to_string(c.status) + "\n"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(cltest::ReadFile(output), "looping\n");
     }
 }
 

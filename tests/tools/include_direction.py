@@ -2,7 +2,7 @@
 """Fails on any include in src/ that runs upward in the layer order.
 
 A file includes only headers of its own layer and lower ones: `#include "<layer>/..."` with a layer
-above the including file's is a violation, and so is a window-system, GL or OpenAL header (SDL, GL, EGL, X11, AL)
+above the including file's is a violation, and so is a window-system, GL or OpenAL header (SDL, GL, EGL, X11, xcb, Wayland, AL)
 outside port/, a libcurl or socket header (curl/, sys/socket.h, netinet/, arpa/, netdb.h, poll.h, sys/select.h
 and their kin) outside port/, and a Box2D header (box2d/) outside physics/. Exceptions are named, each with its
 reason, in include_allow.txt beside this script:
@@ -22,7 +22,7 @@ LAYERS = ["port", "platform", "script", "data", "graphics", "audio", "physics", 
 RANK = {name: i for i, name in enumerate(LAYERS)}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 # System headers that belong to the window and device interface: only port/ may include them.
-PORT_ONLY = re.compile(r"^(SDL2?/|SDL[_.]|GL/|GLES\d*/|EGL/|KHR/|X11/|glad/|AL/)")
+PORT_ONLY = re.compile(r"^(SDL2?/|SDL[_.]|GL/|GLES\d*/|EGL/|KHR/|X11/|xcb/|wayland-|glad/|AL/)")
 # The transfer library's and the system's socket and descriptor-wait headers: only port/ may include them.
 NETWORK_ONLY = re.compile(r"^(curl/|sys/socket\.h$|sys/select\.h$|sys/poll\.h$|sys/epoll\.h$|sys/un\.h$|poll\.h$|"
                           r"netdb\.h$|netinet/|arpa/|ifaddrs\.h$|net/if\.h$)")
