@@ -304,6 +304,44 @@ TEST_F(DsBuiltins, MapFindValueIdsAndResultKinds) {
     EXPECT_EQ(InvalidIds(), errors);
 }
 
+// A key is found only by a key of its own kind: the int32 2 by the int32 2, never by the real 2 or the
+// int64 2, and the real 3 never by the int32 3. The find-next walk matches reals, int64s and texts, never
+// int32s. Delete and set take the first entry of the key's hash whatever its kind, and a non-negative
+// int32 hashes as the int64 of its value.
+TEST_F(DsBuiltins, MapKeysMatchOnlyTheirOwnKind) {
+    Call("ds_map_create");
+    Call("ds_map_add", {R(0), I32(2), S("i2")});
+    Call("ds_map_add", {R(0), R(3), S("r3")});
+    Call("ds_map_add", {R(0), I64(5), S("l5")});
+    const struct {
+        Val key;
+        const char* found;
+        bool walks;  // find next or previous gives one of the other two keys
+    } keys[] = {{I32(2), "\"i2\"", false}, {R(2), "undefined", false},   {I64(2), "undefined", false},
+                {R(3), "\"r3\"", true},    {I32(3), "undefined", false},  {I64(3), "undefined", false},
+                {I64(5), "\"l5\"", true},  {R(5), "undefined", false},   {I32(5), "undefined", false}};
+    for (const auto& c : keys) {
+        const std::string shown = Show(c.key);
+        EXPECT_EQ(Run("ds_map_find_value", {R(0), c.key}), c.found) << shown;
+        EXPECT_EQ(Run("ds_map_exists", {R(0), c.key}), std::string(c.found) == "undefined" ? "0" : "1") << shown;
+        const bool walked = Run("ds_map_find_next", {R(0), c.key}) != "undefined" ||
+                            Run("ds_map_find_previous", {R(0), c.key}) != "undefined";
+        EXPECT_EQ(walked, c.walks) << shown;
+    }
+
+    EXPECT_EQ(Run("ds_map_add", {R(0), R(2), S("r2")}), "1") << "the real 2 is a key of its own";
+    EXPECT_EQ(Run("ds_map_add", {R(0), I32(2), S("again")}), "0");
+    Call("ds_map_delete", {R(0), I64(2)});
+    EXPECT_EQ(Run("ds_map_find_value", {R(0), I32(2)}), "undefined") << "deleted by the int64 2's hash";
+    EXPECT_EQ(Run("ds_map_find_value", {R(0), R(2)}), "\"r2\"");
+    Call("ds_map_delete", {R(0), R(5)});
+    EXPECT_EQ(Run("ds_map_size", {R(0)}), "3") << "no entry has the real 5's hash";
+    Call("ds_map_set", {R(0), I32(5), S("i5")});
+    EXPECT_EQ(Run("ds_map_size", {R(0)}), "3") << "set took the int64 5's entry, key and value";
+    EXPECT_EQ(Run("ds_map_find_value", {R(0), I32(5)}), "\"i5\"");
+    EXPECT_EQ(Run("ds_map_find_value", {R(0), I64(5)}), "undefined");
+}
+
 TEST_F(DsBuiltins, PriorityAnswers) {
     Call("ds_priority_create");
     Call("ds_priority_add", {R(0), S("A"), R(5)});
