@@ -14,6 +14,16 @@ namespace {
 using gamedata::GameRecipe;
 using gamedata::InstanceSpec;
 
+// The game "profiled", which ends in its first step.
+std::string BuildGameEndingAtOnce(const cltest::TempDir& dir) {
+    GameRecipe game;
+    game.Header("room_order", "[0]")
+        .Header("name", gamedata::Quote("profiled"))
+        .Object("o_end", {{"step", 0, gamedata::AsmLines({"call.i game_end, 0", "popz.v", "exit.i"})}})
+        .Room("r0", {InstanceSpec(0, 0, "o_end")});
+    return gamedata::Build(dir, game.Json());
+}
+
 TEST(ProfileDumpRun, TheReportCountsEachBuiltInAndEventCallOfTheRun) {
     cltest::TempDir dir;
     // Each step calls abs three times; the tenth step ends the game.
@@ -84,12 +94,7 @@ for line in lines[8:]:
 
 TEST(ProfileDumpRun, ABareReportNameIsKeptInTheSaveAreaAndTheLogNamesIt) {
     cltest::TempDir dir;
-    GameRecipe game;
-    game.Header("room_order", "[0]")
-        .Header("name", gamedata::Quote("profiled"))
-        .Object("o_end", {{"step", 0, gamedata::AsmLines({"call.i game_end, 0", "popz.v", "exit.i"})}})
-        .Room("r0", {InstanceSpec(0, 0, "o_end")});
-    std::string path = gamedata::Build(dir, game.Json());
+    const std::string path = BuildGameEndingAtOnce(dir);
     ASSERT_FALSE(path.empty());
     std::filesystem::create_directories(dir / "start");
     int status = -1;
@@ -107,20 +112,11 @@ TEST(ProfileDumpRun, ABareReportNameIsKeptInTheSaveAreaAndTheLogNamesIt) {
     EXPECT_FALSE(std::filesystem::exists(dir / "start/prof.txt"));
 }
 
-}  // namespace
-
-namespace {
-
 // A report that cannot be written is named on standard error with the reason, whether the path given leads
 // somewhere that does not exist or the save folder a bare name goes into cannot be made; the game plays on.
 TEST(ProfileDumpRun, AReportThatCannotBeWrittenIsNamedWithTheReason) {
     cltest::TempDir dir;
-    GameRecipe game;
-    game.Header("room_order", "[0]")
-        .Header("name", gamedata::Quote("profiled"))
-        .Object("o_end", {{"step", 0, gamedata::AsmLines({"call.i game_end, 0", "popz.v", "exit.i"})}})
-        .Room("r0", {InstanceSpec(0, 0, "o_end")});
-    const std::string path = gamedata::Build(dir, game.Json());
+    const std::string path = BuildGameEndingAtOnce(dir);
     ASSERT_FALSE(path.empty());
     cltest::WriteFile(dir / "plain", "a file where the data home should be a folder");
     const struct {
