@@ -1427,7 +1427,7 @@ L_ONE_NOTBOOL:
     VM_NEXT_STEP();
 L_ONE_SETIV:
     // A real variable against an int32 entry: the bool of the comparison in place of both.
-    if (VM_EntryKind(sp + 4) != VALUE_REAL) VM_ONE_GENERAL();
+    if (VM_EntryKind(sp + 4) != VALUE_REAL) goto L_ONE_SET;
     sp += 16;
     VM_Store<int32_t>(sp, VM_TestDifference(step->comparison, VM_Load<double>(sp - 12) - static_cast<double>(VM_Load<int32_t>(sp - 16)),
                                             g_Script.values.Math_Epsilon) ? 1 : 0);
@@ -1435,7 +1435,7 @@ L_ONE_SETIV:
 L_ONE_SETVV:
     // Two real variables: the bool of the comparison in place of both.
     if (VM_EntryKind(sp) != VALUE_REAL || VM_EntryKind(sp + 16) != VALUE_REAL) {
-        if (VM_EntryKind(sp) != VALUE_STRING || VM_EntryKind(sp + 16) != VALUE_STRING) VM_ONE_GENERAL();
+        if (VM_EntryKind(sp) != VALUE_STRING || VM_EntryKind(sp + 16) != VALUE_STRING) goto L_ONE_SET;
         // Two texts: compared by their bytes, then let go of.
         RValue right = VM_LoadValue(sp), left = VM_LoadValue(sp + 16);
         const bool outcome = VM_TestDifference(step->comparison, VM_TextOrder(TextOf(&left), TextOf(&right)), 0.0);
@@ -1465,6 +1465,85 @@ L_ONE_CONVIV:
     VM_StoreReal(sp - 12, static_cast<double>(VM_Load<int32_t>(sp)));
     sp -= 12;
     VM_NEXT_STEP();
+// The operations by their operand types, the word decoded once: each runs the routine its handler slot's case
+// runs for that word (two reals and two int32s first, inline), and a pair no routine takes (a text where a
+// number goes, an array, a zero divisor) goes to the handler, which reports it.
+L_ONE_ADD: {
+    const uint32_t w = static_cast<uint32_t>(step->variable);
+    // A text on top is joined (no number sum takes one); anything else tries the sums first.
+    if (VM_Type1(w) == VM_TYPE_STRING || (VM_Type1(w) == VM_TYPE_VARIABLE && VM_EntryKind(sp) == VALUE_STRING))
+        VM_FAST_OR_SLOW(VM_JoinTexts(w, sp));
+    uint8_t* fast = NumberArith(w, sp, VM_AddReals, VM_Add64);
+    VM_FAST_OR_SLOW(fast ? fast : VM_JoinTexts(w, sp));
+}
+L_ONE_SUB: VM_FAST_OR_SLOW(NumberArith(static_cast<uint32_t>(step->variable), sp, VM_SubReals, VM_Sub64));
+L_ONE_MUL: VM_FAST_OR_SLOW(NumberArith(static_cast<uint32_t>(step->variable), sp, VM_MulReals, VM_Mul64));
+L_ONE_DIVISION: {
+    const uint32_t w = static_cast<uint32_t>(step->variable), slot = step->op[0];
+    if (((w >> 16) & 0xFF) == 0x22) {
+        // two int32 entries: an int32 (a divisor of 0 is the handler's to report)
+        const int32_t b = VM_Load<int32_t>(sp);
+        if (b == 0) goto L_SLOW;
+        sp += 4;
+        VM_Store(sp, IntDivision(slot, VM_Load<int32_t>(sp), b));
+        VM_NEXT_STEP();
+    }
+    if (slot == VM_OP_DIV) VM_FAST_OR_SLOW(VM_NumberDiv(w, sp));
+    uint8_t* fast = VM_RealDivision(w, sp, slot == VM_OP_MOD ? VM_ModOfReals : VM_QuotientOfReals);
+    if (!fast) fast = slot == VM_OP_MOD ? VM_NumberRemainder(w, sp) : VM_NumberQuotient(w, sp);
+    VM_FAST_OR_SLOW(fast);
+}
+L_ONE_BITOP: VM_FAST_OR_SLOW(VM_NumberBitwise(static_cast<uint32_t>(step->variable), sp, step->op[0]));
+L_ONE_SHIFT:
+    VM_FAST_OR_SLOW(VM_NumberShift(static_cast<uint32_t>(step->variable), sp, step->op[0] == (VM_OP_SHL & 0x1F)));
+L_ONE_NEG:
+    // A number's sign flipped in place: a real's (or a bool's) payload, an integer wrapping.
+    switch ((static_cast<uint32_t>(step->variable) >> 16) & 0xF) {
+    case VM_TYPE_VARIABLE:
+        switch (VM_EntryKind(sp)) {
+        case VALUE_REAL:
+        case VALUE_BOOL: VM_Store(sp, -VM_Load<double>(sp)); VM_NEXT_STEP();
+        case VALUE_INT32:
+            VM_Store<int64_t>(sp, static_cast<uint32_t>(0u - static_cast<uint32_t>(VM_Load<int32_t>(sp))));
+            VM_NEXT_STEP();
+        case VALUE_INT64: VM_Store(sp, VM_Sub64(0, VM_Load<int64_t>(sp))); VM_NEXT_STEP();
+        default: goto L_SLOW;
+        }
+    case VM_TYPE_DOUBLE: VM_Store(sp, -VM_Load<double>(sp)); VM_NEXT_STEP();
+    case VM_TYPE_INT32:
+    case VM_TYPE_BOOL: VM_Store(sp, static_cast<int32_t>(0u - static_cast<uint32_t>(VM_Load<int32_t>(sp)))); VM_NEXT_STEP();
+    case VM_TYPE_INT64: VM_Store(sp, VM_Sub64(0, VM_Load<int64_t>(sp))); VM_NEXT_STEP();
+    default: goto L_SLOW;
+    }
+L_ONE_NOT: VM_FAST_OR_SLOW(VM_NotNumber(static_cast<uint32_t>(step->variable), sp));
+L_ONE_SET: {
+    const uint32_t w = static_cast<uint32_t>(step->variable);
+    uint8_t* fast = VM_SetNumbers(w, sp);
+    VM_FAST_OR_SLOW(fast ? fast : VM_SetTexts(w, sp));
+}
+L_ONE_PUSHWIDE:
+    if (sp - 8 < low) goto L_SLOW;
+    sp -= 8;
+    memcpy(sp, step->wide, 8);
+    VM_NEXT_STEP();
+L_ONE_PUSHSMALL:
+    if (sp - 4 < low) goto L_SLOW;
+    sp -= 4;
+    VM_Store<int32_t>(sp, step->constant);
+    VM_NEXT_STEP();
+L_ONE_BRANCHIF: {
+    // bt or bf, counted as its general case counts it: the branch that pumps messages runs as that case.
+    VM_COUNT_BRANCHES_OR(1, VM_ONE_GENERAL());
+    const bool taken = RunBranchOn(step, VM_Load<int32_t>(sp) != 0);
+    sp += 4;
+    if (taken) VM_GOTO_TARGET();
+    VM_NEXT_STEP();
+}
+L_ONE_EXIT:
+    // Out of a script frame as its case does; else the code ends here, as the handler ends it.
+    if (context->callDepth > 0) goto L_EXIT;
+    context->pc = context->codeSize;
+    goto L_END;
 
 L_PUSHLOCAL_PUSHLOCAL_OPVV_POPLOCAL: {
     // a op b into c, locals holding reals: push, push, add/sub/mul/and/or/xor.v.v, pop.v.v (the bitwise ones on

@@ -1046,6 +1046,18 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
     case kOpNot:
     case kOpSet:
     case kOpBranch:
+    case kOpAdd:
+    case kOpSub:
+    case kOpMul:
+    case kOpDiv:
+    case kOpRem:
+    case kOpMod:
+    case kOpShl:
+    case kOpShr:
+    case kOpNeg:
+    case kOpBranchTrue:
+    case kOpBranchFalse:
+    case kOpExit:
         break;
     default:
         return false;  // the other instructions have no single step of their own
@@ -1090,11 +1102,61 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
         step->label = kStepOneNotBool;
         return true;
     }
+    const uint8_t opcode = VM_WordOpcode(w);
+    // The operations on numbers and texts by their operand types, the word kept for the routines the handler
+    // slot's case runs (none with a sub-operation: those stay the general case's).
+    step->variable = static_cast<int32_t>(w);
+    step->op[0] = static_cast<uint8_t>(opcode & 0x1F);
+    if (!(w & 0xFF00u)) {
+        switch (opcode) {
+        case kOpAdd: step->label = kStepOneAdd; return true;
+        case kOpSub: step->label = kStepOneSub; return true;
+        case kOpMul: step->label = kStepOneMul; return true;
+        case kOpDiv:
+        case kOpRem:
+        case kOpMod: step->label = kStepOneDivision; return true;
+        case kOpAnd:
+        case kOpOr:
+        case kOpXor: step->label = kStepOneBitOp; return true;
+        case kOpNeg: step->label = kStepOneNeg; return true;
+        case kOpNot: step->label = kStepOneNot; return true;
+        default: break;
+        }
+    }
+    if ((opcode == kOpShl || opcode == kOpShr) && !(w & 0x7F00u)) {
+        step->label = kStepOneShift;  // (bit 15 asks shr for a logical shift)
+        return true;
+    }
     const uint32_t comparison = (w >> 8) & 0xFF;
-    if ((form == kSetIntVar || form == FormOf(kOpSet, kTypeVariable, kTypeVariable)) &&
-        comparison >= 1 && comparison <= 6) {
-        step->label = form == kSetIntVar ? kStepOneSetIntVar : kStepOneSetVarVar;
+    if (opcode == kOpSet && comparison >= 1 && comparison <= 6) {
+        step->label = form == kSetIntVar                                   ? kStepOneSetIntVar
+                      : form == FormOf(kOpSet, kTypeVariable, kTypeVariable) ? kStepOneSetVarVar
+                                                                             : kStepOneSet;
         step->comparison = static_cast<uint8_t>(comparison);
+        return true;
+    }
+    if ((opcode == kOpBranchTrue || opcode == kOpBranchFalse) && BranchTarget(r, q, &step->target)) {
+        step->label = kStepOneBranchIf;
+        step->branch = opcode;
+        return true;
+    }
+    if (opcode == kOpExit) {
+        step->label = kStepOneExit;
+        return true;
+    }
+    if (opcode == kOpPush && (VM_WordType1(w) == kTypeDouble || VM_WordType1(w) == kTypeInt64) && length == 12 &&
+        r.Word(q + 4, &ref)) {
+        uint32_t high = 0;
+        if (!r.Word(q + 8, &high)) return false;
+        step->label = kStepOnePushWide;
+        memcpy(step->wide, &ref, 4);
+        memcpy(step->wide + 4, &high, 4);
+        return true;
+    }
+    if (opcode == kOpPush && (VM_WordType1(w) == kTypeBool || VM_WordType1(w) == kTypeFloat) && length == 8 &&
+        r.Word(q + 4, &ref)) {
+        step->label = kStepOnePushSmall;
+        step->constant = static_cast<int32_t>(ref);
         return true;
     }
     if (VM_WordOpcode(w) == kOpBranch && BranchTarget(r, q, &step->target)) {

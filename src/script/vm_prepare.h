@@ -305,7 +305,33 @@
     /* popz.v (a value dropped, the end of a switch say) */ \
     ROW(PopValue, L_ONE_POPVALUE) \
     /* popz.i, popz.b or popz.f (the count dropped after a repeat loop) */ \
-    ROW(PopSmall, L_ONE_POPSMALL)
+    ROW(PopSmall, L_ONE_POPSMALL) \
+    /* add, sub or mul of any two operand types (`variable` holds the word): two numbers of any kinds (int32, \
+       int64, real, bool, typed entries) by the handler's rule of promotion, and add of two texts joined */ \
+    ROW(Add, L_ONE_ADD) \
+    ROW(Sub, L_ONE_SUB) \
+    ROW(Mul, L_ONE_MUL) \
+    /* div, rem or mod of any two number types (`variable` holds the word), the operation in op[0]; a zero or \
+       refused divisor is the handler's to report */ \
+    ROW(Division, L_ONE_DIVISION) \
+    /* and, or or xor of the pairs BoolOp and IntBitOp do not take, and shl or shr (`variable` holds the word, \
+       the operation in op[0]) */ \
+    ROW(BitOp, L_ONE_BITOP) \
+    ROW(Shift, L_ONE_SHIFT) \
+    /* neg, and the not forms NotBool does not take, of one number of any type (`variable` holds the word) */ \
+    ROW(Neg, L_ONE_NEG) \
+    ROW(Not, L_ONE_NOT) \
+    /* set of the operand types SetIntVar and SetVarVar do not take, numbers or texts (`variable` holds the \
+       word, the comparison in `comparison`) */ \
+    ROW(Set, L_ONE_SET) \
+    /* push.d or push.l of an 8-byte constant (its bytes in `wide`), and push.b or push.f of a 4-byte one (its \
+       bits in `constant`) */ \
+    ROW(PushWide, L_ONE_PUSHWIDE) \
+    ROW(PushSmall, L_ONE_PUSHSMALL) \
+    /* bt or bf (its opcode in `branch`) on the int32 or bool on top, to `target` */ \
+    ROW(BranchIf, L_ONE_BRANCHIF) \
+    /* exit: out of a script frame, or the end of the code it runs in */ \
+    ROW(Exit, L_ONE_EXIT)
 
 // Where the loop goes for a step. Below kStepFirstSuper: the handler slot (low five bits of the opcode), then
 // the superinstructions by their rows, then the single instructions by theirs.

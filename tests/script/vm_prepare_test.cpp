@@ -1744,6 +1744,220 @@ TEST(VmPrepare, PreparedRunsGiveWhatSingleStepsGive) {
     }
 }
 
+// A value of each kind for the operation programs: prep_kind(kind, v) gives v as a real, an int32, a small
+// int64, a bool, a text or an int64 beyond 32 bits.
+enum OpKind { kOpReal, kOpInt32, kOpInt64, kOpBool, kOpText, kOpWide };
+void F_PrepKind(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    const auto kind = static_cast<OpKind>(static_cast<int32_t>(args[0].val.real));
+    const double v = args[1].val.real;
+    switch (kind) {
+    case kOpReal: RValue_InitReal(&result, v); break;
+    case kOpInt32: result.val.int64 = 0; result.val.int32 = static_cast<int32_t>(v); result.kind = VALUE_INT32; break;
+    case kOpInt64: result.val.int64 = static_cast<int64_t>(v); result.kind = VALUE_INT64; break;
+    case kOpBool: RValue_InitReal(&result, v != 0 ? 1.0 : 0.0); result.kind = VALUE_BOOL; break;
+    case kOpText: RValue_SetString(&result, std::to_string(static_cast<int>(v)).c_str()); break;
+    case kOpWide: result.val.int64 = (static_cast<int64_t>(v) << 33) + 1; result.kind = VALUE_INT64; break;
+    }
+}
+void SetKind(Code& c, int32_t kindOf, int32_t id, OpKind kind, int16_t v) {
+    c.PushI(v).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+    c.PushI(static_cast<int16_t>(kind)).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+    Call(c, kindOf, 2);
+    PopLocal(c, id);
+}
+// into = into + from, on two locals.
+void AddInto(Code& c, int32_t into, int32_t from) {
+    PushLocal(c, into);
+    PushLocal(c, from, false);
+    c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+    PopLocal(c, into);
+}
+// A typed constant of one of the entry types: int32, int64, double, bool or a text.
+void PushTyped(Code& c, uint32_t type, int32_t k) {
+    switch (type) {
+    case VM_TYPE_INT32: PushInt(c, k); break;
+    case VM_TYPE_DOUBLE: c.PushD(k + 0.25); break;
+    case VM_TYPE_BOOL: c.Op(Word(VM_OP_PUSH, VM_TYPE_BOOL)).Op(k != 0); break;
+    case VM_TYPE_STRING: c.PushS(0); break;
+    default: {
+        const int64_t wide = (static_cast<int64_t>(k) << 34) + k;
+        c.Op(Word(VM_OP_PUSH, VM_TYPE_INT64)).Op(static_cast<uint32_t>(wide)).Op(static_cast<uint32_t>(wide >> 32));
+    }
+    }
+}
+
+// The operations on the stack by every pair of kinds, each carried out by its prepared single form (or by a
+// run whose guard fails and leaves it to the single form) against the word-by-word loop: x = x op a on two
+// locals whose right one changes kind partway, x = x op a typed constant, two typed constants, neg and not,
+// comparisons, bt and bf on a typed bool near a message pump, and exit ending the code.
+TEST(VmPrepare, OperationsOnEveryKindGiveWhatSingleStepsGive) {
+    const int32_t kindOf = BuiltinId("prep_kind", F_PrepKind, 2);
+    enum OpShape { kOnValues, kWithTyped, kTypedPair, kUnary, kCompare, kTruthBranch };
+    struct OpCase {
+        OpShape shape;
+        uint32_t op;
+        OpKind left, right, changeTo;  // changeTo: the right local's kind from the fifth pass on
+        int16_t lv, rv;
+        uint32_t type1 = VM_TYPE_VARIABLE, type2 = VM_TYPE_VARIABLE;  // the typed constants' types
+        uint32_t sub = 0;  // a comparison, or bit 15's logical shift (as 8)
+        uint32_t counterStart = 0;
+    };
+    const uint32_t ops[] = {VM_OP_ADD, VM_OP_SUB, VM_OP_MUL, VM_OP_DIV, VM_OP_REM, VM_OP_MOD,
+                            VM_OP_AND, VM_OP_OR,  VM_OP_XOR, VM_OP_SHL, VM_OP_SHR};
+    std::vector<OpCase> cases;
+    // every binary operation on pairs of values: int32, int64 (small and wide), real and bool, a pair that
+    // changes kind partway, and a text where a number goes (the handler's error, or a join)
+    const struct { OpKind left, right, changeTo; int16_t lv, rv; } pairs[] = {
+        {kOpInt32, kOpInt32, kOpInt32, 7, 3},  {kOpInt64, kOpInt32, kOpInt64, 9, 2}, {kOpInt32, kOpInt64, kOpReal, 5, 3},
+        {kOpWide, kOpInt32, kOpWide, 3, 5},    {kOpReal, kOpInt64, kOpInt32, 6, 4},  {kOpBool, kOpInt32, kOpBool, 1, 2},
+        {kOpInt64, kOpBool, kOpReal, 4, 1},    {kOpReal, kOpReal, kOpInt64, 8, 3},   {kOpInt32, kOpReal, kOpText, 2, 5},
+        {kOpText, kOpText, kOpText, 4, 6},     {kOpInt64, kOpInt32, kOpInt32, 5, 0}, {kOpReal, kOpInt64, kOpInt64, 3, 0},
+    };
+    for (uint32_t op : ops)
+        for (const auto& k : pairs) cases.push_back({kOnValues, op, k.left, k.right, k.changeTo, k.lv, k.rv});
+    // a value with a typed constant on the right (int32, int64, double, bool, text), and two typed constants
+    const uint32_t types[] = {VM_TYPE_INT32, VM_TYPE_INT64, VM_TYPE_DOUBLE, VM_TYPE_BOOL, VM_TYPE_STRING};
+    for (uint32_t op : ops) {
+        for (uint32_t t : types) {
+            cases.push_back({kWithTyped, op, kOpInt64, kOpReal, kOpReal, 6, 0, t});
+            cases.push_back({kWithTyped, op, kOpInt32, kOpReal, kOpReal, 9, 0, t});
+            cases.push_back({kWithTyped, op, kOpReal, kOpReal, kOpReal, 9, 0, t});
+        }
+        for (uint32_t t1 : {VM_TYPE_INT32, VM_TYPE_INT64, VM_TYPE_DOUBLE})
+            for (uint32_t t2 : {VM_TYPE_INT32, VM_TYPE_INT64, VM_TYPE_DOUBLE}) cases.push_back({kTypedPair, op, kOpReal, kOpReal, kOpReal, 13, 5, t1, t2});
+    }
+    cases.push_back({kTypedPair, VM_OP_DIV, kOpReal, kOpReal, kOpReal, 5, 0, VM_TYPE_INT64, VM_TYPE_INT32});  // 0 divisor
+    cases.push_back({kTypedPair, VM_OP_MOD, kOpReal, kOpReal, kOpReal, 5, 0, VM_TYPE_INT32, VM_TYPE_INT64});
+    cases.push_back({kTypedPair, VM_OP_REM, kOpReal, kOpReal, kOpReal, 5, 0, VM_TYPE_INT32, VM_TYPE_INT32});
+    cases.push_back({kTypedPair, VM_OP_SHR, kOpReal, kOpReal, kOpReal, 3, -5, VM_TYPE_INT32, VM_TYPE_INT32, 8});  // logical
+    cases.push_back({kTypedPair, VM_OP_SHR, kOpReal, kOpReal, kOpReal, 3, -5, VM_TYPE_INT32, VM_TYPE_INT64, 8});
+    cases.push_back({kTypedPair, VM_OP_ADD, kOpReal, kOpReal, kOpReal, 3, 5, VM_TYPE_STRING, VM_TYPE_STRING});  // joined
+    // neg and not of each kind, the value changing kind partway
+    for (uint32_t op : {VM_OP_NEG, VM_OP_NOT})
+        for (OpKind k : {kOpInt32, kOpInt64, kOpWide, kOpReal, kOpBool, kOpText})
+            cases.push_back({kUnary, op, k, kOpReal, k == kOpInt32 ? kOpInt64 : kOpInt32, 5, 0});
+    for (uint32_t op : {VM_OP_NEG, VM_OP_NOT})
+        for (uint32_t t : {VM_TYPE_INT32, VM_TYPE_INT64, VM_TYPE_DOUBLE, VM_TYPE_BOOL})
+            cases.push_back({kUnary, op, kOpReal, kOpReal, kOpReal, 5, 0, t});
+    // every comparison on pairs of kinds, values and typed constants
+    for (uint32_t comparison = 1; comparison <= 6; comparison++) {
+        for (const auto& k : pairs) cases.push_back({kCompare, VM_OP_SET, k.left, k.right, k.changeTo, k.lv, k.rv, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, comparison});
+        for (uint32_t t : types) cases.push_back({kCompare, VM_OP_SET, kOpInt64, kOpReal, kOpReal, 6, 0, t, VM_TYPE_VARIABLE, comparison});
+        cases.push_back({kCompare, VM_OP_SET, kOpReal, kOpReal, kOpReal, 6, 0, VM_TYPE_INT64, VM_TYPE_INT32, comparison});
+    }
+    // bt and bf on a local's truth, the pump due on the first, a middle and the last of them
+    for (uint32_t branch : {VM_OP_BT, VM_OP_BF})
+        for (uint32_t start : {0u, 4090u, 4095u})
+            for (OpKind k : {kOpReal, kOpInt64})
+                cases.push_back({kTruthBranch, branch, k, kOpInt32, kOpBool, 1, 0, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 0, start});
+
+    for (const OpCase& k : cases) {
+        Program program{"an operation on kinds", [k, kindOf](Code& c) {
+            PrepareSetReal(c, kPrepS, 0);
+            SetKind(c, kindOf, kPrepT, k.left, k.lv);
+            SetKind(c, kindOf, kPrepA, k.right, k.rv);
+            Loop(c, 8, 1, VM_OP_BF, [k, kindOf](Code& b) {
+                // from the fifth pass on the right local holds another kind
+                PushLocal(b, kPrepI);
+                b.PushI(4).Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 3));
+                const size_t same = b.Here();
+                b.Branch(VM_OP_BF, 0);
+                SetKind(b, kindOf, kPrepA, k.changeTo, static_cast<int16_t>(k.rv + 1));
+                b.Patch(same, static_cast<int32_t>(b.Here()));
+                switch (k.shape) {
+                case kOnValues:
+                    PushLocal(b, kPrepT);
+                    PushLocal(b, kPrepA);
+                    Binary(b, k.op, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+                    PopLocal(b, kPrepT);
+                    break;
+                case kWithTyped:
+                    PushLocal(b, kPrepT);
+                    PushTyped(b, k.type1, 3);
+                    Binary(b, k.op, k.type1, VM_TYPE_VARIABLE);
+                    PopLocal(b, kPrepT);
+                    break;
+                case kTypedPair: {
+                    PushTyped(b, k.type2, k.lv);
+                    PushTyped(b, k.type1, k.rv);
+                    b.Op(Word(k.op, k.type1, k.type2) | (k.sub ? 0x8000u : 0u));
+                    const bool wide = k.type1 == VM_TYPE_INT64 || k.type2 == VM_TYPE_INT64;
+                    const uint32_t outcome = k.type1 == VM_TYPE_DOUBLE || k.type2 == VM_TYPE_DOUBLE ? VM_TYPE_DOUBLE
+                                             : k.type1 == VM_TYPE_STRING                               ? VM_TYPE_STRING
+                                             : wide                                                    ? VM_TYPE_INT64
+                                                                                                       : VM_TYPE_INT32;
+                    b.Op(Word(VM_OP_CONV, outcome, VM_TYPE_VARIABLE));
+                    PopLocal(b, kB);
+                    break;
+                }
+                case kUnary:
+                    if (k.type1 == VM_TYPE_VARIABLE) {
+                        PushLocal(b, kPrepT);
+                        Binary(b, k.op, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+                        PopLocal(b, kB);
+                        AddInto(b, kPrepS, kB);
+                        // the kind the next pass negates
+                        SetKind(b, kindOf, kPrepT, k.changeTo, 3);
+                    } else {
+                        PushTyped(b, k.type1, k.lv);
+                        Binary(b, k.op, k.type1, k.type1);
+                        b.Op(Word(VM_OP_CONV, k.type1, VM_TYPE_VARIABLE));
+                        PopLocal(b, kB);
+                    }
+                    break;
+                case kCompare:
+                    if (k.type2 == VM_TYPE_VARIABLE) PushLocal(b, kPrepT);
+                    else PushTyped(b, k.type2, 6);
+                    if (k.type1 == VM_TYPE_VARIABLE) PushLocal(b, kPrepA);
+                    else PushTyped(b, k.type1, 7);
+                    Binary(b, VM_OP_SET, k.type1, k.type2, k.sub).Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE));
+                    PopLocal(b, kB);
+                    AddInto(b, kPrepS, kB);
+                    break;
+                case kTruthBranch: {
+                    // if (!x) s += 1; the truth of x flips as it is stepped
+                    PushLocal(b, kPrepT);
+                    b.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL)).Op(Word(VM_OP_NOT, VM_TYPE_BOOL, VM_TYPE_BOOL));
+                    const size_t skip = b.Here();
+                    b.Branch(k.op, 0);
+                    SumBody(b);
+                    b.Patch(skip, static_cast<int32_t>(b.Here()));
+                    PushLocal(b, kPrepT);
+                    PushLocal(b, kPrepA);
+                    Binary(b, VM_OP_XOR, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+                    PopLocal(b, kPrepT);
+                    break;
+                }
+                }
+            });
+            PushLocal(c, kPrepT);
+        }};
+        program.counterStart = k.counterStart;
+        SCOPED_TRACE(testing::Message() << "shape " << k.shape << " op " << k.op << " kinds " << k.left << "," << k.right << ","
+                                        << k.changeTo << " types " << k.type1 << "," << k.type2 << " sub " << k.sub);
+        ExpectPreparedAsSingleSteps(program);
+    }
+    // exit ending the code: mid-way through a loop, as its last instruction, and after a value left on the stack
+    for (int32_t at : {0, 3, 7}) {
+        SCOPED_TRACE(testing::Message() << "exit at pass " << at);
+        ExpectPreparedAsSingleSteps({"exit", [at](Code& c) {
+            PrepareSetReal(c, kPrepS, 0);
+            Loop(c, 8, 1, VM_OP_BF, [at](Code& b) {
+                SumBody(b);
+                PushLocal(b, kPrepI);
+                b.PushI(static_cast<int16_t>(at)).Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 3));
+                const size_t on = b.Here();
+                b.Branch(VM_OP_BF, 0);
+                PushLocal(b, kPrepS);
+                b.Op(Word(VM_OP_EXIT, VM_TYPE_INT32));
+                b.Patch(on, static_cast<int32_t>(b.Here()));
+            });
+            PushLocal(c, kPrepS);
+            c.Op(Word(VM_OP_EXIT, VM_TYPE_INT32));
+        }});
+    }
+}
+
 // Preparing writes every byte of every step itself: a code prepared in the memory another code's steps were just
 // let go of gets the very steps it got the first time, whatever that memory held.
 TEST(VmPrepare, StepsAreTheSameWhateverTheirMemoryHeld) {
@@ -2510,11 +2724,27 @@ TEST(VmPrepare, SingleInstructionsAreMarkedByTheirOperandForm) {
         {"call.i of a script", [](Code& c) { c.Op(Word(VM_OP_CALL, VM_TYPE_INT32) | 2).Op(100003); }, kStepCallScript, 0},
         {"and.b.b", [](Code& c) { c.Op(Word(VM_OP_AND, VM_TYPE_BOOL, VM_TYPE_BOOL)); }, kStepOneBoolOp, 0},
         {"xor.i.i", [](Code& c) { c.Op(Word(VM_OP_XOR, VM_TYPE_INT32, VM_TYPE_INT32)); }, kStepOneIntBitOp, 0},
-        {"and.i.v", [](Code& c) { c.Op(Word(VM_OP_AND, VM_TYPE_INT32, VM_TYPE_VARIABLE)); }, VM_OP_AND & 0x1F, 0},
+        {"and.i.v", [](Code& c) { c.Op(Word(VM_OP_AND, VM_TYPE_INT32, VM_TYPE_VARIABLE)); }, kStepOneBitOp, 0},
+        {"and.v.v of the object layer", [](Code& c) { c.Op(Word(VM_OP_AND, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 1)); }, VM_OP_AND & 0x1F, 0},
+        {"add.v.v", [](Code& c) { c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)); }, kStepOneAdd, 0},
+        {"sub.l.i", [](Code& c) { c.Op(Word(VM_OP_SUB, VM_TYPE_INT64, VM_TYPE_INT32)); }, kStepOneSub, 0},
+        {"mul.d.v", [](Code& c) { c.Op(Word(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); }, kStepOneMul, 0},
+        {"mul.v.v of the object layer", [](Code& c) { c.Op(Word(VM_OP_MUL, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 1)); }, VM_OP_MUL & 0x1F, 0},
+        {"mod.d.v", [](Code& c) { c.Op(Word(VM_OP_MOD, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); }, kStepOneDivision, 0},
+        {"rem.i.i", [](Code& c) { c.Op(Word(VM_OP_REM, VM_TYPE_INT32, VM_TYPE_INT32)); }, kStepOneDivision, 0},
+        {"shr.i.v logical", [](Code& c) { c.Op(Word(VM_OP_SHR, VM_TYPE_INT32, VM_TYPE_VARIABLE) | 0x8000); }, kStepOneShift, 0},
+        {"neg.v.v", [](Code& c) { c.Op(Word(VM_OP_NEG, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)); }, kStepOneNeg, 0},
+        {"not.l.l", [](Code& c) { c.Op(Word(VM_OP_NOT, VM_TYPE_INT64, VM_TYPE_INT64)); }, kStepOneNot, 0},
+        {"push.d", [](Code& c) { c.PushD(2.5); }, kStepOnePushWide, 0},
+        {"push.b", [](Code& c) { c.Op(Word(VM_OP_PUSH, VM_TYPE_BOOL)).Op(1); }, kStepOnePushSmall, 1},
+        {"bt", [](Code& c) { c.Branch(VM_OP_BT, 1); }, kStepOneBranchIf, 4},
+        {"bf out of the code", [](Code& c) { c.Branch(VM_OP_BF, 2); }, VM_OP_BF & 0x1F, 0},
+        {"exit", [](Code& c) { c.Op(Word(VM_OP_EXIT, VM_TYPE_INT32)); }, kStepOneExit, 0},
         {"not.b.b", [](Code& c) { c.Op(Word(VM_OP_NOT, VM_TYPE_BOOL, VM_TYPE_BOOL)); }, kStepOneNotBool, 0},
         {"set.i.v", [](Code& c) { c.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 6)); }, kStepOneSetIntVar, 6},
         {"set.v.v", [](Code& c) { c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 2)); }, kStepOneSetVarVar, 2},
-        {"set.s.v", [](Code& c) { c.Op(Word(VM_OP_SET, VM_TYPE_STRING, VM_TYPE_VARIABLE, 2)); }, VM_OP_SET & 0x1F, 0},
+        {"set.s.v", [](Code& c) { c.Op(Word(VM_OP_SET, VM_TYPE_STRING, VM_TYPE_VARIABLE, 2)); }, kStepOneSet, 2},
+        {"set.v.v of another kind of comparison", [](Code& c) { c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 7)); }, VM_OP_SET & 0x1F, 0},
         {"conv.i.s", [](Code& c) { c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_STRING)); }, VM_OP_CONV & 0x1F, 0},
         {"popz.v", [](Code& c) { c.Op(Word(VM_OP_POPZ, VM_TYPE_VARIABLE)); }, kStepOnePopValue, 0},
         {"popz.i", [](Code& c) { c.Op(Word(VM_OP_POPZ, VM_TYPE_INT32)); }, kStepOnePopSmall, 0},
@@ -2539,16 +2769,16 @@ TEST(VmPrepare, SingleInstructionsAreMarkedByTheirOperandForm) {
         const VMStep& step = p->steps[0];
         EXPECT_EQ(step.label, k.label);
         EXPECT_EQ(step.span, c.words.size() * 4) << "a single instruction's own length";
-        if (k.label == kStepOnePushInt || k.label == kStepOnePushString) {
+        if (k.label == kStepOnePushInt || k.label == kStepOnePushString || k.label == kStepOnePushSmall) {
             EXPECT_EQ(step.constant, k.operand);
         } else if (k.label == kStepOneCallBuiltin) {
             EXPECT_EQ(step.constant, k.operand);
             EXPECT_EQ(step.target, 2) << "the count of arguments";
-        } else if (k.label == kStepOneBranch) {
+        } else if (k.label == kStepOneBranch || k.label == kStepOneBranchIf) {
             EXPECT_EQ(step.target, k.operand);
         } else if (k.label == kStepOneBoolOp || k.label == kStepOneIntBitOp) {
             EXPECT_EQ(step.op[0], c.words[0] >> 24);
-        } else if (k.label == kStepOneSetIntVar || k.label == kStepOneSetVarVar) {
+        } else if (k.label == kStepOneSetIntVar || k.label == kStepOneSetVarVar || k.label == kStepOneSet) {
             EXPECT_EQ(step.comparison, k.operand);
         } else if (k.label == kStepOnePushLocal || k.label == kStepOnePopLocal || k.label == kStepOnePushLocalElement ||
                    k.label == kStepOnePopLocalElement) {
@@ -2624,7 +2854,7 @@ TEST(VmPrepare, ScriptCallsAndValueReturnsGetStepsOfTheirOwn) {
         }
         EXPECT_EQ(p->steps[2].label, kStepReturnValue);
         EXPECT_EQ(p->steps[3].label, VM_OP_RET & 0x1F);
-        EXPECT_EQ(p->steps[4].label, VM_OP_EXIT & 0x1F);
+        EXPECT_EQ(p->steps[4].label, kStepOneExit);
         VM_FreePrepared(p);
     }
 }
