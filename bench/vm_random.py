@@ -51,6 +51,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -58,6 +59,12 @@ import vm_process  # noqa: E402  (the data file tool, cachegrind counting and th
 
 ROOT = vm_process.ROOT
 TOOL = vm_process.TOOL
+# The data file tool runs in this process: a Python start and a compile of the tool per program took more
+# processor time than building the game.
+sys.path.insert(0, os.path.dirname(TOOL))
+import datafile  # noqa: E402
+
+BUILD_LOCK = threading.Lock()  # one build at a time: the tool was written for one build a process
 
 I_MAX = 1 << 30          # int32 expressions stay within +-2^30
 L_MAX = 1 << 52          # int64 ones within +-2^52 (so they convert to reals exactly)
@@ -2095,7 +2102,10 @@ def one(job, a, workdir, counts):
         json.dump(g.recipe(), f)
     with open(lpath, "w") as f:
         f.write(g.lua())
-    run([sys.executable, TOOL, rpath, game])
+    with BUILD_LOCK:
+        refused = datafile.build_one(rpath, game, None)
+    if refused:
+        raise RuntimeError("datafile: %s: %s" % (rpath, refused))
     ours = runner_command(a.runner, game, out, d)
     if os.path.exists(out):
         os.unlink(out)

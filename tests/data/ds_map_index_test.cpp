@@ -70,6 +70,7 @@ public:
         for (size_t i = 0; i < bucket.size(); i++) {
             if (bucket[i].hash == hash) {
                 bucket.erase(bucket.begin() + ptrdiff_t(i));
+                m_count--;
                 return true;
             }
         }
@@ -97,13 +98,11 @@ public:
         }
         return "";
     }
-    int32_t Size() const {
-        int32_t n = 0;
-        for (const std::vector<Entry>& bucket : m_buckets) n += int32_t(bucket.size());
-        return n;
-    }
+    // Kept as the entries come and go: a walk of every bucket after each operation took most of the run.
+    int32_t Size() const { return m_count; }
     void Clear() {
         for (std::vector<Entry>& bucket : m_buckets) bucket.clear();
+        m_count = 0;
         appended.clear();
     }
     // Every key appended, oldest first, deleted ones too.
@@ -130,6 +129,7 @@ private:
         RValue_Copy(&e.key.v, key);
         RValue_Copy(&e.value.v, value);
         Bucket(e.hash).push_back(std::move(e));
+        m_count++;
         Val k;
         RValue_Copy(&k.v, key);
         appended.push_back(k);
@@ -137,6 +137,7 @@ private:
 
     std::vector<std::vector<Entry>> m_buckets;
     uint32_t m_mask;
+    int32_t m_count = 0;
 };
 
 std::string ShowEntry(const SDsMapEntry* e) { return e ? Show(&e->key) + "=" + Show(&e->value) : ""; }

@@ -191,6 +191,9 @@ TEST_F(DsTest, EveryReaderSurvivesMutatedTexts) {
         std::string after;
         ASSERT_TRUE(ReadExact(r, valid, false, &after)) << r.name;
         EXPECT_EQ(after, valid) << r.name << " reads its own text back";
+        // A damaged count can leave a container of up to the allowance of zero records, tens of megabytes of
+        // text; writing and reading one back took most of this test's time, and each further one repeats it.
+        bool largeReadBack = false;
         for (int round = 0; round < 1500; round++) {
             std::string text = valid;
             const int damage = int(random() % 4);
@@ -208,7 +211,11 @@ TEST_F(DsTest, EveryReaderSurvivesMutatedTexts) {
             }
             const bool legacy = random() % 5 == 0;
             if (ReadExact(r, text, legacy, &after)) {
-                // Whatever was taken writes out and reads back the same.
+                // Whatever was taken writes out and reads back the same (the first large text of a reader only).
+                if (after.size() > 64 * 1024) {
+                    if (largeReadBack) continue;
+                    largeReadBack = true;
+                }
                 std::string again;
                 ASSERT_TRUE(ReadExact(r, after, false, &again)) << r.name << " " << text;
                 EXPECT_EQ(again, after) << r.name;

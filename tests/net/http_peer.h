@@ -32,7 +32,7 @@ public:
         if (m_pid == 0) {
             dup2(input[0], 0);
             dup2(output[1], 1);
-            std::vector<std::string> all = {CL_PYTHON, std::string(CL_SOURCE_DIR) + "/tests/net/http_peer.py"};
+            std::vector<std::string> all = {CL_PYTHON, "-S", std::string(CL_SOURCE_DIR) + "/tests/net/http_peer.py"};
             all.insert(all.end(), args.begin(), args.end());
             std::vector<char*> argv;
             for (std::string& a : all) argv.push_back(a.data());

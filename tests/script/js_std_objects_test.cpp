@@ -8,6 +8,7 @@
 #include <string>
 
 #include "js_std_fixture.h"
+#include "platform/crt.h"
 #include "support/capture_console.h"
 #include "script/js_array_proto.h"
 #include "script/js_math.h"
@@ -58,7 +59,9 @@ TEST_F(JsStdObjects, MathFunctions) {
     }
     EXPECT_EQ(GetText(Global("Math"), "PI"), "3.141592653589793");
     EXPECT_EQ(GetText(Global("Math"), "SQRT1_2"), "0.7071067811865476");
-    // Math.random reaches 1.0 exactly: the C runtime's generator gives 32767 within its period.
+    // Math.random reaches 1.0 exactly: the C runtime's generator gives 32767 within its period. The seed
+    // puts that draw first (from the start of a run it is the 38,724th).
+    Crt_Srand(0xF01BF641u);
     bool sawOne = false;
     for (int i = 0; i < 200000 && !sawOne; ++i) {
         RValue out;

@@ -114,10 +114,16 @@ TEST_F(Profiler, TheTreeStopsGrowingWhereTheStreamsLinksWouldOverflow) {
     Profiler_Init(nullptr, 0, "game.win");
     Profiler_SetEnabled(true);
     Frame([] {
-        // A chain of nested marks: each makes a node until the table is full; those past it still nest
-        // and return to their parents.
-        for (int32_t id = 0; id < 70000; ++id) Profiler_Begin(0, id);
-        for (int32_t id = 0; id < 70000; ++id) Profiler_End();
+        // Marks two deep, 300 under each of 300: each makes a node until the table is full (its last ones
+        // linked as children and as siblings); those past it still nest and return to their parents.
+        for (int32_t outer = 0; outer < 300; ++outer) {
+            Profiler_Begin(0, outer);
+            for (int32_t inner = 0; inner < 300; ++inner) {
+                Profiler_Begin(1, inner);
+                Profiler_End();
+            }
+            Profiler_End();
+        }
         Profiler_Begin(6, 4);
         Profiler_End();
     });

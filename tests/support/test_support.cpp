@@ -66,7 +66,10 @@ std::string RunCommand(const std::string& command, int* status) {
     return out;
 }
 
-std::string PythonCommand() { return ShellQuote(CL_PYTHON) + " "; }
+// The tools need only the standard library: -S leaves out the site set-up (site-packages and whatever start-up
+// hooks an installation keeps there), which took most of a start's processor time on the test machines, and the
+// suite starts Python several hundred times.
+std::string PythonCommand() { return ShellQuote(CL_PYTHON) + " -S "; }
 
 std::string RunPython(const std::string& program, const std::vector<std::string>& args, int* status) {
     std::string cmd = PythonCommand() + "-c " + ShellQuote(program);

@@ -27,7 +27,8 @@ std::string LastErrorText();
 // Runs a command through /bin/sh and returns its standard output; *status gets the exit status.
 std::string RunCommand(const std::string& command, int* status = nullptr);
 
-// The Python 3 interpreter for the reference tools, quoted for /bin/sh and followed by a space.
+// The Python 3 interpreter for the reference tools (without the site set-up), quoted for /bin/sh and followed by
+// a space.
 std::string PythonCommand();
 
 // Runs a Python 3 program (given as text) with optional arguments; returns its standard output.
