@@ -1521,11 +1521,6 @@ L_ONE_SET: {
     uint8_t* fast = VM_SetNumbers(w, sp);
     VM_FAST_OR_SLOW(fast ? fast : VM_SetTexts(w, sp));
 }
-L_ONE_PUSHWIDE:
-    if (sp - 8 < low) goto L_SLOW;
-    sp -= 8;
-    memcpy(sp, step->wide, 8);
-    VM_NEXT_STEP();
 L_ONE_PUSHSMALL:
     if (sp - 4 < low) goto L_SLOW;
     sp -= 4;

@@ -1144,15 +1144,6 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
         step->label = kStepOneExit;
         return true;
     }
-    if (opcode == kOpPush && (VM_WordType1(w) == kTypeDouble || VM_WordType1(w) == kTypeInt64) && length == 12 &&
-        r.Word(q + 4, &ref)) {
-        uint32_t high = 0;
-        if (!r.Word(q + 8, &high)) return false;
-        step->label = kStepOnePushWide;
-        memcpy(step->wide, &ref, 4);
-        memcpy(step->wide + 4, &high, 4);
-        return true;
-    }
     if (opcode == kOpPush && (VM_WordType1(w) == kTypeBool || VM_WordType1(w) == kTypeFloat) && length == 8 &&
         r.Word(q + 4, &ref)) {
         step->label = kStepOnePushSmall;

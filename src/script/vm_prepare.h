@@ -324,9 +324,7 @@
     /* set of the operand types SetIntVar and SetVarVar do not take, numbers or texts (`variable` holds the \
        word, the comparison in `comparison`) */ \
     ROW(Set, L_ONE_SET) \
-    /* push.d or push.l of an 8-byte constant (its bytes in `wide`), and push.b or push.f of a 4-byte one (its \
-       bits in `constant`) */ \
-    ROW(PushWide, L_ONE_PUSHWIDE) \
+    /* push.b or push.f of a 4-byte constant (its bits in `constant`) */ \
     ROW(PushSmall, L_ONE_PUSHSMALL) \
     /* bt or bf (its opcode in `branch`) on the int32 or bool on top, to `target` */ \
     ROW(BranchIf, L_ONE_BRANCHIF) \

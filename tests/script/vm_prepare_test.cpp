@@ -2735,7 +2735,7 @@ TEST(VmPrepare, SingleInstructionsAreMarkedByTheirOperandForm) {
         {"shr.i.v logical", [](Code& c) { c.Op(Word(VM_OP_SHR, VM_TYPE_INT32, VM_TYPE_VARIABLE) | 0x8000); }, kStepOneShift, 0},
         {"neg.v.v", [](Code& c) { c.Op(Word(VM_OP_NEG, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)); }, kStepOneNeg, 0},
         {"not.l.l", [](Code& c) { c.Op(Word(VM_OP_NOT, VM_TYPE_INT64, VM_TYPE_INT64)); }, kStepOneNot, 0},
-        {"push.d", [](Code& c) { c.PushD(2.5); }, kStepOnePushWide, 0},
+        {"push.d", [](Code& c) { c.PushD(2.5); }, kPushSlot, 0},
         {"push.b", [](Code& c) { c.Op(Word(VM_OP_PUSH, VM_TYPE_BOOL)).Op(1); }, kStepOnePushSmall, 1},
         {"bt", [](Code& c) { c.Branch(VM_OP_BT, 1); }, kStepOneBranchIf, 4},
         {"bf out of the code", [](Code& c) { c.Branch(VM_OP_BF, 2); }, VM_OP_BF & 0x1F, 0},
