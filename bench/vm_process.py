@@ -313,11 +313,18 @@ def startup(ours, lua, runs, pinned):
                                                             a * 1e3, b * 1e3, a / b if b > 0 else float("nan")))
 
 
-def empty_game(tmp):
+def empty_game(tmp, by_instance=False):
+    """A game that ends at once, as the measured games end: in its room's creation code, or (by_instance) in the
+    create event of an instance of the room, which gives the room its one frame (and what that frame starts)."""
     rpath, game = os.path.join(tmp, "empty.json"), os.path.join(tmp, "empty.win")
+    recipe = {"bytecode_version": 16, "header": {"room_order": [0]}, "functions": ["game_end"],
+              "rooms": [{"name": "empty", "creation_code": {"asm": END, "locals": []}}]}
+    if by_instance:
+        recipe["objects"] = [{"name": "runner", "events": [{"kind": "create", "number": 0, "asm": END,
+                                                            "locals": []}]}]
+        recipe["rooms"] = [{"name": "empty", "instances": [{"object": "runner", "x": 3, "y": 4}]}]
     with open(rpath, "w") as f:
-        json.dump({"bytecode_version": 16, "header": {"room_order": [0]}, "functions": ["game_end"],
-                   "rooms": [{"name": "empty", "creation_code": {"asm": END, "locals": []}}]}, f)
+        json.dump(recipe, f)
     subprocess.run([sys.executable, TOOL, rpath, game], check=True)
     return game
 

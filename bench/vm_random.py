@@ -2196,7 +2196,7 @@ def main():
         os.makedirs(workdir, exist_ok=True)
         counts = not a.check
         if counts:
-            empty = vm_process.empty_game(tmp)
+            empty = vm_process.empty_game(tmp, by_instance=True)
             start_ours = vm_process.instructions(runner_command(a.runner, empty, os.path.join(tmp, "e.txt"), tmp))
             start_lua = vm_process.instructions(["lua5.4", "-e", ""])
             print("start-up: runner %.1fM, lua5.4 %.1fM instructions" % (start_ours / 1e6, start_lua / 1e6))
