@@ -2085,6 +2085,104 @@ TEST(VmPrepare, FloatFieldsOfSelfGiveWhatSingleStepsGive) {
     Variable_BuiltIn_Free();
 }
 
+// Typed values stored whole (pop.v.d, .i, .l, .b and .s: a constant or a typed entry kept in a variable) into a
+// local, a variable of self, other and the global object, and a built-in variable of self (a float field, and one
+// whose setter does more), over a real, a text and an array the store lets go of (where the handler's write takes
+// it), against single steps; then read back.
+TEST(VmPrepare, TypedStoresGiveWhatSingleStepsGive) {
+    const bool added = g_Script.variables.builtinCount == 0;
+    ASSERT_TRUE(added) << "the test numbers its own built-in variables";
+    Variable_BuiltIn_Add(
+        "tx", [](CInstance* self, int32_t, RValue* out) { return self && (RValue_InitReal(out, self->i_x), out->flags = 0, true); },
+        [](CInstance* self, int32_t, RValue* v) {
+            if (!self || RValue_Kind(v) == VALUE_STRING) return false;
+            self->i_x = static_cast<float>(v->val.real);
+            return true;
+        });
+    Variable_BuiltIn_MarkFloatField(&CInstance::i_x, true);
+    Variable_BuiltIn_Add(
+        "ty", [](CInstance* self, int32_t, RValue* out) { return self && (RValue_InitReal(out, self->i_y), out->flags = 0, true); },
+        [](CInstance* self, int32_t, RValue* v) {
+            if (!self || (RValue_Kind(v) != VALUE_REAL && RValue_Kind(v) != VALUE_BOOL)) return false;
+            self->i_y = static_cast<float>(v->val.real) + (RValue_Kind(v) == VALUE_BOOL ? 10.0f : 1.0f);
+            return true;
+        });
+    Variable_BuiltIn_MarkFloatField(&CInstance::i_y, false);
+    const ScriptLoadedState saved = g_Script.loaded;
+    const char* const texts[] = {"typed", ""};
+    Script_SetStringTable(texts, 2);
+    KXObjectBase* const savedGlobal = g_Script.globals.GlobalObject;
+    g_Script.globals.GlobalObject = KXObjectBase_Alloc(kLocals, static_cast<int32_t>(VALUE_UNSET));
+
+    enum Old { kOldReal, kOldText, kOldArray };
+    struct Target {
+        const char* name;
+        int32_t target;
+        int32_t id;
+    };
+    const Target targets[] = {{"a local", TARGET_LOCAL, kPrepT},  {"self", TARGET_SELF, kPrepS},
+                              {"other", TARGET_OTHER, kPrepI},    {"global", TARGET_GLOBAL, kPrepS},
+                              {"a float field", TARGET_SELF, 0}, {"a built-in with a setter", TARGET_SELF, 1}};
+    for (const Target& t : targets) {
+        for (uint32_t type : {VM_TYPE_DOUBLE, VM_TYPE_INT32, VM_TYPE_INT64, VM_TYPE_BOOL, VM_TYPE_STRING}) {
+            for (Old old : {kOldReal, kOldText, kOldArray}) {
+                const bool builtin = t.id < kPrepS;
+                if (builtin && old != kOldReal) continue;
+                Program program{t.name, [t, type, old](Code& c) {
+                    const uint32_t ref = kPrepPlainRef | static_cast<uint32_t>(t.id);
+                    // the old value
+                    if (old == kOldReal) c.PushI(4).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                    if (old == kOldText) c.PushS(0).Op(Word(VM_OP_CONV, VM_TYPE_STRING, VM_TYPE_VARIABLE));
+                    if (old == kOldArray) c.PushI(4).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).PushI(1);
+                    c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, t.target, old == kOldArray ? kPrepIndexedRef | t.id : ref);
+                    // stored on each pass of a loop over a sum left beneath it, read back and (a number) added
+                    PrepareSetReal(c, kPrepA, 0);
+                    Loop(c, 3, 1, VM_OP_BF, [&](Code& b) {
+                        PushLocal(b, kPrepA);
+                        PushTyped(b, type, 2);
+                        b.Var(VM_OP_POP, VM_TYPE_VARIABLE, type, t.target, ref);
+                        b.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, t.target, ref);
+                        PopLocal(b, kB);
+                        if (type != VM_TYPE_STRING) {
+                            PushLocal(b, kB);
+                            Binary(b, VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+                        }
+                        PopLocal(b, kPrepA);
+                    });
+                    PushLocal(c, kB);
+                }};
+                program.withSelf = t.target != TARGET_LOCAL && t.target != TARGET_GLOBAL;
+                SCOPED_TRACE(testing::Message() << t.name << " type " << type << " over " << old);
+                ExpectPreparedAsSingleSteps(program);
+            }
+        }
+    }
+    // Each is the single step of its target's pop, its value's type decoded; a pop.v.s into a built-in variable
+    // stays general.
+    for (const Target& t : targets) {
+        for (uint32_t type : {VM_TYPE_DOUBLE, VM_TYPE_INT32, VM_TYPE_INT64, VM_TYPE_BOOL, VM_TYPE_STRING, VM_TYPE_VARIABLE}) {
+            Code c;
+            c.Var(VM_OP_POP, VM_TYPE_VARIABLE, type, t.target, kPrepPlainRef | static_cast<uint32_t>(t.id));
+            VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
+            const uint32_t general = VM_OP_POP & 0x1F;
+            const uint32_t want = t.target == TARGET_LOCAL    ? uint32_t{kStepOnePopLocal}
+                                  : t.id < kPrepS             ? (type == VM_TYPE_STRING ? general : uint32_t{kStepOnePopSelfBuiltin})
+                                  : t.target == TARGET_SELF   ? uint32_t{kStepOnePopSelf}
+                                  : t.target == TARGET_OTHER  ? uint32_t{kStepOnePopOther}
+                                                              : uint32_t{kStepOnePopGlobal};
+            EXPECT_EQ(p->steps[0].label, want) << t.name << " type " << type;
+            if (want != general) {
+                EXPECT_EQ(p->steps[0].op[1], type) << t.name;
+            }
+            VM_FreePrepared(p);
+        }
+    }
+    KXObjectBase_Free(g_Script.globals.GlobalObject);
+    g_Script.globals.GlobalObject = savedGlobal;
+    Script_SetStringTable(saved.strings, saved.stringCount);
+    Variable_BuiltIn_Free();
+}
+
 // A text constant joined onto a local, into that local or another: against single steps with the local
 // and the destination holding other kinds, a constant without text, an empty one, bytes above 127, and a
 // pump inside the loop. The joined records are freed with the locals (the sanitizer build checks the blocks).
