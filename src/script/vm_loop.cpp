@@ -1562,6 +1562,12 @@ L_ONE_BRANCHIF: {
     if (taken) VM_GOTO_TARGET();
     VM_NEXT_STEP();
 }
+// Typed stores and wide constants.
+L_ONE_PUSHWIDE:
+    if (sp - 8 < low) goto L_SLOW;
+    sp -= 8;
+    memcpy(sp, step->wide, 8);
+    VM_NEXT_STEP();
 L_ONE_EXIT:
     // Out of a script frame as its case does; else the code ends here, as the handler ends it.
     if (context->callDepth > 0) goto L_EXIT;

@@ -1024,12 +1024,20 @@ void DecodeRun(const Reader& r, int32_t q, VMStep* step) {
     }
 }
 
-// Typed stores, at q (its word w): a pop of a typed entry, pop.v.d, .i, .l, .b or .s, into a whole
+// Typed stores and wide constants, at q (its word w): a push.d or push.l of an 8-byte constant (its bytes, read
+// from words the reader checked, in `wide`); or a pop of a typed entry, pop.v.d, .i, .l, .b or .s, into a whole
 // variable the rows of pop.v.v take, with the value's type in op[1] (a text not into a built-in variable). Every
 // pop.v.* gets its value's type in op[1], for the rows of pop.v.v chosen after this.
 bool MatchTypedStore(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
     const uint32_t type1 = VM_WordType1(w), type2 = VM_WordType2(w);
-    uint32_t ref;
+    uint32_t low, high, ref;
+    if (VM_WordOpcode(w) == kOpPush && (type1 == kTypeDouble || type1 == kTypeInt64) && r.Length(q) == 12 &&
+        r.Word(q + 4, &low) && r.Word(q + 8, &high)) {
+        step->label = kStepOnePushWide;
+        memcpy(step->wide, &low, 4);
+        memcpy(step->wide + 4, &high, 4);
+        return true;
+    }
     if (VM_WordOpcode(w) != kOpPop || type1 != kTypeVariable) return false;
     step->op[1] = static_cast<uint8_t>(type2);
     const bool typed = type2 == kTypeDouble || type2 == kTypeInt32 || type2 == kTypeInt64 || type2 == kTypeBool ||

@@ -329,6 +329,8 @@
     ROW(PushSmall, L_ONE_PUSHSMALL) \
     /* bt or bf (its opcode in `branch`) on the int32 or bool on top, to `target` */ \
     ROW(BranchIf, L_ONE_BRANCHIF) \
+    /* Typed stores and wide constants: push.d or push.l of an 8-byte constant (its bytes in `wide`) */ \
+    ROW(PushWide, L_ONE_PUSHWIDE) \
     /* exit: out of a script frame, or the end of the code it runs in */ \
     ROW(Exit, L_ONE_EXIT)
 

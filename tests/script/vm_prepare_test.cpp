@@ -2,7 +2,9 @@
 // superinstructions, short paths) and once one instruction at a time through the debug loop, and both
 // runs must leave the same result, locals, instance variables and branch count. Also what the prepared
 // form marks where, and that the words stay as loaded.
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -2833,7 +2835,8 @@ TEST(VmPrepare, SingleInstructionsAreMarkedByTheirOperandForm) {
         {"shr.i.v logical", [](Code& c) { c.Op(Word(VM_OP_SHR, VM_TYPE_INT32, VM_TYPE_VARIABLE) | 0x8000); }, kStepOneShift, 0},
         {"neg.v.v", [](Code& c) { c.Op(Word(VM_OP_NEG, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)); }, kStepOneNeg, 0},
         {"not.l.l", [](Code& c) { c.Op(Word(VM_OP_NOT, VM_TYPE_INT64, VM_TYPE_INT64)); }, kStepOneNot, 0},
-        {"push.d", [](Code& c) { c.PushD(2.5); }, kPushSlot, 0},
+        {"push.d", [](Code& c) { c.PushD(2.5); }, kStepOnePushWide, 0},
+        {"push.l", [](Code& c) { c.Op(Word(VM_OP_PUSH, VM_TYPE_INT64)).Op(1).Op(2); }, kStepOnePushWide, 0},
         {"push.b", [](Code& c) { c.Op(Word(VM_OP_PUSH, VM_TYPE_BOOL)).Op(1); }, kStepOnePushSmall, 1},
         {"bt", [](Code& c) { c.Branch(VM_OP_BT, 1); }, kStepOneBranchIf, 4},
         {"bf out of the code", [](Code& c) { c.Branch(VM_OP_BF, 2); }, VM_OP_BF & 0x1F, 0},
@@ -3070,6 +3073,71 @@ TEST(VmPrepare, InstructionsRunningPastTheEndEndTheCode) {
         for (size_t i = 0; i < k.lengths.size(); i++) EXPECT_EQ(p->steps[i].length, k.lengths[i]) << "word " << i;
         VM_FreePrepared(p);
     }
+}
+
+// 8-byte constants where the code ends: the last instruction, cut off by the end, and read as words of their own
+// by a branch into their operand (whose own operand may then run past the end). Each code runs from a block of
+// exactly its size, prepared and word by word, and gives the same result; the sanitizer build sees any byte read
+// past the block.
+TEST(VmPrepare, WideConstantsAtTheCodesEndGiveWhatSingleStepsGive) {
+    const auto wide = [](uint32_t type, uint64_t bits) {
+        return std::vector<uint32_t>{Word(VM_OP_PUSH, type), static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32)};
+    };
+    const auto join = [](std::initializer_list<std::vector<uint32_t>> parts) {
+        std::vector<uint32_t> all;
+        for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const uint32_t pushi9 = Word(VM_OP_PUSHI, VM_TYPE_IMMEDIATE, 0, 0, 9), pushd = Word(VM_OP_PUSH, VM_TYPE_DOUBLE);
+    const auto branchTo = [](int32_t word) { return std::vector<uint32_t>{VM_OP_B << 24 | static_cast<uint32_t>(word)}; };
+    const double twoAndAHalf = 2.5;
+    uint64_t bits;
+    memcpy(&bits, &twoAndAHalf, 8);
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> words;
+        int32_t cut = 0;  // bytes left off the end of the last word
+    };
+    const Case cases[] = {
+        {"push.d last", wide(VM_TYPE_DOUBLE, bits)},
+        {"push.l last", wide(VM_TYPE_INT64, (uint64_t{1} << 40) + 3)},
+        {"push.l, conv.l.v last", join({wide(VM_TYPE_INT64, 7), {Word(VM_OP_CONV, VM_TYPE_INT64, VM_TYPE_VARIABLE)}})},
+        {"two pushes, add.d.d", join({wide(VM_TYPE_DOUBLE, bits), wide(VM_TYPE_DOUBLE, bits), {Word(VM_OP_ADD, VM_TYPE_DOUBLE, VM_TYPE_DOUBLE)}})},
+        {"push.d cut off by the end", wide(VM_TYPE_DOUBLE, bits), 2},
+        {"push.d whose last word is cut off", wide(VM_TYPE_DOUBLE, bits), 4},
+        {"a branch into the high half", join({branchTo(3), {pushd, 0, pushi9}})},
+        {"a branch into the low half, a push.d running past the end", join({branchTo(2), {pushd, pushd, 0}})},
+        {"a branch into the low half, a push.d ending with the code", join({branchTo(2), {pushd, pushd, 0, 0}})},
+        {"a wide push after a partial word", join({{pushi9}, wide(VM_TYPE_INT64, 5)}), 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const int32_t size = static_cast<int32_t>(k.words.size() * 4) - k.cut;
+        std::string outcome[2];
+        for (int32_t singleSteps : {1, 0}) {
+            std::unique_ptr<uint8_t[]> block(new uint8_t[static_cast<size_t>(size)]);
+            memcpy(block.get(), k.words.data(), static_cast<size_t>(size));
+            VMCodeView view{};
+            view.bytes = block.get();
+            view.size = size;
+            view.name = "wide";
+            RValue result{};
+            RValue_SetUndefined(&result);
+            g_Script.run.debuggerConnected = singleSteps;
+            VM_RunView(view, nullptr, nullptr, &result, nullptr, 0, nullptr, 0, nullptr);
+            g_Script.run.debuggerConnected = 0;
+            outcome[singleSteps] = PrepareShow(&result);
+            RValue_Free(&result);
+        }
+        EXPECT_EQ(outcome[0], outcome[1]);
+    }
+    // The constant is decoded into the step, its bytes as the code holds them.
+    VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(cases[1].words.data()), 12);
+    EXPECT_EQ(p->steps[0].label, kStepOnePushWide);
+    uint64_t decoded;
+    memcpy(&decoded, p->steps[0].wide, 8);
+    EXPECT_EQ(decoded, (uint64_t{1} << 40) + 3);
+    VM_FreePrepared(p);
 }
 
 // A code object keeps its prepared form from the first run on and drops it with its buffer.
