@@ -580,18 +580,10 @@ template <bool ValueOnTop = false>
 
 // A value from the stack whole into a local's slot, the stack's reference moving into it, where its old value
 // is a number, nothing or a text (released); null for other kinds. A typed entry of a pop's value type
-// (`type`: d, i, l, b or s) goes in as VM_ReadPopValue reads it.
+// (`type`: d, i, l, b or s) goes in as PopWhole stores it, as the local's write does.
 [[gnu::always_inline]] inline uint8_t* PopWholeLocal(RValue* slot, uint8_t* sp, uint32_t type = VM_TYPE_VARIABLE) {
-    const uint32_t old = RValue_Kind(slot);
-    if (type != VM_TYPE_VARIABLE) {
-        // A typed entry, over a slot holding a plain number, nothing or a text, as the local's write stores it.
-        if (!HoldsNothing(old) && old != VALUE_STRING) return nullptr;
-        if (old == VALUE_STRING) RValue_Free(slot);
-        g_Script.values.ArrayIndexError.failed = 0;
-        bool ok;
-        return VM_ReadPopValue(type, sp, slot, &ok);
-    }
-    const uint32_t kind = VM_EntryKind(sp);
+    if (type != VM_TYPE_VARIABLE) return PopWhole(slot, sp, false, type);
+    const uint32_t kind = VM_EntryKind(sp), old = RValue_Kind(slot);
     if (kind == VALUE_ARRAY || kind == VALUE_UNSET || old == VALUE_ARRAY || old == VALUE_PTR) return nullptr;
     if (old == VALUE_STRING) RValue_Free(slot);
     memcpy(static_cast<void*>(slot), sp, sizeof(RValue));
