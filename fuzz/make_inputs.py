@@ -424,6 +424,15 @@ def debugger_inputs():
         return struct.pack("<IIII", 0xBE11C0DE, 44, 16 + len(fields), command) + fields
     def text(t):
         return struct.pack("<I", len(t) + 1) + t + b"\0"
+    def word(opcode, type1, type2=0, immediate=0):
+        return struct.pack("<I", opcode << 24 | type2 << 20 | type1 << 16 | immediate)
+    def watch(code, names=()):
+        """One watch of these instructions, the named variables' references patched in at their offsets."""
+        code = b"".join(code)
+        body = struct.pack("<II", 1, 5) + text(b"w") + struct.pack("<I", len(code)) + code + struct.pack("<I", len(names))
+        for name, offsets in names:
+            body += text(name) + struct.pack("<I", len(offsets)) + b"".join(struct.pack("<I", o) for o in offsets)
+        return packet(10, body + struct.pack("<III", 0, 0, 0))
     return {
         "status": packet(1, struct.pack("<Ii", 7, 3)),
         "structure": packet(2),
@@ -435,6 +444,13 @@ def debugger_inputs():
         "watch": packet(10, struct.pack("<II", 1, 5) + text(b"x") + struct.pack("<I", 4) + b"\0\0\0\0"
                         + struct.pack("<I", 1) + text(b"x") + struct.pack("<II", 1, 0)
                         + struct.pack("<II", 0, 1) + text(b"s") + struct.pack("<I", 0)),
+        # watches that run: 8-byte constants summed, and typed constants stored into built-in variables of self
+        "watch-wide": watch([word(0xC0, 3) + struct.pack("<q", (1 << 40) + 3), word(0x07, 3, 5),
+                             word(0xC0, 0) + struct.pack("<d", 1.5), word(0x07, 0, 5), word(0x0C, 5, 5)]),
+        "watch-typed-pop": watch([word(0x84, 15, 0, 3), word(0x45, 5, 2, 0xFFFF) + struct.pack("<I", 0xA0000000),
+                                  word(0xC0, 3) + struct.pack("<q", 7), word(0x45, 5, 3, 0xFFFF) + struct.pack("<I", 0xA0000000),
+                                  word(0xC0, 5, 0, 0xFFFF) + struct.pack("<I", 0xA0000000)],
+                                 [(b"x", [4, 32]), (b"y", [24])]),
         "update": packet(11, struct.pack("<i", 127)),
         "arrays": packet(12, struct.pack("<IQi", 1, (1 << 32) | 1, -1)),
         "ds": packet(13, struct.pack("<IIIIIIIIII", 3, 0, 0, 0xFFFFFFFF, 1, 1, 0, 5, 2, 0)),

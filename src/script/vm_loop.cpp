@@ -384,30 +384,43 @@ inline RValue Widened(RValue value) {
     return true;
 }
 
-// A value from the stack at sp (a plain number or a text, its reference moving) over a variable's slot that
-// holds a plain number, nothing or a text (released); false for other kinds, where the handler stores it.
-// `keepFlags` keeps the slot's own flags (the global object's variables keep theirs), which a slot that was
-// never set does not have yet.
-[[gnu::always_inline]] inline bool PopWhole(RValue* slot, const uint8_t* sp, bool keepFlags) {
-    const uint32_t kind = VM_EntryKind(sp), old = RValue_Kind(slot);
-    if (!IsPlainKind(kind) && kind != VALUE_STRING) return false;
+// The kind of value a pop of value type `type` (d, i, l, b, s or v) stores from its entry at sp, as
+// VM_ReadPopValue reads it.
+[[gnu::always_inline]] inline uint32_t PoppedKind(uint32_t type, const uint8_t* sp) {
+    return type == VM_TYPE_VARIABLE ? VM_EntryKind(sp)
+           : type == VM_TYPE_STRING ? VALUE_STRING
+           : type == VM_TYPE_BOOL   ? VALUE_BOOL
+                                    : VALUE_REAL;
+}
+
+// A value from the stack at sp, of a pop's value type (a plain number or a text, its reference moving; a typed
+// entry as the handler reads it), over a variable's slot that holds a plain number, nothing or a text
+// (released): the end of the entry, or null for other kinds, where the handler stores it. `keepFlags` keeps the
+// slot's own flags (the global object's variables keep theirs), which a slot that was never set does not have
+// yet.
+[[gnu::always_inline]] inline uint8_t* PopWhole(RValue* slot, uint8_t* sp, bool keepFlags, uint32_t type) {
+    const uint32_t kind = PoppedKind(type, sp), old = RValue_Kind(slot);
+    if (!IsPlainKind(kind) && kind != VALUE_STRING) return nullptr;
     if (keepFlags ? !(IsPlainKind(old) || old == VALUE_UNDEFINED || old == VALUE_STRING)
                   : !(HoldsNothing(old) || old == VALUE_STRING))
-        return false;
+        return nullptr;
     const uint32_t flags = slot->flags;
     if (old == VALUE_STRING) RValue_Free(slot);
-    RValue value = VM_LoadValue(sp);
+    RValue value;
+    bool ok;
+    uint8_t* const end = VM_ReadPopValue(type, sp, &value, &ok);
     if (kind != VALUE_STRING) value = Widened(value);
     if (keepFlags) value.flags = flags;
     *slot = value;
     g_Script.values.ArrayIndexError.failed = 0;
-    return true;
+    return end;
 }
 
 // A value from the stack whole into a variable's slot (null: no slot), as PopWhole takes it; null where the
 // handler stores it.
-[[gnu::always_inline]] inline uint8_t* PopWholeVariable(RValue* slot, uint8_t* sp, bool keepFlags) {
-    return slot && PopWhole(slot, sp, keepFlags) ? sp + 16 : nullptr;
+[[gnu::always_inline]] inline uint8_t* PopWholeVariable(RValue* slot, uint8_t* sp, bool keepFlags,
+                                                        uint32_t type = VM_TYPE_VARIABLE) {
+    return slot ? PopWhole(slot, sp, keepFlags, type) : nullptr;
 }
 
 // The slot of local slot number `slot` for a single step, looked up and cached when the cache does not hold
@@ -566,8 +579,10 @@ template <bool ValueOnTop = false>
 }
 
 // A value from the stack whole into a local's slot, the stack's reference moving into it, where its old value
-// is a number, nothing or a text (released); null for other kinds.
-[[gnu::always_inline]] inline uint8_t* PopWholeLocal(RValue* slot, uint8_t* sp) {
+// is a number, nothing or a text (released); null for other kinds. A typed entry of a pop's value type
+// (`type`: d, i, l, b or s) goes in as PopWhole stores it, as the local's write does.
+[[gnu::always_inline]] inline uint8_t* PopWholeLocal(RValue* slot, uint8_t* sp, uint32_t type = VM_TYPE_VARIABLE) {
+    if (type != VM_TYPE_VARIABLE) return PopWhole(slot, sp, false, type);
     const uint32_t kind = VM_EntryKind(sp), old = RValue_Kind(slot);
     if (kind == VALUE_ARRAY || kind == VALUE_UNSET || old == VALUE_ARRAY || old == VALUE_PTR) return nullptr;
     if (old == VALUE_STRING) RValue_Free(slot);
@@ -1316,9 +1331,12 @@ L_ONE_PUSHARGUMENT: {
     first = &args[n];
     goto L_PUSH_WHOLE;
 }
-L_ONE_POPLOCAL:
-    if (!slots[step->local[0]]) VM_ONE_GENERAL();
-    VM_FAST_OR_SLOW(PopWholeLocal(slots[step->local[0]], sp));
+L_ONE_POPLOCAL: {
+    // (a slot the cache does not hold yet is looked up and cached here, as the general case caches it)
+    RValue* const slot = StepLocal(context, step->local[0], &slots);
+    if (!slot) VM_ONE_GENERAL();
+    VM_FAST_OR_SLOW(PopWholeLocal(slot, sp, step->op[1]));
+}
 L_ONE_PUSHSELFBUILTIN:
     // push.v self of a built-in variable that is no argument, `variable`
     if (sp - 16 < low) goto L_SLOW;
@@ -1326,8 +1344,10 @@ L_ONE_PUSHSELFBUILTIN:
     builtinId = step->variable;
     goto L_PUSH_BUILTIN_OF_SELF;
 L_ONE_POPSELFBUILTIN:
-    // pop.v.v into a built-in variable of self that is no argument, `variable`
-    if (!VM_PLAIN_AT_SP()) VM_ONE_GENERAL();
+    // pop.v.v of a plain value, or pop.v.d, .i, .l or .b, into a built-in variable of self that is no argument,
+    // `variable`
+    word = VM_Load<uint32_t>(code + pc);
+    if (VM_Type2(word) == VM_TYPE_VARIABLE && !VM_PLAIN_AT_SP()) VM_ONE_GENERAL();
     builtinId = step->variable;
     goto L_POP_BUILTIN_OF_SELF;
 L_ONE_PUSHBUILTIN:
@@ -1336,11 +1356,11 @@ L_ONE_PUSHBUILTIN:
     builtinId = step->variable;
     goto L_PUSH_BUILTIN;
 L_ONE_POPSELF:
-    VM_FAST_OR_SLOW(PopWholeVariable(SelfSlot(context->self, step->variable), sp, false));
+    VM_FAST_OR_SLOW(PopWholeVariable(SelfSlot(context->self, step->variable), sp, false, step->op[1]));
 L_ONE_POPOTHER:
-    VM_FAST_OR_SLOW(PopWholeVariable(SelfSlot(context->other, step->variable), sp, false));
+    VM_FAST_OR_SLOW(PopWholeVariable(SelfSlot(context->other, step->variable), sp, false, step->op[1]));
 L_ONE_POPGLOBAL:
-    VM_FAST_OR_SLOW(PopWholeVariable(GlobalSlot(step->variable), sp, true));
+    VM_FAST_OR_SLOW(PopWholeVariable(GlobalSlot(step->variable), sp, true, step->op[1]));
 L_ONE_PUSHONTARGET:
     // the instance's id in place of which the value goes
     first = TargetSlot(VM_Load<int32_t>(sp), step->variable);
@@ -1534,6 +1554,12 @@ L_ONE_BRANCHIF: {
     if (taken) VM_GOTO_TARGET();
     VM_NEXT_STEP();
 }
+// Typed stores and wide constants.
+L_ONE_PUSHWIDE:
+    if (sp - 8 < low) goto L_SLOW;
+    sp -= 8;
+    memcpy(sp, step->wide, 8);
+    VM_NEXT_STEP();
 L_ONE_EXIT:
     // Out of a script frame as its case does; else the code ends here, as the handler ends it.
     if (context->callDepth > 0) goto L_EXIT;
@@ -2450,24 +2476,26 @@ L_POP:
     default: goto L_SLOW;
     }
 L_POP_BUILTIN_OF_SELF: {
-    // A number into a built-in variable of self (the number checked plain): a real stored straight into the
-    // float field its setter only stores into, else its setter, as a set of the variable of self calls it (a
-    // number holds nothing to let go of).
+    // A number into a built-in variable of self (a value checked plain, or a typed number or bool, by the word's
+    // value type): a real stored straight into the float field its setter only stores into, else its setter, as
+    // a set of the variable of self calls it (a number holds nothing to let go of).
     const BuiltinVariable& variable = g_Script.variables.builtins[builtinId];
     CInstance* self = context->self;
     CInstance* instance = self && self->objectKind == OBJECT_KIND_INSTANCE ? self : nullptr;
-    if (variable.fieldStore && instance && VM_EntryKind(sp) == VALUE_REAL) {
-        instance->*variable.field = static_cast<float>(VM_Load<double>(sp));
-        sp += 16;
+    RValue value;
+    bool read;
+    uint8_t* const end = VM_ReadPopValue(VM_Type2(word), sp, &value, &read);
+    if (variable.fieldStore && instance && RValue_Kind(&value) == VALUE_REAL) {
+        instance->*variable.field = static_cast<float>(value.val.real);
+        sp = end;
         VM_NEXT();
     }
     VM_SYNC();
-    RValue value = VM_LoadValue(sp);
     g_Script.values.ArrayIndexError.failed = 0;
     const bool set = variable.canSet && variable.setter(instance, ARRAY_NO_INDEX, &value);
     if (!set || g_Script.values.ArrayIndexError.failed) [[unlikely]]
         VM_BuiltinOfSelfNotSet(builtinId, set, context);
-    sp += 16;
+    sp = end;
     // A setter runs any code on a context of its own: when this one is where it was, go on.
     if (!g_Script.js.exceptionPending && context->pc == next && context->codeBytes == code) [[likely]] VM_NEXT();
     goto L_AFTER_HANDLER;

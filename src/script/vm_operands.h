@@ -183,6 +183,43 @@ inline bool VM_ReadNumberPair(uint32_t word, uint8_t* sp, VMNumberPair* p) {
 // Each rule is written once here: a shortcut in the loop and the handler it falls back to give the same
 // result because they run the same routine.
 
+// The value a pop stores, read from its entry at sp by the pop's value type, and the end of the entry: a
+// double, int32 or int64 as a real, a bool as a bool, a text's handle given up to the value, a value as it
+// lies; false in *ok for a type that carries no value.
+[[gnu::always_inline]] inline uint8_t* VM_ReadPopValue(uint32_t type, uint8_t* sp, RValue* value, bool* ok) {
+    *ok = true;
+    value->flags = 0;
+    value->val.int64 = 0;
+    switch (type) {
+    case VM_TYPE_DOUBLE:
+        value->val.real = VM_Load<double>(sp);
+        value->kind = VALUE_REAL;
+        return sp + 8;
+    case VM_TYPE_INT32:
+        value->val.real = VM_Load<int32_t>(sp);
+        value->kind = VALUE_REAL;
+        return sp + 4;
+    case VM_TYPE_INT64:
+        value->val.real = static_cast<double>(VM_Load<int64_t>(sp));
+        value->kind = VALUE_REAL;
+        return sp + 8;
+    case VM_TYPE_BOOL:
+        value->val.real = VM_Load<int32_t>(sp) != 0 ? 1.0 : 0.0;
+        value->kind = VALUE_BOOL;
+        return sp + 4;
+    case VM_TYPE_STRING:
+        value->val.string = StringHandle_Take(VM_Load<uint32_t>(sp));
+        value->kind = VALUE_STRING;
+        return sp + 4;
+    case VM_TYPE_VARIABLE:
+        *value = VM_LoadValue(sp);
+        return sp + 16;
+    default:
+        *ok = false;
+        return sp;
+    }
+}
+
 // The test of comparison kind 1..6 (less, at most, equal, not equal, at least, greater) on the difference
 // d of its operands, equal within e.
 inline bool VM_TestDifference(uint32_t comparison, double d, double e) {

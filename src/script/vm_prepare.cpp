@@ -1024,6 +1024,44 @@ void DecodeRun(const Reader& r, int32_t q, VMStep* step) {
     }
 }
 
+// Typed stores and wide constants, at q (its word w): a push.d or push.l of an 8-byte constant (its bytes, read
+// from words the reader checked, in `wide`); or a pop of a typed entry, pop.v.d, .i, .l, .b or .s, into a whole
+// variable the rows of pop.v.v take, with the value's type in op[1] (a text not into a built-in variable). Every
+// pop.v.* gets its value's type in op[1], for the rows of pop.v.v chosen after this.
+bool MatchTypedStore(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
+    const uint32_t type1 = VM_WordType1(w), type2 = VM_WordType2(w);
+    uint32_t low, high, ref;
+    if (VM_WordOpcode(w) == kOpPush && (type1 == kTypeDouble || type1 == kTypeInt64) && r.Length(q) == 12 &&
+        r.Word(q + 4, &low) && r.Word(q + 8, &high)) {
+        step->label = kStepOnePushWide;
+        memcpy(step->wide, &low, 4);
+        memcpy(step->wide + 4, &high, 4);
+        return true;
+    }
+    if (VM_WordOpcode(w) != kOpPop || type1 != kTypeVariable) return false;
+    step->op[1] = static_cast<uint8_t>(type2);
+    const bool typed = type2 == kTypeDouble || type2 == kTypeInt32 || type2 == kTypeInt64 || type2 == kTypeBool ||
+                       type2 == kTypeString;
+    if (!typed || r.Length(q) != 8 || !r.Word(q + 4, &ref) || (ref & kRefMask) != kRefPlain) return false;
+    const int32_t id = static_cast<int32_t>(ref & 0x0FFFFFFF);
+    switch (VM_WordImmediate(w)) {
+    case TARGET_LOCAL: step->label = kStepOnePopLocal; return CachedSlot(r, q + 4, &step->local[0]);
+    case TARGET_OTHER: step->label = kStepOnePopOther; break;
+    case TARGET_GLOBAL: step->label = kStepOnePopGlobal; break;
+    case TARGET_SELF:
+        step->label = kStepOnePopSelf;
+        if (id < g_Script.variables.builtinCount && g_Script.argumentReads.slotOfId[id] < 0 && type2 != kTypeString) {
+            step->label = kStepOnePopSelfBuiltin;
+            step->variable = id;
+            return true;
+        }
+        break;
+    default: return false;
+    }
+    step->variable = id;
+    return id >= kBuiltinVariableIdLimit;
+}
+
 // The single-instruction label of the instruction at q in the operand form it is written in, with its
 // operand decoded into step; false for the forms the general cases take.
 bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
@@ -1062,6 +1100,7 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
     default:
         return false;  // the other instructions have no single step of their own
     }
+    if (MatchTypedStore(r, q, w, step)) return true;
     const uint32_t form = w >> 16;
     const int32_t length = r.Length(q);
     int32_t k = 0;

@@ -239,14 +239,15 @@
     ROW(PushGlobal, L_ONE_PUSHGLOBAL) \
     /* pushbltn or push.v self of argument0..15: local[0] is 1 + the argument's number */ \
     ROW(PushArgument, L_ONE_PUSHARGUMENT) \
-    /* pop.v.v into a whole local the slot cache covers, local[0] */ \
+    /* pop.v.v, or pop.v.d, .i, .l, .b or .s of a typed entry (the value's type in op[1] for these four rows), \
+       into a whole local the slot cache covers, local[0] */ \
     ROW(PopLocal, L_ONE_POPLOCAL) \
-    /* pop.v.v into a whole variable of self, other or the global object, not a built-in one, `variable` */ \
+    /* the same into a whole variable of self, other or the global object, not a built-in one, `variable` */ \
     ROW(PopSelf, L_ONE_POPSELF) \
     ROW(PopOther, L_ONE_POPOTHER) \
     ROW(PopGlobal, L_ONE_POPGLOBAL) \
-    /* push.v or pop.v.v of a whole built-in variable of self, and pushbltn, of one that is no argument, \
-       `variable` */ \
+    /* push.v or pop.v.v (or pop.v.d, .i, .l or .b) of a whole built-in variable of self, and pushbltn, of one \
+       that is no argument, `variable` */ \
     ROW(PushSelfBuiltin, L_ONE_PUSHSELFBUILTIN) \
     ROW(PopSelfBuiltin, L_ONE_POPSELFBUILTIN) \
     ROW(PushBuiltin, L_ONE_PUSHBUILTIN) \
@@ -328,6 +329,8 @@
     ROW(PushSmall, L_ONE_PUSHSMALL) \
     /* bt or bf (its opcode in `branch`) on the int32 or bool on top, to `target` */ \
     ROW(BranchIf, L_ONE_BRANCHIF) \
+    /* Typed stores and wide constants: push.d or push.l of an 8-byte constant (its bytes in `wide`) */ \
+    ROW(PushWide, L_ONE_PUSHWIDE) \
     /* exit: out of a script frame, or the end of the code it runs in */ \
     ROW(Exit, L_ONE_EXIT)
 

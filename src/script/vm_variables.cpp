@@ -316,41 +316,6 @@ uint8_t* VM_PushVariableGeneral(uint32_t word, uint8_t* sp, const uint8_t* opera
 // ---- Pop into a variable reference --------------------------------------------------------------------
 
 namespace {
-// Reads the value a pop assigns, by the value's data type; false for a type that carries no value.
-uint8_t* ReadPopValue(uint32_t type, uint8_t* sp, RValue* value, bool* ok) {
-    *ok = true;
-    value->flags = 0;
-    value->val.int64 = 0;
-    switch (type) {
-    case VM_TYPE_DOUBLE:
-        value->val.real = VM_Load<double>(sp);
-        value->kind = VALUE_REAL;
-        return sp + 8;
-    case VM_TYPE_INT32:
-        value->val.real = VM_Load<int32_t>(sp);
-        value->kind = VALUE_REAL;
-        return sp + 4;
-    case VM_TYPE_INT64:
-        value->val.real = static_cast<double>(VM_Load<int64_t>(sp));
-        value->kind = VALUE_REAL;
-        return sp + 8;
-    case VM_TYPE_BOOL:
-        value->val.real = VM_Load<int32_t>(sp) != 0 ? 1.0 : 0.0;
-        value->kind = VALUE_BOOL;
-        return sp + 4;
-    case VM_TYPE_STRING:
-        value->val.string = StringHandle_Take(VM_Load<uint32_t>(sp));
-        value->kind = VALUE_STRING;
-        return sp + 4;
-    case VM_TYPE_VARIABLE:
-        *value = VM_LoadValue(sp);
-        return sp + 16;
-    default:
-        *ok = false;
-        return sp;
-    }
-}
-
 void SetFailed(VMExecContext* context, const Reference& ref, bool setOk) {
     if (g_Script.values.ArrayIndexError.failed) {
         VMError(context, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
@@ -398,7 +363,7 @@ uint8_t* VM_PopVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMEx
     }
     RValue value{};
     bool ok = true;
-    if (form == VM_TYPE_INT32) sp = ReadPopValue(valueType, sp, &value, &ok);
+    if (form == VM_TYPE_INT32) sp = VM_ReadPopValue(valueType, sp, &value, &ok);
     Reference ref;
     uint32_t bits;
     sp = PopReference(word, operand, sp, &ref, &bits);
@@ -408,7 +373,7 @@ uint8_t* VM_PopVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMEx
     if (form == VM_TYPE_VARIABLE) {
         if (valueType == VM_TYPE_DELETE) isDelete = true;
         else if (valueType == VM_TYPE_DECLARE) isDeclare = true;
-        else sp = ReadPopValue(valueType, sp, &value, &ok);
+        else sp = VM_ReadPopValue(valueType, sp, &value, &ok);
     }
     if (!ok) {
         VMError(context, "Pop :: Execution Engine");

@@ -2,7 +2,9 @@
 // superinstructions, short paths) and once one instruction at a time through the debug loop, and both
 // runs must leave the same result, locals, instance variables and branch count. Also what the prepared
 // form marks where, and that the words stay as loaded.
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -2085,6 +2087,104 @@ TEST(VmPrepare, FloatFieldsOfSelfGiveWhatSingleStepsGive) {
     Variable_BuiltIn_Free();
 }
 
+// Typed values stored whole (pop.v.d, .i, .l, .b and .s: a constant or a typed entry kept in a variable) into a
+// local, a variable of self, other and the global object, and a built-in variable of self (a float field, and one
+// whose setter does more), over a real, a text and an array the store lets go of (where the handler's write takes
+// it), against single steps; then read back.
+TEST(VmPrepare, TypedStoresGiveWhatSingleStepsGive) {
+    const bool added = g_Script.variables.builtinCount == 0;
+    ASSERT_TRUE(added) << "the test numbers its own built-in variables";
+    Variable_BuiltIn_Add(
+        "tx", [](CInstance* self, int32_t, RValue* out) { return self && (RValue_InitReal(out, self->i_x), out->flags = 0, true); },
+        [](CInstance* self, int32_t, RValue* v) {
+            if (!self || RValue_Kind(v) == VALUE_STRING) return false;
+            self->i_x = static_cast<float>(v->val.real);
+            return true;
+        });
+    Variable_BuiltIn_MarkFloatField(&CInstance::i_x, true);
+    Variable_BuiltIn_Add(
+        "ty", [](CInstance* self, int32_t, RValue* out) { return self && (RValue_InitReal(out, self->i_y), out->flags = 0, true); },
+        [](CInstance* self, int32_t, RValue* v) {
+            if (!self || (RValue_Kind(v) != VALUE_REAL && RValue_Kind(v) != VALUE_BOOL)) return false;
+            self->i_y = static_cast<float>(v->val.real) + (RValue_Kind(v) == VALUE_BOOL ? 10.0f : 1.0f);
+            return true;
+        });
+    Variable_BuiltIn_MarkFloatField(&CInstance::i_y, false);
+    const ScriptLoadedState saved = g_Script.loaded;
+    const char* const texts[] = {"typed", ""};
+    Script_SetStringTable(texts, 2);
+    KXObjectBase* const savedGlobal = g_Script.globals.GlobalObject;
+    g_Script.globals.GlobalObject = KXObjectBase_Alloc(kLocals, static_cast<int32_t>(VALUE_UNSET));
+
+    enum Old { kOldReal, kOldText, kOldArray };
+    struct Target {
+        const char* name;
+        int32_t target;
+        int32_t id;
+    };
+    const Target targets[] = {{"a local", TARGET_LOCAL, kPrepT},  {"self", TARGET_SELF, kPrepS},
+                              {"other", TARGET_OTHER, kPrepI},    {"global", TARGET_GLOBAL, kPrepS},
+                              {"a float field", TARGET_SELF, 0}, {"a built-in with a setter", TARGET_SELF, 1}};
+    for (const Target& t : targets) {
+        for (uint32_t type : {VM_TYPE_DOUBLE, VM_TYPE_INT32, VM_TYPE_INT64, VM_TYPE_BOOL, VM_TYPE_STRING}) {
+            for (Old old : {kOldReal, kOldText, kOldArray}) {
+                const bool builtin = t.id < kPrepS;
+                if (builtin && old != kOldReal) continue;
+                Program program{t.name, [t, type, old](Code& c) {
+                    const uint32_t ref = kPrepPlainRef | static_cast<uint32_t>(t.id);
+                    // the old value
+                    if (old == kOldReal) c.PushI(4).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                    if (old == kOldText) c.PushS(0).Op(Word(VM_OP_CONV, VM_TYPE_STRING, VM_TYPE_VARIABLE));
+                    if (old == kOldArray) c.PushI(4).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).PushI(1);
+                    c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, t.target, old == kOldArray ? kPrepIndexedRef | t.id : ref);
+                    // stored on each pass of a loop over a sum left beneath it, read back and (a number) added
+                    PrepareSetReal(c, kPrepA, 0);
+                    Loop(c, 3, 1, VM_OP_BF, [&](Code& b) {
+                        PushLocal(b, kPrepA);
+                        PushTyped(b, type, 2);
+                        b.Var(VM_OP_POP, VM_TYPE_VARIABLE, type, t.target, ref);
+                        b.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, t.target, ref);
+                        PopLocal(b, kB);
+                        if (type != VM_TYPE_STRING) {
+                            PushLocal(b, kB);
+                            Binary(b, VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+                        }
+                        PopLocal(b, kPrepA);
+                    });
+                    PushLocal(c, kB);
+                }};
+                program.withSelf = t.target != TARGET_LOCAL && t.target != TARGET_GLOBAL;
+                SCOPED_TRACE(testing::Message() << t.name << " type " << type << " over " << old);
+                ExpectPreparedAsSingleSteps(program);
+            }
+        }
+    }
+    // Each is the single step of its target's pop, its value's type decoded; a pop.v.s into a built-in variable
+    // stays general.
+    for (const Target& t : targets) {
+        for (uint32_t type : {VM_TYPE_DOUBLE, VM_TYPE_INT32, VM_TYPE_INT64, VM_TYPE_BOOL, VM_TYPE_STRING, VM_TYPE_VARIABLE}) {
+            Code c;
+            c.Var(VM_OP_POP, VM_TYPE_VARIABLE, type, t.target, kPrepPlainRef | static_cast<uint32_t>(t.id));
+            VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
+            const uint32_t general = VM_OP_POP & 0x1F;
+            const uint32_t want = t.target == TARGET_LOCAL    ? uint32_t{kStepOnePopLocal}
+                                  : t.id < kPrepS             ? (type == VM_TYPE_STRING ? general : uint32_t{kStepOnePopSelfBuiltin})
+                                  : t.target == TARGET_SELF   ? uint32_t{kStepOnePopSelf}
+                                  : t.target == TARGET_OTHER  ? uint32_t{kStepOnePopOther}
+                                                              : uint32_t{kStepOnePopGlobal};
+            EXPECT_EQ(p->steps[0].label, want) << t.name << " type " << type;
+            if (want != general) {
+                EXPECT_EQ(p->steps[0].op[1], type) << t.name;
+            }
+            VM_FreePrepared(p);
+        }
+    }
+    KXObjectBase_Free(g_Script.globals.GlobalObject);
+    g_Script.globals.GlobalObject = savedGlobal;
+    Script_SetStringTable(saved.strings, saved.stringCount);
+    Variable_BuiltIn_Free();
+}
+
 // A text constant joined onto a local, into that local or another: against single steps with the local
 // and the destination holding other kinds, a constant without text, an empty one, bytes above 127, and a
 // pump inside the loop. The joined records are freed with the locals (the sanitizer build checks the blocks).
@@ -2735,7 +2835,8 @@ TEST(VmPrepare, SingleInstructionsAreMarkedByTheirOperandForm) {
         {"shr.i.v logical", [](Code& c) { c.Op(Word(VM_OP_SHR, VM_TYPE_INT32, VM_TYPE_VARIABLE) | 0x8000); }, kStepOneShift, 0},
         {"neg.v.v", [](Code& c) { c.Op(Word(VM_OP_NEG, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)); }, kStepOneNeg, 0},
         {"not.l.l", [](Code& c) { c.Op(Word(VM_OP_NOT, VM_TYPE_INT64, VM_TYPE_INT64)); }, kStepOneNot, 0},
-        {"push.d", [](Code& c) { c.PushD(2.5); }, kPushSlot, 0},
+        {"push.d", [](Code& c) { c.PushD(2.5); }, kStepOnePushWide, 0},
+        {"push.l", [](Code& c) { c.Op(Word(VM_OP_PUSH, VM_TYPE_INT64)).Op(1).Op(2); }, kStepOnePushWide, 0},
         {"push.b", [](Code& c) { c.Op(Word(VM_OP_PUSH, VM_TYPE_BOOL)).Op(1); }, kStepOnePushSmall, 1},
         {"bt", [](Code& c) { c.Branch(VM_OP_BT, 1); }, kStepOneBranchIf, 4},
         {"bf out of the code", [](Code& c) { c.Branch(VM_OP_BF, 2); }, VM_OP_BF & 0x1F, 0},
@@ -2972,6 +3073,71 @@ TEST(VmPrepare, InstructionsRunningPastTheEndEndTheCode) {
         for (size_t i = 0; i < k.lengths.size(); i++) EXPECT_EQ(p->steps[i].length, k.lengths[i]) << "word " << i;
         VM_FreePrepared(p);
     }
+}
+
+// 8-byte constants where the code ends: the last instruction, cut off by the end, and read as words of their own
+// by a branch into their operand (whose own operand may then run past the end). Each code runs from a block of
+// exactly its size, prepared and word by word, and gives the same result; the sanitizer build sees any byte read
+// past the block.
+TEST(VmPrepare, WideConstantsAtTheCodesEndGiveWhatSingleStepsGive) {
+    const auto wide = [](uint32_t type, uint64_t bits) {
+        return std::vector<uint32_t>{Word(VM_OP_PUSH, type), static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32)};
+    };
+    const auto join = [](std::initializer_list<std::vector<uint32_t>> parts) {
+        std::vector<uint32_t> all;
+        for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const uint32_t pushi9 = Word(VM_OP_PUSHI, VM_TYPE_IMMEDIATE, 0, 0, 9), pushd = Word(VM_OP_PUSH, VM_TYPE_DOUBLE);
+    const auto branchTo = [](int32_t word) { return std::vector<uint32_t>{VM_OP_B << 24 | static_cast<uint32_t>(word)}; };
+    const double twoAndAHalf = 2.5;
+    uint64_t bits;
+    memcpy(&bits, &twoAndAHalf, 8);
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> words;
+        int32_t cut = 0;  // bytes left off the end of the last word
+    };
+    const Case cases[] = {
+        {"push.d last", wide(VM_TYPE_DOUBLE, bits)},
+        {"push.l last", wide(VM_TYPE_INT64, (uint64_t{1} << 40) + 3)},
+        {"push.l, conv.l.v last", join({wide(VM_TYPE_INT64, 7), {Word(VM_OP_CONV, VM_TYPE_INT64, VM_TYPE_VARIABLE)}})},
+        {"two pushes, add.d.d", join({wide(VM_TYPE_DOUBLE, bits), wide(VM_TYPE_DOUBLE, bits), {Word(VM_OP_ADD, VM_TYPE_DOUBLE, VM_TYPE_DOUBLE)}})},
+        {"push.d cut off by the end", wide(VM_TYPE_DOUBLE, bits), 2},
+        {"push.d whose last word is cut off", wide(VM_TYPE_DOUBLE, bits), 4},
+        {"a branch into the high half", join({branchTo(3), {pushd, 0, pushi9}})},
+        {"a branch into the low half, a push.d running past the end", join({branchTo(2), {pushd, pushd, 0}})},
+        {"a branch into the low half, a push.d ending with the code", join({branchTo(2), {pushd, pushd, 0, 0}})},
+        {"a wide push after a partial word", join({{pushi9}, wide(VM_TYPE_INT64, 5)}), 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const int32_t size = static_cast<int32_t>(k.words.size() * 4) - k.cut;
+        std::string outcome[2];
+        for (int32_t singleSteps : {1, 0}) {
+            std::unique_ptr<uint8_t[]> block(new uint8_t[static_cast<size_t>(size)]);
+            memcpy(block.get(), k.words.data(), static_cast<size_t>(size));
+            VMCodeView view{};
+            view.bytes = block.get();
+            view.size = size;
+            view.name = "wide";
+            RValue result{};
+            RValue_SetUndefined(&result);
+            g_Script.run.debuggerConnected = singleSteps;
+            VM_RunView(view, nullptr, nullptr, &result, nullptr, 0, nullptr, 0, nullptr);
+            g_Script.run.debuggerConnected = 0;
+            outcome[singleSteps] = PrepareShow(&result);
+            RValue_Free(&result);
+        }
+        EXPECT_EQ(outcome[0], outcome[1]);
+    }
+    // The constant is decoded into the step, its bytes as the code holds them.
+    VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(cases[1].words.data()), 12);
+    EXPECT_EQ(p->steps[0].label, kStepOnePushWide);
+    uint64_t decoded;
+    memcpy(&decoded, p->steps[0].wide, 8);
+    EXPECT_EQ(decoded, (uint64_t{1} << 40) + 3);
+    VM_FreePrepared(p);
 }
 
 // A code object keeps its prepared form from the first run on and drops it with its buffer.
