@@ -14,6 +14,7 @@
 #include "platform/memory.h"
 #include "script/array.h"
 #include "script/builtin_variables.h"
+#include "script/builtins_internal.h"
 #include "script/function_table.h"
 #include "script/instance.h"
 #include "script/js_try.h"
@@ -690,7 +691,7 @@ inline BuiltinFunction* InPlaceBuiltin(int32_t id, int32_t n) {
 // context's position up to date). *settled is false when the loop must re-read the context: the routine
 // threw, stopped or moved the code (an error exit), or the stack is out of room; all as the handler would
 // leave them.
-inline uint8_t* CallBuiltinInPlace(BuiltinFunction* entry, int32_t n, uint8_t* sp, VMExecContext* context,
+[[gnu::always_inline]] inline uint8_t* CallBuiltinInPlace(BuiltinFunction* entry, int32_t n, uint8_t* sp, VMExecContext* context,
                                    const uint8_t* low, bool* settled) {
     const int32_t next = context->pc;
     const uint8_t* code = context->codeBytes;
@@ -714,6 +715,33 @@ inline uint8_t* CallBuiltinInPlace(BuiltinFunction* entry, int32_t n, uint8_t* s
     if (sp < low || context->pc != next || context->codeBytes != code) [[unlikely]] return VM_GrowStack(sp, context);
     *settled = true;
     return sp;
+}
+
+// array_get(a, i) with the array at sp and the index beneath it, where the routine reads an element that
+// holds a number or a text and the entry's reference to the array is not its last: the element in place of
+// the arguments, the entry's reference let go as the call's release of its arguments lets it go (the entry
+// stops owning the array if it did). Null where the routine does the reading.
+[[gnu::always_inline]] inline uint8_t* ArrayGetInPlace(uint8_t* sp) {
+    RValueArray* const record = VM_EntryKind(sp) == VALUE_ARRAY ? VM_Load<RValueArray*>(sp) : nullptr;
+    if (!record || record->refCount < 2) return nullptr;
+    int32_t index;
+    switch (VM_EntryKind(sp + 16)) {
+    case VALUE_REAL:
+    case VALUE_BOOL: index = Crt_DoubleToInt32(VM_Load<double>(sp + 16)); break;
+    case VALUE_INT32: index = VM_Load<int32_t>(sp + 16); break;
+    default: return nullptr;
+    }
+    if (index < 0) return nullptr;
+    int32_t column;
+    const RValueArrayRow* row = ElementRow(record, index, &column);
+    if (!row || column >= row->length) return nullptr;
+    const RValue* element = &row->values[column];
+    if (!IsPlainKind(RValue_Kind(element)) && RValue_Kind(element) != VALUE_STRING) return nullptr;
+    record->refCount--;
+    // (where the call would have moved the arguments to)
+    if (record->owner == reinterpret_cast<RValue*>(sp - (reinterpret_cast<uintptr_t>(sp) & 4))) record->owner = nullptr;
+    PushWhole(sp + 16, element);
+    return sp + 16;
 }
 
 // The step of byte position `at` (not negative; a multiple of 4 in code entered at a word boundary, and
@@ -2677,6 +2705,13 @@ L_CALL_BUILTIN: {
     // A built-in routine given all its arguments: called with them in place.
     BuiltinFunction* entry = InPlaceBuiltin(callId, callCount);
     if (!entry) goto L_SLOW;
+    if (entry->routine == F_ArrayGet && callCount == 2) {
+        if (uint8_t* const read = ArrayGetInPlace(sp)) {
+            g_Script.builtins.CurrentBuiltin = entry;
+            sp = read;
+            VM_NEXT();
+        }
+    }
     VM_SYNC();
     bool settled;
     sp = CallBuiltinInPlace(entry, callCount, sp, context, low, &settled);

@@ -8,6 +8,7 @@
 
 #include "port/slots.h"
 #include "script/builtin_variables.h"
+#include "script/builtins_internal.h"
 #include "script/function_table.h"
 #include "script/instance.h"
 #include "script/instance_map.h"
@@ -2418,6 +2419,35 @@ TEST(VmPrepare, WithBlocksArraysAndCallsGiveWhatSingleStepsGive) {
         c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
         c.Var(VM_OP_POP, VM_TYPE_INT32, VM_TYPE_VARIABLE, TARGET_LOCAL, kPrepIndexedRef | kPrepA);
         PushLocal(c, kPrepA);
+    }});
+    // array_get(a, i) of a number, a text, past the end, before the start, on an array the stack alone holds
+    // (a let go while it lies there), on one nothing owns (pushed by pushloc), and off an 8-byte boundary
+    const int32_t arrayGet = BuiltinId("array_get", F_ArrayGet, 2);
+    programs.push_back({"array_get", [arrayGet, setElement](Code& c) {
+        const auto get = [arrayGet](Code& b, int16_t at, uint32_t push, int32_t into) {
+            b.PushI(at).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+            b.Var(push, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kPrepPlainRef | kPrepA);
+            Call(b, arrayGet, 2);
+            PopLocal(b, into);
+        };
+        setElement(c, TARGET_LOCAL, kPrepA, 0, 7);
+        SetText(c, kPrepS, 8);
+        PushLocal(c, kPrepS);
+        c.PushI(1).Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kPrepIndexedRef | kPrepA);
+        get(c, 0, VM_OP_PUSH, kPrepT);
+        get(c, 1, VM_OP_PUSH, kPrepS);
+        get(c, 2, VM_OP_PUSH, kB);
+        get(c, -1, VM_OP_PUSHL, kPrepI);
+        c.PushI(3);
+        get(c, 1, VM_OP_PUSHL, kPrepI);
+        c.Op(Word(VM_OP_POPZ, VM_TYPE_INT32));
+        // a = 0 while its array lies on the stack as the call's argument
+        c.PushI(0).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+        PushLocal(c, kPrepA, false);
+        PrepareSetReal(c, kPrepA, 0);
+        Call(c, arrayGet, 2);
+        PushLocal(c, kPrepT);
+        c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
     }});
     programs.push_back({"built-in calls off an 8-byte boundary", [sum, made](Code& c) {
         c.PushI(3);
