@@ -1095,7 +1095,7 @@ void VM_Loop(VMExecContext* context, RValue* result) {
         &&L_PUSH,   &&L_PUSHL,  &&L_PUSHG,  &&L_PUSHB, &&L_PUSHI,  &&L_POP,   &&L_DUP,   &&L_CONV,
         &&L_MUL,    &&L_DIVISION, &&L_DIVISION, &&L_DIVISION, &&L_ADD,    &&L_SUB,   &&L_BITWISE, &&L_BITWISE,
         &&L_BITWISE, &&L_NEG,    &&L_NOT,   &&L_SHIFT, &&L_SHIFT,  &&L_SET,   &&L_B,     &&L_BT,
-        &&L_BF,     &&L_CALL,   &&L_SLOW,   &&L_POPENV, &&L_RET,   &&L_EXIT,  &&L_POPZ,  &&L_SLOW,
+        &&L_BF,     &&L_CALL,   &&L_SLOW,   &&L_SLOW,   &&L_RET,   &&L_EXIT,  &&L_POPZ,  &&L_SLOW,
 #define VM_STEP_CASE(name, label, thenBranch) &&label,
         VM_STEP_SHAPES(VM_STEP_CASE)
 #undef VM_STEP_CASE
@@ -2676,17 +2676,6 @@ L_POPZ:
         goto L_SLOW;
     }
 
-L_POPENV: {
-    // The end of a with-block's body while more of its instances are left: the next one becomes self and the
-    // body runs again. The block's end, and a popenv that leaves it, go to the handler, which restores self
-    // and other.
-    word = VM_Load<uint32_t>(code + pc);
-    if (((word >> 16) & 0xFF) == 0xF0) goto L_SLOW;
-    uint8_t* const more = VM_NextOfWith(sp, context);
-    if (!more) goto L_SLOW;
-    sp = more;
-    VM_GOTO(pc + 4 * VM_BranchOffset(word));
-}
 L_CALL: {
     word = VM_Load<uint32_t>(code + pc);
     if (VM_Type1(word) != VM_TYPE_INT32) goto L_SLOW;
