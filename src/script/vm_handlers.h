@@ -95,6 +95,29 @@ uint8_t* VM_UnwindAbandoned(uint8_t* sp, VMExecContext* context);
 // loop does not test its stack's bottom.
 bool VM_CodeKeepsItsStack(const uint8_t* code, int32_t size);
 
+// With-blocks as the loop carries them out. VM_EnterWith lays the record of a block over `target` (an id
+// the statement takes: an instance, an object's index, all, self, other, noone; not the global or local scope)
+// at sp, where the caller made room for five words, its first instance made self and the old self other;
+// *none when it has none, and the body is skipped. VM_NextOfWith makes the next instance of the record at sp
+// self and gives the stack pointer past what it took, or null past the last (the record left as it was);
+// VM_EndWith then removes the record, pending instances and all, and restores self and other.
+uint8_t* VM_EnterWith(int32_t target, uint8_t* sp, VMExecContext* context, bool* none);
+inline uint8_t* VM_NextOfWith(uint8_t* sp, VMExecContext* context) {
+    const uintptr_t first = VM_Load<uintptr_t>(sp);
+    if (first == ~uintptr_t(0)) {
+        // [-1, cursor, array, other, self]: the instances below the cursor, down to the array's leading 0
+        const auto* cursor = reinterpret_cast<const uintptr_t*>(VM_Load<uintptr_t>(sp + sizeof(uintptr_t))) - 1;
+        if (!*cursor) return nullptr;
+        context->self = reinterpret_cast<CInstance*>(*cursor);
+        VM_Store(sp + sizeof(uintptr_t), reinterpret_cast<uintptr_t>(cursor));
+        return sp;
+    }
+    // [pending..., 0, other, self]
+    if (!first) return nullptr;
+    context->self = reinterpret_cast<CInstance*>(first);
+    return sp + sizeof(uintptr_t);
+}
+uint8_t* VM_EndWith(uint8_t* sp, VMExecContext* context);
 // The bytes of the with-block record at `at` (the record lies wholly below end), or -1 when the words
 // there are no record; and the release of what a record abandoned with its code owns (the instance list of
 // a block over three or more instances). Instances named in a record are not owned by it.

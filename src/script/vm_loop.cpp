@@ -14,6 +14,7 @@
 #include "platform/memory.h"
 #include "script/array.h"
 #include "script/builtin_variables.h"
+#include "script/builtins_internal.h"
 #include "script/function_table.h"
 #include "script/instance.h"
 #include "script/js_try.h"
@@ -446,24 +447,24 @@ inline RValueArrayRow* ElementRow(const RValueArray* record, int32_t index, int3
     return row < record->rowCount ? &record->rows[row] : nullptr;
 }
 
-// The element at `index` of the array a local's slot holds when it exists and holds a plain number (the
-// local then owns the array if nothing did), else null.
-inline const RValue* PlainElement(RValue* slot, int32_t index) {
+// The element at `index` of the array a variable's slot holds when it exists and holds a plain number or a
+// text (the variable then owns the array if nothing did), else null.
+inline const RValue* WholeElement(RValue* slot, int32_t index) {
     RValueArray* record = RValue_Kind(slot) == VALUE_ARRAY ? slot->val.array : nullptr;
     if (!record || index < 0) return nullptr;
     int32_t column;
     const RValueArrayRow* row = ElementRow(record, index, &column);
     if (!row || column >= row->length) return nullptr;
     const RValue* element = &row->values[column];
-    if (!IsPlainKind(RValue_Kind(element))) return nullptr;
+    if (!IsPlainKind(RValue_Kind(element)) && RValue_Kind(element) != VALUE_STRING) return nullptr;
     if (!record->owner) record->owner = slot;
     return element;
 }
 
-// The element PlainElement gives, read as the element push reads it: the lookup and index failure flags
-// are cleared.
+// The element WholeElement gives, read as the element push reads it (PushWhole pushes it): the lookup and
+// index failure flags are cleared.
 inline const RValue* ReadElement(RValue* slot, int32_t index) {
-    const RValue* element = PlainElement(slot, index);
+    const RValue* element = WholeElement(slot, index);
     if (element) {
         g_Script.variables.Variable_LookupFailed = 0;
         g_Script.values.ArrayIndexError.failed = 0;
@@ -546,7 +547,7 @@ inline uint8_t* PushElement(const RValue* slot, uint8_t* sp, const uint8_t* low)
     const RValue* element = slot && sp + 4 - 16 >= low ? ReadElement(const_cast<RValue*>(slot), VM_Load<int32_t>(sp)) : nullptr;
     if (!element) return nullptr;
     sp -= 12;
-    PushPlain(sp, element, RValue_Kind(element));
+    PushWhole(sp, element);
     return sp;
 }
 
@@ -691,26 +692,27 @@ inline const CCode* EnterableScript(int32_t index, const VMExecContext* context)
     return callee;
 }
 
-// The built-in routine `id` when it can be called with its n arguments in place at sp: it has a routine
-// taking no more arguments than given, they lie on an 8-byte boundary, and no profiler marks calls.
-inline BuiltinFunction* InPlaceBuiltin(int32_t id, int32_t n, const uint8_t* sp) {
-    if (reinterpret_cast<uintptr_t>(sp) & 7) return nullptr;
+// The built-in routine `id` when it can be called with its n arguments in place: it has a routine taking no
+// more arguments than given, and no profiler marks calls.
+inline BuiltinFunction* InPlaceBuiltin(int32_t id, int32_t n) {
     BuiltinFunction* entry = static_cast<uint32_t>(id) < 100000u ? Code_Function_Get(id) : nullptr;
     if (!entry || !entry->routine || entry->argCount > n) return nullptr;
     if (g_Script.run.profilerOn) [[unlikely]] return nullptr;  // the general call marks it for the profiler
     return entry;
 }
 
-// Calls an InPlaceBuiltin with its arguments where they lie, its result taking the last one's place (the
+// Calls an InPlaceBuiltin with its arguments where they lie (moved down to an 8-byte boundary when a 4-byte
+// entry below put them off it, as the handler moves them), its result taking the last one's place (the
 // context's position up to date). *settled is false when the loop must re-read the context: the routine
 // threw, stopped or moved the code (an error exit), or the stack is out of room; all as the handler would
 // leave them.
-inline uint8_t* CallBuiltinInPlace(BuiltinFunction* entry, int32_t n, uint8_t* sp, VMExecContext* context,
+[[gnu::always_inline]] inline uint8_t* CallBuiltinInPlace(BuiltinFunction* entry, int32_t n, uint8_t* sp, VMExecContext* context,
                                    const uint8_t* low, bool* settled) {
     const int32_t next = context->pc;
     const uint8_t* code = context->codeBytes;
     RValue result{};
-    auto* args = reinterpret_cast<RValue*>(sp);
+    int32_t shift;
+    RValue* args = VM_AlignArguments(sp, n, &shift);
     g_Script.builtins.CurrentBuiltin = entry;
     entry->routine(result, context->self, context->other, n, args);
     g_Script.vm.VMCurrentContext = context;
@@ -728,6 +730,33 @@ inline uint8_t* CallBuiltinInPlace(BuiltinFunction* entry, int32_t n, uint8_t* s
     if (sp < low || context->pc != next || context->codeBytes != code) [[unlikely]] return VM_GrowStack(sp, context);
     *settled = true;
     return sp;
+}
+
+// array_get(a, i) with the array at sp and the index beneath it, where the routine reads an element that
+// holds a number or a text and the entry's reference to the array is not its last: the element in place of
+// the arguments, the entry's reference let go as the call's release of its arguments lets it go (the entry
+// stops owning the array if it did). Null where the routine does the reading.
+[[gnu::always_inline]] inline uint8_t* ArrayGetInPlace(uint8_t* sp) {
+    RValueArray* const record = VM_EntryKind(sp) == VALUE_ARRAY ? VM_Load<RValueArray*>(sp) : nullptr;
+    if (!record || record->refCount < 2) return nullptr;
+    int32_t index;
+    switch (VM_EntryKind(sp + 16)) {
+    case VALUE_REAL:
+    case VALUE_BOOL: index = Crt_DoubleToInt32(VM_Load<double>(sp + 16)); break;
+    case VALUE_INT32: index = VM_Load<int32_t>(sp + 16); break;
+    default: return nullptr;
+    }
+    if (index < 0) return nullptr;
+    int32_t column;
+    const RValueArrayRow* row = ElementRow(record, index, &column);
+    if (!row || column >= row->length) return nullptr;
+    const RValue* element = &row->values[column];
+    if (!IsPlainKind(RValue_Kind(element)) && RValue_Kind(element) != VALUE_STRING) return nullptr;
+    record->refCount--;
+    // (where the call would have moved the arguments to)
+    if (record->owner == reinterpret_cast<RValue*>(sp - (reinterpret_cast<uintptr_t>(sp) & 4))) record->owner = nullptr;
+    PushWhole(sp + 16, element);
+    return sp + 16;
 }
 
 // The step of byte position `at` (not negative; a multiple of 4 in code entered at a word boundary, and
@@ -1081,7 +1110,7 @@ void VM_Loop(VMExecContext* context, RValue* result) {
         &&L_PUSH,   &&L_PUSHL,  &&L_PUSHG,  &&L_PUSHB, &&L_PUSHI,  &&L_POP,   &&L_DUP,   &&L_CONV,
         &&L_MUL,    &&L_DIVISION, &&L_DIVISION, &&L_DIVISION, &&L_ADD,    &&L_SUB,   &&L_BITWISE, &&L_BITWISE,
         &&L_BITWISE, &&L_NEG,    &&L_NOT,   &&L_SHIFT, &&L_SHIFT,  &&L_SET,   &&L_B,     &&L_BT,
-        &&L_BF,     &&L_CALL,   &&L_SLOW,   &&L_POPENV, &&L_RET,   &&L_EXIT,  &&L_POPZ,  &&L_SLOW,
+        &&L_BF,     &&L_CALL,   &&L_SLOW,   &&L_SLOW,   &&L_RET,   &&L_EXIT,  &&L_POPZ,  &&L_SLOW,
 #define VM_STEP_CASE(name, label, thenBranch) &&label,
         VM_STEP_SHAPES(VM_STEP_CASE)
 #undef VM_STEP_CASE
@@ -1220,7 +1249,7 @@ L_PUSH_VARIABLE: {
     // general path when it gives none.
     if (int32_t n = ArgumentSlotOf(id); n >= 0 && n < argCount) {
         first = &args[n];
-        goto L_PUSH_WHOLE;
+        goto L_PUSH_ARGUMENT;
     }
     builtinId = id;
     goto L_PUSH_BUILTIN_OF_SELF;
@@ -1244,10 +1273,31 @@ L_PUSH_BUILTIN_OF_SELF: {
     sp = PushFromGetter(builtinId, word, sp, code + pc + 4, context, &general);
     VM_RESUME(!general && context->pc == next && context->codeBytes == code);
 }
-L_PUSH_WHOLE:
-    // The end of a push of a whole variable `first` (null when it has no slot): a plain number or a text.
+L_PUSH_ARGUMENT:
+    // The end of a push of a passed argument `first` (null when there is none): a plain number or a text.
     if (!first || !PushWhole(sp - 16, first)) goto L_SLOW;
     sp -= 16;
+    VM_NEXT();
+L_PUSH_WHOLE:
+    // The end of a push of a whole variable `first` (null when it has no slot; room checked): a plain number or
+    // a text, else an array.
+    if (!first) goto L_SLOW;
+    if (!PushWhole(sp - 16, first)) goto L_PUSH_ARRAY;
+    sp -= 16;
+    VM_NEXT();
+L_PUSH_ARRAY:
+    // push.v of a whole variable `first` holding an array (room checked): the entry takes one more reference
+    // to it, and the variable owns it when nothing did, as the array's own read leaves them. pushloc and
+    // pushglb, which leave the owner alone, are the handler's.
+    if (RValue_Kind(first) != VALUE_ARRAY || (VM_Load<uint32_t>(code + pc) >> 24) != VM_OP_PUSH) goto L_SLOW;
+    if (RValueArray* record = first->val.array) {
+        if (!record->owner) record->owner = const_cast<RValue*>(first);
+        record->refCount++;
+    }
+    g_Script.variables.Variable_LookupFailed = 0;
+    g_Script.values.ArrayIndexError.failed = 0;
+    sp -= 16;
+    VM_StoreValue(sp, *first);
     VM_NEXT();
 
 L_PUSHG: {
@@ -1264,7 +1314,7 @@ L_PUSHB: {
     const int32_t n = ArgumentSlotOf(id);
     if (n >= 0) {
         first = n < argCount ? &args[n] : nullptr;
-        goto L_PUSH_WHOLE;
+        goto L_PUSH_ARGUMENT;
     }
     builtinId = id;
     goto L_PUSH_BUILTIN;
@@ -1293,8 +1343,8 @@ L_PUSH_FIRST:
     PushPlain(sp, first, RValue_Kind(first));
     VM_NEXT();
 L_PUSH_TEXT:
-    // A local holding a text: the entry takes one more reference to its record.
-    if (RValue_Kind(first) != VALUE_STRING) goto L_SLOW;
+    // A local holding a text: the entry takes one more reference to its record (or an array).
+    if (RValue_Kind(first) != VALUE_STRING) goto L_PUSH_ARRAY;
     if (first->val.string) first->val.string->refCount++;
     sp -= 16;
     VM_StoreValue(sp, *first);
@@ -1329,7 +1379,7 @@ L_ONE_PUSHARGUMENT: {
     if (n >= static_cast<uint32_t>(argCount)) VM_ONE_GENERAL();
     if (sp - 16 < low) goto L_SLOW;
     first = &args[n];
-    goto L_PUSH_WHOLE;
+    goto L_PUSH_ARGUMENT;
 }
 L_ONE_POPLOCAL: {
     // (a slot the cache does not hold yet is looked up and cached here, as the general case caches it)
@@ -1560,6 +1610,28 @@ L_ONE_PUSHWIDE:
     sp -= 8;
     memcpy(sp, step->wide, 8);
     VM_NEXT_STEP();
+// ---- With-blocks, built-in calls off an 8-byte boundary ----
+L_ONE_PUSHENV: {
+    // pushenv of an id on top that names no scope the statement refuses, room for the record checked: the
+    // block's record laid and its first instance made self, or past the block (to `target`) without one
+    const int32_t id = VM_Load<int32_t>(sp);
+    if (id == TARGET_GLOBAL || id == TARGET_LOCAL || sp + 4 - 5 * sizeof(uintptr_t) < low) goto L_SLOW;
+    bool none;
+    sp = VM_EnterWith(id, sp + 4, context, &none);
+    if (none) VM_GOTO_TARGET();
+    VM_NEXT_STEP();
+}
+L_ONE_POPENV: {
+    // popenv at the end of a with-block's body: the next instance made self and the body (at `target`) run
+    // again; past the last one, the record goes and self and other come back
+    uint8_t* const more = VM_NextOfWith(sp, context);
+    if (more) {
+        sp = more;
+        VM_GOTO_TARGET();
+    }
+    sp = VM_EndWith(sp, context);
+    VM_NEXT_STEP();
+}
 L_ONE_EXIT:
     // Out of a script frame as its case does; else the code ends here, as the handler ends it.
     if (context->callDepth > 0) goto L_EXIT;
@@ -1667,7 +1739,7 @@ L_DUPINT_PUSHELEMENT: {
     const RValue* element = slot && sp - 16 >= low ? ReadElement(slot, VM_Load<int32_t>(sp)) : nullptr;
     if (!element) VM_SUPER_FALLBACK();
     sp -= 16;
-    PushPlain(sp, element, RValue_Kind(element));
+    PushWhole(sp, element);
     VM_RUN_DONE(8);
 }
 L_DUPINT_PUSHINT_SETII_BRANCH: {
@@ -1765,7 +1837,8 @@ L_PUSHINT_PUSHARGUMENT_PUSHINT_ARITHIV_ARITHVV: {
     VM_RUN_DONE(4);
 }
 L_PUSHWIDE_ARITHV: {
-    // a real value with an 8-byte constant: push.d or push.l, then add/sub/mul .d.v or .l.v, or and/or/xor .l.v
+    // a real value with an 8-byte constant: push.d or push.l, then add/sub/mul .d.v or .l.v, and/or/xor .l.v, or
+    // div/rem/mod .d.v (a divisor rem or mod refuses is the handler's to report)
     if (!VM_REAL_AT_SP()) VM_SUPER_FALLBACK();
     const double x = VM_Load<double>(sp);
     const uint32_t op = step->op[0];
@@ -1773,6 +1846,11 @@ L_PUSHWIDE_ARITHV: {
     if (op == VM_OP_ADD || op == VM_OP_SUB || op == VM_OP_MUL) {
         out = VM_RealOp(op, x, step->flags & kStepInt64Constant ? static_cast<double>(VM_Load<int64_t>(step->wide))
                                                              : VM_Load<double>(step->wide));
+    } else if (op == VM_OP_DIV) {
+        out = x / VM_Load<double>(step->wide);
+    } else if (op == VM_OP_REM || op == VM_OP_MOD) {
+        if (!(op == VM_OP_MOD ? VM_ModOfReals : VM_QuotientOfReals)(x, VM_Load<double>(step->wide), &out))
+            VM_SUPER_FALLBACK();
     } else {
         out = static_cast<double>(VM_BitOp(op & 0x1F, Crt_DoubleToInt64(x), VM_Load<int64_t>(step->wide)));
     }
@@ -2214,7 +2292,9 @@ L_PUSHLOCAL_PUSHLOCAL_CONVVI_PUSHELEMENT: {
         VM_SUPER_FALLBACK();
     const RValue* element = ReadElement(slot, Crt_DoubleToInt32(i->val.real));
     if (!element) VM_SUPER_FALLBACK();
-    sp = PushPlainPair(sp, x, element);
+    PushPlain(sp - 16, x, RValue_Kind(x));
+    PushWhole(sp - 32, element);
+    sp -= 32;
     VM_RUN_DONE(8);
 }
 L_PUSHLOCAL_PUSHLOCAL_CONVVI_POPELEMENT: {
@@ -2260,7 +2340,7 @@ L_PUSH_ELEMENT:
     // The end of a run that pushes the element `first` a local's array gave it.
     if (!first) VM_SUPER_FALLBACK();
     sp -= 16;
-    PushPlain(sp, first, RValue_Kind(first));
+    PushWhole(sp, first);
     VM_RUN_DONE(8);
 L_PUSHINT_POPELEMENT: {
     // a[k] = the value on the stack, a local, k a constant: push.i, pop.v.v a[]
@@ -2624,28 +2704,6 @@ L_POPZ:
         goto L_SLOW;
     }
 
-L_POPENV: {
-    // The end of a with-block's body while more of its instances are left: the next one becomes self and the
-    // body runs again. The block's end, and a popenv that leaves it, go to the handler, which restores self
-    // and other.
-    word = VM_Load<uint32_t>(code + pc);
-    if (((word >> 16) & 0xFF) == 0xF0) goto L_SLOW;
-    const uintptr_t first = VM_Load<uintptr_t>(sp);
-    uintptr_t nextSelf = first;
-    if (first == ~uintptr_t(0)) {
-        // [-1, cursor, array, other, self]: the instances below the cursor, down to the array's leading 0
-        const auto* cursor = reinterpret_cast<const uintptr_t*>(VM_Load<uintptr_t>(sp + sizeof(uintptr_t))) - 1;
-        nextSelf = *cursor;
-        if (!nextSelf) goto L_SLOW;
-        VM_Store(sp + sizeof(uintptr_t), reinterpret_cast<uintptr_t>(cursor));
-    } else {
-        // [pending..., 0, other, self]
-        if (!nextSelf) goto L_SLOW;
-        sp += sizeof(uintptr_t);
-    }
-    context->self = reinterpret_cast<CInstance*>(nextSelf);
-    VM_GOTO(pc + 4 * VM_BranchOffset(word));
-}
 L_CALL: {
     word = VM_Load<uint32_t>(code + pc);
     if (VM_Type1(word) != VM_TYPE_INT32) goto L_SLOW;
@@ -2662,8 +2720,15 @@ L_CALL: {
 }
 L_CALL_BUILTIN: {
     // A built-in routine given all its arguments: called with them in place.
-    BuiltinFunction* entry = InPlaceBuiltin(callId, callCount, sp);
+    BuiltinFunction* entry = InPlaceBuiltin(callId, callCount);
     if (!entry) goto L_SLOW;
+    if (entry->routine == F_ArrayGet && callCount == 2) {
+        if (uint8_t* const read = ArrayGetInPlace(sp)) {
+            g_Script.builtins.CurrentBuiltin = entry;
+            sp = read;
+            VM_NEXT();
+        }
+    }
     VM_SYNC();
     bool settled;
     sp = CallBuiltinInPlace(entry, callCount, sp, context, low, &settled);

@@ -842,7 +842,9 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
                                form == FormOf(kOpMul, type, kTypeVariable);
             const bool bits = wide && (form == FormOf(kOpAnd, type, kTypeVariable) || form == FormOf(kOpOr, type, kTypeVariable) ||
                                        form == FormOf(kOpXor, type, kTypeVariable));
-            if (arith || bits) {
+            const bool division = !wide && (form == FormOf(kOpDiv, type, kTypeVariable) || form == FormOf(kOpRem, type, kTypeVariable) ||
+                                             form == FormOf(kOpMod, type, kTypeVariable));
+            if (arith || bits || division) {
                 SetRun(step, kStepPushWide_ArithV, 16);
                 step->flags = wide ? kStepInt64Constant : 0;
                 return true;
@@ -1062,6 +1064,16 @@ bool MatchTypedStore(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
     return id >= kBuiltinVariableIdLimit;
 }
 
+// pushenv of an id on top (not of a value) and popenv that goes back to the body (not one that leaves the
+// block), their branch targets decoded.
+bool MatchWith(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
+    const bool push = VM_WordOpcode(w) == kOpPushEnv;
+    if (push ? (w & 0x00800000u) != 0 : ((w >> 16) & 0xFF) == 0xF0) return false;
+    if (!BranchTarget(r, q, &step->target)) return false;
+    step->label = push ? kStepOnePushEnv : kStepOnePopEnv;
+    return true;
+}
+
 // The single-instruction label of the instruction at q in the operand form it is written in, with its
 // operand decoded into step; false for the forms the general cases take.
 bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
@@ -1097,6 +1109,9 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
     case kOpBranchFalse:
     case kOpExit:
         break;
+    case kOpPushEnv:
+    case kOpPopEnv:
+        return MatchWith(r, q, w, step);
     default:
         return false;  // the other instructions have no single step of their own
     }

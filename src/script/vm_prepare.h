@@ -212,8 +212,8 @@
     /* push.d or push.l constant; conv.d.v or conv.l.v (the constant as a real value; kStepInt64Constant for \
        push.l) */ \
     ROW(PushWide_ConvValue, L_PUSHWIDE_CONVVALUE, false) \
-    /* push.d or push.l constant; add, sub or mul .d.v or .l.v, or and, or or xor .l.v (with the value below the \
-       run; kStepInt64Constant for push.l) */ \
+    /* push.d or push.l constant; add, sub or mul .d.v or .l.v, and, or or xor .l.v, or div, rem or mod .d.v \
+       (with the value below the run; kStepInt64Constant for push.l) */ \
     ROW(PushWide_ArithV, L_PUSHWIDE_ARITHV, false) \
     /* push int32 constant, then one or more of: push int32 constant; add, sub, mul, and, or or xor .i.i (an \
        expression of constants, its int32 value in `constant`) */ \
@@ -331,6 +331,10 @@
     ROW(BranchIf, L_ONE_BRANCHIF) \
     /* Typed stores and wide constants: push.d or push.l of an 8-byte constant (its bytes in `wide`) */ \
     ROW(PushWide, L_ONE_PUSHWIDE) \
+    /* with-blocks: pushenv of an id on top, and popenv at the end of a block's body (not one that leaves the \
+       block), the body's end or start in `target` */ \
+    ROW(PushEnv, L_ONE_PUSHENV) \
+    ROW(PopEnv, L_ONE_POPENV) \
     /* exit: out of a script frame, or the end of the code it runs in */ \
     ROW(Exit, L_ONE_EXIT)
 

@@ -113,13 +113,14 @@ void GiveArray(uintptr_t* array) {
     g_Script.vm.keptWithArray = array;
 }
 
-// Records for the gathered instances; the body first runs for the instance that becomes self.
-uint8_t* PushGathered(uint32_t word, uint8_t* sp, VMExecContext* context, CInstance* oldSelf) {
+// Records for the gathered instances; the body first runs for the instance that becomes self (*none: there
+// is none).
+uint8_t* PushGathered(uint8_t* sp, VMExecContext* context, CInstance* oldSelf, bool* none) {
     int32_t n = g_Script.vm.withList.count;
     CInstance** items = g_Script.vm.withList.items;
     if (n == 0) {
         sp = PushChain(sp, context, nullptr);
-        Skip(word, context);
+        *none = true;
     } else if (n <= 2) {
         sp = PushChain(sp, context, n == 2 ? items[1] : nullptr);
         context->self = items[0];
@@ -142,35 +143,9 @@ uint8_t* PushGathered(uint32_t word, uint8_t* sp, VMExecContext* context, CInsta
 
 }  // namespace
 
-uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
-    bool valueTarget = (word & 0x00800000u) != 0;
-    int32_t target = 0;
-    RValue value{};
-    if (valueTarget) {
-        value = VM_LoadValue(sp);
-        sp += 16;
-    } else {
-        target = VM_Load<int32_t>(sp);
-        sp += 4;
-    }
-    // Room for the largest record before anything is written.
-    if (sp - 5 * kWord - context->stack < VM_STACK_MARGIN) sp = VM_GrowStack(sp - 5 * kWord, context) + 5 * kWord;
+uint8_t* VM_EnterWith(int32_t target, uint8_t* sp, VMExecContext* context, bool* none) {
     CInstance* self = context->self;
-
-    if (valueTarget) {
-        if (RValue_Kind(&value) == VALUE_OBJECT) {
-            sp = PushChain(sp, context, nullptr);
-            context->other = self;
-            context->self = reinterpret_cast<CInstance*>(value.val.object);
-        } else {
-            VMError(context, "FOo");
-            RValue_Free(&value);
-            sp = PushChain(sp, context, nullptr);
-            Skip(word, context);
-        }
-        return sp;
-    }
-
+    *none = false;
     switch (target) {
     case TARGET_SELF:
     case TARGET_BUILTIN:
@@ -184,20 +159,13 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* co
         return sp;
     case TARGET_ALL:
         GatherAll();
-        return PushGathered(word, sp, context, self);
-    case TARGET_GLOBAL:
-    case TARGET_LOCAL:
-        VMError(context, target == TARGET_GLOBAL ? "Cannot use global in with statement" : "Cannot use local in with statement");
-        // Should the error return, the body is skipped with a record its popenv can undo.
-        sp = PushChain(sp, context, nullptr);
-        Skip(word, context);
-        return sp;
+        return PushGathered(sp, context, self, none);
     default:
         break;
     }
     if (target >= 0 && target < 100000) {
         GatherObject(target);
-        return PushGathered(word, sp, context, self);
+        return PushGathered(sp, context, self, none);
     }
     sp = PushChain(sp, context, nullptr);
     if (target >= 100000) {
@@ -208,33 +176,14 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* co
             return sp;
         }
     }
-    Skip(word, context);  // noone, the internal scopes, and missing instances
+    *none = true;  // noone, the internal scopes, and missing instances
     return sp;
 }
 
-uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
-    bool leaving = ((word >> 16) & 0xFF) == 0xF0;
-    uintptr_t first = LoadWord(sp);
-    if (first == kArrayMarker) {
-        auto* array = reinterpret_cast<uintptr_t*>(LoadWord(sp + 2 * kWord));
-        if (!leaving) {
-            auto* cursor = reinterpret_cast<uintptr_t*>(LoadWord(sp + kWord)) - 1;
-            StoreWord(sp + kWord, AsWord(cursor));
-            if (*cursor) {
-                context->self = AsInstance(*cursor);
-                context->pc = context->currentInstruction + 4 * VM_BranchOffset(word);
-                return sp;
-            }
-        }
-        GiveArray(array);
+uint8_t* VM_EndWith(uint8_t* sp, VMExecContext* context) {
+    if (LoadWord(sp) == kArrayMarker) {
+        GiveArray(reinterpret_cast<uintptr_t*>(LoadWord(sp + 2 * kWord)));
         sp += 3 * kWord;
-    } else if (!leaving) {
-        sp += kWord;
-        if (first) {
-            context->self = AsInstance(first);
-            context->pc = context->currentInstruction + 4 * VM_BranchOffset(word);
-            return sp;
-        }
     } else {
         while (LoadWord(sp) != 0) sp += kWord;
         sp += kWord;
@@ -242,6 +191,57 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* con
     context->other = AsInstance(LoadWord(sp));
     context->self = AsInstance(LoadWord(sp + kWord));
     return sp + 2 * kWord;
+}
+
+uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
+    bool valueTarget = (word & 0x00800000u) != 0;
+    int32_t target = 0;
+    RValue value{};
+    if (valueTarget) {
+        value = VM_LoadValue(sp);
+        sp += 16;
+    } else {
+        target = VM_Load<int32_t>(sp);
+        sp += 4;
+    }
+    // Room for the largest record before anything is written.
+    if (sp - 5 * kWord - context->stack < VM_STACK_MARGIN) sp = VM_GrowStack(sp - 5 * kWord, context) + 5 * kWord;
+
+    if (valueTarget) {
+        if (RValue_Kind(&value) == VALUE_OBJECT) {
+            sp = PushChain(sp, context, nullptr);
+            context->other = context->self;
+            context->self = reinterpret_cast<CInstance*>(value.val.object);
+        } else {
+            VMError(context, "FOo");
+            RValue_Free(&value);
+            sp = PushChain(sp, context, nullptr);
+            Skip(word, context);
+        }
+        return sp;
+    }
+    if (target == TARGET_GLOBAL || target == TARGET_LOCAL) {
+        VMError(context, target == TARGET_GLOBAL ? "Cannot use global in with statement" : "Cannot use local in with statement");
+        // Should the error return, the body is skipped with a record its popenv can undo.
+        sp = PushChain(sp, context, nullptr);
+        Skip(word, context);
+        return sp;
+    }
+    bool none;
+    sp = VM_EnterWith(target, sp, context, &none);
+    if (none) Skip(word, context);
+    return sp;
+}
+
+uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
+    // A popenv that leaves the block (a break out of it) drops the instances still pending.
+    if (((word >> 16) & 0xFF) != 0xF0) {
+        if (uint8_t* more = VM_NextOfWith(sp, context)) {
+            context->pc = context->currentInstruction + 4 * VM_BranchOffset(word);
+            return more;
+        }
+    }
+    return VM_EndWith(sp, context);
 }
 
 int64_t VM_WithRecordBytes(const uint8_t* at, const uint8_t* end) {

@@ -10,6 +10,7 @@
 
 #include "port/slots.h"
 #include "script/builtin_variables.h"
+#include "script/builtins_internal.h"
 #include "script/function_table.h"
 #include "script/instance.h"
 #include "script/instance_map.h"
@@ -2427,6 +2428,148 @@ uint8_t RunOrSlot(const VMPrepared* p, int32_t k) {
 }
 
 // The labels the prepared form gives a few runs at their first word, and at the word after it.
+// With-blocks (the body run for each instance, skipped, left early, refused), whole arrays pushed by each
+// spelling and passed to a call (which of their holders owns them decides whether a write copies them), text
+// elements read by the runs that read elements, and built-in calls whose arguments lie off an 8-byte boundary
+// (a 4-byte entry below them), prepared against the word-by-word loop.
+TEST(VmPrepare, WithBlocksArraysAndCallsGiveWhatSingleStepsGive) {
+    const int32_t sum = BuiltinId("prep_sum", F_PrepSum, 0);
+    const int32_t made = BuiltinId("prep_text", F_PrepText, 0);
+    const auto setElement = [](Code& c, int32_t scope, int32_t id, int16_t at, int16_t v) {
+        c.PushI(v).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).PushI(at);
+        c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, scope, kPrepIndexedRef | id);
+    };
+    std::vector<Program> programs;
+    for (const int32_t target : std::initializer_list<int32_t>{TARGET_SELF, TARGET_OTHER, 100001, TARGET_NOONE, 0, 123456, TARGET_GLOBAL}) {
+        for (const bool leave : {false, true}) {
+            Program program{"with-block", [target, leave](Code& c) {
+                Loop(c, 3, 1, VM_OP_BF, [target, leave](Code& b) {
+                    PushInt(b, target);
+                    const size_t pushenv = b.Here();
+                    b.Branch(VM_OP_PUSHENV, 0);
+                    const size_t body = b.Here();
+                    b.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPrepPlainRef | kPrepS).PushI(2);
+                    b.Op(Word(VM_OP_MUL, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                    b.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_SELF, kPrepPlainRef | kPrepS);
+                    size_t past = 0;
+                    if (leave) {
+                        b.Op(Word(VM_OP_POPENV, 0, 0xF) | 0x00F00000u);
+                        past = b.Here();
+                        b.Branch(VM_OP_B, 0);
+                    }
+                    const size_t popenv = b.Here();
+                    b.Branch(VM_OP_POPENV, static_cast<int32_t>(body));
+                    b.Patch(pushenv, static_cast<int32_t>(popenv));
+                    if (leave) b.Patch(past, static_cast<int32_t>(b.Here()));
+                });
+                c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPrepPlainRef | kPrepS);
+            }};
+            program.withSelf = true;
+            programs.push_back(program);
+        }
+    }
+    // a[0] = 1; t = a; a = 0 (t alone holds the array, and nothing owns it); s = t, by the spelling; t[0] = 9;
+    // then t passed to a call and t[1] = 5: s sees the writes only where the push made t the owner.
+    struct ArrayCase {
+        int32_t scope;
+        uint32_t opcode;
+    };
+    for (const ArrayCase k : {ArrayCase{TARGET_LOCAL, VM_OP_PUSH}, {TARGET_LOCAL, VM_OP_PUSHL}, {TARGET_SELF, VM_OP_PUSH},
+                              {TARGET_OTHER, VM_OP_PUSH}}) {
+        Program program{"whole array pushed", [k, sum, setElement](Code& c) {
+            const int32_t t = k.scope == TARGET_LOCAL ? kPrepT : kPrepI;
+            setElement(c, TARGET_LOCAL, kPrepA, 0, 1);
+            PushLocal(c, kPrepA, false);
+            c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, k.scope, kPrepPlainRef | t);
+            PrepareSetReal(c, kPrepA, 0);
+            c.Var(k.opcode, VM_TYPE_VARIABLE, 0, k.scope, kPrepPlainRef | t);
+            PopLocal(c, kPrepS);
+            setElement(c, k.scope, t, 0, 9);
+            c.Var(k.opcode, VM_TYPE_VARIABLE, 0, k.scope, kPrepPlainRef | t);
+            Call(c, sum, 1);
+            PopLocal(c, kB);
+            setElement(c, k.scope, t, 1, 5);
+            PushLocal(c, kPrepS);
+        }};
+        program.withSelf = k.scope != TARGET_LOCAL;
+        programs.push_back(program);
+    }
+    programs.push_back({"text elements read", [setElement](Code& c) {
+        for (int16_t k = 0; k < 3; k++) {
+            SetText(c, kPrepS, static_cast<int16_t>(k + 7));
+            PushLocal(c, kPrepS);
+            c.PushI(k).Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kPrepIndexedRef | kPrepA);
+        }
+        setElement(c, TARGET_LOCAL, kPrepA, 3, 4);
+        c.PushI(0).Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kPrepIndexedRef | kPrepA);
+        PopLocal(c, kPrepT);
+        for (int16_t at : {1, 3}) {
+            PrepareSetReal(c, kB, at);
+            ReadElement(c, kB);
+            PopLocal(c, kPrepS);
+            PushLocal(c, kPrepT);
+            ReadElement(c, kB);
+            c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+            PopLocal(c, kPrepT);
+        }
+        // a[2] += t, the index kept below the element read
+        c.PushI(2).Op(Word(VM_OP_DUP, VM_TYPE_INT32));
+        c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kPrepIndexedRef | kPrepA);
+        PushLocal(c, kPrepT);
+        c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+        c.Var(VM_OP_POP, VM_TYPE_INT32, VM_TYPE_VARIABLE, TARGET_LOCAL, kPrepIndexedRef | kPrepA);
+        PushLocal(c, kPrepA);
+    }});
+    // array_get(a, i) of a number, a text, past the end, before the start, on an array the stack alone holds
+    // (a let go while it lies there), on one nothing owns (pushed by pushloc), and off an 8-byte boundary
+    const int32_t arrayGet = BuiltinId("array_get", F_ArrayGet, 2);
+    programs.push_back({"array_get", [arrayGet, setElement](Code& c) {
+        const auto get = [arrayGet](Code& b, int16_t at, uint32_t push, int32_t into) {
+            b.PushI(at).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+            b.Var(push, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kPrepPlainRef | kPrepA);
+            Call(b, arrayGet, 2);
+            PopLocal(b, into);
+        };
+        setElement(c, TARGET_LOCAL, kPrepA, 0, 7);
+        SetText(c, kPrepS, 8);
+        PushLocal(c, kPrepS);
+        c.PushI(1).Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kPrepIndexedRef | kPrepA);
+        get(c, 0, VM_OP_PUSH, kPrepT);
+        get(c, 1, VM_OP_PUSH, kPrepS);
+        get(c, 2, VM_OP_PUSH, kB);
+        get(c, -1, VM_OP_PUSHL, kPrepI);
+        c.PushI(3);
+        get(c, 1, VM_OP_PUSHL, kPrepI);
+        c.Op(Word(VM_OP_POPZ, VM_TYPE_INT32));
+        // a = 0 while its array lies on the stack as the call's argument
+        c.PushI(0).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+        PushLocal(c, kPrepA, false);
+        PrepareSetReal(c, kPrepA, 0);
+        Call(c, arrayGet, 2);
+        PushLocal(c, kPrepT);
+        c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+    }});
+    programs.push_back({"built-in calls off an 8-byte boundary", [sum, made](Code& c) {
+        c.PushI(3);
+        PrepareSetReal(c, kPrepS, 2);
+        PushLocal(c, kPrepS);
+        c.PushI(5).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+        Call(c, sum, 2);
+        PopLocal(c, kPrepT);
+        Call(c, made, 0);
+        PopLocal(c, kPrepA);
+        c.PushI(4).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_STRING)).Op(Word(VM_OP_CONV, VM_TYPE_STRING, VM_TYPE_VARIABLE));
+        Call(c, sum, 1);
+        PopLocal(c, kB);
+        c.Op(Word(VM_OP_POPZ, VM_TYPE_INT32));
+        PushLocal(c, kPrepT);
+    }});
+    for (const Program& program : programs) {
+        SCOPED_TRACE(program.name);
+        ExpectPreparedAsSingleSteps(program);
+    }
+}
+
 TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
     struct Case {
         const char* name;
@@ -2608,6 +2751,10 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
          [](Code& c) { PushLocal(c, kPrepI); c.PushD(2.5).Op(Word(VM_OP_SET, VM_TYPE_INT64, VM_TYPE_VARIABLE, 1)); c.Branch(VM_OP_BF, 0); },
          kPushLSlot, kPushSlot},
         {"local over a double", [](Code& c) { PushLocal(c, kPrepI); c.PushD(1).Op(Word(VM_OP_DIV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); },
+         kPushLSlot, kStepPushWide_ArithV},
+        {"local mod a double", [](Code& c) { PushLocal(c, kPrepI); c.PushD(7.5).Op(Word(VM_OP_MOD, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); },
+         kPushLSlot, kStepPushWide_ArithV},
+        {"local over an int64: no run", [](Code& c) { PushLocal(c, kPrepI); c.Op(Word(VM_OP_PUSH, VM_TYPE_INT64)).Op(3).Op(0).Op(Word(VM_OP_REM, VM_TYPE_INT64, VM_TYPE_VARIABLE)); },
          kPushLSlot, kPushSlot},
         {"product of two locals against a third and branch",
          [](Code& c) {
@@ -2841,6 +2988,11 @@ TEST(VmPrepare, SingleInstructionsAreMarkedByTheirOperandForm) {
         {"bt", [](Code& c) { c.Branch(VM_OP_BT, 1); }, kStepOneBranchIf, 4},
         {"bf out of the code", [](Code& c) { c.Branch(VM_OP_BF, 2); }, VM_OP_BF & 0x1F, 0},
         {"exit", [](Code& c) { c.Op(Word(VM_OP_EXIT, VM_TYPE_INT32)); }, kStepOneExit, 0},
+        {"pushenv", [](Code& c) { c.Branch(VM_OP_PUSHENV, 1); }, kStepOnePushEnv, 4},
+        {"pushenv of a value", [](Code& c) { c.Branch(VM_OP_PUSHENV, 1); c.words[0] |= 0x00800000u; }, VM_OP_PUSHENV & 0x1F, 0},
+        {"popenv", [](Code& c) { c.Branch(VM_OP_POPENV, 0); }, kStepOnePopEnv, 0},
+        {"popenv leaving the block", [](Code& c) { c.Op(Word(VM_OP_POPENV, 0, 0xF) | 0x00F00000u); }, VM_OP_POPENV & 0x1F, 0},
+        {"popenv out of the code", [](Code& c) { c.Branch(VM_OP_POPENV, 2); }, VM_OP_POPENV & 0x1F, 0},
         {"not.b.b", [](Code& c) { c.Op(Word(VM_OP_NOT, VM_TYPE_BOOL, VM_TYPE_BOOL)); }, kStepOneNotBool, 0},
         {"set.i.v", [](Code& c) { c.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 6)); }, kStepOneSetIntVar, 6},
         {"set.v.v", [](Code& c) { c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 2)); }, kStepOneSetVarVar, 2},
@@ -2875,7 +3027,8 @@ TEST(VmPrepare, SingleInstructionsAreMarkedByTheirOperandForm) {
         } else if (k.label == kStepOneCallBuiltin) {
             EXPECT_EQ(step.constant, k.operand);
             EXPECT_EQ(step.target, 2) << "the count of arguments";
-        } else if (k.label == kStepOneBranch || k.label == kStepOneBranchIf) {
+        } else if (k.label == kStepOneBranch || k.label == kStepOneBranchIf || k.label == kStepOnePushEnv ||
+                   k.label == kStepOnePopEnv) {
             EXPECT_EQ(step.target, k.operand);
         } else if (k.label == kStepOneBoolOp || k.label == kStepOneIntBitOp) {
             EXPECT_EQ(step.op[0], c.words[0] >> 24);
