@@ -102,6 +102,10 @@ int64_t VM_WithRecordBytes(const uint8_t* at, const uint8_t* end);
 void VM_FreeWithRecord(const uint8_t* at);
 // Frees the instance array kept from an ended with-block (at shutdown).
 void VM_DropKeptWithArray();
+// The start of a with-block (pushenv `word`) on `target`, an instance id, an object index or a scope taken off
+// the stack, with room for the largest record below sp: the record laid and the first instance made self, or
+// the body skipped (the context's pc moved to its end). The context's position is up to date.
+uint8_t* VM_PushEnvOn(int32_t target, uint32_t word, uint8_t* sp, VMExecContext* context);
 
 // Releases n stack values from args on (string and array references, owned pointers) and leaves them
 // undefined. args must be 8-byte aligned.

@@ -1569,6 +1569,14 @@ L_ONE_POPBUILTINONTARGET:
     builtinTaken = 4;
     sp += 4;
     goto L_POP_BUILTIN_OF;
+L_ONE_PUSHENV:
+    // The start of a with-block on the int32 target on top (room for its record checked): the instances it
+    // names gathered, the record laid, the first made self, or the body skipped.
+    if (sp + 4 - 5 * sizeof(uintptr_t) < low) VM_ONE_GENERAL();
+    VM_SYNC();
+    sp = VM_PushEnvOn(VM_Load<int32_t>(sp), VM_Load<uint32_t>(code + pc), sp + 4, context);
+    if (context->pc == next && !g_Script.js.exceptionPending) [[likely]] VM_NEXT_STEP();
+    goto L_AFTER_HANDLER;
 L_ONE_POPENV: {
     // The end of a with-block's body: the next of its instances becomes self and the body runs again; after the
     // last, the record goes (an instance array given back) and self and other come back from it. Records:

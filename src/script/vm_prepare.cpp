@@ -1044,6 +1044,10 @@ void DecodeRun(const Reader& r, int32_t q, VMStep* step) {
 // reach a built-in variable of an instance by id, or end a with-block's body; false for any other.
 bool MatchScopeSingle(const Reader& r, int32_t q, uint32_t w, int32_t length, VMStep* step) {
     const uint8_t op = VM_WordOpcode(w);
+    if (op == kOpPushEnv && !(w & 0x00800000u)) {
+        step->label = kStepOnePushEnv;  // (bit 23 asks for an object value on the stack instead)
+        return true;
+    }
     if (op == kOpPopEnv) {
         // (one that leaves its block early, 0xF0 in its type byte, is the handler's)
         if (((w >> 16) & 0xFF) == 0xF0 || !BranchTarget(r, q, &step->target)) return false;
@@ -1104,6 +1108,7 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
     case kOpBranchTrue:
     case kOpBranchFalse:
     case kOpExit:
+    case kOpPushEnv:
     case kOpPopEnv:
         break;
     default:

@@ -338,8 +338,10 @@
        stack (inst.x, the target above the value a pop stores) */ \
     ROW(PushBuiltinOnTarget, L_ONE_PUSHBUILTINONTARGET) \
     ROW(PopBuiltinOnTarget, L_ONE_POPBUILTINONTARGET) \
-    /* popenv that does not leave its block early: the body again for the next instance (at `target`), or the \
-       block's self and other back after the last */ \
+    /* pushenv of an int32 target on the stack (an instance id, an object index or a scope), and popenv that does \
+       not leave its block early: the body again for the next instance (at `target`), or the block's self and \
+       other back after the last */ \
+    ROW(PushEnv, L_ONE_PUSHENV) \
     ROW(PopEnv, L_ONE_POPENV) \
     /* exit: out of a script frame, or the end of the code it runs in */ \
     ROW(Exit, L_ONE_EXIT)

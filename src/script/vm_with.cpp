@@ -155,22 +155,23 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* co
     }
     // Room for the largest record before anything is written.
     if (sp - 5 * kWord - context->stack < VM_STACK_MARGIN) sp = VM_GrowStack(sp - 5 * kWord, context) + 5 * kWord;
+    if (!valueTarget) return VM_PushEnvOn(target, word, sp, context);
     CInstance* self = context->self;
-
-    if (valueTarget) {
-        if (RValue_Kind(&value) == VALUE_OBJECT) {
-            sp = PushChain(sp, context, nullptr);
-            context->other = self;
-            context->self = reinterpret_cast<CInstance*>(value.val.object);
-        } else {
-            VMError(context, "FOo");
-            RValue_Free(&value);
-            sp = PushChain(sp, context, nullptr);
-            Skip(word, context);
-        }
-        return sp;
+    if (RValue_Kind(&value) == VALUE_OBJECT) {
+        sp = PushChain(sp, context, nullptr);
+        context->other = self;
+        context->self = reinterpret_cast<CInstance*>(value.val.object);
+    } else {
+        VMError(context, "FOo");
+        RValue_Free(&value);
+        sp = PushChain(sp, context, nullptr);
+        Skip(word, context);
     }
+    return sp;
+}
 
+uint8_t* VM_PushEnvOn(int32_t target, uint32_t word, uint8_t* sp, VMExecContext* context) {
+    CInstance* self = context->self;
     switch (target) {
     case TARGET_SELF:
     case TARGET_BUILTIN:

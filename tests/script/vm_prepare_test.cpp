@@ -2837,6 +2837,8 @@ TEST(VmPrepare, SingleInstructionsAreMarkedByTheirOperandForm) {
         {"bt", [](Code& c) { c.Branch(VM_OP_BT, 1); }, kStepOneBranchIf, 4},
         {"bf out of the code", [](Code& c) { c.Branch(VM_OP_BF, 2); }, VM_OP_BF & 0x1F, 0},
         {"exit", [](Code& c) { c.Op(Word(VM_OP_EXIT, VM_TYPE_INT32)); }, kStepOneExit, 0},
+        {"pushenv", [](Code& c) { c.Branch(VM_OP_PUSHENV, 0); }, kStepOnePushEnv, 0},
+        {"pushenv of an object value", [](Code& c) { c.Op(Word(VM_OP_PUSHENV) | 0x00800000u); }, VM_OP_PUSHENV & 0x1F, 0},
         {"popenv", [](Code& c) { c.Branch(VM_OP_POPENV, 0); }, kStepOnePopEnv, 0},
         {"popenv leaving its block", [](Code& c) { c.Op(Word(VM_OP_POPENV) | 0x00F00000u); }, VM_OP_POPENV & 0x1F, 0},
         {"popenv out of the code", [](Code& c) { c.Branch(VM_OP_POPENV, 2); }, VM_OP_POPENV & 0x1F, 0},
