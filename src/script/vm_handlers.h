@@ -62,9 +62,9 @@ uint8_t* VM_PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VME
 // refused, is not called again by them).
 uint8_t* VM_PushVariableGeneral(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context);
 uint8_t* VM_PopVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context);
-// The error a pop.v.v into built-in variable `id` of self gives when its setter refused the value (`set`
-// false) or an index was out of range.
-void VM_BuiltinOfSelfNotSet(int32_t id, bool set, VMExecContext* context);
+// The error a pop.v.v into built-in variable `id` of self or of an instance by id (`target`) gives when its
+// setter refused the value (`set` false) or an index was out of range.
+void VM_BuiltinNotSet(int32_t target, int32_t id, bool set, VMExecContext* context);
 
 
 // A code to run, as VM_Run takes it from a CCode.

@@ -346,12 +346,18 @@ inline RValue Widened(RValue value) {
                                                                                : nullptr;
 }
 
-// The slot of numbered variable `id` of the instance whose id is `target` (null: no such instance, one being
-// destroyed, or a target that is no instance id: an object index, all, noone).
-[[gnu::always_inline]] inline RValue* TargetSlot(int32_t target, int32_t id) {
+// The instance whose id is `target` (null: no such instance, one being destroyed, or a target that is no
+// instance id: an object index, all, noone).
+[[gnu::always_inline]] inline CInstance* TargetInstance(int32_t target) {
     if (target < kVariableIdBase) return nullptr;
     CInstance* instance = Instance_Find(target);
-    return instance && !instance->i_marked ? SelfSlot(instance, id) : nullptr;
+    return instance && !instance->i_marked ? instance : nullptr;
+}
+
+// The slot of numbered variable `id` of that instance (null where there is none).
+[[gnu::always_inline]] inline RValue* TargetSlot(int32_t target, int32_t id) {
+    CInstance* instance = TargetInstance(target);
+    return instance ? SelfSlot(instance, id) : nullptr;
 }
 
 // The slot of numbered variable `id` of the global object, or null when it keeps its variables by name.
@@ -663,22 +669,28 @@ template <bool ValueOnTop = false>
     return nullptr;
 }
 
-// Built-in variable `id` of self pushed from its getter's value, or by the general push (*general then set)
-// when the getter gives none. The context's position is up to date: a getter may run code.
-uint8_t* PushFromGetter(int32_t id, uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context, bool* general) {
+// The instance self is, or null.
+inline CInstance* SelfInstance(const VMExecContext* context) {
+    CInstance* self = context->self;
+    return self && self->objectKind == OBJECT_KIND_INSTANCE ? self : nullptr;
+}
+
+// Built-in variable `id` of `instance` (null: none) pushed from its getter's value, in place of the `taken` bytes
+// of the reference's parts on top of sp, or by the general push (*general then set) when the getter gives none.
+// The context's position is up to date: a getter may run code.
+uint8_t* PushFromGetter(int32_t id, CInstance* instance, int32_t taken, uint32_t word, uint8_t* sp, const uint8_t* operand,
+                        VMExecContext* context, bool* general) {
     RValue out;
     out.val.int64 = 0;
     out.flags = 0;
     out.kind = VALUE_UNSET;
-    CInstance* self = context->self;
-    CInstance* instance = self && self->objectKind == OBJECT_KIND_INSTANCE ? self : nullptr;
     *general = !g_Script.variables.builtins[id].getter(instance, ARRAY_NO_INDEX, &out) || RValue_Kind(&out) == VALUE_UNSET;
     if (*general) {
         RValue_Free(&out);
         return VM_PushVariableGeneral(word, sp, operand, context);
     }
-    VM_StoreValue(sp - 16, Widened(out));
-    return sp - 16;
+    VM_StoreValue(sp + taken - 16, Widened(out));
+    return sp + taken - 16;
 }
 
 // The code of script number `index` when the loop can enter it itself: it has code, the calls are not too
@@ -1142,6 +1154,8 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     const VMStep* step = nullptr;  // the step of the instruction at pc (prepared form only)
     int32_t callId = 0, callCount = 0;  // the built-in routine a call names, and its count of arguments
     int32_t builtinId = 0;  // the built-in variable a push or pop names
+    CInstance* builtinOwner = nullptr;  // ... and whose it is (null: no instance)
+    int32_t builtinTaken = 0;  // bytes of the reference's parts on the stack: 4 for the instance's id of inst.x
     // The running frame's arguments (VMArgs and VMArgCount), kept here across calls and returns.
     const RValue* args;
     int32_t argCount;
@@ -1211,15 +1225,8 @@ L_PUSH_VARIABLE: {
         goto L_PUSH_FIRST;
     }
     if ((r & kRefMask) == kRefIndexed) {
-        // An element of an array a variable holds: a local, or a variable of self, other or the global object.
-        if (target == TARGET_SELF && id == g_Script.argumentReads.arrayId) {
-            // argument[i]: a passed argument straight from the frame, in place of the index.
-            const uint32_t i = static_cast<uint32_t>(VM_Load<int32_t>(sp));
-            first = i < static_cast<uint32_t>(argCount) ? &args[i] : nullptr;
-            if (!first || sp + 4 - 16 < low || !PushWhole(sp + 4 - 16, first)) goto L_SLOW;
-            sp -= 12;
-            VM_NEXT();
-        }
+        // An element of an array a variable holds: a local, or a variable of self, other or the global object
+        // (argument[i] has a prepared step of its own).
         const RValue* slot = target == TARGET_LOCAL                   ? StepLocal(context, id - kVariableIdBase, &slots)
                              : id < kBuiltinVariableIdLimit            ? nullptr
                              : target == TARGET_GLOBAL                 ? GlobalSlot(id)
@@ -1254,23 +1261,26 @@ L_PUSH_VARIABLE: {
     builtinId = id;
     goto L_PUSH_BUILTIN_OF_SELF;
 }
-L_PUSH_BUILTIN_OF_SELF: {
-    // A built-in variable of self, not an argument (word decoded, room for the value checked): a float field of
-    // the instance read straight, else its getter's value, or the general path when it gives none.
+L_PUSH_BUILTIN_OF_SELF:
+    builtinOwner = SelfInstance(context);
+    builtinTaken = 0;
+L_PUSH_BUILTIN_OF: {
+    // A built-in variable of builtinOwner, not an argument (word decoded, room for the value checked), in place of
+    // the reference's parts: a float field of the instance read straight, else its getter's value, or the
+    // general path when it gives none.
     const BuiltinVariable& variable = g_Script.variables.builtins[builtinId];
-    const CInstance* self = context->self;
-    if (variable.field && self && self->objectKind == OBJECT_KIND_INSTANCE) {
+    if (variable.field && builtinOwner) {
         RValue value;
-        RValue_InitReal(&value, self->*variable.field);
+        RValue_InitReal(&value, builtinOwner->*variable.field);
         value.flags = 0;
-        sp -= 16;
+        sp += builtinTaken - 16;
         VM_StoreValue(sp, value);
         VM_NEXT();
     }
     if (!variable.getter) goto L_SLOW;
     VM_SYNC();
     bool general;
-    sp = PushFromGetter(builtinId, word, sp, code + pc + 4, context, &general);
+    sp = PushFromGetter(builtinId, builtinOwner, builtinTaken, word, sp, code + pc + 4, context, &general);
     VM_RESUME(!general && context->pc == next && context->codeBytes == code);
 }
 L_PUSH_ARGUMENT:
@@ -1604,6 +1614,32 @@ L_ONE_BRANCHIF: {
     if (taken) VM_GOTO_TARGET();
     VM_NEXT_STEP();
 }
+// Arguments through every scope, built-in variables of an instance by id.
+L_ONE_PUSHARGUMENTELEMENT: {
+    // argument[i]: a passed argument straight from the frame, in place of the index.
+    const uint32_t i = static_cast<uint32_t>(VM_Load<int32_t>(sp));
+    if (i >= static_cast<uint32_t>(argCount)) VM_ONE_GENERAL();
+    if (sp + 4 - 16 < low || !PushWhole(sp + 4 - 16, &args[i])) goto L_SLOW;
+    sp -= 12;
+    VM_NEXT_STEP();
+}
+L_ONE_PUSHBUILTINONTARGET:
+    // inst.x, in place of the instance's id
+    builtinOwner = TargetInstance(VM_Load<int32_t>(sp));
+    if (!builtinOwner || sp + 4 - 16 < low) VM_ONE_GENERAL();
+    word = VM_Load<uint32_t>(code + pc);
+    builtinId = step->variable;
+    builtinTaken = 4;
+    goto L_PUSH_BUILTIN_OF;
+L_ONE_POPBUILTINONTARGET:
+    // inst.x = number: the instance's id on top, the number beneath
+    builtinOwner = TargetInstance(VM_Load<int32_t>(sp));
+    if (!builtinOwner || sp + 20 > high || !IsPlainKind(VM_EntryKind(sp + 4))) VM_ONE_GENERAL();
+    word = VM_Load<uint32_t>(code + pc);
+    builtinId = step->variable;
+    builtinTaken = 4;
+    sp += 4;
+    goto L_POP_BUILTIN_OF;
 // Typed stores and wide constants.
 L_ONE_PUSHWIDE:
     if (sp - 8 < low) goto L_SLOW;
@@ -2370,14 +2406,12 @@ L_PUSHLOCAL_PUSHLOCAL: {
     pc += 8;
     VM_NEXT_STEP();
 }
-L_PUSHBUILTIN: {
-    // a passed argument holding a plain number, pushed straight from the frame
+L_PUSHBUILTIN_RETURNVALUE: {
+    // a passed argument holding a plain number or a text, pushed straight from the frame and returned
     const RValue* a = ArgumentOperand(step, args, argCount);
-    if (!a || sp - 16 < low || !IsPlainKind(RValue_Kind(a))) VM_SUPER_FALLBACK();
+    if (!a || sp - 16 < low || !PushWhole(sp - 16, a)) VM_SUPER_FALLBACK();
     sp -= 16;
-    PushPlain(sp, a, RValue_Kind(a));
-    if (step->flags & kStepThenReturn) VM_RUN_RETURN();
-    VM_NEXT_STEP();
+    VM_RUN_RETURN();
 }
 L_PUSHBUILTIN_ARITHVV:
 L_PUSHLOCAL_ARITHVV: {
@@ -2555,13 +2589,16 @@ L_POP:
     case TARGET_GLOBAL: VM_FAST_OR_SLOW(PopVariable(nullptr, true, VM_Load<uint32_t>(code + pc + 4), sp));
     default: goto L_SLOW;
     }
-L_POP_BUILTIN_OF_SELF: {
-    // A number into a built-in variable of self (a value checked plain, or a typed number or bool, by the word's
-    // value type): a real stored straight into the float field its setter only stores into, else its setter, as
-    // a set of the variable of self calls it (a number holds nothing to let go of).
+L_POP_BUILTIN_OF_SELF:
+    builtinOwner = SelfInstance(context);
+    builtinTaken = 0;
+L_POP_BUILTIN_OF: {
+    // A number into built-in variable builtinId of builtinOwner (a value checked plain, or a typed number or
+    // bool, by the word's value type, on top, the reference's parts taken off): a real stored straight into the
+    // float field its setter only stores into, else its setter, as a set of the variable calls it (a number
+    // holds nothing to let go of).
     const BuiltinVariable& variable = g_Script.variables.builtins[builtinId];
-    CInstance* self = context->self;
-    CInstance* instance = self && self->objectKind == OBJECT_KIND_INSTANCE ? self : nullptr;
+    CInstance* instance = builtinOwner;
     RValue value;
     bool read;
     uint8_t* const end = VM_ReadPopValue(VM_Type2(word), sp, &value, &read);
@@ -2574,7 +2611,7 @@ L_POP_BUILTIN_OF_SELF: {
     g_Script.values.ArrayIndexError.failed = 0;
     const bool set = variable.canSet && variable.setter(instance, ARRAY_NO_INDEX, &value);
     if (!set || g_Script.values.ArrayIndexError.failed) [[unlikely]]
-        VM_BuiltinOfSelfNotSet(builtinId, set, context);
+        VM_BuiltinNotSet(builtinTaken ? instance->i_id : TARGET_SELF, builtinId, set, context);
     sp = end;
     // A setter runs any code on a context of its own: when this one is where it was, go on.
     if (!g_Script.js.exceptionPending && context->pc == next && context->codeBytes == code) [[likely]] VM_NEXT();

@@ -337,6 +337,24 @@ uint8_t TargetAccess(const Reader& r, int32_t q, int32_t* id) {
     return op;
 }
 
+// Whether a variable read through this scope reads the running frame's arguments for argument0..15 and
+// argument[]: their accessors read the frame whatever instance they are given, and no global takes a built-in
+// variable's name.
+inline bool FrameScope(int32_t target) {
+    return target == TARGET_SELF || target == TARGET_OTHER || target == TARGET_BUILTIN;
+}
+
+// The argument (0..15) a push of word w and reference ref reads straight from the running frame: pushbltn, or a
+// push.v of a whole argumentN through a FrameScope; -1 for any other word.
+int32_t FrameArgument(uint32_t w, uint32_t ref) {
+    const int32_t id = static_cast<int32_t>(ref & 0x0FFFFFFF);
+    if (id >= g_Script.variables.builtinCount) return -1;
+    const bool read = VM_WordOpcode(w) == kOpPushBuiltin ||
+                      (VM_WordOpcode(w) == kOpPush && VM_WordType1(w) == kTypeVariable && VM_WordHasOperand(w) &&
+                       (ref & kRefMask) == kRefPlain && FrameScope(VM_WordImmediate(w)));
+    return read ? g_Script.argumentReads.slotOfId[id] : -1;
+}
+
 // A push of an element a run can read straight, at q (the index on the stack): of a local's array the slot cache
 // covers (its slot number in *slot), or of a variable of self or the global object that is not a built-in one
 // (its id in *id). Gives its VMStepScope, or -1 for any other word.
@@ -793,7 +811,7 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         const uint32_t second = then >> 16;
         uint32_t w2 = 0, ref2 = 0;
         if (r.Word(q2, &w2) && r.Word(q2 + 4, &ref2) && (w2 >> 16) == FormOf(kOpPush, kTypeVariable, 0) &&
-            VM_WordHasOperand(w2) && VM_WordImmediate(w2) == TARGET_SELF && (ref2 & kRefMask) == kRefIndexed &&
+            VM_WordHasOperand(w2) && FrameScope(VM_WordImmediate(w2)) && (ref2 & kRefMask) == kRefIndexed &&
             g_Script.argumentReads.arrayId >= 0 &&
             static_cast<int32_t>(ref2 & 0x0FFFFFFF) == g_Script.argumentReads.arrayId) {
             int32_t m = 0;
@@ -872,8 +890,9 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
     }
     uint32_t ref;
     if (!r.Word(q + 4, &ref) || (ref & kRefMask) != kRefPlain || r.Length(q) != 8) return false;
+    const int32_t argument = FrameArgument(w, ref);
     if (VM_WordOpcode(w) == kOpPushGlobal ||
-        (VM_WordOpcode(w) == kOpPush && VM_WordType1(w) == kTypeVariable && VM_WordHasOperand(w) &&
+        (argument < 0 && VM_WordOpcode(w) == kOpPush && VM_WordType1(w) == kTypeVariable && VM_WordHasOperand(w) &&
          (VM_WordImmediate(w) == TARGET_GLOBAL || VM_WordImmediate(w) == TARGET_OTHER))) {
         // a variable of the global object or of other with a constant
         const int32_t length = ConstantPush(r, q + 8, &k);
@@ -884,22 +903,19 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         return MatchVariableArith(q, q + 8 + length, other ? kStepScopeOther : kStepScopeGlobal, k, step);
     }
     const int32_t id = static_cast<int32_t>(ref & 0x0FFFFFFF);
-    // A pushbltn of an argument reads it as a push of the built-in variable of self does.
-    const bool argumentPush = VM_WordOpcode(w) == kOpPushBuiltin && VM_WordType1(w) == kTypeVariable &&
-                              id < g_Script.variables.builtinCount && g_Script.argumentReads.slotOfId[id] >= 0;
-    if (!argumentPush && (VM_WordOpcode(w) != kOpPush || VM_WordType1(w) != kTypeVariable || !VM_WordHasOperand(w) ||
-                          VM_WordImmediate(w) != TARGET_SELF))
+    // An argument read by pushbltn or through any scope that reads the frame reads it as a push of the built-in
+    // variable of self does.
+    if (argument < 0 && (VM_WordOpcode(w) != kOpPush || VM_WordType1(w) != kTypeVariable || !VM_WordHasOperand(w) ||
+                         VM_WordImmediate(w) != TARGET_SELF))
         return false;
     const bool builtin = id < kBuiltinVariableIdLimit;
     const int32_t len2 = ConstantPush(r, q + 8, &k);
     const int32_t q3 = q + 8 + len2, q4 = q3 + 4;
     if (builtin) {
-        // The argument it reads, when it is one of argument0..15 (set once, as the variable is added).
-        local[0] = id < g_Script.variables.builtinCount && g_Script.argumentReads.slotOfId[id] >= 0
-                       ? static_cast<uint8_t>(g_Script.argumentReads.slotOfId[id] + 1) : 0;
-        // The runs below read an argument straight from the frame; any other built-in variable takes its
-        // getter as a single step.
-        if (local[0] == 0) return false;
+        // The runs below read an argument (local[0] - 1) straight from the frame; any other built-in variable
+        // takes its getter as a single step.
+        if (argument < 0) return false;
+        local[0] = static_cast<uint8_t>(argument + 1);
         // a built-in variable of self (an argument, say) against or with a constant, or alone
         const uint32_t third = len2 ? Form(r, q3) : 0;
         const bool plainArith = third == kAddIntVar || third == kSubIntVar || third == kMulIntVar;
@@ -920,9 +936,9 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
             SetRun(step, kStepPushBuiltin_ArithVV, 12);
             return true;
         }
-        const bool ret = Form(r, q + 8) == FormOf(kOpRet, kTypeVariable, 0);
-        SetRun(step, kStepPushBuiltin, ret ? 12 : 8);
-        step->flags = ret ? kStepThenReturn : 0;
+        // returned at once (alone it is a single step)
+        if (Form(r, q + 8) != FormOf(kOpRet, kTypeVariable, 0)) return false;
+        SetRun(step, kStepPushBuiltin_ReturnValue, 12);
         return true;
     }
     if (!len2) return false;
@@ -1071,6 +1087,30 @@ bool MatchWith(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
     if (push ? (w & 0x00800000u) != 0 : ((w >> 16) & 0xFF) == 0xF0) return false;
     if (!BranchTarget(r, q, &step->target)) return false;
     step->label = push ? kStepOnePushEnv : kStepOnePopEnv;
+    return true;
+}
+
+// The single forms of the instruction at q (word w, `length` bytes) that read arguments through any scope,
+// or reach a built-in variable of an instance by id; false for any other.
+bool MatchScopeSingle(const Reader& r, int32_t q, uint32_t w, int32_t length, VMStep* step) {
+    const uint8_t op = VM_WordOpcode(w);
+    uint32_t ref;
+    if (length != 8 || !r.Word(q + 4, &ref)) return false;
+    if (const int32_t argument = FrameArgument(w, ref); argument >= 0) {
+        step->label = kStepOnePushArgument;
+        step->local[0] = static_cast<uint8_t>(argument + 1);
+        return true;
+    }
+    const int32_t id = static_cast<int32_t>(ref & 0x0FFFFFFF);
+    const bool push = op == kOpPush && VM_WordType1(w) == kTypeVariable;
+    if ((!push && (w >> 16) != kPopVarVar) || !VM_WordHasOperand(w) || id >= g_Script.variables.builtinCount) return false;
+    if (push && (ref & kRefMask) == kRefIndexed && id == g_Script.argumentReads.arrayId && FrameScope(VM_WordImmediate(w))) {
+        step->label = kStepOnePushArgumentElement;
+        return true;
+    }
+    if ((ref & kRefMask) != kRefPlainOnStack) return false;
+    step->label = push ? kStepOnePushBuiltinOnTarget : kStepOnePopBuiltinOnTarget;
+    step->variable = id;
     return true;
 }
 
@@ -1227,6 +1267,7 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
         step->constant = static_cast<int32_t>(ref);
         return true;
     }
+    if (MatchScopeSingle(r, q, w, length, step)) return true;
     if (length != 8 || !r.Word(q + 4, &ref)) return false;
     const uint8_t op = VM_WordOpcode(w);
     const int32_t id = static_cast<int32_t>(ref & 0x0FFFFFFF);
@@ -1264,13 +1305,7 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
     const int32_t target = VM_WordImmediate(w);
     const bool pushVariable = op == kOpPush && VM_WordType1(w) == kTypeVariable;
     const bool plain = (ref & kRefMask) == kRefPlain && VM_WordHasOperand(w);
-    // argument0..15, read by pushbltn or as a whole variable of self
     const int32_t argument = id < g_Script.variables.builtinCount ? g_Script.argumentReads.slotOfId[id] : -1;
-    if (argument >= 0 && (op == kOpPushBuiltin || (pushVariable && plain && target == TARGET_SELF))) {
-        step->label = kStepOnePushArgument;
-        step->local[0] = static_cast<uint8_t>(argument + 1);
-        return true;
-    }
     if ((ref & kRefMask) == kRefIndexed && VM_WordHasOperand(w) && id >= kBuiltinVariableIdLimit &&
         (target == TARGET_SELF || target == TARGET_GLOBAL) && id != g_Script.argumentReads.arrayId) {
         const bool self = target == TARGET_SELF;

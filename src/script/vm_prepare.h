@@ -56,7 +56,8 @@
     ROW(PushInt_ArithIV, L_PUSHINT_ARITHIV, false) \
     /* the run PushInt_ArithIV, then pop.v.v local (the outcome kept in a local) */ \
     ROW(PushInt_ArithIV_PopLocal, L_PUSHINT_ARITHIV_POPLOCAL, true) \
-    /* push.v self.<built-in variable>; push int32 constant; set.i.v <comparison>; bt/bf */ \
+    /* push.v self.<built-in variable>; push int32 constant; set.i.v <comparison>; bt/bf (here and below, the \
+       built-in variable is an argument0..15, read by pushbltn too, or through other or the built-in scope) */ \
     ROW(PushBuiltin_PushInt_SetIV_Branch, L_PUSHBUILTIN_PUSHINT_SETIV_BRANCH, false) \
     /* push.v self.<built-in variable>; push int32 constant; add, sub, mul, and, or, xor, shl, shr, div, rem or \
        mod .i.v (then a call.i, kStepThenCall) */ \
@@ -78,8 +79,8 @@
     ROW(PushBuiltin_ArithVV, L_PUSHBUILTIN_ARITHVV, false) \
     /* push.v local; add.v.v, sub.v.v or mul.v.v (with the value below the run) */ \
     ROW(PushLocal_ArithVV, L_PUSHLOCAL_ARITHVV, false) \
-    /* push.v self.<built-in variable> alone (where no run starts with it; then a ret.v, kStepThenReturn) */ \
-    ROW(PushBuiltin, L_PUSHBUILTIN, false) \
+    /* push.v self.<built-in variable>; ret.v (an argument returned at once) */ \
+    ROW(PushBuiltin_ReturnValue, L_PUSHBUILTIN_RETURNVALUE, false) \
     /* push.v local; push.d or push.l constant; set.d.v or set.l.v <comparison>; bt/bf (kStepInt64Constant for \
        push.l) */ \
     ROW(PushLocal_PushWide_Set_Branch, L_PUSHLOCAL_PUSHWIDE_SET_BRANCH, false) \
@@ -237,7 +238,8 @@
     ROW(PushSelf, L_ONE_PUSHSELF) \
     ROW(PushOther, L_ONE_PUSHOTHER) \
     ROW(PushGlobal, L_ONE_PUSHGLOBAL) \
-    /* pushbltn or push.v self of argument0..15: local[0] is 1 + the argument's number */ \
+    /* pushbltn, or push.v through self, other or the built-in scope, of argument0..15 (the running frame's, whatever \
+       the scope): local[0] is 1 + the argument's number */ \
     ROW(PushArgument, L_ONE_PUSHARGUMENT) \
     /* pop.v.v, or pop.v.d, .i, .l, .b or .s of a typed entry (the value's type in op[1] for these four rows), \
        into a whole local the slot cache covers, local[0] */ \
@@ -331,6 +333,14 @@
     ROW(BranchIf, L_ONE_BRANCHIF) \
     /* Typed stores and wide constants: push.d or push.l of an 8-byte constant (its bytes in `wide`) */ \
     ROW(PushWide, L_ONE_PUSHWIDE) \
+    /* arguments through every scope, built-in variables of an instance by id: */ \
+    /* push.v argument[] through self, other or the built-in scope (the index on the stack, the frame's argument \
+       pushed in its place) */ \
+    ROW(PushArgumentElement, L_ONE_PUSHARGUMENTELEMENT) \
+    /* push.v or pop.v.v of a whole built-in variable (`variable`) of the instance whose id is taken from the \
+       stack (inst.x, the target above the value a pop stores) */ \
+    ROW(PushBuiltinOnTarget, L_ONE_PUSHBUILTINONTARGET) \
+    ROW(PopBuiltinOnTarget, L_ONE_POPBUILTINONTARGET) \
     /* with-blocks: pushenv of an id on top, and popenv at the end of a block's body (not one that leaves the \
        block), the body's end or start in `target` */ \
     ROW(PushEnv, L_ONE_PUSHENV) \

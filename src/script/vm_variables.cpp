@@ -336,8 +336,8 @@ uint8_t* PushBool(uint8_t* sp, bool value, VMExecContext* context) {
 }
 }  // namespace
 
-void VM_BuiltinOfSelfNotSet(int32_t id, bool set, VMExecContext* context) {
-    SetFailed(context, Reference{id, TARGET_SELF, ARRAY_NO_INDEX}, set);
+void VM_BuiltinNotSet(int32_t target, int32_t id, bool set, VMExecContext* context) {
+    SetFailed(context, Reference{id, target, ARRAY_NO_INDEX}, set);
 }
 
 uint8_t* VM_PopVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context) {

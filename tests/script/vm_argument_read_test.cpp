@@ -155,3 +155,73 @@ TEST_F(VmArgumentReads, MissingArgumentsGoThroughTheGetter) {
         RValue_Free(&r);
     }
 }
+
+// argument[i]: the frame's value, undefined past the passed ones (counted with the numbered getters).
+bool GV_ReadArgumentArray(CInstance*, int32_t index, RValue* out) {
+    return index >= 0 && index < 16 ? GetReadArgument(index, out) : GetReadArgument(16, out);
+}
+
+// Arguments read through other and the built-in scope, and argument[i] through self, other and the built-in scope,
+// are the running frame's, as through self: a passed one straight from the frame, a missing one through its getter.
+TEST_F(VmArgumentReads, EveryScopeReadsTheRunningFrame) {
+    Variable_BuiltIn_Add("argument", GV_ReadArgumentArray, nullptr);
+    // sum() = other.argument0 + builtin.argument1 * 10 + self.argument[1] * 100 + other.argument[0] * 1000 +
+    //         builtin.argument[1] * 10000
+    // pick_other() = other.argument1; pick_builtin() = builtin.argument1; element() = builtin.argument[argument0]
+    std::string recipe = R"({"bytecode_version": 16,
+        "builtin_vars": ["argument_count", "argument01", "argument1", "argument10", "argument0", "argument"],
+        "codes": [
+          {"name": "csl_Script_sum", "args": 0, "asm": [
+            "push.v other.argument0",
+            "push.v builtin.argument1", "push.d 10", "mul.d.v", "add.v.v",
+            "push.e 1", "push.v self.argument[]", "push.d 100", "mul.d.v", "add.v.v",
+            "push.e 0", "push.v other.argument[]", "push.d 1000", "mul.d.v", "add.v.v",
+            "push.e 1", "push.v builtin.argument[]", "push.d 10000", "mul.d.v", "add.v.v", "ret.v"]},
+          {"name": "csl_Script_pick_other", "args": 0, "asm": ["push.v other.argument1", "ret.v"]},
+          {"name": "csl_Script_pick_builtin", "args": 0, "asm": ["push.v builtin.argument1", "ret.v"]},
+          {"name": "csl_Script_element", "args": 0, "asm": [
+            "push.v self.argument0", "conv.v.i", "push.v builtin.argument[]", "ret.v"]}],
+        "scripts": [{"name": "sum", "code": "csl_Script_sum"}, {"name": "pick_other", "code": "csl_Script_pick_other"},
+                    {"name": "pick_builtin", "code": "csl_Script_pick_builtin"},
+                    {"name": "element", "code": "csl_Script_element"}]})";
+    ASSERT_TRUE(BuildAndLoad(recipe)) << LoadErrorText();
+    ASSERT_TRUE(Script_Prepare());
+    const auto text = [](const char* s) {
+        RValue v{};
+        v.kind = VALUE_STRING;
+        v.val.string = new RValueString(s);
+        return v;
+    };
+    struct Case {
+        const char* script;
+        std::vector<RValue> args;
+        uint32_t kind;
+        double real;
+        const char* text;
+        bool getterCalled;
+    };
+    std::vector<Case> cases = {
+        {"sum", {ArgReal(3), ArgReal(4)}, VALUE_REAL, 3 + 40 + 400 + 3000 + 40000, nullptr, false},
+        {"pick_other", {ArgReal(1), ArgReal(2.5)}, VALUE_REAL, 2.5, nullptr, false},
+        {"pick_other", {ArgReal(1), text("other")}, VALUE_STRING, 0, "other", false},
+        {"pick_other", {ArgReal(1)}, VALUE_UNDEFINED, 0, nullptr, true},
+        {"pick_builtin", {ArgReal(1), ArgInt64(1ll << 40)}, VALUE_INT64, 0, nullptr, false},
+        {"pick_builtin", {ArgReal(1), text("built-in")}, VALUE_STRING, 0, "built-in", false},
+        {"pick_builtin", {}, VALUE_UNDEFINED, 0, nullptr, true},
+        {"element", {ArgReal(1), text("second")}, VALUE_STRING, 0, "second", false},
+        {"element", {ArgReal(0)}, VALUE_REAL, 0, nullptr, false},
+        {"element", {ArgReal(2), ArgReal(5)}, VALUE_UNDEFINED, 0, nullptr, true},
+        {"element", {ArgReal(-1)}, VALUE_UNDEFINED, 0, nullptr, true},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(std::string(c.script) + " of " + std::to_string(c.args.size()));
+        g_getterCalls = 0;
+        RValue r = Call(c.script, c.args);
+        EXPECT_EQ(RValue_Kind(&r), c.kind);
+        if (c.kind == VALUE_REAL) { EXPECT_EQ(r.val.real, c.real); }
+        if (c.kind == VALUE_INT64) { EXPECT_EQ(r.val.int64, 1ll << 40); }
+        if (c.text) { EXPECT_STREQ(RValue_GetCString(&r), c.text); }
+        EXPECT_EQ(g_getterCalls > 0, c.getterCalled);
+        RValue_Free(&r);
+    }
+}

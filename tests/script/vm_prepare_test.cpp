@@ -2088,6 +2088,103 @@ TEST(VmPrepare, FloatFieldsOfSelfGiveWhatSingleStepsGive) {
     Variable_BuiltIn_Free();
 }
 
+// Built-in variables of the instance whose id is on the stack (inst.x): a float field read and stored straight, a
+// field whose setter does more, a read-only variable a getter gives, against single steps; with ids of no instance,
+// self's own -1 and texts stored, all of which take the general path, with the same errors.
+TEST(VmPrepare, BuiltinVariablesOfAnInstanceByIdGiveWhatSingleStepsGive) {
+    const bool added = g_Script.variables.builtinCount == 0;
+    ASSERT_TRUE(added) << "the test numbers its own built-in variables";
+    Variable_BuiltIn_Add(
+        "fx", [](CInstance* self, int32_t, RValue* out) { return self && (RValue_InitReal(out, self->i_x), out->flags = 0, true); },
+        [](CInstance* self, int32_t, RValue* v) {
+            if (!self || RValue_Kind(v) != VALUE_REAL) return false;
+            self->i_x = static_cast<float>(v->val.real);
+            return true;
+        });
+    Variable_BuiltIn_MarkFloatField(&CInstance::i_x, true);
+    Variable_BuiltIn_Add(
+        "fy", [](CInstance* self, int32_t, RValue* out) { return self && (RValue_InitReal(out, self->i_y), out->flags = 0, true); },
+        [](CInstance* self, int32_t, RValue* v) {
+            if (!self || RValue_Kind(v) != VALUE_REAL) return false;
+            self->i_y = static_cast<float>(v->val.real) + 1.0f;
+            return true;
+        });
+    Variable_BuiltIn_MarkFloatField(&CInstance::i_y, false);
+    Variable_BuiltIn_Add(
+        "fid", [](CInstance* self, int32_t, RValue* out) { return self && (RValue_InitReal(out, self->i_id), out->flags = 0, true); },
+        nullptr);
+    constexpr uint32_t kOnStack = 0x80000000u;  // whole variable, target on the stack
+    // local t holds the target; inst.<id> pushed or popped through it
+    const auto onTarget = [](Code& c, uint32_t op, int32_t id) {
+        PushLocal(c, kPrepT, false);
+        c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32));
+        c.Var(op, VM_TYPE_VARIABLE, op == VM_OP_POP ? static_cast<uint32_t>(VM_TYPE_VARIABLE) : 0u, 0, kOnStack | id);
+    };
+    // another instance than self, found by its id; each run starts from its same fields (the code is built as a
+    // run starts)
+    CInstance other(0, 0, 100002, 0, false);
+    InstanceIdMap_Add(&other);
+    const auto build = [onTarget, &other](int32_t target, bool writeText, bool writeReadOnly) {
+        return [=, &other](Code& c) {
+            other.i_x = 3.5f;
+            other.i_y = -2.0f;
+            PushInt(c, target);
+            c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+            PopLocal(c, kPrepT);
+            PrepareSetReal(c, kPrepS, 0);
+            Loop(c, 5, 1, VM_OP_BF, [=](Code& b) {
+                onTarget(b, VM_OP_PUSH, 0);  // inst.fx = inst.fx + i + 0.25
+                PushLocal(b, kPrepI, false);
+                Binary(b, VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+                b.PushD(0.25);
+                Binary(b, VM_OP_ADD, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE);
+                onTarget(b, VM_OP_POP, 0);
+                PushLocal(b, kPrepS);  // inst.fy = s + inst.fid
+                onTarget(b, VM_OP_PUSH, 2);
+                Binary(b, VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+                onTarget(b, VM_OP_POP, 1);
+                onTarget(b, VM_OP_PUSH, 1);  // s = inst.fy
+                PopLocal(b, kPrepS);
+            });
+            if (writeText) {
+                SetText(c, kPrepU, 4);
+                PushLocal(c, kPrepU);
+                onTarget(c, VM_OP_POP, 0);
+            }
+            if (writeReadOnly) {
+                PushLocal(c, kPrepS);
+                onTarget(c, VM_OP_POP, 2);
+            }
+            onTarget(c, VM_OP_PUSH, 0);
+            PushLocal(c, kPrepS);
+            Binary(c, VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+        };
+    };
+    const Program programs[] = {
+        {"another instance by its id", build(100002, false, false), true},
+        {"self by its id", build(100001, false, false), true},
+        {"a text stored", build(100001, true, false), true},
+        {"a read-only variable stored", build(100001, false, true), true},
+        {"self by -1", build(TARGET_SELF, false, false), true},
+        {"an id of no instance", build(100077, false, false), true},
+    };
+    for (const Program& program : programs) {
+        SCOPED_TRACE(program.name);
+        ExpectPreparedAsSingleSteps(program);
+    }
+    Code c;
+    onTarget(c, VM_OP_PUSH, 2);
+    onTarget(c, VM_OP_POP, 1);
+    VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
+    EXPECT_EQ(p->steps[3].label, kStepOnePushBuiltinOnTarget);
+    EXPECT_EQ(p->steps[3].variable, 2);
+    EXPECT_EQ(p->steps[8].label, kStepOnePopBuiltinOnTarget);
+    EXPECT_EQ(p->steps[8].variable, 1);
+    VM_FreePrepared(p);
+    InstanceIdMap_Remove(&other);
+    Variable_BuiltIn_Free();
+}
+
 // Typed values stored whole (pop.v.d, .i, .l, .b and .s: a constant or a typed entry kept in a variable) into a
 // local, a variable of self, other and the global object, and a built-in variable of self (a float field, and one
 // whose setter does more), over a real, a text and an array the store lets go of (where the handler's write takes
@@ -2809,10 +2906,10 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
              PopLocal(c, kPrepT);
          },
          kStepPushText_PushText_AddS_PushText_AddS_PopLocal, kPushLSlot},
-        {"argument alone", [&](Code& c) { pushArgument(c); c.Op(Word(VM_OP_POPZ, VM_TYPE_VARIABLE)); },
-         kStepPushBuiltin, VM_OP_POPZ & 0x1F, 8, 0},
+        {"argument alone: a single step", [&](Code& c) { pushArgument(c); c.Op(Word(VM_OP_POPZ, VM_TYPE_VARIABLE)); },
+         kPushSlot, VM_OP_POPZ & 0x1F, 8, 0},
         {"argument returned", [&](Code& c) { pushArgument(c); c.Op(Word(VM_OP_RET, VM_TYPE_VARIABLE)); },
-         kStepPushBuiltin, kStepReturnValue, 12, kStepThenReturn},
+         kStepPushBuiltin_ReturnValue, kStepReturnValue, 12, 0},
         {"argument minus a constant", [&](Code& c) { pushArgument(c); c.PushI(1).Op(Word(VM_OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE)); },
          kStepPushBuiltin_PushInt_ArithIV, kStepPushInt_ArithIV, 16, 0},
         {"argument times a constant, then added to the value below",
@@ -3043,6 +3140,53 @@ TEST(VmPrepare, SingleInstructionsAreMarkedByTheirOperandForm) {
         }
         VM_FreePrepared(p);
     }
+}
+
+// argument0..15 and argument[] read through self, other and the built-in scope read the running frame alike: each
+// read is prepared to take its argument straight from the frame, alone or at the head of a run; through the
+// global object, or with an index on the numbered ones, they are no argument reads.
+TEST(VmPrepare, ArgumentsAreReadFromTheFrameThroughEveryScope) {
+    const bool added = g_Script.variables.builtinCount == 0;
+    ASSERT_TRUE(added) << "the test numbers its own built-in variables";
+    const auto none = [](CInstance*, int32_t, RValue*) { return false; };
+    Variable_BuiltIn_Add("argument", none, nullptr);
+    Variable_BuiltIn_Add("argument0", none, nullptr);
+    Variable_BuiltIn_Add("argument1", none, nullptr);
+    struct Case {
+        const char* name;
+        uint32_t op;
+        int32_t target;
+        uint32_t ref;
+        bool thenConstantOp;  // push.e 3; add.i.v after it
+        uint8_t label;
+        uint8_t argument;  // 1 + the argument read, for the numbered ones
+    };
+    const uint32_t kPush = VM_OP_PUSH, kPushB = VM_OP_PUSHB;
+    const Case cases[] = {
+        {"self", kPush, TARGET_SELF, kPrepPlainRef | 2, false, kStepOnePushArgument, 2},
+        {"other", kPush, TARGET_OTHER, kPrepPlainRef | 2, false, kStepOnePushArgument, 2},
+        {"built-in scope", kPush, TARGET_BUILTIN, kPrepPlainRef | 1, false, kStepOnePushArgument, 1},
+        {"pushbltn", kPushB, TARGET_BUILTIN, kPrepPlainRef | 1, false, kStepOnePushArgument, 1},
+        {"global", kPush, TARGET_GLOBAL, kPrepPlainRef | 1, false, VM_OP_PUSH & 0x1F, 0},
+        {"other, with a constant", kPush, TARGET_OTHER, kPrepPlainRef | 2, true, kStepPushBuiltin_PushInt_ArithIV, 2},
+        {"built-in scope, with a constant", kPush, TARGET_BUILTIN, kPrepPlainRef | 1, true, kStepPushBuiltin_PushInt_ArithIV, 1},
+        {"self[]", kPush, TARGET_SELF, kPrepIndexedRef | 0, false, kStepOnePushArgumentElement, 0},
+        {"other[]", kPush, TARGET_OTHER, kPrepIndexedRef | 0, false, kStepOnePushArgumentElement, 0},
+        {"built-in scope[]", kPush, TARGET_BUILTIN, kPrepIndexedRef | 0, false, kStepOnePushArgumentElement, 0},
+        {"global[]", kPush, TARGET_GLOBAL, kPrepIndexedRef | 0, false, VM_OP_PUSH & 0x1F, 0},
+        {"an element of a numbered one", kPush, TARGET_OTHER, kPrepIndexedRef | 1, false, VM_OP_PUSH & 0x1F, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Code c;
+        c.Var(k.op, VM_TYPE_VARIABLE, 0, k.target, k.ref);
+        if (k.thenConstantOp) c.Op(Word(VM_OP_PUSH, VM_TYPE_IMMEDIATE, 0, 0, 3)).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+        VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
+        EXPECT_EQ(p->steps[0].label, k.label);
+        if (k.argument) { EXPECT_EQ(p->steps[0].local[0], k.argument); }
+        VM_FreePrepared(p);
+    }
+    Variable_BuiltIn_Free();
 }
 
 // An expression of int32 constants the handlers would compute without fail is one step that pushes its value:

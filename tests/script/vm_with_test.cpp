@@ -53,9 +53,12 @@ protected:
     }
 
     // with (target) { order = order*10 + self.hp [; break] } ; then order = order*10 + self.hp again.
-    double RunWith(int32_t target, CInstance* self, bool breakOut = false, int32_t scope = TARGET_SELF) {
+    // With `other`, order = order*10 + other.hp after that too.
+    double RunWith(int32_t target, CInstance* self, bool breakOut = false, int32_t scope = TARGET_SELF,
+                   CInstance* other = nullptr) {
         Code c;
         c.self = self;
+        c.other = other;
         c.PushI(static_cast<int16_t>(target < 32768 ? target : 0));
         if (target >= 32768) {  // large ids: push.i cannot hold them
             c.words.pop_back();
@@ -77,6 +80,7 @@ protected:
         c.Patch(pushenv, static_cast<int32_t>(popenv));
         if (breakOut) c.Patch(leave, static_cast<int32_t>(c.Here()));
         AppendDigit(c, TARGET_SELF);
+        if (other) AppendDigit(c, TARGET_OTHER);
         c.Var(VM_OP_PUSHG, VM_TYPE_VARIABLE, 0, TARGET_GLOBAL, kWithPlain | kWithOrder);
         RValue r = c.Run();
         if (RValue_Kind(&r) != VALUE_REAL) ADD_FAILURE() << "kind " << RValue_Kind(&r);
@@ -95,6 +99,26 @@ TEST_F(VmWith, VisitingOrder) {
     RValue zero{};
     Variable_Global_Set(kWithOrder, ARRAY_NO_INDEX, &zero);
     EXPECT_EQ(RunWith(0, runner), 3219) << "three or more from the last gathered to the first";
+}
+
+// After the block self and other are the starter's again, however the record held its instances: one, two
+// (one pending) or an array of three, run through or left early.
+TEST_F(VmWith, SelfAndOtherComeBackAfterTheBlock) {
+    CInstance* runner = Make(100009, 1, 9);
+    CInstance* starterOther = Make(100008, 1, 8);
+    const struct {
+        int32_t instances;
+        bool breakOut;
+        double order;
+    } cases[] = {{1, false, 198}, {2, false, 1298}, {2, true, 198}, {3, false, 32198}, {3, true, 398}};
+    int32_t made = 0;
+    for (const auto& k : cases) {
+        for (; made < k.instances; made++) Make(100001 + made, 0, made + 1);
+        RValue zero{};
+        Variable_Global_Set(kWithOrder, ARRAY_NO_INDEX, &zero);
+        EXPECT_EQ(RunWith(0, runner, k.breakOut, TARGET_SELF, starterOther), k.order)
+            << k.instances << " instances" << (k.breakOut ? ", left early" : "");
+    }
 }
 
 TEST_F(VmWith, OtherInsideTheBodyIsTheStarter) {
