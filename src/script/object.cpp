@@ -79,6 +79,7 @@ RValue* OwnProperty(KXObjectBase* object, const char* name) {
 }
 
 void ReleaseSlotMap(KXObjectBase* object) {
+    if (object->slotIndex) memset(object->slotIndex, 0, kSlotIndexSize * sizeof(RValue*));
     SlotMap* map = object->slotMap;
     if (!map) return;
     for (int32_t i = 0; i < map->size; i++) {
@@ -270,9 +271,9 @@ KXObjectBase::KXObjectBase(int32_t slotCount_, int32_t initialKind_)
       tableIndex(-1),
       objectKind(OBJECT_KIND_PLAIN),
       initialKind(static_cast<uint32_t>(initialKind_)),
-      slotMapWord(0),
+      visitMark(0),
       slotMap(nullptr),
-      visitMark(0) {}
+      slotIndex(nullptr) {}
 
 KXObjectBase::~KXObjectBase() {
     // A registered object must not leave a dangling table entry behind for the collector.
@@ -285,12 +286,13 @@ KXObjectBase::~KXObjectBase() {
     }
     delete properties;
     properties = nullptr;
+    CL_FREE(slotIndex);
+    slotIndex = nullptr;
     slotCount = 0;
 }
 
 void KXObjectBase::CreateSlotMap() {
     ReleaseSlotMap(this);
-    slotMapWord = 0;
     slotMap = new SlotMap();
 }
 
@@ -301,6 +303,15 @@ RValue* KXObjectBase::GetSlot(int32_t slot) {
     RValue* value = ValuePool::Take(true);
     value->kind = initialKind;
     slotMap->Insert(slot, value);
+    return value;
+}
+
+RValue* KXObjectBase::IndexedSlot(int32_t slot) {
+    RValue* value = GetSlot(slot);
+    if (static_cast<uint32_t>(slot) < static_cast<uint32_t>(kSlotIndexSize)) {
+        if (!slotIndex) slotIndex = static_cast<RValue**>(CL_CALLOC(kSlotIndexSize * sizeof(RValue*)));
+        slotIndex[slot] = value;
+    }
     return value;
 }
 

@@ -80,6 +80,9 @@ int32_t UsedCount();
 int32_t FreeCount();
 }  // namespace ValuePool
 
+// Slots an object's slot index holds: the first ones by number.
+constexpr int32_t kSlotIndexSize = 64;
+
 class KXObjectBase : public CInstanceBase {
 public:
     KXObjectBase(int32_t slotCount, int32_t initialKind);
@@ -89,6 +92,9 @@ public:
 
     // The slot of a numbered variable (slot = variable id - 100000), made on first access; never null.
     RValue* GetSlot(int32_t slot) override;
+    // ... kept in the slot index when its number is below kSlotIndexSize (the interpreter reads a running
+    // frame's locals there by number).
+    RValue* IndexedSlot(int32_t slot);
     // The slot that holds a named property: a numbered slot for a known variable name, else a
     // named-property node, made when missing.
     RValue* FindSlotByName(const char* name);
@@ -120,9 +126,11 @@ public:
     int32_t tableIndex;         // entry in the ObjectTable, -1 when not registered
     int32_t objectKind;         // ObjectKind
     uint32_t initialKind;       // kind of a new slot's value
-    int32_t slotMapWord;        // cleared with every new slot map; read by nothing
-    SlotMap* slotMap;
     uint32_t visitMark;         // text conversion that last visited the object (cycle guard)
+    SlotMap* slotMap;
+    // The slots numbered below kSlotIndexSize by number, as IndexedSlot reached them (null: not reached yet);
+    // null until the first. A slot lives as long as the slot map, so the index is emptied with it.
+    RValue** slotIndex;
 
 private:
     RValue* PrepareProperty(const char* name);

@@ -159,18 +159,6 @@ uint8_t* VM_StackOverflow(uint8_t* sp, VMExecContext* context) {
     return sp;
 }
 
-RValue* VM_LocalSlotSlow(VMExecContext* context, int32_t slot) {
-    RValue* value = context->locals->GetSlot(slot);
-    if (static_cast<uint32_t>(slot) < kSlotCacheSize) {
-        if (context->slotCacheOwner != context->locals) {
-            memset(context->slotCache, 0, sizeof context->slotCache);
-            context->slotCacheOwner = context->locals;
-        }
-        context->slotCache[slot] = value;
-    }
-    return value;
-}
-
 static bool OnScopeChain(const KXObjectBase* object) {
     for (const KXObjectBase* link = g_Script.globals.ScopeChain; link; link = link->outerScope)
         if (link == object) return true;

@@ -98,6 +98,8 @@ struct VMFrame {
     CInstance* other;
     const CCode* caller;  // the caller's code; null: the run's own code (VMExecContext::base)
     KXObjectBase* locals;
+    // The caller's slot index (VM_SlotsOf its locals), the loop's again on the return.
+    RValue* const* slots;
     void* tryList;
     uint8_t localsBorrowed;
     // Bytes the callee's arguments were moved down so that they lie on an 8-byte boundary; the result
@@ -116,9 +118,6 @@ struct VMCodeState {
     const uint8_t* codeBytes;
     int32_t codeSize;
 };
-
-// Locals whose slot addresses a running code keeps at hand: the first ones of its locals object.
-constexpr uint32_t kSlotCacheSize = 64;
 
 struct VMExecContext {
     VMExecContext* inner;
@@ -142,10 +141,6 @@ struct VMExecContext {
     int32_t callDepth;
     int32_t codeSize;
     int32_t currentInstruction;
-    // Slot addresses of the first locals of the locals object named by slotCacheOwner (null: empty).
-    // A live object's slots never move; the cache is dropped whenever a locals object is let go.
-    KXObjectBase* slotCacheOwner;
-    RValue* slotCache[kSlotCacheSize];
     // The prepared form of code run from a bare view (code without a buffer of its own); owned by the run.
     VMPrepared* viewPrepared;
     // The code running now: null while it is the run's own code, whose fields `base` keeps once a script

@@ -109,7 +109,6 @@ void VM_DebugLoop(VMExecContext* context, RValue* result, bool freeLocals) {
     VM_ReleaseValues(g_Script.vm.VMArgs, g_Script.vm.VMArgCount);
     VM_GiveStackBlock(context->stack, context->stackSize);
     context->stack = nullptr;
-    context->slotCacheOwner = nullptr;
     if (freeLocals && !context->localsBorrowed && context->locals) {
         KXObjectBase_Free(context->locals);
         context->locals = nullptr;

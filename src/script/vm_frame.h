@@ -104,11 +104,18 @@ inline void VM_ReleaseFrameArguments(RValue* args, int32_t n) {
 // object layer is off); it is made on the first access to a local, as the call would have made it.
 inline KXObjectBase* VM_Locals(VMExecContext* context) {
     if (!context->locals) [[unlikely]] {
-        // (the slot cache stays its owner's: a locals object let go never stays named as its owner)
         context->locals = VM_TakeLocals(0);
         context->localsBorrowed = 0;
     }
     return context->locals;
+}
+
+// A slot index that holds nothing, for locals that have none (or keep their variables by name).
+inline RValue* const kNoSlots[kSlotIndexSize] = {};
+// The slot index the loop reads a frame's locals by: its locals object's, which stays with the object through
+// the calls the frame makes, or kNoSlots while it has none.
+inline RValue* const* VM_SlotsOf(const KXObjectBase* locals) {
+    return locals && locals->slotCount > 0 && locals->slotIndex ? locals->slotIndex : kNoSlots;
 }
 
 // Lays the frame of a call of `code` (which has bytecode) below its n arguments at argBytes and switches
@@ -116,7 +123,7 @@ inline KXObjectBase* VM_Locals(VMExecContext* context) {
 // (the loop hands over the copies it holds; a handler's call the context's own). `end` is the stack block's
 // end, which the frame's distances are measured from. Gives the new stack pointer (the frame's start, the
 // callee's arguments above it); the caller grows the stack. *sameCode tells whether the callee runs the
-// caller's code (a script calling itself).
+// caller's code (a script calling itself); *slots, the caller's slot index, becomes the callee's.
 //
 // kFromLoop: the loop's own call, in a context VM_Run laid out: the run's own code fields are kept in
 // `base` from its start and there is always a calling frame (the bottom one at least). A handler's call
@@ -127,7 +134,8 @@ template <bool kFromLoop>
                                                           VMExecContext* context, KXObjectBase* locals,
                                                           KXObjectBase* argumentsObject, int32_t callerPc,
                                                           const RValue* callerArgs, int32_t callerArgCount,
-                                                          const uint8_t* end, bool* sameCode) {
+                                                          const uint8_t* end, bool* sameCode,
+                                                          RValue* const** slots) {
     int32_t shift;
     auto* args = VM_AlignArguments(argBytes, n, &shift);
     auto* frame = reinterpret_cast<VMFrame*>(reinterpret_cast<uint8_t*>(args) - sizeof(VMFrame));
@@ -147,6 +155,7 @@ template <bool kFromLoop>
     frame->other = context->other;
     frame->caller = caller;
     frame->locals = context->locals;
+    frame->slots = *slots;
     frame->tryList = nullptr;
     frame->localsBorrowed = static_cast<uint8_t>(context->localsBorrowed);
     frame->argShift = static_cast<uint8_t>(shift);
@@ -162,20 +171,17 @@ template <bool kFromLoop>
         VM_EnterCodeState(context, VM_CodeStateOf(code));
     }
     context->frame = frame;
-    // The slot cache stays the caller's: the loop reads it only for the locals object it names, and the
-    // caller's outlives the call.
-    if (locals) {
-        context->locals = locals;
-        context->localsBorrowed = 1;
-    } else if (code->locals == 0 && !objectLayer) {
-        context->locals = nullptr;  // made on first use (VM_Locals)
+    if (!locals) {
+        // none made yet for code that declares no locals: made on first use (VM_Locals)
+        locals = code->locals == 0 && !objectLayer ? nullptr : VM_TakeLocals(code->locals);
         context->localsBorrowed = 0;
     } else {
-        context->locals = VM_TakeLocals(code->locals);
-        context->localsBorrowed = 0;
+        context->localsBorrowed = 1;
     }
+    context->locals = locals;
+    *slots = VM_SlotsOf(locals);
     if (objectLayer) [[unlikely]] {
-        RValue* slot0 = context->locals->GetSlot(0);
+        RValue* slot0 = locals->GetSlot(0);
         RValue_Free(slot0);
         slot0->val.int64 = 0;
         slot0->val.object = argumentsObject;
@@ -190,22 +196,23 @@ template <bool kFromLoop>
                                                          VMExecContext* context, KXObjectBase* locals,
                                                          KXObjectBase* argumentsObject) {
     bool sameCode;
+    RValue* const* slots = VM_SlotsOf(context->locals);
     return VM_EnterScriptFrame<false>(code, n, argBytes, context, locals, argumentsObject, context->pc,
                                       g_Script.vm.VMArgs, g_Script.vm.VMArgCount,
-                                      context->stack + context->stackSize, &sameCode);
+                                      context->stack + context->stackSize, &sameCode, &slots);
 }
 
 // Pops the current script frame: the caller's state comes back, the callee's locals and its arguments go
 // (args and n: the loop hands over the copies it holds; a handler's return the interpreter's own). `end` is
 // the stack block's end. Gives the callee's result slot (where its last argument was); `back` gets what the
-// caller runs on with, as the context now names it: its arguments (VMArgs and VMArgCount), pc, code and
-// locals object.
+// caller runs on with, as the context now names it: its arguments (VMArgs and VMArgCount), pc and code, and
+// the slot index of its locals (the context's locals again).
 struct VMFrameLeft {
     RValue* callerArgs;
     int32_t callerArgCount;
     int32_t pc;
     const CCode* caller;
-    KXObjectBase* callerLocals;
+    RValue* const* slots;
     bool sameCode;  // the caller runs the callee's code (a script that called itself)
 };
 template <bool kFromLoop>
@@ -228,13 +235,9 @@ template <bool kFromLoop>
     const int32_t frameDistance = f->frameDistance;
     context->frame = !kFromLoop && frameDistance < 0
                          ? nullptr : reinterpret_cast<VMFrame*>(const_cast<uint8_t*>(end) - frameDistance);
-    if (KXObjectBase* calleeLocals = context->locals) {
-        // The cache is dropped with the callee's locals; the caller's own, kept through the call, stays.
-        if (context->slotCacheOwner == calleeLocals) context->slotCacheOwner = nullptr;
-        if (!context->localsBorrowed) VM_DropLocals(calleeLocals);
-    }
-    KXObjectBase* callerLocals = f->locals;
-    context->locals = callerLocals;
+    if (KXObjectBase* calleeLocals = context->locals; calleeLocals && !context->localsBorrowed)
+        VM_DropLocals(calleeLocals);
+    context->locals = f->locals;
     context->localsBorrowed = f->localsBorrowed;
     const int32_t pc = f->pc;
     auto* callerArgs = reinterpret_cast<RValue*>(const_cast<uint8_t*>(end) - f->argsDistance);
@@ -249,7 +252,7 @@ template <bool kFromLoop>
     back->callerArgCount = callerArgCount;
     back->pc = pc;
     back->caller = caller;
-    back->callerLocals = callerLocals;
+    back->slots = f->slots;
     back->sameCode = sameCode;
     return slot;
 }

@@ -138,11 +138,3 @@ class CScript;
 // the new stack pointer (the frame).
 uint8_t* VM_CallScript(CScript* script, int32_t n, uint8_t* argBytes, VMExecContext* context, KXObjectBase* locals,
                        KXObjectBase* argumentsObject);
-
-// The slot of a local variable (slot number = id - 100000) of the running code's locals object.
-RValue* VM_LocalSlotSlow(VMExecContext* context, int32_t slot);
-inline RValue* VM_LocalSlot(VMExecContext* context, int32_t slot) {
-    if (static_cast<uint32_t>(slot) < kSlotCacheSize && context->slotCacheOwner == context->locals && context->slotCache[slot])
-        return context->slotCache[slot];
-    return VM_LocalSlotSlow(context, slot);
-}

@@ -54,22 +54,7 @@ constexpr std::array<uint32_t, 2048> kLengths = [] {
 }();
 static_assert(kLengths[LengthIndex(0xC0000000u)] == 12 && kLengths[LengthIndex(0x80000000u)] == kPastAnyCode &&
               kLengths[LengthIndex(kBreakpointWord)] == 4 && kLengths[LengthIndex(0xD9020000u)] == 8);
-// A slot cache that holds nothing, for code whose locals the cache does not cover.
-RValue* const kNoSlots[kSlotCacheSize] = {};
-static_assert(kStepLocalSlots == static_cast<int32_t>(kSlotCacheSize), "runs name only the locals the cache covers");
-
-
-// The slot cache while it covers the running code's locals object (which has slots), else kNoSlots.
-inline RValue* const* CurrentSlots(const VMExecContext* context) {
-    const KXObjectBase* locals = context->locals;
-    return locals && locals->slotCount > 0 && context->slotCacheOwner == locals ? context->slotCache : kNoSlots;
-}
-
-// The cached slot of local slot number `slot`, or null when the cache does not hold it (the handler then
-// looks it up and fills the cache).
-inline RValue* CachedLocal(RValue* const* cache, int32_t slot) {
-    return static_cast<uint32_t>(slot) < kSlotCacheSize ? cache[slot] : nullptr;
-}
+static_assert(kStepLocalSlots == kSlotIndexSize, "runs name only the locals a slot index holds");
 
 // Kinds whose copy is the plain 16 bytes (int32 also clears the payload's upper half).
 inline bool IsPlainKind(uint32_t kind) {
@@ -366,8 +351,8 @@ inline RValue Widened(RValue value) {
     return global && global->slotCount > 0 ? ObjectSlot(global, id - kVariableIdBase) : nullptr;
 }
 
-// The whole variable a run names by its scope (VMStepScope): a local's cached slot (`local`), or the variable
-// `id` of self, other or the global object; null where it has no slot.
+// The whole variable a run names by its scope (VMStepScope): a local's slot from the slot index (`local`), or
+// the variable `id` of self, other or the global object; null where it has no slot.
 [[gnu::always_inline]] inline const RValue* RunVariable(uint32_t scope, const RValue* local, int32_t id, const VMExecContext* context) {
     switch (scope) {
     case kStepScopeLocal: return local;
@@ -430,15 +415,16 @@ inline RValue Widened(RValue value) {
     return slot ? PopWhole(slot, sp, keepFlags, type) : nullptr;
 }
 
-// The slot of local slot number `slot` for a single step, looked up and cached when the cache does not hold
-// it yet (the handler would look it up too); null where the handler reads no slot.
+// The slot of local slot number `slot` for a single step, looked up and put in the slot index when the index
+// does not hold it yet (the handler would look it up too); null where the handler reads no slot.
 inline RValue* StepLocal(VMExecContext* context, int32_t slot, RValue* const** slots) {
-    if (RValue* cached = CachedLocal(*slots, slot)) [[likely]] return cached;
+    if (static_cast<uint32_t>(slot) < static_cast<uint32_t>(kSlotIndexSize) && (*slots)[slot]) [[likely]]
+        return (*slots)[slot];
     KXObjectBase* locals = context->locals;
     if (slot < 0 || !locals || locals->slotCount <= 0) return nullptr;
-    if (slot >= static_cast<int32_t>(kSlotCacheSize)) return ObjectSlot(locals, slot);  // past the cache: the slot map's own lookup
-    RValue* found = VM_LocalSlotSlow(context, slot);
-    *slots = context->slotCache;
+    if (slot >= kSlotIndexSize) return ObjectSlot(locals, slot);  // past the index: the slot map's own lookup
+    RValue* found = locals->IndexedSlot(slot);
+    *slots = locals->slotIndex;
     return found;
 }
 
@@ -875,33 +861,24 @@ const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache, int32_t
         argCount = g_Script.vm.VMArgCount;         \
         low = context->stack + VM_STACK_MARGIN;    \
         high = context->stack + context->stackSize; \
-        slots = CurrentSlots(context);             \
+        slots = VM_SlotsOf(context->locals);       \
     } while (0)
 // The steps at `at` after a call or return: the ones the loop runs by when it runs on in the same code
 // (`same`) at a word boundary and no debugger came, else `kept` (KeptSteps).
 #define VM_STEPS_KEPT(same, at, kept) \
     ((same) && steps && !(((at) & 3) | g_Script.run.debuggerConnected) ? steps : (kept))
-// After a call or return, which leave the stack block where it was: the registers take the code now running,
-// its steps (`found`: the ones kept with it, KeptSteps) and the slot cache `cache` (a callee starts with none:
-// its locals are new; a caller finds its own again when nothing took the cache over).
-#define VM_TAKE_CODE(found, cache)                                                                   \
+// After a call or return, which leave the stack block where it was: the registers take the code now running
+// and its steps (`found`: the ones kept with it, KeptSteps).
+#define VM_TAKE_CODE(found)                                                                          \
     do {                                                                                             \
         VM_COVER_CLOSE();                                                                            \
         steps = (found);                                                                             \
         code = context->codeBytes;                                                                   \
         size = static_cast<uint32_t>(context->codeSize);                                             \
-        slots = (cache);                                                                             \
-    } while (0)
-// ... and the loop goes on at `at` there.
-#define VM_ENTER_CODE(found, at, cache)                                                              \
-    do {                                                                                             \
-        const int32_t at_ = (at);                                                                    \
-        VM_TAKE_CODE(found, cache);                                                                  \
-        VM_GOTO(at_);                                                                                \
     } while (0)
 // A call of script code `callee` (enterable) with its n arguments at sp: the callee's frame goes below them and
 // the loop carries on in its code, by the steps kept with it; the caller's state the frame keeps comes from
-// the registers.
+// the registers, and `slots` becomes the callee's slot index.
 #define VM_ENTER_SCRIPT(callee, n)                                                                   \
     do {                                                                                             \
         const CCode* const callee_ = (callee);                                                       \
@@ -909,7 +886,7 @@ const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache, int32_t
         bool same_;                                                                                  \
         context->currentInstruction = pc;                                                            \
         sp = VM_EnterScriptFrame<true>(callee_, n_, sp, context, nullptr, nullptr, next, args, argCount, high, \
-                                       &same_);                                                      \
+                                       &same_, &slots);                                              \
         if (sp < low) [[unlikely]] {                                                                 \
             context->pc = callee_->codeStart;                                                        \
             sp = VM_GrowStackBlock(sp, context);                                                     \
@@ -918,8 +895,8 @@ const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache, int32_t
         args = reinterpret_cast<const RValue*>(sp + sizeof(VMFrame)); /* as the frame laid them */   \
         argCount = n_;                                                                               \
         const int32_t start_ = callee_->codeStart;                                                   \
-        VM_ENTER_CODE(VM_STEPS_KEPT(same_, start_, KeptSteps(context, callee_->steps, start_)), \
-                      start_, kNoSlots);                                                             \
+        VM_TAKE_CODE(VM_STEPS_KEPT(same_, start_, KeptSteps(context, callee_->steps, start_)));      \
+        VM_GOTO(start_);                                                                             \
     } while (0)
 // Unsigned tests: a branch outside the code, a word or an operand running past its end, or a word that
 // cannot run ends it. Goes to the instruction at `target`; pc stays the last instruction run when the code
@@ -1045,7 +1022,8 @@ inline uint32_t CountBranch() {
         word = VM_Load<uint32_t>(code + pc);                                        \
         goto* kLabels[(word >> 24) & 0x1F];                                         \
     } while (0)
-// The cached slot of a local the run names (the prepared form makes runs only for cached slot numbers).
+// The slot of a local the run names, from the slot index (the prepared form makes runs only for the slot
+// numbers an index holds); null while the index does not hold it.
 #define VM_RUN_LOCAL(n) slots[step->local[n]]
 // A real value at sp, whole inside the stack block: a run takes the value below it only then (code whose entry
 // there is narrower, or missing, goes on in single steps).
@@ -1148,7 +1126,7 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     // runs that share their branch.
     double operandDifference = 0.0, operandEpsilon = 0.0;
     double switchValue = 0.0;  // the real on top, for a chain of switch cases
-    // The slot cache while it covers the running code's locals object (which has slots), else kNoSlots.
+    // The running frame's slot index (VM_SlotsOf its locals).
     RValue* const* slots;
     const VMStep* steps = nullptr;  // the prepared form, or null to decode each word here
     const VMStep* step = nullptr;  // the step of the instruction at pc (prepared form only)
@@ -1178,12 +1156,13 @@ L_AFTER_HANDLER:
     if (context->codeBytes == code && static_cast<uint32_t>(context->codeSize) == size && steps &&
         !Debugger_IsConnected()) [[likely]] {
         // The handler went on in the same code (to the next instruction, or a with-block's jump): only what it
-        // may have moved (the stack block, the slot cache, the arguments of a frame) is read again.
+        // may have moved (the stack block, the locals and their slot index, the arguments of a frame) is read
+        // again.
         args = g_Script.vm.VMArgs;
         argCount = g_Script.vm.VMArgCount;
         low = context->stack + VM_STACK_MARGIN;
         high = context->stack + context->stackSize;
-        slots = CurrentSlots(context);
+        slots = VM_SlotsOf(context->locals);
         VM_GOTO(context->pc);
     }
     VM_RELOAD();
@@ -1392,7 +1371,7 @@ L_ONE_PUSHARGUMENT: {
     goto L_PUSH_ARGUMENT;
 }
 L_ONE_POPLOCAL: {
-    // (a slot the cache does not hold yet is looked up and cached here, as the general case caches it)
+    // (a slot the index does not hold yet is looked up and indexed here, as the general case indexes it)
     RValue* const slot = StepLocal(context, step->local[0], &slots);
     if (!slot) VM_ONE_GENERAL();
     VM_FAST_OR_SLOW(PopWholeLocal(slot, sp, step->op[1]));
@@ -2800,20 +2779,16 @@ L_RETURNVALUE:
     // ret.v, as the prepared form found it
     if (context->callDepth <= 0) VM_SUPER_FALLBACK();
 // Back in the caller after its callee's frame went (`back` what the frame left gave): its arguments, its steps
-// (the ones the loop runs by already when it runs on in the same code) and its slot cache while nothing took
-// the cache over during the call. The loop then goes on at back.pc.
+// (the ones the loop runs by already when it runs on in the same code) and its locals' slot index, which its
+// frame kept. The loop then goes on at back.pc.
 #define VM_BACK_IN_CALLER(back)                                                                                  \
     do {                                                                                                       \
         args = (back).callerArgs;                                                                              \
         argCount = (back).callerArgCount;                                                                      \
-        const KXObjectBase* callerLocals_ = (back).callerLocals;                                               \
-        RValue* const* callerSlots_ = callerLocals_ && callerLocals_->slotCount > 0 &&                         \
-                                              context->slotCacheOwner == callerLocals_                         \
-                                          ? context->slotCache : kNoSlots;                                     \
+        slots = (back).slots;                                                                                  \
         VM_TAKE_CODE(VM_STEPS_KEPT((back).sameCode, (back).pc,                                                 \
                                    KeptSteps(context, (back).caller ? (back).caller->steps : context->baseSteps, \
-                                             (back).pc)),                                                      \
-                     callerSlots_);                                                                            \
+                                             (back).pc)));                                                     \
     } while (0)
 L_RETURN_FROM_FRAME: {
     // Read as two halves: the payload was usually just stored on its own, and one 16-byte load over it
@@ -2871,7 +2846,6 @@ L_END:
     VM_ReleaseValues(g_Script.vm.VMArgs, g_Script.vm.VMArgCount);
     VM_GiveStackBlock(context->stack, context->stackSize);
     context->stack = nullptr;
-    context->slotCacheOwner = nullptr;
     VM_FreePrepared(context->viewPrepared);
     context->viewPrepared = nullptr;
     if (!context->localsBorrowed && context->locals) {
@@ -2882,7 +2856,6 @@ L_END:
 }
 
 #undef VM_RELOAD
-#undef VM_ENTER_CODE
 #undef VM_TAKE_CODE
 #undef VM_STEPS_KEPT
 #undef VM_ENTER_SCRIPT

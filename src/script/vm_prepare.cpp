@@ -72,7 +72,7 @@ struct Reader {
 // The tests of the words below run at most of the words the passes look at: the smallest, asked to be inline,
 // are compiled into their callers.
 
-// The slot number of the local a reference at q names, when the slot cache covers it.
+// The slot number of the local a reference at q names, when a slot index holds it.
 inline bool CachedSlot(const Reader& r, int32_t q, uint8_t* slot) {
     uint32_t ref;
     if (!r.Word(q, &ref)) return false;
@@ -82,7 +82,7 @@ inline bool CachedSlot(const Reader& r, int32_t q, uint8_t* slot) {
     return true;
 }
 
-// A push of a whole numbered local (either form), 8 bytes, whose slot the cache covers.
+// A push of a whole numbered local (either form), 8 bytes, whose slot a slot index holds.
 inline bool IsLocalPush(const Reader& r, int32_t q, uint8_t* slot) {
     uint32_t w, ref;
     if (!r.Word(q, &w) || !r.Word(q + 4, &ref)) return false;
@@ -124,12 +124,12 @@ inline bool IsPlainPop(const Reader& r, int32_t q, int32_t target) {
     return (w >> 16) == kPopVarVar && VM_WordImmediate(w) == target && (ref & kRefMask) == kRefPlain;
 }
 
-// pop.v.v into a whole numbered local the cache covers (8 bytes).
+// pop.v.v into a whole numbered local a slot index holds (8 bytes).
 inline bool IsLocalPop(const Reader& r, int32_t q, uint8_t* slot) {
     return IsPlainPop(r, q, TARGET_LOCAL) && CachedSlot(r, q + 4, slot);
 }
 
-// A push (or pop.v.v, for `op` kOpPop) of an element of a local the cache covers, the index on the stack.
+// A push (or pop.v.v, for `op` kOpPop) of an element of a local a slot index holds, the index on the stack.
 bool IsLocalElement(const Reader& r, int32_t q, uint8_t op, uint8_t* slot, uint32_t popForm = kPopVarVar) {
     uint32_t w, ref;
     if (!r.Word(q, &w) || !r.Word(q + 4, &ref)) return false;
@@ -304,7 +304,7 @@ bool MatchCompareBranch(const Reader& r, int32_t q, int32_t q3, int32_t k, VMSte
     return true;
 }
 
-// A push of a whole variable a run can read straight, at q: a local the slot cache covers (its slot number in
+// A push of a whole variable a run can read straight, at q: a local a slot index holds (its slot number in
 // *slot), or a variable of self, other or the global object that is not a built-in one (its id in *id). Gives
 // its VMStepScope, or -1 for any other word.
 int32_t WholeVariablePush(const Reader& r, int32_t q, uint8_t* slot, int32_t* id) {
@@ -355,8 +355,8 @@ int32_t FrameArgument(uint32_t w, uint32_t ref) {
     return read ? g_Script.argumentReads.slotOfId[id] : -1;
 }
 
-// A push of an element a run can read straight, at q (the index on the stack): of a local's array the slot cache
-// covers (its slot number in *slot), or of a variable of self or the global object that is not a built-in one
+// A push of an element a run can read straight, at q (the index on the stack): of a local's array a slot index
+// holds (its slot number in *slot), or of a variable of self or the global object that is not a built-in one
 // (its id in *id). Gives its VMStepScope, or -1 for any other word.
 int32_t ElementPush(const Reader& r, int32_t q, uint8_t* slot, int32_t* id) {
     if (IsLocalElement(r, q, kOpPush, slot)) return kStepScopeLocal;
@@ -430,7 +430,7 @@ bool MatchVariableArith(int32_t q, int32_t q3, VMStepScope scope, int32_t k, VMS
     return true;
 }
 
-// A push of a text at q for a join run: a whole local the slot cache covers (the bitwise not of its slot number
+// A push of a text at q for a join run: a whole local a slot index holds (the bitwise not of its slot number
 // in *place) or a text constant (its index in *place). Gives the entry's data type, or 0 for any other word.
 uint32_t TextPush(const Reader& r, int32_t q, int32_t* place) {
     uint8_t slot;

@@ -97,7 +97,7 @@
        operation in op[0] */ \
     ROW(PushVar_Dup_PushInt_ArithIV_PopVar, L_PUSHVAR_DUP_PUSHINT_ARITHIV_POPVAR, false) \
     /* dup.i 0; push.v of an element (the index on top, kept below the element: a compound assignment's read) \
-       of a local's array the slot cache covers (local[0]) or of a variable of self or the global object that \
+       of a local's array a slot index holds (local[0]) or of a variable of self or the global object that \
        is not a built-in one (`variable`), by `scope` */ \
     ROW(DupInt_PushElement, L_DUPINT_PUSHELEMENT, false) \
     /* conv.v.b; bt/bf (a branch on the truth of the value on top) */ \
@@ -232,7 +232,7 @@
 #define VM_STEP_SINGLES(ROW) \
     /* push of an int32 constant (push.e, push.i or pushi), `constant` */ \
     ROW(PushInt, L_ONE_PUSHINT) \
-    /* push.v local or pushloc of a whole local the slot cache covers, local[0] */ \
+    /* push.v local or pushloc of a whole local a slot index holds, local[0] */ \
     ROW(PushLocal, L_ONE_PUSHLOCAL) \
     /* push.v self.x, other.x or global.x (or pushglb) of a whole variable, not a built-in one, `variable` */ \
     ROW(PushSelf, L_ONE_PUSHSELF) \
@@ -242,7 +242,7 @@
        the scope): local[0] is 1 + the argument's number */ \
     ROW(PushArgument, L_ONE_PUSHARGUMENT) \
     /* pop.v.v, or pop.v.d, .i, .l, .b or .s of a typed entry (the value's type in op[1] for these four rows), \
-       into a whole local the slot cache covers, local[0] */ \
+       into a whole local a slot index holds, local[0] */ \
     ROW(PopLocal, L_ONE_POPLOCAL) \
     /* the same into a whole variable of self, other or the global object, not a built-in one, `variable` */ \
     ROW(PopSelf, L_ONE_POPSELF) \
@@ -270,7 +270,7 @@
     ROW(PushString, L_ONE_PUSHSTRING) \
     /* b, to `target` */ \
     ROW(Branch, L_ONE_BRANCH) \
-    /* push.v or pop.v.v of an element (the index on the stack) of a local the slot cache covers (local[0]), or \
+    /* push.v or pop.v.v of an element (the index on the stack) of a local a slot index holds (local[0]), or \
        of a variable of self or of the global object, not a built-in one (`variable`) */ \
     ROW(PushLocalElement, L_ONE_PUSHLOCALELEMENT) \
     ROW(PushSelfElement, L_ONE_PUSHSELFELEMENT) \
@@ -376,7 +376,7 @@ inline bool VM_StepIsRun(uint32_t label) { return label >= kStepFirstSuper && la
 enum VMStepScope : uint8_t { kStepScopeLocal, kStepScopeSelf, kStepScopeOther, kStepScopeGlobal };
 
 // Locals a run names are kept as their slot numbers; runs are made only for the first slots, the ones
-// the loop's slot cache covers.
+// a locals object's slot index holds (kSlotIndexSize).
 constexpr int32_t kStepLocalSlots = 64;
 
 enum VMStepFlags : uint8_t {

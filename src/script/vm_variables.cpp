@@ -120,11 +120,20 @@ void WriteLocal(KXObjectBase* locals, int32_t id, int32_t index, RValue* value) 
 
 }  // namespace
 
+// The slot of a local variable (slot number = id - 100000) of the running code's locals object, by its slot
+// index when it is there.
+static RValue* LocalSlot(VMExecContext* context, int32_t slot) {
+    KXObjectBase* locals = context->locals;
+    if (static_cast<uint32_t>(slot) < static_cast<uint32_t>(kSlotIndexSize) && locals->slotIndex && locals->slotIndex[slot])
+        return locals->slotIndex[slot];
+    return locals->IndexedSlot(slot);
+}
+
 // ---- Fast pushes --------------------------------------------------------------------------------------
 
 static uint8_t* PushSlot(uint8_t* sp, VMExecContext* context, KXObjectBase* owner, int32_t id, int32_t scope) {
     RValue* slot = !owner ? nullptr
-                   : scope == TARGET_LOCAL ? VM_LocalSlot(context, id - kVariableIdBase)
+                   : scope == TARGET_LOCAL ? LocalSlot(context, id - kVariableIdBase)
                                            : owner->GetSlot(id - kVariableIdBase);
     sp -= 16;
     if (!slot || RValue_Kind(slot) == VALUE_UNSET) {
@@ -171,7 +180,7 @@ uint8_t* VM_PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VME
         context->locals->slotCount > 0) {
         uint32_t r = VM_Load<uint32_t>(operand);
         if ((r & (REF_NO_INDEX | REF_TARGET_IMMEDIATE | REF_TARGET_PLUS_100000)) == (REF_NO_INDEX | REF_TARGET_IMMEDIATE)) {
-            RValue* slot = VM_LocalSlot(context, static_cast<int32_t>(r & 0x0FFFFFFF) - kVariableIdBase);
+            RValue* slot = LocalSlot(context, static_cast<int32_t>(r & 0x0FFFFFFF) - kVariableIdBase);
             uint32_t kind = RValue_Kind(slot);
             if (kind != VALUE_UNSET && kind != VALUE_ARRAY) {
                 sp -= 16;
@@ -352,7 +361,7 @@ uint8_t* VM_PopVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMEx
         if ((r & (REF_NO_INDEX | REF_TARGET_IMMEDIATE | REF_TARGET_PLUS_100000)) == (REF_NO_INDEX | REF_TARGET_IMMEDIATE) &&
             locals && locals->slotCount > 0) {
             uint32_t kind = VM_EntryKind(sp);
-            RValue* slot = VM_LocalSlot(context, static_cast<int32_t>(r & 0x0FFFFFFF) - kVariableIdBase);
+            RValue* slot = LocalSlot(context, static_cast<int32_t>(r & 0x0FFFFFFF) - kVariableIdBase);
             uint32_t old = RValue_Kind(slot);
             if (kind != VALUE_ARRAY && kind != VALUE_UNSET && old != VALUE_ARRAY) {
                 if (old == VALUE_STRING || old == VALUE_PTR) RValue_Free(slot);

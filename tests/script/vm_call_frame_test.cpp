@@ -389,7 +389,7 @@ TEST_F(VmCallFrames, ScriptCallsAgreeOnEveryPath) {
 
 // A call laid over a typed entry (the int32 or double of a constant the caller pushed first, as `7 + f(5)`
 // compiles) leaves that entry where it was, with the callee's result above it, whether or not the arguments
-// had to be moved to lay the frame; and locals a caller holds in its slot cache are its own again after a
+// had to be moved to lay the frame; and locals a caller reads by its slot index are its own again after a
 // callee wrote locals of the same slot numbers.
 TEST_F(VmCallFrames, ACallLeavesTheEntriesBelowItsArgumentsAndTheCallersLocals) {
     LoadGame(R"("codes": [
@@ -523,4 +523,63 @@ TEST_F(VmCallFrames, CallerReadsArgumentsByTheTableItsCalleeLaidOut) {
     }
     Variable_BuiltIn_Free();
     AddArgumentVariables();
+}
+
+// Each frame reads its locals by number through its own locals object, whatever the frames it calls do with
+// theirs: a caller's loop over locals of the same slot numbers as its callee's (the result stored into one at
+// once), recursion past the locals objects kept for the next frames (and run again, taking objects let go
+// before), a frame whose locals object held a set local in the frame before, and all of it with the object
+// layer on (a new locals object each frame, the last one's taken again).
+TEST_F(VmCallFrames, EveryFrameReadsItsOwnLocalsByNumber) {
+    LoadGame(R"("codes": [
+        {"name": "csl_Script_triple", "locals": ["a", "b"], "asm": [
+            "push.v self.argument0", "pop.v.v local.a", "push.v local.a", "push.v local.a", "add.v.v",
+            "pop.v.v local.b", "push.v local.a", "push.v local.b", "add.v.v", "ret.v"]},
+        {"name": "csl_Script_rounds", "locals": ["got", "i", "sum"], "asm": [
+            "push.i 0", "conv.i.v", "pop.v.v local.i", "push.i 0", "conv.i.v", "pop.v.v local.sum",
+            "loop:", "push.v local.i", "push.i 10", "set.i.v lt", "bf done",
+            "push.v local.i", "call.i triple, 1", "pop.v.v local.got",
+            "push.v local.sum", "push.v local.got", "add.v.v", "pop.v.v local.sum",
+            "push.v local.i", "push.i 1", "add.i.v", "pop.v.v local.i", "b loop",
+            "done:", "push.v local.sum", "push.v local.i", "push.i 1000", "mul.i.v", "add.v.v", "ret.v"]},
+        {"name": "csl_Script_deep", "locals": ["t"], "asm": [
+            "push.v self.argument0", "push.i 0", "set.i.v le", "bf rec", "push.i 0", "conv.i.v", "ret.v",
+            "rec:", "push.v self.argument0", "pop.v.v local.t",
+            "push.v self.argument0", "push.i 1", "sub.i.v", "call.i deep, 1", "push.v local.t", "add.v.v", "ret.v"]},
+        {"name": "csl_Script_maybe", "locals": ["u"], "asm": [
+            "push.v self.argument0", "conv.v.b", "bf read", "push.i 5", "conv.i.v", "pop.v.v local.u",
+            "read:", "push.v local.u", "ret.v"]}],
+        "scripts": [{"name": "triple", "code": "csl_Script_triple"}, {"name": "rounds", "code": "csl_Script_rounds"},
+                    {"name": "deep", "code": "csl_Script_deep"}, {"name": "maybe", "code": "csl_Script_maybe"}])");
+    const bool savedLayer = g_Script.objects.objectLayerOn;
+    const double depth = VM_MAX_KEPT_FRAME_LOCALS + 40;
+    for (bool objectLayer : {false, true}) {
+        for (Path path : {Path::Plain, Path::Debug, Path::Trace}) {
+            SCOPED_TRACE(testing::Message() << Name(path) << (objectLayer ? ", object layer on" : ""));
+            g_Script.objects.objectLayerOn = objectLayer;
+            SetPath(path);
+            RValue rounds = CallScript("rounds", {});
+            RValue deep = CallScript("deep", {depth});
+            RValue again = CallScript("deep", {depth});
+            RValue set = CallScript("maybe", {1});
+            SetPath(Path::Plain);
+            EXPECT_EQ(rounds.val.real, 3 * 45 + 10 * 1000);  // triple of 0..9, then i
+            EXPECT_EQ(deep.val.real, depth * (depth + 1) / 2);
+            EXPECT_EQ(again.val.real, depth * (depth + 1) / 2);
+            EXPECT_EQ(set.val.real, 5);
+            // The next frame's u is unset, wherever its locals object comes from (an error reports it while the
+            // object layer is off).
+            vmtest::ErrorCapture capture;
+            SetPath(path);
+            RValue unset = CallScript("maybe", {0});
+            SetPath(Path::Plain);
+            EXPECT_NE(RValue_Kind(&unset), VALUE_REAL);
+            RValue_Free(&unset);
+            if (!objectLayer) {
+                EXPECT_NE(capture.Text().find("u(100000, -2147483648) not set before reading it."), std::string::npos)
+                    << capture.Text();
+            }
+        }
+    }
+    g_Script.objects.objectLayerOn = savedLayer;
 }
