@@ -994,13 +994,12 @@ inline uint32_t CountBranch() {
 // Superinstructions: runs the prepared form found where they start. Each carries out its whole run at once
 // when all of it takes the common cases, leaving the stack pointer, the variables and the flags as the
 // single steps would; otherwise only its first instruction runs, as usual.
-// The first instruction alone: it falls through to the instruction after it.
+// The first instruction alone: it falls through to the instruction after it. The failure counts toward
+// re-picking the step (VM_StepMissed).
 #define VM_SUPER_FALLBACK()                                                         \
     do {                                                                            \
         VM_COVER_GIVE_UP(kCoverFallback);                                           \
-        next = pc + step->length;                                                   \
-        word = VM_Load<uint32_t>(code + pc);                                        \
-        goto* kLabels[(word >> 24) & 0x1F];                                         \
+        goto L_ROW_MISSED;                                                          \
     } while (0)
 // The cached slot of a local the run names (the prepared form makes runs only for cached slot numbers).
 #define VM_RUN_LOCAL(n) slots[step->local[n]]
@@ -1044,7 +1043,10 @@ inline uint32_t CountBranch() {
 // runs as single steps.
 #define VM_RUN_COUNT_BRANCH()                           \
     do {                                                \
-        VM_COUNT_BRANCHES_OR(1, VM_SUPER_FALLBACK());   \
+        VM_COUNT_BRANCHES_OR(1, {                       \
+            VM_COVER_GIVE_UP(kCoverFallback);           \
+            goto L_ROW_FIRST;                           \
+        });                                             \
     } while (0)
 // The end of a compare-and-branch run on `taken`, its branch counted, pc left on the branch.
 #define VM_RUN_BRANCH(taken)             \
@@ -1547,6 +1549,25 @@ L_ONE_BRANCHIF: {
     if (taken) VM_GOTO_TARGET();
     VM_NEXT_STEP();
 }
+// ---- Rows re-specialised to what they meet (VMStepAdapt) ----
+L_ROW_MISSED:
+    // A row's guard failed: counted (the step may be re-picked now), and its first instruction runs alone, as its
+    // general case.
+    VM_StepMissed(steps, step, BranchCount());
+L_ROW_FIRST:
+    next = pc + step->length;
+    word = VM_Load<uint32_t>(code + pc);
+    goto* kLabels[(word >> 24) & 0x1F];
+L_ONE_ADAPTED: {
+    // A re-picked row: the single form runs from the copy kept with the row (the step in the code's steps may
+    // become the row again meanwhile, for its next run, when the wait is over).
+    VMStepAdapt* adapt;
+    memcpy(&adapt, step->wide, sizeof adapt);
+    if (--adapt->wait == 0) [[unlikely]] VM_StepTryRow(step, adapt, BranchCount());
+    step = &adapt->single;
+    goto* kLabels[step->label];
+}
+
 L_ONE_EXIT:
     // Out of a script frame as its case does; else the code ends here, as the handler ends it.
     if (context->callDepth > 0) goto L_EXIT;
