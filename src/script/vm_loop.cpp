@@ -740,6 +740,13 @@ inline const VMStep* NextStep(const VMStep* steps, intptr_t at) {
     return reinterpret_cast<const VMStep*>(reinterpret_cast<const uint8_t*>(steps) + at * 8);
 }
 
+// A row's guard failure (VM_StepMissed), then its first instruction's handler routine.
+[[gnu::noinline]] uint8_t* RowMissed(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context,
+                                     const VMStep* steps, const VMStep* step) {
+    VM_StepMissed(steps, step, __atomic_load_n(&g_Script.vm.branchCounter, __ATOMIC_RELAXED));
+    return VMHandlerTable[(word >> 24) & 0x1F](word, sp, operand, context);
+}
+
 // The prepared form for the running code, made now when it has none yet (or was made from other bytes).
 const VMStep* PrepareRunningCode(VMExecContext* context) {
     // A view over part of a buffer, or over other bytes, gets a form of its own for the run.
@@ -1551,20 +1558,29 @@ L_ONE_BRANCHIF: {
 }
 // ---- Rows re-specialised to what they meet (VMStepAdapt) ----
 L_ROW_MISSED:
-    // A row's guard failed: counted (the step may be re-picked now), and its first instruction runs alone, as its
-    // general case.
-    VM_StepMissed(steps, step, BranchCount());
+    // A row's guard failed: its first instruction runs alone, by its handler routine where the failure counts
+    // toward re-picking the step (a call made as the handlers' are, after which the registers are read again),
+    // else as its general case.
+    next = pc + step->length;
+    if (VM_StepMayAdapt(step->label)) {
+        VM_COVER_HANDLER();
+        word = VM_Load<uint32_t>(code + pc);
+        VM_SYNC();
+        sp = RowMissed(word, sp, code + pc + 4, context, steps, step);
+        goto L_AFTER_HANDLER;
+    }
 L_ROW_FIRST:
     next = pc + step->length;
     word = VM_Load<uint32_t>(code + pc);
     goto* kLabels[(word >> 24) & 0x1F];
 L_ONE_ADAPTED: {
-    // A re-picked row: the single form runs from the copy kept with the row (the step in the code's steps may
-    // become the row again meanwhile, for its next run, when the wait is over).
+    // A re-picked row: the single form (or the general case) runs from the copy kept with the row (the step in
+    // the code's steps may become the row again meanwhile, for its next run, when the wait is over).
     VMStepAdapt* adapt;
     memcpy(&adapt, step->wide, sizeof adapt);
     if (--adapt->wait == 0) [[unlikely]] VM_StepTryRow(step, adapt, BranchCount());
     step = &adapt->single;
+    if (step->label < kStepFirstSuper) VM_COVER_GIVE_UP(kCoverPrepared);
     goto* kLabels[step->label];
 }
 
@@ -1774,7 +1790,8 @@ L_PUSHWIDE_ARITHV: {
     // a real value with an 8-byte constant: push.d or push.l, then add/sub/mul .d.v or .l.v, or and/or/xor .l.v
     // (an int64 value with an int64 constant stays an int64, wrapping)
     const uint32_t op = step->op[0];
-    if (sp + 16 <= high && VM_EntryKind(sp) == VALUE_INT64 && (step->flags & kStepInt64Constant)) {
+    if (!VM_REAL_AT_SP()) {
+        if (sp + 16 > high || VM_EntryKind(sp) != VALUE_INT64 || !(step->flags & kStepInt64Constant)) VM_SUPER_FALLBACK();
         const int64_t a = VM_Load<int64_t>(sp), k = VM_Load<int64_t>(step->wide);
         VM_Store(sp, op == VM_OP_ADD   ? VM_Add64(a, k)
                      : op == VM_OP_SUB ? VM_Sub64(a, k)
@@ -1782,7 +1799,6 @@ L_PUSHWIDE_ARITHV: {
                                        : VM_BitOp(op & 0x1F, a, k));
         VM_RUN_DONE(4);
     }
-    if (!VM_REAL_AT_SP()) VM_SUPER_FALLBACK();
     const double x = VM_Load<double>(sp);
     double out;
     if (op == VM_OP_ADD || op == VM_OP_SUB || op == VM_OP_MUL) {

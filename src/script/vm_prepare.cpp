@@ -1568,7 +1568,7 @@ void VM_FreePrepared(VMPrepared* prepared) {
 // ---- Re-specialising a row whose guard keeps failing ----
 
 void VM_StepMissed(const VMStep* steps, const VMStep* step, uint32_t clock) {
-    if (!VM_StepIsRun(step->label) || step->label == kStepSwitch || step->label == kStepCallScript) return;
+    if (!VM_StepMayAdapt(step->label)) return;
     VMPrepared* prepared;
     memcpy(&prepared, steps - 1, sizeof prepared);
     const int32_t k = static_cast<int32_t>(step - steps);
@@ -1582,14 +1582,15 @@ void VM_StepMissed(const VMStep* steps, const VMStep* step, uint32_t clock) {
     }
     if (++a.misses < kAdaptMisses) return;
     a.misses = 0;
-    // The single form of the run's first instruction, as the preparation picks it where no run starts (none: the
-    // row stays).
+    // The single form of the run's first instruction, as the preparation picks it where no run starts (or its
+    // handler slot).
     const uint32_t word = VM_ReadU32(prepared->bytes + 4 * k);
     VMStep single{};
     single.label = static_cast<uint8_t>(VM_WordOpcode(word) & 0x1F);
     single.length = single.span = step->length;
     const Reader r(prepared->bytes, prepared->size, steps, prepared->count);
-    if (!MatchSingle(r, 4 * k, &single)) return;
+    VMStep matched = single;
+    if (MatchSingle(r, 4 * k, &matched)) single = matched;
     // Given up again soon after it was tried: a longer wait.
     a.backoff = !a.retried || clock - a.tried > kAdaptWindow ? 0 : static_cast<uint8_t>(std::min<uint32_t>(a.backoff + 1, kAdaptMaxBackoff));
     a.wait = kAdaptWait << a.backoff;
@@ -1602,9 +1603,3 @@ void VM_StepMissed(const VMStep* steps, const VMStep* step, uint32_t clock) {
     *const_cast<VMStep*>(step) = repicked;
 }
 
-void VM_StepTryRow(const VMStep* step, VMStepAdapt* adapt, uint32_t clock) {
-    adapt->misses = 0;
-    adapt->retried = true;
-    adapt->tried = clock;
-    *const_cast<VMStep*>(step) = adapt->row;
-}

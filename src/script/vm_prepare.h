@@ -441,8 +441,19 @@ struct VMPrepared {
 VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size);
 void VM_FreePrepared(VMPrepared* prepared);
 
-// A guard failure of the row at `step`, one of `steps`, at branch count `clock`: counted, and the step re-picked
-// when they are many (not a row other steps read by their position: a switch's case, a script call).
-[[gnu::noinline]] void VM_StepMissed(const VMStep* steps, const VMStep* step, uint32_t clock);
+// Whether a step's row may be re-picked: not a row other steps read by their position (a switch's case, a script
+// call), nor a returned value (which fails only outside a script frame).
+inline bool VM_StepMayAdapt(uint32_t label) {
+    return VM_StepIsRun(label) && label != kStepSwitch && label != kStepCallScript && label != kStepReturnValue;
+}
+// A guard failure of the row at `step` (VM_StepMayAdapt), one of `steps`, at branch count `clock`: counted, and
+// the step re-picked when they are many: as the single form of its first instruction, or where that has none as
+// its handler slot.
+void VM_StepMissed(const VMStep* steps, const VMStep* step, uint32_t clock);
 // The row of a re-picked step `step` put back in its place, to be tried again from its next run on.
-[[gnu::noinline]] void VM_StepTryRow(const VMStep* step, VMStepAdapt* adapt, uint32_t clock);
+inline void VM_StepTryRow(const VMStep* step, VMStepAdapt* adapt, uint32_t clock) {
+    adapt->misses = 0;
+    adapt->retried = true;
+    adapt->tried = clock;
+    *const_cast<VMStep*>(step) = adapt->row;
+}
