@@ -2106,15 +2106,15 @@ TEST(VmPrepare, RunsFailingTheirGuardAreRepickedAndTriedAgain) {
     VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
     const VMStep row = p->steps[0];
     ASSERT_EQ(row.label, kStepPushVar_PushInt_ArithIV_PopLocal);
-    const auto adapted = [p] {
+    const auto adapted = [&p] {
         VMStepAdapt* a;
         memcpy(&a, p->steps[0].wide, sizeof a);
         return a;
     };
-    const auto miss = [p](int32_t k, uint32_t times, uint32_t clock, uint32_t apart = 1) {
+    const auto miss = [&p](int32_t k, uint32_t times, uint32_t clock, uint32_t apart = 1) {
         for (uint32_t n = 0; n < times; n++) VM_StepMissed(p->steps, &p->steps[k], clock + n * apart);
     };
-    const auto tryRow = [p, &adapted](uint32_t clock) { VM_StepTryRow(&p->steps[0], adapted(), clock); };
+    const auto tryRow = [&p, &adapted](uint32_t clock) { VM_StepTryRow(&p->steps[0], adapted(), clock); };
 
     // failures spread over more than the window: the run stays
     miss(0, kAdaptMisses * 2, 1000, kAdaptWindow / 8);
@@ -2151,6 +2151,23 @@ TEST(VmPrepare, RunsFailingTheirGuardAreRepickedAndTriedAgain) {
     ASSERT_EQ(caseStep.label, kStepSwitch);
     miss(firstCase, kAdaptMisses * 2, 9000000);
     EXPECT_EQ(memcmp(&p->steps[firstCase], &caseStep, sizeof caseStep), 0);
+    VM_FreePrepared(p);
+
+    // a run whose first instruction has no single form (an 8-byte constant's push) runs it as its handler slot
+    Code w;
+    PushLocal(w, kPrepT);
+    PushTyped(w, VM_TYPE_INT64, 3);
+    Binary(w, VM_OP_AND, VM_TYPE_INT64, VM_TYPE_VARIABLE);
+    PopLocal(w, kB);
+    p = VM_Prepare(reinterpret_cast<const uint8_t*>(w.words.data()), static_cast<int32_t>(w.words.size() * 4));
+    const int32_t wide = 2;  // past the local's push
+    ASSERT_EQ(p->steps[wide].label, kStepPushWide_ArithV);
+    miss(wide, kAdaptMisses, 100);
+    ASSERT_EQ(p->steps[wide].label, kStepOneAdapted);
+    VMStepAdapt* a;
+    memcpy(&a, p->steps[wide].wide, sizeof a);
+    EXPECT_EQ(a->single.label, VM_OP_PUSH & 0x1F);
+    EXPECT_EQ(a->single.span, 12);
     VM_FreePrepared(p);
 }
 
