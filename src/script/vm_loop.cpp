@@ -740,13 +740,6 @@ inline const VMStep* NextStep(const VMStep* steps, intptr_t at) {
     return reinterpret_cast<const VMStep*>(reinterpret_cast<const uint8_t*>(steps) + at * 8);
 }
 
-// A row's guard failure (VM_StepMissed), then its first instruction's handler routine.
-[[gnu::noinline]] uint8_t* RowMissed(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context,
-                                     const VMStep* steps, const VMStep* step) {
-    VM_StepMissed(steps, step, __atomic_load_n(&g_Script.vm.branchCounter, __ATOMIC_RELAXED));
-    return VMHandlerTable[(word >> 24) & 0x1F](word, sp, operand, context);
-}
-
 // The prepared form for the running code, made now when it has none yet (or was made from other bytes).
 const VMStep* PrepareRunningCode(VMExecContext* context) {
     // A view over part of a buffer, or over other bytes, gets a form of its own for the run.
@@ -1558,16 +1551,13 @@ L_ONE_BRANCHIF: {
 }
 // ---- Rows re-specialised to what they meet (VMStepAdapt) ----
 L_ROW_MISSED:
-    // A row's guard failed: its first instruction runs alone, by its handler routine where the failure counts
-    // toward re-picking the step (a call made as the handlers' are, after which the registers are read again),
-    // else as its general case.
-    next = pc + step->length;
+    // A row's guard failed: the failure counts toward re-picking the step, then its first instruction runs alone,
+    // as its general case. (The position is read back from the context after the count, as after a handler.)
     if (VM_StepMayAdapt(step->label)) {
-        VM_COVER_HANDLER();
-        word = VM_Load<uint32_t>(code + pc);
-        VM_SYNC();
-        sp = RowMissed(word, sp, code + pc + 4, context, steps, step);
-        goto L_AFTER_HANDLER;
+        context->currentInstruction = pc;
+        VM_StepMissed(steps, step, BranchCount());
+        pc = context->currentInstruction;
+        step = StepAt(steps, pc);
     }
 L_ROW_FIRST:
     next = pc + step->length;

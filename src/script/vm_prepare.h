@@ -449,7 +449,7 @@ inline bool VM_StepMayAdapt(uint32_t label) {
 // A guard failure of the row at `step` (VM_StepMayAdapt), one of `steps`, at branch count `clock`: counted, and
 // the step re-picked when they are many: as the single form of its first instruction, or where that has none as
 // its handler slot.
-void VM_StepMissed(const VMStep* steps, const VMStep* step, uint32_t clock);
+[[gnu::noinline]] void VM_StepMissed(const VMStep* steps, const VMStep* step, uint32_t clock);
 // The row of a re-picked step `step` put back in its place, to be tried again from its next run on.
 inline void VM_StepTryRow(const VMStep* step, VMStepAdapt* adapt, uint32_t clock) {
     adapt->misses = 0;
