@@ -362,6 +362,19 @@ inline RValue Widened(RValue value) {
     }
 }
 
+// A variable's number with an int32 constant, by the variable's kind (VM_RealWithInt for a real, VM_Int64WithInt
+// for an int64): the outcome in `out`, with the variable's kind and flags. False for other kinds, and where the
+// handler reports the divisor.
+[[gnu::always_inline]] inline bool ValueWithInt(uint32_t opcode, const RValue& a, int32_t k, RValue* out) {
+    const uint32_t kind = RValue_Kind(&a);
+    out->flags = a.flags;
+    out->kind = a.kind;
+    if (kind == VALUE_REAL) [[likely]] return VM_RealWithInt(opcode, a.val.real, k, &out->val.real);
+    return kind == VALUE_INT64 && VM_Int64WithInt(opcode, a.val.int64, k, &out->val.int64);
+}
+// ... its truth, as conv.v.b takes it: a real above one half, an int64 above zero.
+inline bool ValueTruth(const RValue& v) { return RValue_Kind(&v) == VALUE_REAL ? v.val.real > 0.5 : v.val.int64 > 0; }
+
 // A value a push takes whole from a variable: a plain number copied, or a text whose record gains a
 // reference. False for any other kind (the handler then reads it).
 [[gnu::always_inline]] inline bool PushWhole(uint8_t* entry, const RValue* source) {
@@ -1014,13 +1027,12 @@ inline uint32_t CountBranch() {
 // Superinstructions: runs the prepared form found where they start. Each carries out its whole run at once
 // when all of it takes the common cases, leaving the stack pointer, the variables and the flags as the
 // single steps would; otherwise only its first instruction runs, as usual.
-// The first instruction alone: it falls through to the instruction after it.
+// The first instruction alone: it falls through to the instruction after it. The failure counts toward
+// re-picking the step (VM_StepMissed).
 #define VM_SUPER_FALLBACK()                                                         \
     do {                                                                            \
         VM_COVER_GIVE_UP(kCoverFallback);                                           \
-        next = pc + step->length;                                                   \
-        word = VM_Load<uint32_t>(code + pc);                                        \
-        goto* kLabels[(word >> 24) & 0x1F];                                         \
+        goto L_ROW_MISSED;                                                          \
     } while (0)
 // The slot of a local the run names, from the slot index (the prepared form makes runs only for the slot
 // numbers an index holds); null while the index does not hold it.
@@ -1065,7 +1077,10 @@ inline uint32_t CountBranch() {
 // runs as single steps.
 #define VM_RUN_COUNT_BRANCH()                           \
     do {                                                \
-        VM_COUNT_BRANCHES_OR(1, VM_SUPER_FALLBACK());   \
+        VM_COUNT_BRANCHES_OR(1, {                       \
+            VM_COVER_GIVE_UP(kCoverFallback);           \
+            goto L_ROW_FIRST;                           \
+        });                                             \
     } while (0)
 // The end of a compare-and-branch run on `taken`, its branch counted, pc left on the branch.
 #define VM_RUN_BRANCH(taken)             \
@@ -1647,6 +1662,31 @@ L_ONE_POPENV: {
     sp = VM_EndWith(sp, context);
     VM_NEXT_STEP();
 }
+// ---- Rows re-specialised to what they meet (VMStepAdapt) ----
+L_ROW_MISSED:
+    // A row's guard failed: the failure counts toward re-picking the step, then its first instruction runs alone,
+    // as its general case. (The position is read back from the context after the count, as after a handler.)
+    if (VM_StepMayAdapt(step->label)) {
+        context->currentInstruction = pc;
+        VM_StepMissed(steps, step, BranchCount());
+        pc = context->currentInstruction;
+        step = StepAt(steps, pc);
+    }
+L_ROW_FIRST:
+    next = pc + step->length;
+    word = VM_Load<uint32_t>(code + pc);
+    goto* kLabels[(word >> 24) & 0x1F];
+L_ONE_ADAPTED: {
+    // A re-picked row: the single form (or the general case) runs from the copy kept with the row (the step in
+    // the code's steps may become the row again meanwhile, for its next run, when the wait is over).
+    VMStepAdapt* adapt;
+    memcpy(&adapt, step->wide, sizeof adapt);
+    if (--adapt->wait == 0) [[unlikely]] VM_StepTryRow(step, adapt, BranchCount());
+    step = &adapt->single;
+    if (step->label < kStepFirstSuper) VM_COVER_GIVE_UP(kCoverPrepared);
+    goto* kLabels[step->label];
+}
+
 L_ONE_EXIT:
     // Out of a script frame as its case does; else the code ends here, as the handler ends it.
     if (context->callDepth > 0) goto L_EXIT;
@@ -1735,16 +1775,14 @@ L_DUP_PUSHINT_SETIV_BRANCH: {
     VM_RUN_BRANCH_ON(d, g_Script.values.Math_Epsilon);
 }
 L_PUSHVAR_DUP_PUSHINT_ARITHIV_POPVAR: {
-    // x++ or x-- of a real variable whose old value is used: the old value pushed, the variable stepped in
-    // place (a store into a variable that is not a local clears the array-index failure, as its pop does)
+    // x++ or x-- of a real or int64 variable whose old value is used: the old value pushed, the variable stepped
+    // in place (a store into a variable that is not a local clears the array-index failure, as its pop does)
     RValue* slot = const_cast<RValue*>(RunVariable(step->scope, slots[step->local[0]], step->variable, context));
-    double stepped;
-    if (!slot || RValue_Kind(slot) != VALUE_REAL || sp - 16 < low ||
-        !VM_RealWithInt(step->op[0], slot->val.real, step->constant, &stepped))
-        VM_SUPER_FALLBACK();
+    RValue stepped;
+    if (!slot || sp - 16 < low || !ValueWithInt(step->op[0], *slot, step->constant, &stepped)) VM_SUPER_FALLBACK();
     sp -= 16;
     VM_StoreValue(sp, *slot);
-    slot->val.real = stepped;
+    slot->val = stepped.val;
     if (step->scope != kStepScopeLocal) g_Script.values.ArrayIndexError.failed = 0;
     VM_RUN_DONE(8);
 }
@@ -1853,10 +1891,19 @@ L_PUSHINT_PUSHARGUMENT_PUSHINT_ARITHIV_ARITHVV: {
 }
 L_PUSHWIDE_ARITHV: {
     // a real value with an 8-byte constant: push.d or push.l, then add/sub/mul .d.v or .l.v, and/or/xor .l.v, or
-    // div/rem/mod .d.v (a divisor rem or mod refuses is the handler's to report)
-    if (!VM_REAL_AT_SP()) VM_SUPER_FALLBACK();
-    const double x = VM_Load<double>(sp);
+    // div/rem/mod .d.v (a divisor rem or mod refuses is the handler's to report); an int64 value with an int64
+    // constant stays an int64, wrapping
     const uint32_t op = step->op[0];
+    if (!VM_REAL_AT_SP()) {
+        if (sp + 16 > high || VM_EntryKind(sp) != VALUE_INT64 || !(step->flags & kStepInt64Constant)) VM_SUPER_FALLBACK();
+        const int64_t a = VM_Load<int64_t>(sp), k = VM_Load<int64_t>(step->wide);
+        VM_Store(sp, op == VM_OP_ADD   ? VM_Add64(a, k)
+                     : op == VM_OP_SUB ? VM_Sub64(a, k)
+                     : op == VM_OP_MUL ? VM_Mul64(a, k)
+                                       : VM_BitOp(op & 0x1F, a, k));
+        VM_RUN_DONE(4);
+    }
+    const double x = VM_Load<double>(sp);
     double out;
     if (op == VM_OP_ADD || op == VM_OP_SUB || op == VM_OP_MUL) {
         out = VM_RealOp(op, x, step->flags & kStepInt64Constant ? static_cast<double>(VM_Load<int64_t>(step->wide))
@@ -2395,23 +2442,31 @@ L_PUSHBUILTIN_RETURNVALUE: {
 L_PUSHBUILTIN_ARITHVV:
 L_PUSHLOCAL_ARITHVV: {
     // a passed argument's or a local's real with the real value below: push, add/sub/mul.v.v (the value below
-    // takes the result, keeping its kind and flags)
+    // takes the result, keeping its kind and flags). Two int64s give an int64, an int64 with a real a real.
     const RValue* a = step->label == kStepPushLocal_ArithVV ? VM_RUN_LOCAL(0) : ArgumentOperand(step, args, argCount);
-    if (!a || RValue_Kind(a) != VALUE_REAL || !VM_REAL_AT_SP()) VM_SUPER_FALLBACK();
-    VM_Store(sp, VM_RealOp(step->op[0], VM_Load<double>(sp), a->val.real));
+    if (!a || sp + 16 > high) VM_SUPER_FALLBACK();
+    const uint32_t ka = RValue_Kind(a), kb = VM_EntryKind(sp), op = step->op[0];
+    if (ka == VALUE_REAL && kb == VALUE_REAL) [[likely]] {
+        VM_Store(sp, VM_RealOp(op, VM_Load<double>(sp), a->val.real));
+        VM_RUN_DONE(4);
+    }
+    if ((ka != VALUE_REAL && ka != VALUE_INT64) || (kb != VALUE_REAL && kb != VALUE_INT64)) VM_SUPER_FALLBACK();
+    if (ka == VALUE_INT64 && kb == VALUE_INT64) {
+        const int64_t x = VM_Load<int64_t>(sp), y = a->val.int64;
+        VM_Store(sp, op == VM_OP_ADD ? VM_Add64(x, y) : op == VM_OP_SUB ? VM_Sub64(x, y) : VM_Mul64(x, y));
+    } else {
+        VM_StoreReal(sp, VM_RealOp(op, VM_NumberDouble(sp, kb == VALUE_REAL ? CLASS_D : CLASS_L),
+                                   VM_NumberDouble(reinterpret_cast<const uint8_t*>(a), ka == VALUE_REAL ? CLASS_D : CLASS_L)));
+    }
     VM_RUN_DONE(4);
 }
 L_PUSHBUILTIN_PUSHINT_ARITHIV: {
-    // a passed argument with an int32 constant: push, push.i, then add, sub, mul, and, or, xor, shl, shr, div, rem
-    // or mod .i.v
+    // a passed argument's real or int64 with an int32 constant: push, push.i, then add, sub, mul, and, or, xor,
+    // shl, shr, div, rem or mod .i.v
     const RValue* a = ArgumentOperand(step, args, argCount);
     RValue out;
-    if (!a || sp - 16 < low || RValue_Kind(a) != VALUE_REAL ||
-        !VM_RealWithInt(step->op[0], a->val.real, step->constant, &out.val.real))
-        VM_SUPER_FALLBACK();
+    if (!a || sp - 16 < low || !ValueWithInt(step->op[0], *a, step->constant, &out)) VM_SUPER_FALLBACK();
     const bool call = step->flags & kStepThenCall;
-    out.flags = a->flags;
-    out.kind = a->kind;
     sp -= 16;
     VM_StoreValue(sp, out);
     if (call) {
@@ -2423,20 +2478,18 @@ L_PUSHBUILTIN_PUSHINT_ARITHIV: {
     }
     VM_RUN_DONE(4);
 }
-// A passed argument's or a variable's real with an int32 constant, its truth branched on: the run
-// PushBuiltin_PushInt_ArithIV or PushVar_PushInt_ArithIV, then conv.v.b, bt/bf (a real is true above 0.5).
+// A passed argument's or a variable's real or int64 with an int32 constant, its truth branched on: the run
+// PushBuiltin_PushInt_ArithIV or PushVar_PushInt_ArithIV, then conv.v.b, bt/bf.
 L_PUSHBUILTIN_PUSHINT_ARITHIV_CONVVB_BRANCH:
     operand = ArgumentOperand(step, args, argCount);
     goto L_VARIABLE_WITH_CONSTANT_BRANCH;
 L_PUSHVAR_PUSHINT_ARITHIV_CONVVB_BRANCH:
     operand = RunVariable(step->scope, slots[step->local[0]], step->variable, context);
 L_VARIABLE_WITH_CONSTANT_BRANCH: {
-    double out;
-    if (!operand || RValue_Kind(operand) != VALUE_REAL ||
-        !VM_RealWithInt(step->op[0], operand->val.real, step->constant, &out))
-        VM_SUPER_FALLBACK();
+    RValue out;
+    if (!operand || !ValueWithInt(step->op[0], *operand, step->constant, &out)) VM_SUPER_FALLBACK();
     VM_RUN_COUNT_BRANCH();
-    VM_RUN_BRANCH(RunBranchOn(step, out > 0.5));
+    VM_RUN_BRANCH(RunBranchOn(step, ValueTruth(out)));
 }
 L_PUSHBUILTIN_PUSHINT_ARITHIV_ARITHVV: {
     // a passed argument's real with a constant, then with the real value below: push, push.i, add/sub/mul.i.v,
@@ -2448,39 +2501,32 @@ L_PUSHBUILTIN_PUSHINT_ARITHIV_ARITHVV: {
     VM_RUN_DONE(4);
 }
 L_PUSHINT_ARITHIV: {
-    // A real variable with an int32 constant: push.i, then add, sub, mul, and, or, xor, shl, shr, div, rem or
-    // mod .i.v
-    double out;
-    if (!VM_REAL_AT_SP() || !VM_RealWithInt(step->op[0], VM_Load<double>(sp), step->constant, &out))
-        VM_SUPER_FALLBACK();
-    VM_Store(sp, out);
+    // A real or int64 variable with an int32 constant: push.i, then add, sub, mul, and, or, xor, shl, shr, div,
+    // rem or mod .i.v
+    RValue out;
+    if (sp + 16 > high || !ValueWithInt(step->op[0], VM_LoadValue(sp), step->constant, &out)) VM_SUPER_FALLBACK();
+    VM_Store(sp, out.val);
     if (step->flags & kStepThenReturn) VM_RUN_RETURN();
     VM_RUN_DONE(4);
 }
 L_PUSHINT_ARITHIV_POPLOCAL: {
-    // A real value with an int32 constant, kept in a local: push.i, an arithmetic, bitwise or shift .i.v, pop.v.v
-    // (the local takes the value with its kind and flags)
+    // A real or int64 value with an int32 constant, kept in a local: push.i, an arithmetic, bitwise or shift .i.v,
+    // pop.v.v (the local takes the value with its kind and flags)
     RValue* into = VM_RUN_LOCAL(0);
-    double out;
-    if (!into || !VM_OVERWRITABLE(into) || !VM_REAL_AT_SP() ||
-        !VM_RealWithInt(step->op[0], VM_Load<double>(sp), step->constant, &out))
+    RValue out;
+    if (!into || !VM_OVERWRITABLE(into) || sp + 16 > high ||
+        !ValueWithInt(step->op[0], VM_LoadValue(sp), step->constant, &out))
         VM_SUPER_FALLBACK();
-    RValue value = VM_LoadValue(sp);
-    value.val.real = out;
-    *into = value;
+    *into = out;
     sp += 16;
     VM_RUN_END(8);
 }
-// A real variable of any scope with an int32 constant: push.v, push.i, then add, sub, mul, and, or, xor, shl,
-// shr, div, rem or mod .i.v (the pushed entry is the variable's copy, its payload the result, in `out`).
+// A real or int64 variable of any scope with an int32 constant: push.v, push.i, then add, sub, mul, and, or, xor,
+// shl, shr, div, rem or mod .i.v (the pushed entry is the variable's copy, its payload the result, in `out`).
 #define VM_VARIABLE_WITH_CONSTANT_PUSHED()                                                                     \
     const RValue* a = RunVariable(step->scope, slots[step->local[0]], step->variable, context);               \
     RValue out;                                                                                                \
-    if (!a || sp - 16 < low || RValue_Kind(a) != VALUE_REAL ||                                                 \
-        !VM_RealWithInt(step->op[0], a->val.real, step->constant, &out.val.real))                              \
-        VM_SUPER_FALLBACK();                                                                                   \
-    out.flags = a->flags;                                                                                      \
-    out.kind = a->kind;                                                                                        \
+    if (!a || sp - 16 < low || !ValueWithInt(step->op[0], *a, step->constant, &out)) VM_SUPER_FALLBACK();     \
     sp -= 16;                                                                                                  \
     VM_StoreValue(sp, out)
 L_PUSHVAR_PUSHINT_ARITHIV: {
@@ -2488,8 +2534,10 @@ L_PUSHVAR_PUSHINT_ARITHIV: {
     VM_RUN_DONE(4);
 }
 L_PUSHVAR_PUSHINT_ARITHIV_SWITCH: {
-    // ... then the chain of switch cases after it on the real just pushed.
+    // ... then the chain of switch cases after it on the real just pushed (an int64 goes on to the cases one by
+    // one).
     VM_VARIABLE_WITH_CONSTANT_PUSHED();
+    if (RValue_Kind(&out) != VALUE_REAL) VM_RUN_DONE(4);
     switchValue = out.val.real;
     pc = static_cast<int32_t>(next);
     step = NextStep(steps, next);
@@ -2497,25 +2545,22 @@ L_PUSHVAR_PUSHINT_ARITHIV_SWITCH: {
     goto L_SWITCH_ON_REAL;
 }
 #undef VM_VARIABLE_WITH_CONSTANT_PUSHED
-// A real variable of any scope with an int32 constant: push.v, push.i, an arithmetic, bitwise or shift .i.v,
-// perhaps then push.i and another (`twice`); the outcome pushed (the variable's copy, its payload the result)
-// or kept in a local with its kind and flags (pop.v.v, `intoLocal`). Each form is its own case.
+// A real or int64 variable of any scope with an int32 constant: push.v, push.i, an arithmetic, bitwise or shift
+// .i.v, perhaps then push.i and another (`twice`); the outcome pushed (the variable's copy, its payload the
+// result) or kept in a local with its kind and flags (pop.v.v, `intoLocal`). Each form is its own case.
 #define VM_VARIABLE_WITH_CONSTANTS(twice, intoLocal)                                                           \
     do {                                                                                                       \
         const RValue* a = step->scope == kStepScopeLocal                                                       \
                               ? slots[step->local[0]]                                                          \
                               : RunVariable(step->scope, nullptr, step->variable, context);                   \
         RValue out;                                                                                            \
-        if (!a || RValue_Kind(a) != VALUE_REAL ||                                                              \
-            !VM_RealWithInt(step->op[0], a->val.real, step->constant, &out.val.real))                          \
-            VM_SUPER_FALLBACK();                                                                               \
+        if (!a || !ValueWithInt(step->op[0], *a, step->constant, &out)) VM_SUPER_FALLBACK();                   \
         if (twice) {                                                                                           \
             int32_t second;                                                                                    \
             memcpy(&second, step->wide, 4);                                                                    \
-            if (!VM_RealWithInt(step->op[1], out.val.real, second, &out.val.real)) VM_SUPER_FALLBACK();        \
+            const RValue first = out;                                                                          \
+            if (!ValueWithInt(step->op[1], first, second, &out)) VM_SUPER_FALLBACK();                          \
         }                                                                                                      \
-        out.flags = a->flags;                                                                                  \
-        out.kind = a->kind;                                                                                    \
         if (intoLocal) {                                                                                       \
             RValue* into = VM_RUN_LOCAL(1);                                                                    \
             if (!into || !VM_OVERWRITABLE(into)) VM_SUPER_FALLBACK();                                          \

@@ -720,3 +720,29 @@ inline double VM_RealOp(uint32_t opcode, double a, double b) {
         return false;
     }
 }
+
+// An int64 with an int32 (`opcode` names the operation, with the int32 the right operand), as the handlers
+// compute an int64 variable with an int32 entry: an int64, wrapping; false where the handler reports the divisor.
+[[gnu::always_inline]] inline bool VM_Int64WithInt(uint32_t opcode, int64_t a, int32_t k, int64_t* out) {
+    switch (opcode) {
+    case VM_OP_ADD: *out = VM_Add64(a, k); return true;
+    case VM_OP_SUB: *out = VM_Sub64(a, k); return true;
+    case VM_OP_MUL: *out = VM_Mul64(a, k); return true;
+    case VM_OP_AND:
+    case VM_OP_OR:
+    case VM_OP_XOR: *out = VM_BitOp(opcode & 0x1F, a, k); return true;
+    case VM_OP_SHL:
+    case VM_OP_SHR: *out = VM_Shift64(a, static_cast<uint32_t>(k) & 0xFF, opcode == VM_OP_SHL, false); return true;
+    case VM_OP_DIV:
+    case VM_OP_REM:
+        if (k == 0) return false;
+        *out = VM_Div64(a, k);
+        return true;
+    case VM_OP_MOD:
+        if (k == 0) return false;
+        *out = VM_Rem64(a, k);
+        return true;
+    default:
+        return false;
+    }
+}

@@ -3,6 +3,7 @@
 // at the following words each time the loop passes.
 #include "script/vm_prepare.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -1394,9 +1395,11 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
     const int32_t count = prepared->count = (prepared->size + 3) / 4;  // a last partial word gets a step that ends the code
     if (count == 0) return prepared;
     // One step more, past the last word, that ends the code too (length 0): a step falling through to the
-    // code's end finds it there without a test of the code's size.
-    VMStep* const steps = prepared->steps =
-        static_cast<VMStep*>(CL_ALLOC(sizeof(VMStep) * (static_cast<size_t>(count) + 1)));
+    // code's end finds it there without a test of the code's size. Before the first, the record's address.
+    VMStep* const block = static_cast<VMStep*>(CL_ALLOC(sizeof(VMStep) * (static_cast<size_t>(count) + 2)));
+    block[0] = VMStep{};
+    memcpy(static_cast<void*>(block), &prepared, sizeof prepared);
+    VMStep* const steps = prepared->steps = block + 1;
     steps[count] = VMStep{};
     const Reader r(bytes, prepared->size, steps, count);
     // Every step starts as zeros with the length of the instruction at its position, before any run is looked
@@ -1643,6 +1646,49 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
 void VM_FreePrepared(VMPrepared* prepared) {
     if (!prepared) return;
     VM_NewStepsEpoch();
-    CL_FREE(prepared->steps);
+    if (prepared->adapt) {
+        for (int32_t k = 0; k < prepared->count; k++) delete prepared->adapt[k];
+        delete[] prepared->adapt;
+    }
+    if (prepared->steps) CL_FREE(prepared->steps - 1);
     delete prepared;
 }
+
+// ---- Re-specialising a row whose guard keeps failing ----
+
+void VM_StepMissed(const VMStep* steps, const VMStep* step, uint32_t clock) {
+    if (!VM_StepMayAdapt(step->label)) return;
+    VMPrepared* prepared;
+    memcpy(&prepared, steps - 1, sizeof prepared);
+    const int32_t k = static_cast<int32_t>(step - steps);
+    if (!prepared->adapt) prepared->adapt = new VMStepAdapt*[static_cast<size_t>(prepared->count)]();
+    VMStepAdapt*& adapt = prepared->adapt[k];
+    if (!adapt) adapt = new VMStepAdapt;
+    VMStepAdapt& a = *adapt;
+    if (a.misses == 0 || clock - a.counting > kAdaptWindow) {
+        a.misses = 0;
+        a.counting = clock;
+    }
+    if (++a.misses < kAdaptMisses) return;
+    a.misses = 0;
+    // The single form of the run's first instruction, as the preparation picks it where no run starts (or its
+    // handler slot).
+    const uint32_t word = VM_ReadU32(prepared->bytes + 4 * k);
+    VMStep single{};
+    single.label = static_cast<uint8_t>(VM_WordOpcode(word) & 0x1F);
+    single.length = single.span = step->length;
+    const Reader r(prepared->bytes, prepared->size, steps, prepared->count);
+    VMStep matched = single;
+    if (MatchSingle(r, 4 * k, &matched)) single = matched;
+    // Given up again soon after it was tried: a longer wait.
+    a.backoff = !a.retried || clock - a.tried > kAdaptWindow ? 0 : static_cast<uint8_t>(std::min<uint32_t>(a.backoff + 1, kAdaptMaxBackoff));
+    a.wait = kAdaptWait << a.backoff;
+    a.row = *step;
+    a.single = single;
+    VMStep repicked{};
+    repicked.label = kStepOneAdapted;
+    repicked.length = repicked.span = step->length;
+    memcpy(repicked.wide, &adapt, sizeof adapt);
+    *const_cast<VMStep*>(step) = repicked;
+}
+

@@ -345,6 +345,9 @@
        block), the body's end or start in `target` */ \
     ROW(PushEnv, L_ONE_PUSHENV) \
     ROW(PopEnv, L_ONE_POPENV) \
+    /* re-picked: a row whose guard kept failing, run as its first instruction's single form for a while (the row \
+       and that form kept in the VMStepAdapt whose address `wide` holds) */ \
+    ROW(Adapted, L_ONE_ADAPTED) \
     /* exit: out of a script frame, or the end of the code it runs in */ \
     ROW(Exit, L_ONE_EXIT)
 
@@ -418,16 +421,56 @@ struct VMStep {
 };
 static_assert(sizeof(VMStep) == 32, "a step is four words of the prepared form");
 
+// A row re-specialised to what it meets. A row's guard tests the kinds it was made for; where it keeps failing
+// (its values are of other kinds), the step is re-picked as the single form of the run's first instruction,
+// which takes any kind, and after a wait the row is tried again. A row given up again soon after waits twice as
+// long the next time. The words are never changed: only the step at the row's position, between instructions.
+struct VMStepAdapt {
+    VMStep row;          // the step as prepared
+    VMStep single;       // the single form of its first instruction, which runs while the step is re-picked
+    uint32_t wait = 0;   // runs of the single form left before the row is tried again
+    uint32_t counting = 0;  // the branch count when the failures being counted began
+    uint32_t tried = 0;  // the branch count when the row was last tried again
+    uint8_t misses = 0;  // guard failures counted since `counting`
+    uint8_t backoff = 0;  // the wait is kAdaptWait times 2 to this power
+    bool retried = false;  // the row was given up before and tried again since
+};
+// Failures of a row's guard within kAdaptWindow branches that re-pick it, and the shortest wait after.
+constexpr uint32_t kAdaptMisses = 16;
+constexpr uint32_t kAdaptWindow = 1u << 16;
+constexpr uint32_t kAdaptWait = 64;
+constexpr uint32_t kAdaptMaxBackoff = 12;
+
 // The steps of one code, for the positions 4*k from its start (instructions are whole words long and
 // branches move by whole words, so code entered at a word boundary never reaches other positions).
 struct VMPrepared {
     const uint8_t* bytes = nullptr;  // the words it was made from
     int32_t size = 0;
     int32_t count = 0;  // steps
-    VMStep* steps = nullptr;  // count steps, then one of length 0 at the code's end
+    // count steps, then one of length 0 at the code's end; the block holds one more before them, whose first
+    // bytes hold the address of this record (VM_PreparedOf)
+    VMStep* steps = nullptr;
     uint32_t argumentLayout = 0;  // the built-in table's layout it read the arguments' numbers from
+    VMStepAdapt** adapt = nullptr;  // by step, the state of the rows that failed their guard (made at the first)
 };
 
 // Prepares the words at bytes (size bytes). Never null.
 VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size);
 void VM_FreePrepared(VMPrepared* prepared);
+
+// Whether a step's row may be re-picked: not a row other steps read by their position (a switch's case, a script
+// call), nor a returned value (which fails only outside a script frame).
+inline bool VM_StepMayAdapt(uint32_t label) {
+    return VM_StepIsRun(label) && label != kStepSwitch && label != kStepCallScript && label != kStepReturnValue;
+}
+// A guard failure of the row at `step` (VM_StepMayAdapt), one of `steps`, at branch count `clock`: counted, and
+// the step re-picked when they are many: as the single form of its first instruction, or where that has none as
+// its handler slot.
+[[gnu::noinline]] void VM_StepMissed(const VMStep* steps, const VMStep* step, uint32_t clock);
+// The row of a re-picked step `step` put back in its place, to be tried again from its next run on.
+inline void VM_StepTryRow(const VMStep* step, VMStepAdapt* adapt, uint32_t clock) {
+    adapt->misses = 0;
+    adapt->retried = true;
+    adapt->tried = clock;
+    *const_cast<VMStep*>(step) = adapt->row;
+}

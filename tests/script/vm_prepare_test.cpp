@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "port/slots.h"
@@ -1959,6 +1960,217 @@ TEST(VmPrepare, OperationsOnEveryKindGiveWhatSingleStepsGive) {
             c.Op(Word(VM_OP_EXIT, VM_TYPE_INT32));
         }});
     }
+}
+
+// A local that turns from a real into another kind partway through a long loop and back, met by the runs that
+// take a variable with int32 constants (an int64 by the handlers' rule, other kinds by their fallback, which
+// re-picks the run's step when it keeps failing and tries the run again later), against the word-by-word loop.
+TEST(VmPrepare, RunsOnValuesThatChangeKindGiveWhatSingleStepsGive) {
+    const int32_t kindOf = BuiltinId("prep_kind", F_PrepKind, 2);
+    enum Shape {
+        kIntoItself,    // t = t op k
+        kTwice,         // b = (t op k) + 5, and s = s + ((t op k) - 5)
+        kOnStack,       // b = (t + t) op k
+        kBranch,        // if (t op k) s = s + i
+        kPostStep,      // b = t++ (op add or sub)
+        kWideConstant,  // b = t op an int64 constant
+        kWithLocal,     // b = t * 2 op a, a an int64 local (op add, sub or mul)
+    };
+    struct Case {
+        Shape shape;
+        uint32_t op;
+        OpKind kind;  // t's kind from pass 30 to pass 129 (a real before and after)
+        int16_t k = 3;
+    };
+    const uint32_t ops[] = {VM_OP_ADD, VM_OP_SUB, VM_OP_MUL, VM_OP_DIV, VM_OP_REM, VM_OP_MOD,
+                            VM_OP_AND, VM_OP_OR,  VM_OP_XOR, VM_OP_SHL, VM_OP_SHR};
+    std::vector<Case> cases;
+    for (Shape shape : {kIntoItself, kOnStack, kBranch})
+        for (uint32_t op : ops)
+            for (OpKind kind : {kOpInt64, kOpWide, kOpInt32}) cases.push_back({shape, op, kind});
+    for (uint32_t op : {VM_OP_DIV, VM_OP_REM, VM_OP_MOD}) cases.push_back({kIntoItself, op, kOpInt64, 0});  // the handler's error
+    for (uint32_t op : {VM_OP_ADD, VM_OP_SUB, VM_OP_MUL, VM_OP_AND, VM_OP_XOR, VM_OP_SHL}) {
+        for (OpKind kind : {kOpInt64, kOpWide, kOpBool}) {
+            cases.push_back({kTwice, op, kind});
+            cases.push_back({kWideConstant, op, kind});
+        }
+    }
+    for (uint32_t op : {VM_OP_ADD, VM_OP_SUB}) {
+        for (OpKind kind : {kOpInt64, kOpWide, kOpInt32}) cases.push_back({kPostStep, op, kind, 1});
+    }
+    for (uint32_t op : {VM_OP_ADD, VM_OP_SUB, VM_OP_MUL})
+        for (OpKind kind : {kOpInt64, kOpWide, kOpReal, kOpInt32}) cases.push_back({kWithLocal, op, kind});
+    const auto pushT = [](Code& b, bool shortForm) { PushLocal(b, kPrepT, shortForm); };
+    for (const Case& k : cases) {
+        Program program{"a local changing kind", [k, kindOf, pushT](Code& c) {
+            PrepareSetReal(c, kPrepS, 0);
+            PrepareSetReal(c, kB, 0);
+            SetKind(c, kindOf, kPrepT, kOpReal, 7);
+            SetKind(c, kindOf, kPrepA, kOpInt64, 11);
+            Loop(c, 200, 1, VM_OP_BF, [k, kindOf, pushT](Code& b) {
+                for (const auto& [at, kind, v] : {std::tuple{30, k.kind, 9}, std::tuple{130, kOpReal, 5}}) {
+                    PushLocal(b, kPrepI);
+                    b.PushI(static_cast<int16_t>(at)).Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 3));
+                    const size_t same = b.Here();
+                    b.Branch(VM_OP_BF, 0);
+                    SetKind(b, kindOf, kPrepT, kind, static_cast<int16_t>(v));
+                    b.Patch(same, static_cast<int32_t>(b.Here()));
+                }
+                const auto withK = [](Code& e, uint32_t op, int16_t constant) {
+                    e.PushI(constant);
+                    Binary(e, op, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+                };
+                switch (k.shape) {
+                case kIntoItself:
+                    pushT(b, false);
+                    withK(b, k.op, k.k);
+                    PopLocal(b, kPrepT);
+                    break;
+                case kTwice:
+                    pushT(b, true);
+                    withK(b, k.op, k.k);
+                    withK(b, VM_OP_ADD, 5);
+                    PopLocal(b, kB);
+                    PushLocal(b, kPrepS);
+                    pushT(b, false);
+                    withK(b, k.op, k.k);
+                    withK(b, VM_OP_SUB, 5);
+                    Binary(b, VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+                    PopLocal(b, kPrepS);
+                    break;
+                case kOnStack:
+                    pushT(b, true);
+                    pushT(b, false);
+                    Binary(b, VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+                    withK(b, k.op, k.k);
+                    PopLocal(b, kB);
+                    break;
+                case kBranch: {
+                    pushT(b, false);
+                    withK(b, k.op, k.k);
+                    b.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL));
+                    const size_t skip = b.Here();
+                    b.Branch(VM_OP_BF, 0);
+                    SumBody(b);
+                    b.Patch(skip, static_cast<int32_t>(b.Here()));
+                    // t keeps changing, so the branch goes both ways
+                    pushT(b, false);
+                    withK(b, VM_OP_ADD, 1);
+                    PopLocal(b, kPrepT);
+                    break;
+                }
+                case kPostStep:
+                    pushT(b, false);
+                    b.Op(Word(VM_OP_DUP, VM_TYPE_VARIABLE));
+                    withK(b, k.op, k.k);
+                    PopLocal(b, kPrepT);
+                    PopLocal(b, kB);
+                    break;
+                case kWideConstant:
+                    pushT(b, true);
+                    PushTyped(b, VM_TYPE_INT64, 3);
+                    Binary(b, k.op == VM_OP_SHL ? VM_OP_OR : k.op, VM_TYPE_INT64, VM_TYPE_VARIABLE);
+                    PopLocal(b, kB);
+                    pushT(b, false);
+                    withK(b, VM_OP_ADD, 1);
+                    PopLocal(b, kPrepT);
+                    break;
+                case kWithLocal:
+                    pushT(b, false);
+                    withK(b, VM_OP_MUL, 2);
+                    PushLocal(b, kPrepA);
+                    Binary(b, k.op, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+                    PopLocal(b, kB);
+                    // a's kind follows t's, a pass later
+                    PushLocal(b, kPrepT);
+                    PopLocal(b, kPrepA);
+                    break;
+                }
+                AddInto(b, kPrepS, kB);
+            });
+            PushLocal(c, kPrepT);
+        }};
+        SCOPED_TRACE(testing::Message() << "shape " << k.shape << " op " << k.op << " kind " << k.kind << " constant " << k.k);
+        ExpectPreparedAsSingleSteps(program);
+    }
+}
+
+// A run whose guard keeps failing is re-picked as the single form of its first instruction, and put back after a
+// wait: a wait that doubles each time it is given up again soon, and starts over when it held for long. Failures
+// spread thinly do not re-pick it, and a switch's case is never re-picked (the chain before it reads its step).
+TEST(VmPrepare, RunsFailingTheirGuardAreRepickedAndTriedAgain) {
+    Code c;
+    PushLocal(c, kPrepT, false);
+    c.PushI(3);
+    Binary(c, VM_OP_MUL, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+    PopLocal(c, kB);
+    Switch(c, {{2}, {-7}, {6}}, true);
+    VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
+    const VMStep row = p->steps[0];
+    ASSERT_EQ(row.label, kStepPushVar_PushInt_ArithIV_PopLocal);
+    const auto adapted = [&p] {
+        VMStepAdapt* a;
+        memcpy(&a, p->steps[0].wide, sizeof a);
+        return a;
+    };
+    const auto miss = [&p](int32_t k, uint32_t times, uint32_t clock, uint32_t apart = 1) {
+        for (uint32_t n = 0; n < times; n++) VM_StepMissed(p->steps, &p->steps[k], clock + n * apart);
+    };
+    const auto tryRow = [&p, &adapted](uint32_t clock) { VM_StepTryRow(&p->steps[0], adapted(), clock); };
+
+    // failures spread over more than the window: the run stays
+    miss(0, kAdaptMisses * 2, 1000, kAdaptWindow / 8);
+    EXPECT_EQ(p->steps[0].label, kStepPushVar_PushInt_ArithIV_PopLocal);
+    // one short of the count, then the last
+    miss(0, kAdaptMisses - 1, 5000000);
+    EXPECT_EQ(p->steps[0].label, kStepPushVar_PushInt_ArithIV_PopLocal);
+    miss(0, 1, 5000100);
+    ASSERT_EQ(p->steps[0].label, kStepOneAdapted);
+    EXPECT_EQ(p->steps[0].length, row.length);
+    EXPECT_EQ(p->steps[0].span, row.length) << "the first instruction alone";
+    EXPECT_EQ(adapted()->single.label, kStepOnePushLocal);
+    EXPECT_EQ(adapted()->single.local[0], row.local[0]);
+    EXPECT_EQ(adapted()->wait, kAdaptWait);
+    EXPECT_EQ(memcmp(&adapted()->row, &row, sizeof row), 0);
+
+    // tried again, and given up again soon: twice the wait, and twice again
+    for (uint32_t backoff = 1; backoff <= 2; backoff++) {
+        tryRow(6000000 + backoff * 1000);
+        EXPECT_EQ(memcmp(&p->steps[0], &row, sizeof row), 0) << "the run as it was prepared";
+        miss(0, kAdaptMisses, 6000000 + backoff * 1000 + 10);
+        ASSERT_EQ(p->steps[0].label, kStepOneAdapted);
+        EXPECT_EQ(adapted()->wait, kAdaptWait << backoff);
+    }
+    // tried again, and held for long: the shortest wait again
+    tryRow(7000000);
+    miss(0, kAdaptMisses, 7000000 + 2 * kAdaptWindow);
+    ASSERT_EQ(p->steps[0].label, kStepOneAdapted);
+    EXPECT_EQ(adapted()->wait, kAdaptWait);
+
+    // the switch's cases stay as they were prepared
+    const int32_t firstCase = row.span / 4;
+    const VMStep caseStep = p->steps[firstCase];
+    ASSERT_EQ(caseStep.label, kStepSwitch);
+    miss(firstCase, kAdaptMisses * 2, 9000000);
+    EXPECT_EQ(memcmp(&p->steps[firstCase], &caseStep, sizeof caseStep), 0);
+    VM_FreePrepared(p);
+
+    // a run that starts with an 8-byte constant's push runs that push as its own single form
+    Code w;
+    PushLocal(w, kPrepT);
+    PushTyped(w, VM_TYPE_INT64, 3);
+    Binary(w, VM_OP_AND, VM_TYPE_INT64, VM_TYPE_VARIABLE);
+    PopLocal(w, kB);
+    p = VM_Prepare(reinterpret_cast<const uint8_t*>(w.words.data()), static_cast<int32_t>(w.words.size() * 4));
+    const int32_t wide = 2;  // past the local's push
+    ASSERT_EQ(p->steps[wide].label, kStepPushWide_ArithV);
+    miss(wide, kAdaptMisses, 100);
+    ASSERT_EQ(p->steps[wide].label, kStepOneAdapted);
+    VMStepAdapt* a;
+    memcpy(&a, p->steps[wide].wide, sizeof a);
+    EXPECT_EQ(a->single.label, kStepOnePushWide);
+    EXPECT_EQ(a->single.span, 12);
+    VM_FreePrepared(p);
 }
 
 // Preparing writes every byte of every step itself: a code prepared in the memory another code's steps were just
