@@ -226,7 +226,8 @@ void Profiler_Begin(int32_t kind, int32_t id) {
     int64_t t0 = Timing_Microseconds();
     int32_t node = ChildOf(p.currentNode, MakeKey(kind, id));
     if (p.markCount == p.markCapacity) {
-        p.markCapacity += 10;
+        // Doubled, not grown by a fixed step: deep recursion copies the list a few times, not once per level.
+        p.markCapacity = p.markCapacity > 0 ? p.markCapacity * 2 : 10;
         p.marks = static_cast<ProfilerMark*>(
             CL_REALLOC(p.marks, static_cast<size_t>(p.markCapacity) * sizeof(ProfilerMark)));
     }

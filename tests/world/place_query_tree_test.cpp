@@ -235,7 +235,8 @@ TEST_F(InstancePoolReuse, ADestroyedInstancesBlockComesBackAsAFreshInstance) {
     }
 }
 
-// Reading a field of an instance after its destruction, while its block waits in the pool, is reported.
+// Reading a field of an instance after its destruction, while its block waits in the pool, is reported. The
+// runtime's own code reads it (the test's code carries no sanitizer checks).
 TEST_F(InstancePoolReuse, ReadingADestroyedInstanceIsReportedUnderTheSanitizer) {
 #if defined(CL_SANITIZE)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -243,8 +244,8 @@ TEST_F(InstancePoolReuse, ReadingADestroyedInstanceIsReportedUnderTheSanitizer) 
     m_live->DeleteInstance(gone);
     EXPECT_DEATH(
         {
-            volatile float x = gone->i_x;
-            (void)x;
+            volatile int32_t steps = Instance_GetAlarm(gone, 0);
+            (void)steps;
         },
         "use-after-poison");
 #else
