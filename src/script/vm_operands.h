@@ -287,10 +287,23 @@ inline uint8_t* VM_JoinTexts(uint32_t word, uint8_t* sp) {
 }
 
 // A comparison (kinds 1..6) of two texts (text constants or variables holding texts), its result an int32
-// where the pair was, both released: gives where, or null for other comparisons and other pairs.
+// where the pair was, both released: gives where, or null for other comparisons and other pairs. Two variables,
+// a text and a number (a real, bool, int32 or int64 held whole), are no comparable pair: only "not equal" holds.
 inline uint8_t* VM_SetTexts(uint32_t word, uint8_t* sp) {
     const uint32_t comparison = VM_SubOp(word), rt = VM_Type1(word), lt = VM_Type2(word);
     if (comparison < 1 || comparison > 6) return nullptr;
+    if (rt == VM_TYPE_VARIABLE && lt == VM_TYPE_VARIABLE) {
+        const auto number = [](uint32_t kind) {
+            return kind == VALUE_REAL || kind == VALUE_BOOL || kind == VALUE_INT32 || kind == VALUE_INT64;
+        };
+        const uint32_t rk = VM_EntryKind(sp), lk = VM_EntryKind(sp + 16);
+        if ((rk == VALUE_STRING && number(lk)) || (lk == VALUE_STRING && number(rk))) {
+            RValue text = VM_LoadValue(rk == VALUE_STRING ? sp : sp + 16);
+            RValue_Free(&text);
+            VM_Store<int32_t>(sp + 28, comparison == 4 ? 1 : 0);
+            return sp + 28;
+        }
+    }
     if (rt != VM_TYPE_STRING && (rt != VM_TYPE_VARIABLE || VM_EntryKind(sp) != VALUE_STRING)) return nullptr;
     const VMOperand right{sp, rt, CLASS_S, VALUE_STRING};
     uint8_t* leftEntry = sp + VM_StackEntrySize(rt);
