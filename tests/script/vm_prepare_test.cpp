@@ -2216,6 +2216,20 @@ TEST(VmPrepare, SwitchUnderEachEpsilonGivesWhatSingleStepsGive) {
     g_Script.values.Math_Epsilon = saved;
 }
 
+// Getters of the built-in variables the float-field tests number: an instance's x and y as reals.
+bool ReadFieldX(CInstance* self, int32_t, RValue* out) {
+    return self && (RValue_InitReal(out, self->i_x), out->flags = 0, true);
+}
+bool ReadFieldY(CInstance* self, int32_t, RValue* out) {
+    return self && (RValue_InitReal(out, self->i_y), out->flags = 0, true);
+}
+// A setter that does more than store: a real only, one more than it is given, into y.
+bool StoreRealPlusOneInY(CInstance* self, int32_t, RValue* v) {
+    if (!self || RValue_Kind(v) != VALUE_REAL) return false;
+    self->i_y = static_cast<float>(v->val.real) + 1.0f;
+    return true;
+}
+
 // Built-in variables of self that are float fields of the instance, read and written in a loop: one whose
 // setter only stores (written straight while the value is a real), one whose setter does more (always through
 // it); reals, an int32 value and a text written; one read by pushbltn; and the same code with no instance as
@@ -2224,20 +2238,14 @@ TEST(VmPrepare, FloatFieldsOfSelfGiveWhatSingleStepsGive) {
     const bool added = g_Script.variables.builtinCount == 0;
     ASSERT_TRUE(added) << "the test numbers its own built-in variables";
     Variable_BuiltIn_Add(
-        "fx", [](CInstance* self, int32_t, RValue* out) { return self && (RValue_InitReal(out, self->i_x), out->flags = 0, true); },
+        "fx", ReadFieldX,
         [](CInstance* self, int32_t, RValue* v) {
             if (!self || RValue_Kind(v) == VALUE_STRING) return false;
             self->i_x = static_cast<float>(RValue_Kind(v) == VALUE_INT32 ? v->val.int32 : v->val.real);
             return true;
         });
     Variable_BuiltIn_MarkFloatField(&CInstance::i_x, true);
-    Variable_BuiltIn_Add(
-        "fy", [](CInstance* self, int32_t, RValue* out) { return self && (RValue_InitReal(out, self->i_y), out->flags = 0, true); },
-        [](CInstance* self, int32_t, RValue* v) {
-            if (!self || RValue_Kind(v) != VALUE_REAL) return false;
-            self->i_y = static_cast<float>(v->val.real) + 1.0f;
-            return true;
-        });
+    Variable_BuiltIn_Add("fy", ReadFieldY, StoreRealPlusOneInY);
     Variable_BuiltIn_MarkFloatField(&CInstance::i_y, false);
     const auto self = [](Code& c, uint32_t op, int32_t id) {
         c.Var(op, VM_TYPE_VARIABLE, op == VM_OP_POP ? static_cast<uint32_t>(VM_TYPE_VARIABLE) : 0u, TARGET_SELF, kPrepPlainRef | id);
@@ -2307,20 +2315,14 @@ TEST(VmPrepare, BuiltinVariablesOfAnInstanceByIdGiveWhatSingleStepsGive) {
     const bool added = g_Script.variables.builtinCount == 0;
     ASSERT_TRUE(added) << "the test numbers its own built-in variables";
     Variable_BuiltIn_Add(
-        "fx", [](CInstance* self, int32_t, RValue* out) { return self && (RValue_InitReal(out, self->i_x), out->flags = 0, true); },
+        "fx", ReadFieldX,
         [](CInstance* self, int32_t, RValue* v) {
             if (!self || RValue_Kind(v) != VALUE_REAL) return false;
             self->i_x = static_cast<float>(v->val.real);
             return true;
         });
     Variable_BuiltIn_MarkFloatField(&CInstance::i_x, true);
-    Variable_BuiltIn_Add(
-        "fy", [](CInstance* self, int32_t, RValue* out) { return self && (RValue_InitReal(out, self->i_y), out->flags = 0, true); },
-        [](CInstance* self, int32_t, RValue* v) {
-            if (!self || RValue_Kind(v) != VALUE_REAL) return false;
-            self->i_y = static_cast<float>(v->val.real) + 1.0f;
-            return true;
-        });
+    Variable_BuiltIn_Add("fy", ReadFieldY, StoreRealPlusOneInY);
     Variable_BuiltIn_MarkFloatField(&CInstance::i_y, false);
     Variable_BuiltIn_Add(
         "fid", [](CInstance* self, int32_t, RValue* out) { return self && (RValue_InitReal(out, self->i_id), out->flags = 0, true); },
@@ -2405,7 +2407,7 @@ TEST(VmPrepare, TypedStoresGiveWhatSingleStepsGive) {
     const bool added = g_Script.variables.builtinCount == 0;
     ASSERT_TRUE(added) << "the test numbers its own built-in variables";
     Variable_BuiltIn_Add(
-        "tx", [](CInstance* self, int32_t, RValue* out) { return self && (RValue_InitReal(out, self->i_x), out->flags = 0, true); },
+        "tx", ReadFieldX,
         [](CInstance* self, int32_t, RValue* v) {
             if (!self || RValue_Kind(v) == VALUE_STRING) return false;
             self->i_x = static_cast<float>(v->val.real);
@@ -2413,7 +2415,7 @@ TEST(VmPrepare, TypedStoresGiveWhatSingleStepsGive) {
         });
     Variable_BuiltIn_MarkFloatField(&CInstance::i_x, true);
     Variable_BuiltIn_Add(
-        "ty", [](CInstance* self, int32_t, RValue* out) { return self && (RValue_InitReal(out, self->i_y), out->flags = 0, true); },
+        "ty", ReadFieldY,
         [](CInstance* self, int32_t, RValue* v) {
             if (!self || (RValue_Kind(v) != VALUE_REAL && RValue_Kind(v) != VALUE_BOOL)) return false;
             self->i_y = static_cast<float>(v->val.real) + (RValue_Kind(v) == VALUE_BOOL ? 10.0f : 1.0f);
