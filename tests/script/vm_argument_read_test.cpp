@@ -95,6 +95,29 @@ protected:
         for (RValue& a : args) RValue_Free(&a);
         return result;
     }
+
+    // A script called with its arguments: what it gives back, and whether an argument's getter was asked.
+    struct ReadCase {
+        const char* script;
+        std::vector<RValue> args;
+        uint32_t kind;
+        double real;  // a real given back (an int64 one is always 2^40)
+        const char* text;
+        bool getterCalled;
+    };
+    static void ExpectReads(std::vector<ReadCase>& cases) {
+        for (ReadCase& c : cases) {
+            SCOPED_TRACE(std::string(c.script) + " of " + std::to_string(c.args.size()));
+            g_getterCalls = 0;
+            RValue r = Call(c.script, c.args);
+            EXPECT_EQ(RValue_Kind(&r), c.kind);
+            if (c.kind == VALUE_REAL) { EXPECT_EQ(r.val.real, c.real); }
+            if (c.kind == VALUE_INT64) { EXPECT_EQ(r.val.int64, 1ll << 40); }
+            if (c.text) { EXPECT_STREQ(RValue_GetCString(&r), c.text); }
+            EXPECT_EQ(g_getterCalls > 0, c.getterCalled);
+            RValue_Free(&r);
+        }
+    }
 };
 
 }  // namespace
@@ -124,14 +147,7 @@ TEST_F(VmArgumentReads, EachNameReadsItsOwnSlot) {
 
 TEST_F(VmArgumentReads, MissingArgumentsGoThroughTheGetter) {
     LoadGame();
-    struct Case {
-        const char* script;
-        std::vector<RValue> args;
-        uint32_t kind;
-        double real;
-        const char* text;
-        bool getterCalled;
-    };
+    using Case = ReadCase;
     RValue text{};
     text.kind = VALUE_STRING;
     text.val.string = new RValueString("words");
@@ -143,17 +159,7 @@ TEST_F(VmArgumentReads, MissingArgumentsGoThroughTheGetter) {
         // a text is read from the frame as a number is, its record shared with the caller's
         {"second", {ArgReal(1), text}, VALUE_STRING, 0, "words", false},
     };
-    for (Case& c : cases) {
-        SCOPED_TRACE(std::string(c.script) + " of " + std::to_string(c.args.size()));
-        g_getterCalls = 0;
-        RValue r = Call(c.script, c.args);
-        EXPECT_EQ(RValue_Kind(&r), c.kind);
-        if (c.kind == VALUE_REAL) { EXPECT_EQ(r.val.real, c.real); }
-        if (c.kind == VALUE_INT64) { EXPECT_EQ(r.val.int64, 1ll << 40); }
-        if (c.text) { EXPECT_STREQ(RValue_GetCString(&r), c.text); }
-        EXPECT_EQ(g_getterCalls > 0, c.getterCalled);
-        RValue_Free(&r);
-    }
+    ExpectReads(cases);
 }
 
 // argument[i]: the frame's value, undefined past the passed ones (counted with the numbered getters).
@@ -192,14 +198,7 @@ TEST_F(VmArgumentReads, EveryScopeReadsTheRunningFrame) {
         v.val.string = new RValueString(s);
         return v;
     };
-    struct Case {
-        const char* script;
-        std::vector<RValue> args;
-        uint32_t kind;
-        double real;
-        const char* text;
-        bool getterCalled;
-    };
+    using Case = ReadCase;
     std::vector<Case> cases = {
         {"sum", {ArgReal(3), ArgReal(4)}, VALUE_REAL, 3 + 40 + 400 + 3000 + 40000, nullptr, false},
         {"pick_other", {ArgReal(1), ArgReal(2.5)}, VALUE_REAL, 2.5, nullptr, false},
@@ -213,15 +212,5 @@ TEST_F(VmArgumentReads, EveryScopeReadsTheRunningFrame) {
         {"element", {ArgReal(2), ArgReal(5)}, VALUE_UNDEFINED, 0, nullptr, true},
         {"element", {ArgReal(-1)}, VALUE_UNDEFINED, 0, nullptr, true},
     };
-    for (Case& c : cases) {
-        SCOPED_TRACE(std::string(c.script) + " of " + std::to_string(c.args.size()));
-        g_getterCalls = 0;
-        RValue r = Call(c.script, c.args);
-        EXPECT_EQ(RValue_Kind(&r), c.kind);
-        if (c.kind == VALUE_REAL) { EXPECT_EQ(r.val.real, c.real); }
-        if (c.kind == VALUE_INT64) { EXPECT_EQ(r.val.int64, 1ll << 40); }
-        if (c.text) { EXPECT_STREQ(RValue_GetCString(&r), c.text); }
-        EXPECT_EQ(g_getterCalls > 0, c.getterCalled);
-        RValue_Free(&r);
-    }
+    ExpectReads(cases);
 }
