@@ -55,7 +55,11 @@ TEST(WindowSystemGame, OnAScreenAFreezingGameStepsOnlyWhileItsWindowHasTheFocus)
     const std::string command =
         "export DISPLAY=" + screen.Name() + "; " + cltest::ShellQuote(CL_RUNNER) + " -noaudio -game " +
         cltest::ShellQuote(game) + " -output " + cltest::ShellQuote(shown) + " -debugoutput " + cltest::ShellQuote(log) +
-        " >/dev/null 2>&1 & pid=$!; window=$(timeout 60 xdotool search --sync --name FreezeGame | head -n 1); "
+        // (the window is looked for only while the runner runs: a game that had the focus at once may have
+        // ended, its window gone, before the first look)
+        " >/dev/null 2>&1 & pid=$!; window=''; for i in $(seq 600); do "
+        "window=$(xdotool search --name FreezeGame | head -n 1); [ -n \"$window\" ] && break; "
+        "kill -0 $pid 2>/dev/null || break; sleep 0.1; done; "
         "for i in $(seq 300); do kill -0 $pid 2>/dev/null || break; xdotool windowfocus $window 2>/dev/null; "
         "sleep 0.2; done; kill -KILL $pid 2>/dev/null; wait $pid; echo \"status:$?\"";
     const std::string report = cltest::RunCommand(command);
