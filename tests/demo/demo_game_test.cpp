@@ -272,8 +272,8 @@ TEST(DemoGame, OffscreenTheLastFrameShowsThePlayerWhereTheRecordingMovedIt) {
     Point player = PlayerAfter(plan);
     ASSERT_EQ(player.x, 288);
     ASSERT_EQ(player.y, 208);
-    ExpectSpriteAt(screen, ReadPng(CL_DEMO_WORK "/spr_player.png"), player, "the player");
-    ExpectSpriteAt(screen, ReadPng(CL_DEMO_WORK "/spr_spike.png"), {360, 200}, "a spike");
+    ExpectSpriteAt(screen, ReadPng(std::string(CL_DEMO_WORK) + "/spr_player.png"), player, "the player");
+    ExpectSpriteAt(screen, ReadPng(std::string(CL_DEMO_WORK) + "/spr_spike.png"), {360, 200}, "a spike");
     ExpectEmpty(screen, {kPlayerStartX, kPlayerStartY}, kPlayerSize, kFirstRoomColour, "the player's start");
     ExpectEmpty(screen, {200, 52}, kCoinSize, kFirstRoomColour, "the coin the player took");
     // A coin left in place shows its middle in either frame of its spin.

@@ -24,7 +24,7 @@ TEST(RunScript, ADisplayTheRunnerCannotUseMakesTheDemoPlayItsRecordingAndEnd) {
     fs::copy_file(CL_SOURCE_DIR "/scripts/compile_cache.sh", root / "scripts/compile_cache.sh");
     fs::create_symlink(CL_RUNNER, root / "build/src/craftloom");
     fs::copy_file(CL_DEMO_GAME, root / "build/examples/demo/demo.win");
-    fs::copy_file(CL_DEMO_WORK "/demo.rec", root / "build/examples/demo/demo.rec");
+    fs::copy_file(std::string(CL_DEMO_WORK) + "/demo.rec", root / "build/examples/demo/demo.rec");
     cltest::WriteFile(root / "build/build.ninja", "");
     cltest::WriteFile(root / "bin/cmake", "#!/bin/sh\nexit 0\n");
     chmod((root / "bin/cmake").c_str(), 0755);

@@ -22,16 +22,14 @@
 #include "platform/platform_state.h"
 #include "platform/switches.h"
 #include "support/capture_console.h"
+#include "support/sanitizer.h"
 
 namespace {
 
-#if defined(CL_SANITIZE)
-constexpr bool kPools = false;
-#define SKIP_WITHOUT_POOLS() GTEST_SKIP() << "the sanitizer build has no pools"
-#else
-constexpr bool kPools = true;
-#define SKIP_WITHOUT_POOLS() (void)0
-#endif
+// The sanitizer build's memory manager keeps no pools.
+const bool kPools = !cltest::UnderAddressSanitizer();
+#define SKIP_WITHOUT_POOLS() \
+    if (!kPools) GTEST_SKIP() << "the sanitizer build has no pools"
 
 void* Alloc(size_t size, bool clear = false) { return MemoryManager::Alloc(size, __FILE__, __LINE__, clear); }
 void* ReAlloc(void* block, size_t size) { return MemoryManager::ReAlloc(block, size, __FILE__, __LINE__); }
@@ -568,10 +566,10 @@ TEST(Memory, OutOfMemoryShowsItsBoxUnlessHeadless) {
     EXPECT_EQ(err, "Fatal Memory Error\nOut of Memory!\n");
 }
 
-#if !defined(CL_SANITIZE)
 // Exhaustion of the standard heap itself, forced with an address-space limit (the sanitizer's own
 // allocator would report it instead).
 TEST(Memory, ExhaustedHeapEndsTheProcess) {
+    if (cltest::UnderAddressSanitizer()) GTEST_SKIP() << "the sanitizer's allocator reports it";
     const auto limitAddressSpace = [] {
         long pages = 0;
         if (FILE* statm = fopen("/proc/self/statm", "r")) {
@@ -598,12 +596,11 @@ TEST(Memory, ExhaustedHeapEndsTheProcess) {
     EXPECT_EQ(result.exitCode, 255);
     EXPECT_EQ(result.out, OomText(0));  // the object-creation handler is not told the size
 }
-#endif
 
-#if !defined(CL_SANITIZE)
 // A large block whose mapping of its own cannot be had (the address space has room for the block but not
 // for the reach that aligns it) is an ordinary header block instead: the request does not end the process.
 TEST(Memory, ALargeBlockWithoutItsMappingIsAPlainBlock) {
+    if (cltest::UnderAddressSanitizer()) GTEST_SKIP() << "the sanitizer build makes no mappings of its own";
     constexpr size_t kSize = size_t{64} << 20;
     const ChildResult result = RunInChild([] {
         long pages = 0;
@@ -626,7 +623,6 @@ TEST(Memory, ALargeBlockWithoutItsMappingIsAPlainBlock) {
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, "kept\n");
 }
-#endif
 
 // Worker threads allocate and free alongside each other; every block keeps its bytes and the counters
 // come back to where they were.

@@ -225,9 +225,10 @@ TEST(GameChangeRun, TheGameReturnedToWithExitSeesTheRunnerAndTheSwitchesTheProce
     const cltest::GamePlay run = cltest::PlayGameWith(dir, game, "", "-noaudio -exit " + cltest::ShellQuote(game));
     EXPECT_EQ(run.status, 0) << run.console;
     const std::string output = dir / "output.txt";
-    const std::string first = "0\n9\n" CL_RUNNER "\n-headless\n-noaudio\n-exit\n" + game + "\n-game\n" + game +
+    const std::string runner = CL_RUNNER;
+    const std::string first = "0\n9\n" + runner + "\n-headless\n-noaudio\n-exit\n" + game + "\n-game\n" + game +
                               "\n-output\n" + output + "\n";
-    const std::string again = "1\n7\n" CL_RUNNER "\n-game\n" + game + "\n-headless\n-noaudio\n-output\n" + output +
+    const std::string again = "1\n7\n" + runner + "\n-game\n" + game + "\n-headless\n-noaudio\n-output\n" + output +
                               "\n\n\n";
     EXPECT_EQ(run.shown, first + again) << run.console;
 }

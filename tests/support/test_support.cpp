@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -124,6 +126,21 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!f) throw std::runtime_error("cannot write " + path);
+}
+
+const char* BuiltFile(const char* fromTestPrograms) {
+    // Each answer is kept for the program's life, so the text stays valid; a map's nodes never move.
+    static std::mutex lock;
+    static std::map<std::string, std::string> found;
+    const std::lock_guard<std::mutex> hold(lock);
+    auto [entry, added] = found.try_emplace(fromTestPrograms);
+    if (added) {
+        std::error_code error;
+        const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+        if (error) throw std::runtime_error("cannot find the running test program: " + error.message());
+        entry->second = (program.parent_path() / fromTestPrograms).lexically_normal().string();
+    }
+    return entry->second.c_str();
 }
 
 std::string ReadFile(const std::string& path) {

@@ -61,4 +61,21 @@ std::string ToHex(const void* data, size_t length);
 // Takes a memory-manager text and gives it back as a string ("<null>" for null).
 std::string TakeText(char* text);
 
+// The absolute path of a file of this build folder, given by its path from the test programs' folder (the
+// folder of the running program): the test code names no build folder, so it compiles alike in every one.
+const char* BuiltFile(const char* fromTestPrograms);
+
 }  // namespace cltest
+
+// The runner, and the libraries the tests copy into their game folders (tests/CMakeLists.txt).
+#define CL_RUNNER (::cltest::BuiltFile(CL_BUILT_RUNNER))
+#define CL_TEST_EXT_LIB (::cltest::BuiltFile(CL_BUILT_EXT_LIB))
+#define CL_TEST_EXT_DEP (::cltest::BuiltFile(CL_BUILT_EXT_DEP))
+#define CL_TEST_EXT_DEP_USER (::cltest::BuiltFile(CL_BUILT_EXT_DEP_USER))
+#define CL_TEST_CLIMB_DEP (::cltest::BuiltFile(CL_BUILT_CLIMB_DEP))
+#define CL_TEST_CLIMB_USER (::cltest::BuiltFile(CL_BUILT_CLIMB_USER))
+#define CL_TEST_STEAM_LIB (::cltest::BuiltFile(CL_BUILT_STEAM_LIB))
+#define CL_TEST_STEAM_PARTIAL_LIB (::cltest::BuiltFile(CL_BUILT_STEAM_PARTIAL_LIB))
+// The demo game's data file and the folder it was built in (examples/CMakeLists.txt; its own tests only).
+#define CL_DEMO_GAME (::cltest::BuiltFile(CL_BUILT_DEMO_GAME))
+#define CL_DEMO_WORK (::cltest::BuiltFile(CL_BUILT_DEMO_WORK))

@@ -10,14 +10,12 @@
 #include <vector>
 
 #include "collision_queries_fixture.h"
+#include "support/sanitizer.h"
 #include "script/instance_map.h"
 #include "world/collision.h"
 #include "world/run_command.h"
 #include "world/world_state.h"
 
-#if defined(CL_SANITIZE)
-#include <sanitizer/asan_interface.h>
-#endif
 
 namespace {
 
@@ -212,10 +210,10 @@ TEST_F(InstancePoolReuse, ADestroyedInstancesBlockComesBackAsAFreshInstance) {
         m_live->DeleteInstance(used);
         EXPECT_EQ(Instance_PooledFreeBlocks(), freeBefore + 1);
         EXPECT_EQ(InstanceIdMap_Find(usedId), nullptr);
-#if defined(CL_SANITIZE)
-        EXPECT_TRUE(__asan_address_is_poisoned(block)) << "a destroyed instance is still caught when touched";
-        EXPECT_TRUE(__asan_address_is_poisoned(static_cast<const char*>(block) + sizeof(CInstance) - 1));
-#endif
+        if (cltest::UnderAddressSanitizer()) {
+            EXPECT_TRUE(cltest::AddressIsPoisoned(block)) << "a destroyed instance is still caught when touched";
+            EXPECT_TRUE(cltest::AddressIsPoisoned(static_cast<const char*>(block) + sizeof(CInstance) - 1));
+        }
         CInstance* fresh = Put(kWall, 5, 6);
         EXPECT_EQ(static_cast<const void*>(fresh), block) << "the warm block is taken first";
         EXPECT_EQ(Instance_PooledFreeBlocks(), freeBefore);
@@ -238,7 +236,7 @@ TEST_F(InstancePoolReuse, ADestroyedInstancesBlockComesBackAsAFreshInstance) {
 // Reading a field of an instance after its destruction, while its block waits in the pool, is reported. The
 // runtime's own code reads it (the test's code carries no sanitizer checks).
 TEST_F(InstancePoolReuse, ReadingADestroyedInstanceIsReportedUnderTheSanitizer) {
-#if defined(CL_SANITIZE)
+    if (!cltest::UnderAddressSanitizer()) GTEST_SKIP() << "only the sanitizer build watches freed blocks";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     CInstance* gone = Put(kThing, 1, 2);
     m_live->DeleteInstance(gone);
@@ -248,9 +246,6 @@ TEST_F(InstancePoolReuse, ReadingADestroyedInstanceIsReportedUnderTheSanitizer) 
             (void)steps;
         },
         "use-after-poison");
-#else
-    GTEST_SKIP() << "only the sanitizer build watches freed blocks";
-#endif
 }
 
 // Many instances made and destroyed in waves reuse the blocks they gave back, in both orders of giving.
@@ -287,9 +282,9 @@ TEST_F(InstancePoolReuse, BlocksCarvedFromNewSlabsStayApart) {
         made.push_back(Put(kThing, static_cast<float>(i), 0));
         made.back()->i_depth = static_cast<float>(i);
     }
-#if defined(CL_SANITIZE)
-    EXPECT_TRUE(__asan_address_is_poisoned(reinterpret_cast<const char*>(made.back()) + sizeof(CInstance)));
-#endif
+    if (cltest::UnderAddressSanitizer()) {
+        EXPECT_TRUE(cltest::AddressIsPoisoned(reinterpret_cast<const char*>(made.back()) + sizeof(CInstance)));
+    }
     for (int64_t i = 0; i < count; ++i) ASSERT_EQ(made[static_cast<size_t>(i)]->i_depth, static_cast<float>(i));
     std::vector<const char*> blocks;
     for (CInstance* instance : made) {
