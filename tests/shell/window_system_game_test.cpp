@@ -159,17 +159,18 @@ TEST(WindowSystemGame, AStopSignalClosesAnyBoxAndTheExitCodeIs128PlusTheSignal) 
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(games[i].empty());
         const std::string box = cltest::ShellQuote(c.box);
+        const std::string said = dir / (std::string(c.name) + ".stderr");  // the runner's own words, for a failure
         // A background job starts with SIGINT ignored unless told not to.
         const std::string command =
             "exec 2>/dev/null; export DISPLAY=" + screen.Name() + "; env --default-signal=INT " +
-            cltest::ShellQuote(CL_RUNNER) + " -noaudio -game " + cltest::ShellQuote(games[i]) +
-            " >/dev/null 2>&1 & pid=$!; shown=0; for i in $(seq 600); do "
+            cltest::ShellQuote(CL_RUNNER) + " -noaudio -game " + cltest::ShellQuote(games[i]) + " >/dev/null 2>" +
+            cltest::ShellQuote(said) + " & pid=$!; shown=0; for i in $(seq 600); do "
             "shown=$(xdotool search --onlyvisible --name " + box + " 2>/dev/null | wc -l); "
             "[ $shown -ge " + std::to_string(c.count) + " ] && break; sleep 0.1; done; echo \"shown:$shown\"; "
             "kill -" + c.signal + " $pid; for i in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done; "
             "kill -KILL $pid 2>/dev/null; wait $pid; echo \"status:$?\"; "
             "echo \"left:$(xdotool search --onlyvisible --name " + box + " 2>/dev/null | wc -l)\"";
-        const std::string report = cltest::RunCommand(command);
+        const std::string report = cltest::RunCommand(command) + cltest::ReadFile(said);
         ASSERT_NE(report.find("shown:" + std::to_string(c.count)), std::string::npos) << "the box showed: " << report;
         EXPECT_NE(report.find("status:" + std::to_string(c.status) + "\n"), std::string::npos) << report;
         EXPECT_NE(report.find("left:0"), std::string::npos) << "the box closed: " << report;
