@@ -80,8 +80,7 @@ DemoRun PlayDemo(const cltest::TempDir& dir, const std::vector<Span>& plan, cons
     std::filesystem::copy_file(CL_DEMO_GAME, dir / "demo.win", std::filesystem::copy_options::overwrite_existing);
     cltest::WriteFile(dir / "plan.json", PlanJson(plan));
     int status = -1;
-    std::string tool = cltest::RunCommand(cltest::PythonCommand() + cltest::ShellQuote(CL_TOOLS_DIR "/input_record.py") +
-                                              " " + cltest::ShellQuote(dir / "plan.json") + " " +
+    std::string tool = cltest::RunCommand(cltest::ToolCommand("input_record") + cltest::ShellQuote(dir / "plan.json") + " " +
                                               cltest::ShellQuote(dir / "input.rec") + " 2>&1",
                                           &status);
     EXPECT_EQ(status, 0) << tool;

@@ -150,7 +150,7 @@ protected:
         cltest::WriteFile(dir / "game.json", "{" + recipeBody + "}");
         int status = -1;
         std::string out = cltest::RunCommand(
-            cltest::PythonCommand() + cltest::ShellQuote(std::string(CL_TOOLS_DIR) + "/datafile.py") + " " +
+            cltest::ToolCommand("datafile") + "" +
                 cltest::ShellQuote(dir / "game.json") + " " + cltest::ShellQuote(dir / "game.win") + " --layout " +
                 cltest::ShellQuote(dir / "layout.json") + " 2>&1",
             &status);

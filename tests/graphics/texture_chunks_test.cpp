@@ -47,8 +47,7 @@ protected:
         std::string recipe = "{" + recipeBody + ", \"damage\": " + damage + "}";
         WriteFile(dir / "game.json", recipe);
         int status = -1;
-        std::string out = cltest::RunCommand(cltest::PythonCommand() + cltest::ShellQuote(std::string(CL_TOOLS_DIR) + "/datafile.py") +
-                                                 " " + cltest::ShellQuote(dir / "game.json") + " " +
+        std::string out = cltest::RunCommand(cltest::ToolCommand("datafile") + cltest::ShellQuote(dir / "game.json") + " " +
                                                  cltest::ShellQuote(dir / "game.win") + " --layout " +
                                                  cltest::ShellQuote(dir / "layout.json") + " 2>&1",
                                              &status);

@@ -140,7 +140,7 @@ TEST_F(CodeDisasmListing, WholeCodesMatchTheReferenceListing) {
 
     int status = -1;
     std::string reference = cltest::RunCommand(
-        cltest::PythonCommand() + cltest::ShellQuote(std::string(CL_TOOLS_DIR) + "/clasm.py") + " --disasm-data " + cltest::ShellQuote(path),
+        cltest::ToolCommand("clasm") + "--disasm-data " + cltest::ShellQuote(path),
         &status);
     ASSERT_EQ(status, 0) << reference;
 

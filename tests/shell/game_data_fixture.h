@@ -50,8 +50,7 @@ inline std::string Build(const cltest::TempDir& dir, const std::string& recipe, 
     std::string output = dir / name;
     int status = -1;
     std::string layoutOption = layout.empty() ? "" : " --layout " + cltest::ShellQuote(layout);
-    std::string text = cltest::RunCommand(cltest::PythonCommand() + cltest::ShellQuote(std::string(CL_TOOLS_DIR) + "/datafile.py") +
-                                              " " + cltest::ShellQuote(recipePath) + " " +
+    std::string text = cltest::RunCommand(cltest::ToolCommand("datafile") + cltest::ShellQuote(recipePath) + " " +
                                               cltest::ShellQuote(output) + layoutOption + " 2>&1",
                                           &status);
     if (error) *error = text;
@@ -75,9 +74,7 @@ inline std::vector<std::string> BuildAll(const cltest::TempDir& dir,
     }
     cltest::WriteFile(dir / "jobs.json", jobs + "]");
     int status = -1;
-    std::string text = cltest::RunCommand(cltest::PythonCommand() +
-                                              cltest::ShellQuote(std::string(CL_TOOLS_DIR) + "/datafile.py") +
-                                              " --batch " + cltest::ShellQuote(dir / "jobs.json") + " 2>&1",
+    std::string text = cltest::RunCommand(cltest::ToolCommand("datafile") + "--batch " + cltest::ShellQuote(dir / "jobs.json") + " 2>&1",
                                           &status);
     EXPECT_EQ(status, 0) << text;
     std::vector<std::string> paths, messages;

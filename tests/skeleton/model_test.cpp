@@ -60,8 +60,7 @@ TEST_F(SkeletonModel, EveryTimelineKindMatchesTheReferenceAtSampleTimes) {
     cltest::TempDir dir;
     cltest::WriteFile(dir / "rig.json", sktest::kRig);
     const float times[] = {0, 0.1f, 0.25f, 0.4f, 0.5f, 0.65f, 0.7f, 0.9f, 1.0f, 1.1f, 1.3f, 1.45f, 1.5f, 2.0f};
-    std::string command = cltest::PythonCommand() + cltest::ShellQuote(std::string(CL_TOOLS_DIR) + "/skeleton_ref.py") +
-                          " " + cltest::ShellQuote(dir / "rig.json") + " walk";
+    std::string command = cltest::ToolCommand("skeleton_ref") + cltest::ShellQuote(dir / "rig.json") + " walk";
     for (float t : times) {
         std::ostringstream s;
         s << " " << t;

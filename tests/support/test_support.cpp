@@ -70,8 +70,17 @@ std::string RunCommand(const std::string& command, int* status) {
 
 // The tools need only the standard library: -S leaves out the site set-up (site-packages and whatever start-up
 // hooks an installation keeps there), which took most of a start's processor time on the test machines, and the
-// suite starts Python several hundred times.
-std::string PythonCommand() { return ShellQuote(CL_PYTHON) + " -S "; }
+// suite starts Python several hundred times. The tools' compiled modules are kept in the build folder (not beside
+// their sources), also where the environment asks Python to write none: compiling the builder's two thousand
+// lines again was half of each start.
+std::string PythonCommand() {
+    return std::string("PYTHONDONTWRITEBYTECODE= PYTHONPYCACHEPREFIX=") + ShellQuote(BuiltFile("python_cache")) +
+           " PYTHONPATH=" + ShellQuote(CL_TOOLS_DIR) + " " + ShellQuote(CL_PYTHON) + " -S ";
+}
+
+// Run as a module, a tool's own file comes from the compiled-module cache too (a script named by its path is
+// compiled at every start).
+std::string ToolCommand(const char* tool) { return PythonCommand() + "-m " + tool + " "; }
 
 std::string RunPython(const std::string& program, const std::vector<std::string>& args, int* status) {
     std::string cmd = PythonCommand() + "-c " + ShellQuote(program);

@@ -31,6 +31,9 @@ std::string RunCommand(const std::string& command, int* status = nullptr);
 // a space.
 std::string PythonCommand();
 
+// A reference tool of tests/tools (named without ".py") started with PythonCommand(), followed by a space.
+std::string ToolCommand(const char* tool);
+
 // Runs a Python 3 program (given as text) with optional arguments; returns its standard output.
 std::string RunPython(const std::string& program, const std::vector<std::string>& args = {},
                       int* status = nullptr);
