@@ -80,6 +80,7 @@ RValue* OwnProperty(KXObjectBase* object, const char* name) {
 
 void ReleaseSlotMap(KXObjectBase* object) {
     if (object->slotIndex) memset(object->slotIndex, 0, kSlotIndexSize * sizeof(RValue*));
+    object->indexedSlots = 0;
     SlotMap* map = object->slotMap;
     if (!map) return;
     for (int32_t i = 0; i < map->size; i++) {
@@ -273,7 +274,8 @@ KXObjectBase::KXObjectBase(int32_t slotCount_, int32_t initialKind_)
       initialKind(static_cast<uint32_t>(initialKind_)),
       visitMark(0),
       slotMap(nullptr),
-      slotIndex(nullptr) {}
+      slotIndex(nullptr),
+      indexedSlots(0) {}
 
 KXObjectBase::~KXObjectBase() {
     // A registered object must not leave a dangling table entry behind for the collector.
@@ -311,6 +313,7 @@ RValue* KXObjectBase::IndexedSlot(int32_t slot) {
     if (static_cast<uint32_t>(slot) < static_cast<uint32_t>(kSlotIndexSize)) {
         if (!slotIndex) slotIndex = static_cast<RValue**>(CL_CALLOC(kSlotIndexSize * sizeof(RValue*)));
         slotIndex[slot] = value;
+        indexedSlots |= uint64_t{1} << slot;
     }
     return value;
 }

@@ -131,6 +131,8 @@ public:
     // The slots numbered below kSlotIndexSize by number, as IndexedSlot reached them (null: not reached yet);
     // null until the first. A slot lives as long as the slot map, so the index is emptied with it.
     RValue** slotIndex;
+    // Bit n set: slotIndex[n] holds a slot (a frame's return resets the indexed slots without a walk of the map).
+    uint64_t indexedSlots;
 
 private:
     RValue* PrepareProperty(const char* name);

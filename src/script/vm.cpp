@@ -282,7 +282,7 @@ void VM_ReleaseFrameArgumentsFrom(RValue* args, int32_t n) {
 // there on return with its slot map kept (every slot set back to unset, as a new slot is), so a call
 // builds no map and takes no values from the pool. While the object layer is on, locals may be held as a
 // function's scope: they are ordinary objects then. Taking one, and the common returns, are inline
-// (vm_frame.h); this takes every return.
+// (vm_frame.h: the slots its slot index holds reset there); this takes the other returns, walking the slot map.
 void VM_DropFrameLocals(KXObjectBase* locals) {
     ScriptVMState& vm = g_Script.vm;
     if (g_Script.objects.objectLayerOn || locals->objectKind != OBJECT_KIND_PLAIN || locals->values ||
@@ -295,18 +295,8 @@ void VM_DropFrameLocals(KXObjectBase* locals) {
         locals->tableIndex = -1;
     }
     if (SlotMap* map = locals->slotMap) {
-        for (int32_t i = 0; i < map->size; i++) {
-            const SlotMapEntry& entry = map->entries[i];
-            if (!SlotMap::IsLive(entry.hash)) continue;
-            RValue* value = entry.value;
-            const uint32_t kind = RValue_Kind(value);
-            if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL &&
-                kind != VALUE_UNSET && kind != VALUE_UNDEFINED)
-                RValue_Free(value);
-            value->val.int64 = 0;
-            value->flags = 0;
-            value->kind = locals->initialKind;
-        }
+        for (int32_t i = 0; i < map->size; i++)
+            if (SlotMap::IsLive(map->entries[i].hash)) VM_ResetLocal(locals, map->entries[i].value);
     }
     locals->outerScope = nullptr;
     locals->nextFree = vm.frameLocals;

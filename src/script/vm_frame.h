@@ -84,12 +84,27 @@ inline void VM_ReleaseFrameArguments(RValue* args, int32_t n) {
     locals->slotCount = slotCount;
     return locals;
 }
-// ... and its return when the frame ends: kept at once when it holds no slot, no property and no table
-// entry; VM_DropFrameLocals takes every other case.
+// A kept locals object's slot set back to unset, as a new slot is.
+inline void VM_ResetLocal(const KXObjectBase* locals, RValue* value) {
+    RValue_Free(value);
+    value->val.int64 = 0;
+    value->flags = 0;
+    value->kind = locals->initialKind;
+}
+// The slots of a locals object its slot index holds set back to unset; whether they are all it has.
+[[gnu::always_inline]] inline bool VM_ResetIndexedSlots(KXObjectBase* locals) {
+    int32_t reset = 0;
+    for (uint64_t bits = locals->indexedSlots; bits; bits &= bits - 1, reset++)
+        VM_ResetLocal(locals, locals->slotIndex[__builtin_ctzll(bits)]);
+    return reset == locals->slotMap->count;
+}
+// ... and its return when the frame ends: kept at once when it holds no property and no table entry, and no
+// slot but the ones its slot index holds (the locals the frame read by number, set back to unset here);
+// VM_DropFrameLocals takes every other case.
 [[gnu::always_inline]] inline void VM_DropLocals(KXObjectBase* locals) {
     ScriptVMState& vm = g_Script.vm;
     if (g_Script.objects.objectLayerOn || locals->objectKind != OBJECT_KIND_PLAIN || locals->values ||
-        locals->properties || locals->tableIndex >= 0 || (locals->slotMap && locals->slotMap->count > 0) ||
+        locals->properties || locals->tableIndex >= 0 || (locals->slotMap && !VM_ResetIndexedSlots(locals)) ||
         vm.frameLocalsKept >= VM_MAX_KEPT_FRAME_LOCALS) [[unlikely]] {
         VM_DropFrameLocals(locals);
         return;

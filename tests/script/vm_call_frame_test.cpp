@@ -583,3 +583,56 @@ TEST_F(VmCallFrames, EveryFrameReadsItsOwnLocalsByNumber) {
     }
     g_Script.objects.objectLayerOn = savedLayer;
 }
+
+// A returning frame's locals go back unset for the next frame that takes its locals object, wherever they were
+// held: a text in a slot the slot index holds, one in a slot past the index's reach, an array a local holds
+// (made by an element store, which the debug loop makes without the index), and slots of both kinds at once.
+// The frame that sets them reads them back; the next one that reads them without setting them is told so.
+TEST_F(VmCallFrames, ReturningFramesLeaveEveryLocalUnset) {
+    std::string many;  // l0..l69: l69 lies past the slot index
+    for (int32_t i = 0; i < 70; i++) many += std::string(i ? ", " : "") + "\"l" + std::to_string(i) + "\"";
+    struct Case {
+        const char* name;
+        const char* set;   // stores into the locals
+        const char* read;  // reads them back and returns
+        const char* gives;
+        const char* unsetError;  // what reading them unset reports
+    };
+    const Case cases[] = {
+        {"indexed", R"("push.s \"ab\"", "conv.s.v", "pop.v.v local.l0")", R"("push.v local.l0", "ret.v")", "ab", "l0(100000, -2147483648) not set before reading it."},
+        {"past_index", R"("push.s \"cd\"", "conv.s.v", "pop.v.v local.l69")", R"("push.v local.l69", "ret.v")",
+         "cd", "l69(100069, -2147483648) not set before reading it."},
+        {"element", R"("push.s \"ef\"", "conv.s.v", "push.i 3", "pop.v.v local.l1[]")",
+         R"("push.i 3", "push.v local.l1[]", "ret.v")", "ef", "trying to index a variable which is not an array"},
+        {"both", R"("push.s \"g\"", "conv.s.v", "pop.v.v local.l0", "push.s \"h\"", "conv.s.v", "pop.v.v local.l69")",
+         R"("push.v local.l69", "push.v local.l0", "add.v.v", "ret.v")", "hg",
+         "l69(100069, -2147483648) not set before reading it."},
+    };
+    std::string codes, scripts;
+    for (const Case& c : cases) {
+        codes += std::string(codes.empty() ? "" : ", ") + R"({"name": "csl_Script_)" + c.name + R"(", "locals": [)" +
+                 many + R"(], "asm": ["push.v self.argument0", "conv.v.b", "bf read", )" + c.set + R"(, "read:", )" +
+                 c.read + "]}";
+        scripts += std::string(scripts.empty() ? "" : ", ") + R"({"name": ")" + c.name + R"(", "code": "csl_Script_)" +
+                   c.name + R"("})";
+    }
+    LoadGame(R"("codes": [)" + codes + R"(], "scripts": [)" + scripts + "]");
+    for (Path path : {Path::Plain, Path::Debug, Path::Trace}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << Name(path) << ", " << c.name);
+            SetPath(path);
+            RValue set = CallScript(c.name, {1});
+            SetPath(Path::Plain);
+            ASSERT_EQ(RValue_Kind(&set), VALUE_STRING);
+            EXPECT_STREQ(RValue_GetCString(&set), c.gives);
+            RValue_Free(&set);
+            vmtest::ErrorCapture capture;
+            SetPath(path);
+            RValue unset = CallScript(c.name, {0});
+            SetPath(Path::Plain);
+            EXPECT_NE(RValue_Kind(&unset), VALUE_STRING);
+            RValue_Free(&unset);
+            EXPECT_NE(capture.Text().find(c.unsetError), std::string::npos) << capture.Text();
+        }
+    }
+}
