@@ -2977,6 +2977,30 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
         {"compare with a bad comparison: the two pushes alone",
          [](Code& c) { PushLocal(c, kPrepI); c.PushI(5); c.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 9)); c.Branch(VM_OP_BT, 0); },
          kStepPushLocal_PushInt, kPushISlot, 12},
+        {"two locals' truths and-ed into a local",
+         [](Code& c) {
+             PushLocal(c, kPrepI); c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL));
+             PushLocal(c, kPrepS); c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL));
+             c.Op(Word(VM_OP_AND, VM_TYPE_BOOL, VM_TYPE_BOOL)).Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE));
+             PopLocal(c, kPrepT);
+         },
+         kStepPushLocal_ConvVB_PushLocal_ConvVB_BoolOp_ConvBV_PopLocal, VM_OP_CONV & 0x1F},
+        {"a local's truth negated, or-ed with another's into a local, then a branch",
+         [](Code& c) {
+             PushLocal(c, kPrepI); c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL)).Op(Word(VM_OP_NOT, VM_TYPE_BOOL, VM_TYPE_BOOL));
+             PushLocal(c, kPrepS); c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL));
+             c.Op(Word(VM_OP_OR, VM_TYPE_BOOL, VM_TYPE_BOOL)).Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE));
+             PopLocal(c, kPrepT);
+             c.Branch(VM_OP_B, 0);
+         },
+         kStepPushLocal_ConvVB_PushLocal_ConvVB_BoolOp_ConvBV_PopLocal, VM_OP_CONV & 0x1F, 44, kStepThenBranch},
+        {"two locals' truths and-ed, pushed: the first truth a run of its own",
+         [](Code& c) {
+             PushLocal(c, kPrepI); c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL));
+             PushLocal(c, kPrepS); c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL));
+             c.Op(Word(VM_OP_AND, VM_TYPE_BOOL, VM_TYPE_BOOL));
+         },
+         kStepPushLocal_ConvVB, VM_OP_CONV & 0x1F, 12},
         {"a branch on a local's truth",
          [](Code& c) { PushLocal(c, kPrepI); c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL)); c.Branch(VM_OP_BF, 0); },
          kStepPushLocal_ConvVB_Branch, kStepConvVB_Branch},
