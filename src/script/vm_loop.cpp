@@ -1974,21 +1974,16 @@ L_PUSHLOCAL_CONVVB: {
     VM_Store<int32_t>(sp, VM_NumberTruth(reinterpret_cast<const uint8_t*>(a), cls) ? 1 : 0);
     VM_RUN_DONE(4);
 }
-// A local's number as a double, int64 or int32 entry: push, conv.v.d, conv.v.l or conv.v.i.
-#define VM_LOCAL_AS_ENTRY(T, read)                                                  \
-    do {                                                                            \
-        const RValue* a = VM_RUN_LOCAL(0);                                          \
-        const uint32_t cls = a ? VM_NumberClassOfKind(RValue_Kind(a)) : CLASS_BAD;  \
-        if (cls == CLASS_BAD || sp - 8 < low) VM_SUPER_FALLBACK();                  \
-        sp -= sizeof(T);                                                            \
-        VM_Store<T>(sp, read(reinterpret_cast<const uint8_t*>(a), cls));            \
-        VM_RUN_DONE(4);                                                             \
-    } while (0)
-L_PUSHLOCAL_CONVVD: VM_LOCAL_AS_ENTRY(double, VM_NumberDouble);
-L_PUSHLOCAL_CONVVL: VM_LOCAL_AS_ENTRY(int64_t, VM_NumberInt64);
-L_PUSHLOCAL_CONVVI: VM_LOCAL_AS_ENTRY(int32_t, VM_NumberInt32);
-#undef VM_LOCAL_AS_ENTRY
-// A local's number through a double, int64 or int32 entry, kept in a local as a real value: push,
+L_PUSHLOCAL_CONVVD: {
+    // A local's number as a double entry: push, conv.v.d
+    const RValue* a = VM_RUN_LOCAL(0);
+    const uint32_t cls = a ? VM_NumberClassOfKind(RValue_Kind(a)) : CLASS_BAD;
+    if (cls == CLASS_BAD || sp - 8 < low) VM_SUPER_FALLBACK();
+    sp -= 8;
+    VM_Store<double>(sp, VM_NumberDouble(reinterpret_cast<const uint8_t*>(a), cls));
+    VM_RUN_DONE(4);
+}
+// A local's number through a double or int64 entry, kept in a local as a real value: push,
 // conv.v.<type>, conv.<type>.v, pop.v.v. The number of a real `d` as it comes out, and of any number.
 #define VM_LOCAL_THROUGH_INTO_LOCAL(ofReal, ofNumber)                                                \
     do {                                                                                             \
@@ -2013,57 +2008,9 @@ L_PUSHLOCAL_CONVVI: VM_LOCAL_AS_ENTRY(int32_t, VM_NumberInt32);
 L_PUSHLOCAL_CONVVD_CONVDV_POPLOCAL: VM_LOCAL_THROUGH_INTO_LOCAL(d, VM_NumberDouble(number, cls));
 L_PUSHLOCAL_CONVVL_CONVLV_POPLOCAL:
     VM_LOCAL_THROUGH_INTO_LOCAL(static_cast<double>(Crt_DoubleToInt64(d)), static_cast<double>(VM_NumberInt64(number, cls)));
-L_PUSHLOCAL_CONVVI_CONVIV_POPLOCAL:
-    VM_LOCAL_THROUGH_INTO_LOCAL(static_cast<double>(Crt_DoubleToInt32(d)), static_cast<double>(VM_NumberInt32(number, cls)));
-// A double, int64 or int32 entry kept in a local as a real value: conv.d.v, conv.l.v or conv.i.v, pop.v.v.
-#define VM_ENTRY_INTO_LOCAL(T)                                    \
-    do {                                                          \
-        RValue* into = VM_RUN_LOCAL(0);                           \
-        if (!into || !VM_OVERWRITABLE(into)) VM_SUPER_FALLBACK(); \
-        RValue out;                                               \
-        out.val.real = static_cast<double>(VM_Load<T>(sp));       \
-        out.flags = 0;                                            \
-        out.kind = VALUE_REAL;                                    \
-        *into = out;                                              \
-        sp += sizeof(T);                                          \
-        VM_RUN_END(8);                                            \
-    } while (0)
-L_CONVDV_POPLOCAL: VM_ENTRY_INTO_LOCAL(double);
-L_CONVLV_POPLOCAL: VM_ENTRY_INTO_LOCAL(int64_t);
-L_CONVIV_POPLOCAL: VM_ENTRY_INTO_LOCAL(int32_t);
-#undef VM_ENTRY_INTO_LOCAL
-L_PUSHLOCAL_CONVVB_BOOLOP: {
-    // a local's truth with the bool below: push, conv.v.b, and/or/xor.b.b (and and or take only 1 as true);
-    // then perhaps conv.b.v, pop.v.v into a local
-    const RValue* a = VM_RUN_LOCAL(0);
-    const uint32_t cls = a ? VM_NumberClassOfKind(RValue_Kind(a)) : CLASS_BAD;
-    const bool keep = step->label == kStepPushLocal_ConvVB_BoolOp_ConvBV_PopLocal;
-    RValue* into = keep ? VM_RUN_LOCAL(1) : nullptr;
-    if (cls == CLASS_BAD || (keep && (!into || !VM_OVERWRITABLE(into)))) VM_SUPER_FALLBACK();
-    const int32_t x = VM_Load<int32_t>(sp), y = VM_NumberTruth(reinterpret_cast<const uint8_t*>(a), cls) ? 1 : 0;
-    const uint32_t op = step->op[0];
-    const bool v = op == VM_OP_AND ? (x == 1 && y == 1) : op == VM_OP_OR ? (x == 1 || y == 1) : ((x != 0) != (y != 0));
-    if (!keep) {
-        VM_Store<int32_t>(sp, v ? 1 : 0);
-        VM_RUN_DONE(4);
-    }
-    StoreBool(into, v);
-    sp += 4;
-    VM_RUN_END(8);
-}
-L_PUSHLOCAL_CONVVB_PUSHLOCAL_CONVVB_BOOLOP: {
-    // two locals' truths: push, conv.v.b, perhaps not.b.b, push, conv.v.b, and/or/xor.b.b, the outcome pushed
-    const RValue* a = VM_RUN_LOCAL(0);
-    const RValue* b = VM_RUN_LOCAL(1);
-    if (!a || !b || sp - 4 < low) VM_SUPER_FALLBACK();
-    const int32_t v = TruthsCombined(a, b, step->constant);
-    if (v < 0) VM_SUPER_FALLBACK();
-    sp -= 4;
-    VM_Store<int32_t>(sp, v);
-    VM_RUN_DONE(4);
-}
 L_PUSHLOCAL_CONVVB_PUSHLOCAL_CONVVB_BOOLOP_CONVBV_POPLOCAL: {
-    // ... then conv.b.v, pop.v.v into a local
+    // two locals' truths kept in a local: push, conv.v.b, perhaps not.b.b, push, conv.v.b, and/or/xor.b.b, conv.b.v,
+    // pop.v.v
     const RValue* a = VM_RUN_LOCAL(0);
     const RValue* b = VM_RUN_LOCAL(1);
     RValue* into = VM_RUN_LOCAL(2);
@@ -2270,16 +2217,6 @@ L_PUSHINT_CONVIV_POPLOCAL: {
     *into = out;
     VM_RUN_END(8);
 }
-L_PUSHWIDE_CONVVALUE: {
-    // A double or int64 constant as a real value: push.d or push.l, conv.d.v or conv.l.v (the constant's bytes
-    // left under the value's flags word as the two leave them)
-    if (sp - 16 < low) VM_SUPER_FALLBACK();
-    const double d = WideConstant(step);
-    memcpy(sp - 8, step->wide, 8);
-    sp -= 16;
-    VM_StoreReal(sp, d);
-    VM_RUN_DONE(4);
-}
 L_PUSHINT_FOLDED:
     // An expression of int32 constants, folded: its value pushed (room for the two entries the single steps
     // would hold at once)
@@ -2291,18 +2228,10 @@ L_PUSHINT_FOLDED:
 L_PUSHINT_DIVISIONII: {
     // An int32 entry divided by a constant (div, the integer quotient, or mod): push.i, div/rem/mod.i.i; a
     // divisor of 0 is reported by the handler
-    // (then conv.i.v in the run kStepPushInt_DivisionII_ConvIV: the result as a real value)
-    const bool toValue = step->label == kStepPushInt_DivisionII_ConvIV;
     const int32_t b = step->constant;
     const uint32_t op = step->op[0];
-    if (b == 0 || op == 0 || (toValue && sp - 12 < low)) VM_SUPER_FALLBACK();
-    const int32_t v = IntDivision(op, VM_Load<int32_t>(sp), b);
-    if (!toValue) {
-        VM_Store(sp, v);
-        VM_RUN_DONE(4);
-    }
-    sp -= 12;
-    VM_StoreReal(sp, static_cast<double>(v));
+    if (b == 0 || op == 0) VM_SUPER_FALLBACK();
+    VM_Store(sp, IntDivision(op, VM_Load<int32_t>(sp), b));
     VM_RUN_DONE(4);
 }
 L_PUSHLOCAL_PUSHINT: {
@@ -2404,15 +2333,6 @@ L_PUSH_ELEMENT:
     sp -= 16;
     PushWhole(sp, first);
     VM_RUN_DONE(8);
-L_PUSHINT_POPELEMENT: {
-    // a[k] = the value on the stack, a local, k a constant: push.i, pop.v.v a[]
-    RValue* slot = VM_RUN_LOCAL(0);
-    if (!slot || VM_EntryKind(sp) == VALUE_UNSET) VM_SUPER_FALLBACK();
-    RValue value = VM_LoadValue(sp);
-    StoreLocalElement(slot, &value, step->constant);
-    sp += 16;
-    VM_RUN_END(8);
-}
 L_PUSHLOCAL_CONVVI_POPELEMENT: {
     // a[i] = the value on the stack, both locals, i a real: push.v, conv.v.i, pop.v.v a[]
     const RValue* i = VM_RUN_LOCAL(0);
@@ -2478,14 +2398,10 @@ L_PUSHBUILTIN_PUSHINT_ARITHIV: {
     }
     VM_RUN_DONE(4);
 }
-// A passed argument's or a variable's real or int64 with an int32 constant, its truth branched on: the run
-// PushBuiltin_PushInt_ArithIV or PushVar_PushInt_ArithIV, then conv.v.b, bt/bf.
-L_PUSHBUILTIN_PUSHINT_ARITHIV_CONVVB_BRANCH:
+L_PUSHBUILTIN_PUSHINT_ARITHIV_CONVVB_BRANCH: {
+    // a passed argument's real or int64 with an int32 constant, its truth branched on: the run
+    // PushBuiltin_PushInt_ArithIV, then conv.v.b, bt/bf
     operand = ArgumentOperand(step, args, argCount);
-    goto L_VARIABLE_WITH_CONSTANT_BRANCH;
-L_PUSHVAR_PUSHINT_ARITHIV_CONVVB_BRANCH:
-    operand = RunVariable(step->scope, slots[step->local[0]], step->variable, context);
-L_VARIABLE_WITH_CONSTANT_BRANCH: {
     RValue out;
     if (!operand || !ValueWithInt(step->op[0], *operand, step->constant, &out)) VM_SUPER_FALLBACK();
     VM_RUN_COUNT_BRANCH();

@@ -262,26 +262,32 @@ void SetRun(VMStep* step, VMStepLabel label, int32_t span) {
     step->span = static_cast<uint8_t>(span);  // the longest run is a few dozen bytes
 }
 
-// After a push of a local, at q: conv.v.d, conv.v.l or conv.v.i (the local's number as a typed entry).
+// After a push of a local, at q: conv.v.d (the local's number as a double entry), or conv.v.d or conv.v.l, then
+// back to a value and into a local (the number through that type, kept).
 bool MatchLocalConversion(const Reader& r, int32_t q, VMStep* step) {
+    uint32_t w, back;
+    if (!r.Word(q, &w) || (w & 0xFF00u)) return false;
+    const uint32_t form = w >> 16;
+    const bool real = form == FormOf(kOpConv, kTypeVariable, kTypeDouble);
+    if (!real && form != FormOf(kOpConv, kTypeVariable, kTypeInt64)) return false;
+    if (r.Word(q + 4, &back) && !(back & 0xFF00u) && (back >> 16) == FormOf(kOpConv, (form >> 4) & 0xF, kTypeVariable) &&
+        IsLocalPop(r, q + 8, &step->local[1])) {
+        SetRun(step, real ? kStepPushLocal_ConvVD_ConvDV_PopLocal : kStepPushLocal_ConvVL_ConvLV_PopLocal, 24);
+        return true;
+    }
+    if (!real) return false;
+    SetRun(step, kStepPushLocal_ConvVD, 12);
+    return true;
+}
+
+// and.b.b, or.b.b or xor.b.b, then conv.b.v and pop.v.v into a local a slot index holds, at q.
+bool IsBoolOpKeptInLocal(const Reader& r, int32_t q, uint8_t* slot) {
     uint32_t w;
     if (!r.Word(q, &w) || (w & 0xFF00u)) return false;
     const uint32_t form = w >> 16;
-    if (form != FormOf(kOpConv, kTypeVariable, kTypeDouble) && form != FormOf(kOpConv, kTypeVariable, kTypeInt64) &&
-        form != kConvVarInt)
-        return false;
-    SetRun(step, form == kConvVarInt ? kStepPushLocal_ConvVI
-                 : form == FormOf(kOpConv, kTypeVariable, kTypeDouble) ? kStepPushLocal_ConvVD
-                                                                       : kStepPushLocal_ConvVL, 12);
-    // then back to a value and into a local: the number through that type, kept
-    uint32_t back;
-    if (r.Word(q + 4, &back) && !(back & 0xFF00u) && (back >> 16) == FormOf(kOpConv, (form >> 4) & 0xF, kTypeVariable) &&
-        IsLocalPop(r, q + 8, &step->local[1])) {
-        SetRun(step, form == kConvVarInt ? kStepPushLocal_ConvVI_ConvIV_PopLocal
-                     : form == FormOf(kOpConv, kTypeVariable, kTypeDouble) ? kStepPushLocal_ConvVD_ConvDV_PopLocal
-                                                                           : kStepPushLocal_ConvVL_ConvLV_PopLocal, 24);
-    }
-    return true;
+    return (form == FormOf(kOpAnd, kTypeBool, kTypeBool) || form == FormOf(kOpOr, kTypeBool, kTypeBool) ||
+            form == FormOf(kOpXor, kTypeBool, kTypeBool)) &&
+           Form(r, q + 4) == FormOf(kOpConv, kTypeBool, kTypeVariable) && IsLocalPop(r, q + 8, slot);
 }
 
 // A run from q whose last instructions, from q3, are `set.<type>.v <comparison>; bt/bf` (set.i.v unless
@@ -602,14 +608,6 @@ bool MatchOperationRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         SetRun(step, kStepConvBV_PopLocal, 12);
         return true;
     }
-    if ((form == FormOf(kOpConv, kTypeDouble, kTypeVariable) || form == FormOf(kOpConv, kTypeInt64, kTypeVariable) ||
-         form == kConvIntVar) &&
-        !(w & 0xFF00u) && IsLocalPop(r, q + 4, &step->local[0])) {
-        SetRun(step, form == kConvIntVar ? kStepConvIV_PopLocal
-                     : form == FormOf(kOpConv, kTypeDouble, kTypeVariable) ? kStepConvDV_PopLocal
-                                                                           : kStepConvLV_PopLocal, 12);
-        return true;
-    }
     if ((form == kAddVarVar || form == kSubVarVar || form == kMulVarVar) && IsLocalPop(r, q + 4, &step->local[0])) {
         SetRun(step, kStepArithVV_PopLocal, 12);
         return true;
@@ -685,17 +683,6 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
                                       step, FormOf(kOpSet, kTypeString, kTypeVariable));
         }
         if (Form(r, q2) == FormOf(kOpConv, kTypeVariable, kTypeBool)) {
-            uint32_t op;
-            if (r.Word(q2 + 4, &op) && !(op & 0xFF00u) &&
-                ((op >> 16) == FormOf(kOpAnd, kTypeBool, kTypeBool) || (op >> 16) == FormOf(kOpOr, kTypeBool, kTypeBool) ||
-                 (op >> 16) == FormOf(kOpXor, kTypeBool, kTypeBool))) {
-                // the local's truth with the bool below, then perhaps kept in a local
-                if (Form(r, q2 + 8) == FormOf(kOpConv, kTypeBool, kTypeVariable) && IsLocalPop(r, q2 + 12, &local[1]))
-                    SetRun(step, kStepPushLocal_ConvVB_BoolOp_ConvBV_PopLocal, q2 + 20 - q);
-                else
-                    SetRun(step, kStepPushLocal_ConvVB_BoolOp, q2 + 8 - q);
-                return true;
-            }
             uint32_t branch;
             int32_t target;
             if (!r.Word(q2 + 4, &branch) ||
@@ -827,8 +814,8 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
             } else {
                 SetRun(step, kStepPushInt_PushArgument, length + 8);
             }
-        } else if (IsLocalElement(r, q2, kOpPush, &local[0]) || IsLocalElement(r, q2, kOpPop, &local[0])) {
-            SetRun(step, (second >> 8) == kOpPop ? kStepPushInt_PopElement : kStepPushInt_PushElement, length + 8);
+        } else if (IsLocalElement(r, q2, kOpPush, &local[0])) {
+            SetRun(step, kStepPushInt_PushElement, length + 8);
         } else if (IsIntConstantOp(r, q2)) {
             if (IsLocalPop(r, q2 + 4, &local[0])) SetRun(step, kStepPushInt_ArithIV_PopLocal, length + 12);
             else SetRun(step, kStepPushInt_ArithIV, length + 4);
@@ -842,8 +829,7 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
                 SetRun(step, kStepPushInt_ConvIV, length + 4);
             }
         } else if (IsIntDivision(second)) {
-            if (Form(r, q2 + 4) == kConvIntVar) SetRun(step, kStepPushInt_DivisionII_ConvIV, length + 8);
-            else SetRun(step, kStepPushInt_DivisionII, length + 4);
+            SetRun(step, kStepPushInt_DivisionII, length + 4);
         } else {
             return false;
         }
@@ -869,13 +855,7 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
                 return true;
             }
         }
-        // an 8-byte constant made a value
-        uint32_t conv;
-        if (!r.Word(q + 12, &conv) || (conv >> 16) != FormOf(kOpConv, VM_WordType1(w), kTypeVariable) || (conv & 0xFF00u))
-            return false;
-        SetRun(step, kStepPushWide_ConvValue, 16);
-        step->flags = VM_WordType1(w) == kTypeInt64 ? kStepInt64Constant : 0;
-        return true;
+        return false;
     }
     if (Form(r, q) == FormOf(kOpPush, kTypeString, 0) && r.Length(q) == 8) {
         // a text constant compared with the value below it
@@ -1456,26 +1436,23 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.target = run.target;
         step.constant = run.constant;
     }
-    // A local's truth (perhaps negated by not.b.b) before a run of another local's truth and a bool operation:
-    // one run of both.
+    // A local's truth (perhaps negated by not.b.b) before another local's truth, a bool operation of the two and
+    // its outcome kept in a local: one run.
     for (const int32_t k : runs) {
         if (k + 3 >= count) break;
         VMStep& step = steps[k];
         if (step.label != kStepPushLocal_ConvVB) continue;
         uint32_t w;
         const bool negated = r.Word(4 * k + 12, &w) && (w >> 16) == FormOf(kOpNot, kTypeBool, kTypeBool) && !(w & 0xFF00u);
-        if (negated && k + 4 >= count) continue;
-        const VMStep& run = steps[negated ? k + 4 : k + 3];
-        const int32_t first = negated ? 16 : 12;
-        if (run.label == kStepPushLocal_ConvVB_BoolOp) SetRun(&step, kStepPushLocal_ConvVB_PushLocal_ConvVB_BoolOp, first + run.span);
-        else if (run.label == kStepPushLocal_ConvVB_BoolOp_ConvBV_PopLocal)
-            SetRun(&step, kStepPushLocal_ConvVB_PushLocal_ConvVB_BoolOp_ConvBV_PopLocal, first + run.span);
-        else continue;
-        step.local[1] = run.local[0];
-        step.local[2] = run.local[1];
-        step.flags = run.flags;
-        step.target = run.target;
+        const int32_t second = negated ? k + 4 : k + 3;
+        uint8_t into;
+        if (second >= count || steps[second].label != kStepPushLocal_ConvVB || !IsBoolOpKeptInLocal(r, 4 * second + 12, &into))
+            continue;
+        SetRun(&step, kStepPushLocal_ConvVB_PushLocal_ConvVB_BoolOp_ConvBV_PopLocal, 4 * (second - k) + 28);
+        step.local[1] = steps[second].local[0];
+        step.local[2] = into;
         step.comparison = negated ? 1 : 0;
+        MatchThenBranch(r, 4 * k, &step);
     }
     // Two whole variables of any scopes (not both locals, which have runs of their own) compared, then a branch
     // on the outcome, or added, subtracted or multiplied, where neither push starts a run already.
@@ -1541,9 +1518,7 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
     // Two locals' truths combined: the outcome of each pair of truths, the first one's negation taken in.
     for (const int32_t k : runs) {
         VMStep& step = steps[k];
-        if (step.label != kStepPushLocal_ConvVB_PushLocal_ConvVB_BoolOp &&
-            step.label != kStepPushLocal_ConvVB_PushLocal_ConvVB_BoolOp_ConvBV_PopLocal)
-            continue;
+        if (step.label != kStepPushLocal_ConvVB_PushLocal_ConvVB_BoolOp_ConvBV_PopLocal) continue;
         step.constant = 0;
         for (int32_t x = 0; x < 2; x++) {
             for (int32_t y = 0; y < 2; y++) {
@@ -1575,16 +1550,14 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.flags = run.flags;
         step.target = run.target;
     }
-    // A variable or an argument with a constant whose truth is branched on (`if (x & 4)`, say): one run.
+    // An argument with a constant whose truth is branched on (`if (argument0 & 4)`, say): one run.
     for (const int32_t k : runs) {
         VMStep& step = steps[k];
-        const bool argument = step.label == kStepPushBuiltin_PushInt_ArithIV && !step.flags;
-        if ((!argument && step.label != kStepPushVar_PushInt_ArithIV) || step.span > 255 - 8) continue;
+        if (step.label != kStepPushBuiltin_PushInt_ArithIV || step.flags || step.span > 255 - 8) continue;
         const int32_t after = k + step.span / 4;
         if (after >= count || steps[after].label != kStepConvVB_Branch) continue;
         const VMStep& test = steps[after];
-        SetRun(&step, argument ? kStepPushBuiltin_PushInt_ArithIV_ConvVB_Branch : kStepPushVar_PushInt_ArithIV_ConvVB_Branch,
-               step.span + test.span);
+        SetRun(&step, kStepPushBuiltin_PushInt_ArithIV_ConvVB_Branch, step.span + test.span);
         step.branch = test.branch;
         step.target = test.target;
     }

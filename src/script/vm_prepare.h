@@ -49,8 +49,6 @@
        or mul.v.v (the argument with a constant, then with the value below the run; the second constant in the \
        first four bytes of `wide`) */ \
     ROW(PushInt_PushArgument_PushInt_ArithIV_ArithVV, L_PUSHINT_PUSHARGUMENT_PUSHINT_ARITHIV_ARITHVV, false) \
-    /* push int32 constant; pop.v.v local[] (the value below the run into an element at a constant index) */ \
-    ROW(PushInt_PopElement, L_PUSHINT_POPELEMENT, true) \
     /* push int32 constant; add, sub, mul, and, or, xor, shl, shr, div, rem or mod .i.v (with the variable \
        below the run; then a ret.v, kStepThenReturn) */ \
     ROW(PushInt_ArithIV, L_PUSHINT_ARITHIV, false) \
@@ -118,30 +116,18 @@
     ROW(PushVar_PushInt_ArithIV_Switch, L_PUSHVAR_PUSHINT_ARITHIV_SWITCH, false) \
     /* push.v local; conv.v.b (a local's truth, where no branch follows) */ \
     ROW(PushLocal_ConvVB, L_PUSHLOCAL_CONVVB, false) \
-    /* push.v local; conv.v.b; and.b.b, or.b.b or xor.b.b (the local's truth with the bool below the run) */ \
-    ROW(PushLocal_ConvVB_BoolOp, L_PUSHLOCAL_CONVVB_BOOLOP, false) \
-    /* the run PushLocal_ConvVB_BoolOp, then conv.b.v; pop.v.v local (the outcome kept in a local) */ \
-    ROW(PushLocal_ConvVB_BoolOp_ConvBV_PopLocal, L_PUSHLOCAL_CONVVB_BOOLOP, true) \
-    /* the run PushLocal_ConvVB (perhaps then not.b.b, with `comparison` 1), then the run PushLocal_ConvVB_BoolOp or \
-       PushLocal_ConvVB_BoolOp_ConvBV_PopLocal (two locals' truths and, or or xor, the outcome pushed or kept in a \
-       third local; `constant` holds the outcome for the truths x and y, not negated, at bit 2x + y) */ \
-    ROW(PushLocal_ConvVB_PushLocal_ConvVB_BoolOp, L_PUSHLOCAL_CONVVB_PUSHLOCAL_CONVVB_BOOLOP, false) \
+    /* the run PushLocal_ConvVB (perhaps then not.b.b, with `comparison` 1), then the run PushLocal_ConvVB again; \
+       and.b.b, or.b.b or xor.b.b; conv.b.v; pop.v.v local (two locals' truths combined, the outcome kept in a third \
+       local; `constant` holds the outcome for the truths x and y, not negated, at bit 2x + y) */ \
     ROW(PushLocal_ConvVB_PushLocal_ConvVB_BoolOp_ConvBV_PopLocal, L_PUSHLOCAL_CONVVB_PUSHLOCAL_CONVVB_BOOLOP_CONVBV_POPLOCAL, true) \
     /* conv.b.v; pop.v.v local (a bool kept in a local) */ \
     ROW(ConvBV_PopLocal, L_CONVBV_POPLOCAL, true) \
-    /* push.v local; conv.v.d, conv.v.l or conv.v.i (a local's number as a typed entry) */ \
+    /* push.v local; conv.v.d (a local's number as a double entry) */ \
     ROW(PushLocal_ConvVD, L_PUSHLOCAL_CONVVD, false) \
-    ROW(PushLocal_ConvVL, L_PUSHLOCAL_CONVVL, false) \
-    ROW(PushLocal_ConvVI, L_PUSHLOCAL_CONVVI, false) \
-    /* the run PushLocal_ConvVD, PushLocal_ConvVL or PushLocal_ConvVI, then back to a value (conv.d.v, conv.l.v \
-       or conv.i.v) and pop.v.v local (a local's number through that type, kept in a local) */ \
+    /* push.v local; conv.v.d or conv.v.l, then back to a value (conv.d.v or conv.l.v) and pop.v.v local (a local's \
+       number through that type, kept in a local) */ \
     ROW(PushLocal_ConvVD_ConvDV_PopLocal, L_PUSHLOCAL_CONVVD_CONVDV_POPLOCAL, true) \
     ROW(PushLocal_ConvVL_ConvLV_PopLocal, L_PUSHLOCAL_CONVVL_CONVLV_POPLOCAL, true) \
-    ROW(PushLocal_ConvVI_ConvIV_PopLocal, L_PUSHLOCAL_CONVVI_CONVIV_POPLOCAL, true) \
-    /* conv.d.v, conv.l.v or conv.i.v; pop.v.v local (a typed number kept in a local as a real) */ \
-    ROW(ConvDV_PopLocal, L_CONVDV_POPLOCAL, true) \
-    ROW(ConvLV_PopLocal, L_CONVLV_POPLOCAL, true) \
-    ROW(ConvIV_PopLocal, L_CONVIV_POPLOCAL, true) \
     /* set.<type>.<type> <comparison>; conv.b.v; pop.v.v local (a comparison's outcome kept in a local) */ \
     ROW(Set_ConvBV_PopLocal, L_SET_CONVBV_POPLOCAL, true) \
     /* push.v local; pop.v.v local (a local's value copied into a local) */ \
@@ -161,9 +147,8 @@
        the local's slot number in local[1]) */ \
     ROW(PushVar_PushInt_ArithIV_PushInt_ArithIV, L_PUSHVAR_PUSHINT_ARITHIV_PUSHINT_ARITHIV, false) \
     ROW(PushVar_PushInt_ArithIV_PushInt_ArithIV_PopLocal, L_PUSHVAR_PUSHINT_ARITHIV_PUSHINT_ARITHIV_POPLOCAL, true) \
-    /* the run PushVar_PushInt_ArithIV or PushBuiltin_PushInt_ArithIV (an argument, with no call after it), then \
-       the run ConvVB_Branch: the truth of a variable with a constant branched on (`if (x & 4)`) */ \
-    ROW(PushVar_PushInt_ArithIV_ConvVB_Branch, L_PUSHVAR_PUSHINT_ARITHIV_CONVVB_BRANCH, false) \
+    /* the run PushBuiltin_PushInt_ArithIV (an argument, with no call after it), then the run ConvVB_Branch: the \
+       truth of an argument with a constant branched on (`if (argument0 & 4)`) */ \
     ROW(PushBuiltin_PushInt_ArithIV_ConvVB_Branch, L_PUSHBUILTIN_PUSHINT_ARITHIV_CONVVB_BRANCH, false) \
     /* push.v of two whole variables of any scopes, not both locals (the first's scope in `scope`, the \
        second's in op[1]; a local's slot number in local[0] or local[1], another's id in `variable` or \
@@ -175,8 +160,6 @@
     ROW(PushInt_DivisionII, L_PUSHINT_DIVISIONII, false) \
     /* push.v local; push int32 constant (where the second push starts no run of its own) */ \
     ROW(PushLocal_PushInt, L_PUSHLOCAL_PUSHINT, false) \
-    /* push int32 constant; div.i.i, rem.i.i or mod.i.i; conv.i.v (the quotient or remainder as a value) */ \
-    ROW(PushInt_DivisionII_ConvIV, L_PUSHINT_DIVISIONII, false) \
     /* push.v local; push int32 constant; set.i.v <comparison>; conv.b.v; pop.v.v local */ \
     ROW(PushLocal_PushInt_SetIV_ConvBV_PopLocal, L_PUSHLOCAL_PUSHINT_SETIV_CONVBV_POPLOCAL, true) \
     /* push.v local; push.v local; add/sub/mul/mod.v.v; push.v local; set.v.v <comparison>; bt/bf (a product of \
@@ -210,9 +193,6 @@
     ROW(PushInt_ConvIV_Folded, L_PUSHINT_CONVIV_FOLDED, false) \
     /* the run PushInt_ConvIV, then pop.v.v local (a constant kept in a local) */ \
     ROW(PushInt_ConvIV_PopLocal, L_PUSHINT_CONVIV_POPLOCAL, true) \
-    /* push.d or push.l constant; conv.d.v or conv.l.v (the constant as a real value; kStepInt64Constant for \
-       push.l) */ \
-    ROW(PushWide_ConvValue, L_PUSHWIDE_CONVVALUE, false) \
     /* push.d or push.l constant; add, sub or mul .d.v or .l.v, and, or or xor .l.v, or div, rem or mod .d.v \
        (with the value below the run; kStepInt64Constant for push.l) */ \
     ROW(PushWide_ArithV, L_PUSHWIDE_ARITHV, false) \

@@ -2913,10 +2913,10 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
          },
          kStepPushVar_PushVar_ArithVV, kStepPushLocal_ArithVV, 20, -1},
         {"constant into a local", [](Code& c) { PushInt(c, 70000); c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)); PopLocal(c, kPrepT); },
-         kStepPushInt_ConvIV_PopLocal, kStepConvIV_PopLocal, 0, 0},
+         kStepPushInt_ConvIV_PopLocal, VM_OP_CONV & 0x1F, 0, 0},
         {"constant into a local, then a branch",
          [](Code& c) { PushInt(c, 70000); c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)); PopLocal(c, kPrepT); c.Branch(VM_OP_B, 0); },
-         kStepPushInt_ConvIV_PopLocal, kStepConvIV_PopLocal, 20, kStepThenBranch},
+         kStepPushInt_ConvIV_PopLocal, VM_OP_CONV & 0x1F, 20, kStepThenBranch},
         {"local + constant into a local",
          [](Code& c) { PushLocal(c, kPrepI, false); c.PushI(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE)); PopLocal(c, kPrepI); },
          kStepPushLocal_PushInt_AddIV_PopLocal, kStepPushInt_ArithIV_PopLocal},
@@ -2965,18 +2965,42 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
         {"a local's remainder by a constant",
          [](Code& c) { PushLocal(c, kPrepI); c.PushI(7).Op(Word(VM_OP_MOD, VM_TYPE_INT32, VM_TYPE_VARIABLE)); },
          kStepPushVar_PushInt_ArithIV, kStepPushInt_ArithIV},
-        {"a variable of self masked, its truth branched on",
+        {"a variable of self masked, its truth branched on: the branch a run of its own",
          [](Code& c) {
              c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPrepPlainRef | kPrepS).PushI(4).Op(Word(VM_OP_AND, VM_TYPE_INT32, VM_TYPE_VARIABLE));
              c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL)).Branch(VM_OP_BF, 0);
          },
-         kStepPushVar_PushInt_ArithIV_ConvVB_Branch, kStepPushInt_ArithIV},
+         kStepPushVar_PushInt_ArithIV, kStepPushInt_ArithIV, 16},
         {"a local pushed as a script call's last argument",
          [](Code& c) { PushLocal(c, kPrepI); c.Op(Word(VM_OP_CALL, VM_TYPE_INT32, 0, 0, 1)).Op(100000); },
          kStepPushLocal_CallScript, kStepCallScript},
         {"compare with a bad comparison: the two pushes alone",
          [](Code& c) { PushLocal(c, kPrepI); c.PushI(5); c.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 9)); c.Branch(VM_OP_BT, 0); },
          kStepPushLocal_PushInt, kPushISlot, 12},
+        {"two locals' truths and-ed into a local",
+         [](Code& c) {
+             PushLocal(c, kPrepI); c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL));
+             PushLocal(c, kPrepS); c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL));
+             c.Op(Word(VM_OP_AND, VM_TYPE_BOOL, VM_TYPE_BOOL)).Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE));
+             PopLocal(c, kPrepT);
+         },
+         kStepPushLocal_ConvVB_PushLocal_ConvVB_BoolOp_ConvBV_PopLocal, VM_OP_CONV & 0x1F},
+        {"a local's truth negated, or-ed with another's into a local, then a branch",
+         [](Code& c) {
+             PushLocal(c, kPrepI); c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL)).Op(Word(VM_OP_NOT, VM_TYPE_BOOL, VM_TYPE_BOOL));
+             PushLocal(c, kPrepS); c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL));
+             c.Op(Word(VM_OP_OR, VM_TYPE_BOOL, VM_TYPE_BOOL)).Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE));
+             PopLocal(c, kPrepT);
+             c.Branch(VM_OP_B, 0);
+         },
+         kStepPushLocal_ConvVB_PushLocal_ConvVB_BoolOp_ConvBV_PopLocal, VM_OP_CONV & 0x1F, 44, kStepThenBranch},
+        {"two locals' truths and-ed, pushed: the first truth a run of its own",
+         [](Code& c) {
+             PushLocal(c, kPrepI); c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL));
+             PushLocal(c, kPrepS); c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL));
+             c.Op(Word(VM_OP_AND, VM_TYPE_BOOL, VM_TYPE_BOOL));
+         },
+         kStepPushLocal_ConvVB, VM_OP_CONV & 0x1F, 12},
         {"a branch on a local's truth",
          [](Code& c) { PushLocal(c, kPrepI); c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL)); c.Branch(VM_OP_BF, 0); },
          kStepPushLocal_ConvVB_Branch, kStepConvVB_Branch},
@@ -3002,9 +3026,9 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
          kStepPushLocal_PushDouble_ArithDV, kStepPushWide_ArithV},
         {"element read at a constant index", [](Code& c) { PushInt(c, 3); c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kPrepIndexedRef | kPrepA); },
          kStepPushInt_PushElement, kPushSlot},
-        {"element write at a constant index",
+        {"element write at a constant index: no run",
          [](Code& c) { PushInt(c, 3); c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kPrepIndexedRef | kPrepA); },
-         kStepPushInt_PopElement, VM_OP_POP & 0x1F},
+         kPushSlot, VM_OP_POP & 0x1F},
         {"variable times a constant", [](Code& c) { PushInt(c, 3); c.Op(Word(VM_OP_MUL, VM_TYPE_INT32, VM_TYPE_VARIABLE)); },
          kStepPushInt_ArithIV, VM_OP_MUL & 0x1F},
         {"element read indexed by a local",
@@ -3017,12 +3041,12 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
              WriteElement(c, kPrepI);
          },
          kStepPushLocal_ConvVI_PopElement, VM_OP_CONV & 0x1F},
-        {"element of a local past the cached slots: the index's conversion alone",
+        {"element of a local past the cached slots: no run",
          [](Code& c) {
              PushLocal(c, kPrepI);
              c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32)).Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kPrepIndexedRef | (kVariableIdBase + kStepLocalSlots));
          },
-         kStepPushLocal_ConvVI, VM_OP_CONV & 0x1F, 12},
+         kPushLSlot, VM_OP_CONV & 0x1F},
         {"a local as a double", [](Code& c) { PushLocal(c, kPrepI); c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_DOUBLE)); },
          kStepPushLocal_ConvVD, VM_OP_CONV & 0x1F},
         {"sum into a local past the cached slots: both pushes with the sum",
