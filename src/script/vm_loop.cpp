@@ -1149,7 +1149,7 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     int32_t builtinId = 0;  // the built-in variable a push or pop names
     CInstance* builtinOwner = nullptr;  // ... and whose it is (null: no instance)
     int32_t builtinTaken = 0;  // bytes of the reference's parts on the stack: 4 for the instance's id of inst.x
-    RValue builtinValue;  // the value a pop into a built-in variable stores (read off the stack, sp past it)
+    RValue builtinValue{};  // the value a pop into a built-in variable stores (read off the stack, sp past it)
     // The running frame's arguments (VMArgs and VMArgCount), kept here across calls and returns.
     const RValue* args;
     int32_t argCount;
