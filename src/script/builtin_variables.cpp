@@ -210,6 +210,17 @@ bool Variable_SetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue
     return result;
 }
 
+bool Variable_SetNumberOnObject(int32_t object, int32_t id, RValue* value) {
+    bool set = true;
+    int32_t reached = 0;
+    g_Script.values.ArrayIndexError.failed = 0;
+    if (!IsObjectIndex(object)) return false;
+    ForEachWriteTarget(object, &reached, [&](CInstance* instance) {
+        set = Variable_SetValue_Direct(instance, id, ARRAY_NO_INDEX, value) && set;
+    });
+    return set && reached > 0 && !g_Script.values.ArrayIndexError.failed;
+}
+
 bool Variable_SetSlotOnTarget(int32_t target, int32_t slot, int32_t arrayIndex, RValue* value) {
     int32_t reached;
     if (!ForEachWriteTarget(target, &reached, [&](CInstance* instance) {

@@ -51,6 +51,10 @@ CInstance* Variable_ReadTarget(int32_t target);
 bool Variable_GetSlotOnTarget(int32_t target, int32_t slot, int32_t arrayIndex, RValue* out);
 bool Variable_SetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* value);
 bool Variable_SetSlotOnTarget(int32_t target, int32_t slot, int32_t arrayIndex, RValue* value);
+// A number into whole variable `id` of every instance of object index `object` (o.x = number), as a write by that
+// target stores it; false where no instance takes it or one refuses it (a write by that target, which stores the
+// same number again, then reports it).
+bool Variable_SetNumberOnObject(int32_t object, int32_t id, RValue* value);
 const char* Variable_TargetName(int32_t target);
 
 CObject* Object_Find(int32_t index);

@@ -22,13 +22,9 @@ struct Entry {
     int32_t sameNext;  // the next entry of the same id, or -1
 };
 
-// A table slot: an id, its oldest entry and that entry's instance (a find reads only the slot). A slot
-// without instance is empty, so a zeroed table is an empty one.
-struct Slot {
-    CInstance* instance;
-    int32_t id;
-    int32_t entry;
-};
+using Slot = InstanceIdSlot;
+// The table a find reads before the map is made: one empty slot.
+constexpr Slot kNoSlots[1] = {{nullptr, 0, -1}};
 
 struct IdMap {
     std::vector<Entry> entries;
@@ -56,7 +52,9 @@ struct IdMap {
     Slot* NewTable(uint32_t tableBits) {
         slotMask = (uint32_t(1) << tableBits) - 1;
         bits = tableBits;
-        return static_cast<Slot*>(CL_ALLOC_TABLE((size_t(1) << tableBits) * sizeof(Slot)));
+        Slot* table = static_cast<Slot*>(CL_ALLOC_TABLE((size_t(1) << tableBits) * sizeof(Slot)));
+        g_InstanceIdTable = {table, slotMask, bits};
+        return table;
     }
 
     // Ids come counting up, so the low bits place them: a run of ids fills a run of slots, which keeps a
@@ -202,6 +200,8 @@ inline IdMap& Map() {
 
 }  // namespace
 
+InstanceIdTable g_InstanceIdTable = {kNoSlots, 0, 0};
+
 void InstanceIdMap_Add(CInstance* instance) { Map().Add(instance); }
 
 void InstanceIdMap_Remove(CInstance* instance) {
@@ -224,13 +224,8 @@ void InstanceIdMap_RemoveInstance(CInstance* instance) {
     }
 }
 
-CInstance* InstanceIdMap_Find(int32_t id) {
-    if (id < 0) return nullptr;
-    IdMap& map = Map();
-    // Most ids sit at home (an empty home slot, id 0 and no instance, gives null for id 0 as it must).
-    const Slot& home = map.slots[map.Home(id)];
-    if (home.id == id) [[likely]] return home.instance;
-    const Slot* slot = map.FindSlot(id);
+CInstance* InstanceIdMap_FindAway(int32_t id) {
+    const Slot* slot = Map().FindSlot(id);
     return slot ? slot->instance : nullptr;
 }
 

@@ -13,8 +13,32 @@ void InstanceIdMap_Add(CInstance* instance);
 void InstanceIdMap_Remove(CInstance* instance);
 // Removes the entry that holds this very instance, whichever entry of its id that is.
 void InstanceIdMap_RemoveInstance(CInstance* instance);
+
+// A slot of the map's find table: an id, its oldest entry and that entry's instance (a find reads only the
+// slot). A slot without instance is empty, so a zeroed table is an empty one.
+struct InstanceIdSlot {
+    CInstance* instance;
+    int32_t id;
+    int32_t entry;
+};
+// The find table as a find reads it (2^bits slots), kept up to date as it grows: most ids sit in their home
+// slot, which a find reads in place; the others it looks for out of line.
+struct InstanceIdTable {
+    const InstanceIdSlot* slots;
+    uint32_t mask;
+    uint32_t bits;
+};
+extern InstanceIdTable g_InstanceIdTable;
+CInstance* InstanceIdMap_FindAway(int32_t id);
 // Null for a negative id and for an id without entry; the older of two entries of an id first.
-CInstance* InstanceIdMap_Find(int32_t id);
+inline CInstance* InstanceIdMap_Find(int32_t id) {
+    if (id < 0) return nullptr;
+    const uint32_t u = static_cast<uint32_t>(id);
+    const InstanceIdSlot& home = g_InstanceIdTable.slots[(u ^ (u >> g_InstanceIdTable.bits)) & g_InstanceIdTable.mask];
+    // (an empty home slot, id 0 and no instance, gives null for id 0 as it must)
+    if (home.id == id) [[likely]] return home.instance;
+    return InstanceIdMap_FindAway(id);
+}
 // Deletes every instance in the map (their destructors run), then empties it.
 void InstanceIdMap_DeleteAll();
 int32_t InstanceIdMap_Count();

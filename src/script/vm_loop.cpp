@@ -1149,6 +1149,7 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     int32_t builtinId = 0;  // the built-in variable a push or pop names
     CInstance* builtinOwner = nullptr;  // ... and whose it is (null: no instance)
     int32_t builtinTaken = 0;  // bytes of the reference's parts on the stack: 4 for the instance's id of inst.x
+    RValue builtinValue{};  // the value a pop into a built-in variable stores (read off the stack, sp past it)
     // The running frame's arguments (VMArgs and VMArgCount), kept here across calls and returns.
     const RValue* args;
     int32_t argCount;
@@ -1398,10 +1399,16 @@ L_ONE_PUSHSELFBUILTIN:
     builtinId = step->variable;
     goto L_PUSH_BUILTIN_OF_SELF;
 L_ONE_POPSELFBUILTIN:
-    // pop.v.v of a plain value, or pop.v.d, .i, .l or .b, into a built-in variable of self that is no argument,
-    // `variable`
-    word = VM_Load<uint32_t>(code + pc);
-    if (VM_Type2(word) == VM_TYPE_VARIABLE && !VM_PLAIN_AT_SP()) VM_ONE_GENERAL();
+    // pop.v.v of a plain value, or pop.v.d, .i, .l or .b (the value's type in op[1]), into a built-in variable of
+    // self that is no argument, `variable`
+    if (step->op[1] == VM_TYPE_VARIABLE) {
+        if (!VM_PLAIN_AT_SP()) VM_ONE_GENERAL();
+        builtinValue = VM_LoadValue(sp);
+        sp += 16;
+    } else {
+        bool read;
+        sp = VM_ReadPopValue(step->op[1], sp, &builtinValue, &read);
+    }
     builtinId = step->variable;
     goto L_POP_BUILTIN_OF_SELF;
 L_ONE_PUSHBUILTIN:
@@ -1629,10 +1636,10 @@ L_ONE_POPBUILTINONTARGET:
     // inst.x = number: the instance's id on top, the number beneath
     builtinOwner = TargetInstance(VM_Load<int32_t>(sp));
     if (!builtinOwner || sp + 20 > high || !IsPlainKind(VM_EntryKind(sp + 4))) VM_ONE_GENERAL();
-    word = VM_Load<uint32_t>(code + pc);
+    builtinValue = VM_LoadValue(sp + 4);
     builtinId = step->variable;
     builtinTaken = 4;
-    sp += 4;
+    sp += 20;
     goto L_POP_BUILTIN_OF;
 // Typed stores and wide constants.
 L_ONE_PUSHWIDE:
@@ -1685,6 +1692,15 @@ L_ONE_ADAPTED: {
     step = &adapt->single;
     if (step->label < kStepFirstSuper) VM_COVER_GIVE_UP(kCoverPrepared);
     goto* kLabels[step->label];
+}
+// Variables of other instances.
+L_ONE_POPONOBJECT: {
+    // o.x = number: every instance of the object takes it (where none does, the general case reports it)
+    if (!VM_PLAIN_AT_SP()) VM_ONE_GENERAL();
+    RValue value = VM_LoadValue(sp);
+    if (!Variable_SetNumberOnObject(step->constant, step->variable, &value)) VM_ONE_GENERAL();
+    sp += 16;
+    VM_NEXT_STEP();
 }
 
 L_ONE_EXIT:
@@ -2520,6 +2536,8 @@ L_POP:
         const uint32_t r = VM_Load<uint32_t>(code + pc + 4);
         const int32_t id = static_cast<int32_t>(r & 0x0FFFFFFF);
         if (id < g_Script.variables.builtinCount && (r & kRefMask) == kRefPlain && IsPlainKind(VM_EntryKind(sp))) {
+            builtinValue = VM_LoadValue(sp);
+            sp += 16;
             builtinId = id;
             goto L_POP_BUILTIN_OF_SELF;
         }
@@ -2533,26 +2551,21 @@ L_POP_BUILTIN_OF_SELF:
     builtinOwner = SelfInstance(context);
     builtinTaken = 0;
 L_POP_BUILTIN_OF: {
-    // A number into built-in variable builtinId of builtinOwner (a value checked plain, or a typed number or
-    // bool, by the word's value type, on top, the reference's parts taken off): a real stored straight into the
-    // float field its setter only stores into, else its setter, as a set of the variable calls it (a number
-    // holds nothing to let go of).
+    // A number into built-in variable builtinId of builtinOwner (builtinValue, a plain value or a typed number or
+    // bool read as its pop reads it, sp past it and the reference's parts): a real stored straight into the float
+    // field its setter only stores into, else its setter, as a set of the variable calls it (a number holds
+    // nothing to let go of).
     const BuiltinVariable& variable = g_Script.variables.builtins[builtinId];
     CInstance* instance = builtinOwner;
-    RValue value;
-    bool read;
-    uint8_t* const end = VM_ReadPopValue(VM_Type2(word), sp, &value, &read);
-    if (variable.fieldStore && instance && RValue_Kind(&value) == VALUE_REAL) {
-        instance->*variable.field = static_cast<float>(value.val.real);
-        sp = end;
+    if (variable.fieldStore && instance && RValue_Kind(&builtinValue) == VALUE_REAL) {
+        instance->*variable.field = static_cast<float>(builtinValue.val.real);
         VM_NEXT();
     }
     VM_SYNC();
     g_Script.values.ArrayIndexError.failed = 0;
-    const bool set = variable.canSet && variable.setter(instance, ARRAY_NO_INDEX, &value);
+    const bool set = variable.canSet && variable.setter(instance, ARRAY_NO_INDEX, &builtinValue);
     if (!set || g_Script.values.ArrayIndexError.failed) [[unlikely]]
         VM_BuiltinNotSet(builtinTaken ? instance->i_id : TARGET_SELF, builtinId, set, context);
-    sp = end;
     // A setter runs any code on a context of its own: when this one is where it was, go on.
     if (!g_Script.js.exceptionPending && context->pc == next && context->codeBytes == code) [[likely]] VM_NEXT();
     goto L_AFTER_HANDLER;

@@ -1095,6 +1095,19 @@ bool MatchScopeSingle(const Reader& r, int32_t q, uint32_t w, int32_t length, VM
     return true;
 }
 
+// The single forms that reach variables of other instances: pop.v.v into a whole variable, not a built-in one, of
+// an object's instances, the object's index in the instruction (o.x = ...); false for any other.
+bool MatchOtherInstanceSingle(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
+    uint32_t ref;
+    if ((w >> 16) != kPopVarVar || !VM_WordHasOperand(w) || VM_WordImmediate(w) < 0 || r.Length(q) != 8 ||
+        !r.Word(q + 4, &ref) || (ref & kRefMask) != kRefPlain || static_cast<int32_t>(ref & 0x0FFFFFFF) < kBuiltinVariableIdLimit)
+        return false;
+    step->label = kStepOnePopOnObject;
+    step->variable = static_cast<int32_t>(ref & 0x0FFFFFFF);
+    step->constant = VM_WordImmediate(w);
+    return true;
+}
+
 // The single-instruction label of the instruction at q in the operand form it is written in, with its
 // operand decoded into step; false for the forms the general cases take.
 bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
@@ -1248,7 +1261,7 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
         step->constant = static_cast<int32_t>(ref);
         return true;
     }
-    if (MatchScopeSingle(r, q, w, length, step)) return true;
+    if (MatchScopeSingle(r, q, w, length, step) || MatchOtherInstanceSingle(r, q, w, step)) return true;
     if (length != 8 || !r.Word(q + 4, &ref)) return false;
     const uint8_t op = VM_WordOpcode(w);
     const int32_t id = static_cast<int32_t>(ref & 0x0FFFFFFF);

@@ -328,6 +328,9 @@
     /* re-picked: a row whose guard kept failing, run as its first instruction's single form for a while (the row \
        and that form kept in the VMStepAdapt whose address `wide` holds) */ \
     ROW(Adapted, L_ONE_ADAPTED) \
+    /* variables of other instances: pop.v.v of a number into a whole variable, not a built-in one (`variable`), of \
+       every instance of the object whose index the instruction names (`constant`: o.x = ...) */ \
+    ROW(PopOnObject, L_ONE_POPONOBJECT) \
     /* exit: out of a script frame, or the end of the code it runs in */ \
     ROW(Exit, L_ONE_EXIT)
 

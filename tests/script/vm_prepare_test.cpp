@@ -2399,6 +2399,79 @@ TEST(VmPrepare, BuiltinVariablesOfAnInstanceByIdGiveWhatSingleStepsGive) {
     Variable_BuiltIn_Free();
 }
 
+// A variable of every instance of an object (o.x = ..., the object's index in the instruction): a number stored into
+// self and another instance, over a number and a text, against single steps; a text stored, and an object with no
+// instance (the handler's error), go on as the general case. Each run reads the other instance back by its id.
+// The instances of object 0 (self, made by each run, found by its id: kPrepI's instance).
+bool g_ObjectHasSelf = false;
+CInstance* g_ObjectOther = nullptr;
+void VisitObjectInstances(int32_t target, bool, InstanceVisit each, void* context) {
+    if (target != 0) return;
+    if (CInstance* self = g_ObjectHasSelf ? Instance_Find(100001) : nullptr; self && !each(self, context)) return;
+    if (g_ObjectOther) each(g_ObjectOther, context);
+}
+
+TEST(VmPrepare, VariablesOfAnObjectsInstancesGiveWhatSingleStepsGive) {
+    g_Script.variables.instanceVariableCount = kLocals;
+    CInstance other(0, 0, 100002, 0, false);
+    InstanceIdMap_Add(&other);
+    void (*const visit)(int32_t, bool, InstanceVisit, void*) = g_ScriptSlots.visitInstances;
+    g_ScriptSlots.visitInstances = VisitObjectInstances;
+    struct ObjectCase {
+        const char* name;
+        bool withOther;   // the object's instances: self, then the other one
+        bool withSelf;    // self is one of them
+        bool textStored;  // a text stored rather than a number
+        bool otherText;   // the other instance's variable holds a text before
+    };
+    const ObjectCase cases[] = {
+        {"a number into two instances", true, true, false, false},
+        {"a number into one instance over a text", true, false, false, true},
+        {"a number into self alone", false, true, false, false},
+        {"a text into two instances", true, true, true, false},
+        {"an object with no instance", false, false, false, false},
+    };
+    for (const ObjectCase& k : cases) {
+        Program program{k.name, [&k, &other](Code& c) {
+            // (the code is built as a run starts: the instances and their variables as they were)
+            RValue start{};
+            if (k.otherText) RValue_SetString(&start, "old");
+            else RValue_InitReal(&start, 9.0);
+            Variable_SetValue_Direct(&other, kPrepI, ARRAY_NO_INDEX, &start);
+            RValue_Free(&start);
+            if (k.textStored) SetText(c, kPrepT, 3);
+            else PrepareSetReal(c, kPrepT, 3);
+            Loop(c, 4, 1, VM_OP_BF, [](Code& b) {
+                PushLocal(b, kPrepT);  // o.i = t; t = t + 1 (a text joined)
+                b.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 0, kPrepPlainRef | kPrepI);
+                PushLocal(b, kPrepT);
+                PushLocal(b, kPrepT);
+                Binary(b, VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+                PopLocal(b, kPrepT);
+            });
+            PushInt(c, 100002);  // the other instance's, by its id
+            c.Op(Word(VM_OP_PUSH, VM_TYPE_VARIABLE)).Op(0x80000000u | static_cast<uint32_t>(kPrepI));
+        }};
+        program.withSelf = true;
+        g_ObjectHasSelf = k.withSelf;
+        g_ObjectOther = k.withOther ? &other : nullptr;
+        SCOPED_TRACE(k.name);
+        ExpectPreparedAsSingleSteps(program);
+    }
+    Code c;
+    c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 0, kPrepPlainRef | kPrepI);
+    VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
+    EXPECT_EQ(p->steps[0].label, kStepOnePopOnObject);
+    EXPECT_EQ(p->steps[0].variable, kPrepI);
+    EXPECT_EQ(p->steps[0].constant, 0);
+    VM_FreePrepared(p);
+    g_ScriptSlots.visitInstances = visit;
+    g_ObjectOther = nullptr;
+    RValue none{};
+    Variable_SetValue_Direct(&other, kPrepI, ARRAY_NO_INDEX, &none);
+    InstanceIdMap_Remove(&other);
+}
+
 // Typed values stored whole (pop.v.d, .i, .l, .b and .s: a constant or a typed entry kept in a variable) into a
 // local, a variable of self, other and the global object, and a built-in variable of self (a float field, and one
 // whose setter does more), over a real, a text and an array the store lets go of (where the handler's write takes
