@@ -1687,6 +1687,36 @@ L_ONE_ADAPTED: {
     goto* kLabels[step->label];
 }
 
+// ---- Constants stored ----
+L_PUSHCONST_POPVAR: {
+    // A constant into a whole variable whose old value is a number, nothing or a text (released), as the pop of
+    // its type stores it (the global object's variables keep their flags, and take no unset slot)
+    constexpr uint32_t kTakes = 1u << VALUE_REAL | 1u << VALUE_BOOL | 1u << VALUE_INT64 | 1u << VALUE_INT32 |
+                                1u << VALUE_UNDEFINED | 1u << VALUE_STRING;
+    const uint32_t scope = step->scope;
+    RValue* const slot = scope == kStepScopeLocal ? slots[step->local[0]]
+                                                  : const_cast<RValue*>(RunVariable(scope, nullptr, step->variable, context));
+    if (!slot) VM_SUPER_FALLBACK();
+    const uint32_t old = RValue_Kind(slot);
+    if (old < 32 ? !((kTakes >> old) & 1u) : (old != VALUE_UNSET || scope == kStepScopeGlobal)) VM_SUPER_FALLBACK();
+    RValuePayload value;
+    if (step->op[1] == VALUE_STRING) {
+        value.int64 = 0;
+        value.string = StringHandle_ConstantRecord(step->constant);
+    } else {
+        memcpy(&value.real, step->wide, 8);
+    }
+    if (old == VALUE_STRING) {
+        if (slot->val.string != value.string) RValue_Free(slot);
+        else if (value.string) value.string->refCount--;  // the record it holds already: its reference stays
+    }
+    if (scope != kStepScopeGlobal) slot->flags = 0;
+    slot->kind = step->op[1];
+    slot->val = value;
+    g_Script.values.ArrayIndexError.failed = 0;
+    VM_RUN_END(8);
+}
+
 L_ONE_EXIT:
     // Out of a script frame as its case does; else the code ends here, as the handler ends it.
     if (context->callDepth > 0) goto L_EXIT;

@@ -955,6 +955,53 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
     return IsIntConstantOp(r, q3) && MatchVariableArith(q, q3, kStepScopeSelf, k, step);
 }
 
+// A constant pushed and stored at once by the pop of its own type, at q (its word w): into a local a slot index
+// holds, or a variable of self, other or the global object that is not a built-in one (PushConst_PopVar).
+bool MatchConstantStore(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
+    const uint32_t type = VM_WordOpcode(w) == kOpPushI || VM_WordType1(w) == kTypeImmediate ? uint32_t{kTypeInt32} : VM_WordType1(w);
+    const int32_t length = r.Length(q);
+    uint32_t pop, ref, operand = 0;
+    if (!r.Word(q + length, &pop) || (pop >> 16) != FormOf(kOpPop, kTypeVariable, type) || r.Length(q + length) != 8 ||
+        !r.Word(q + length + 4, &ref) || (ref & kRefMask) != kRefPlain)
+        return false;
+    int32_t k = 0;
+    double value = 0.0;
+    if (type == kTypeInt32) {
+        if (ConstantPush(r, q, &k) != length) return false;
+        value = k;
+    } else if (type == kTypeDouble || type == kTypeInt64) {
+        if (VM_WordOpcode(w) != kOpPush || length != 12) return false;
+        int64_t n;
+        memcpy(&value, r.bytes + q + 4, 8);
+        memcpy(&n, r.bytes + q + 4, 8);
+        if (type == kTypeInt64) value = static_cast<double>(n);
+    } else if (type == kTypeBool || type == kTypeString) {
+        if (VM_WordOpcode(w) != kOpPush || length != 8 || !r.Word(q + 4, &operand)) return false;
+        value = operand != 0 ? 1.0 : 0.0;
+        k = static_cast<int32_t>(operand);
+    } else {
+        return false;
+    }
+    const int32_t target = VM_WordImmediate(pop), id = static_cast<int32_t>(ref & 0x0FFFFFFF);
+    switch (target) {
+    case TARGET_LOCAL:
+        if (!CachedSlot(r, q + length + 4, &step->local[0])) return false;
+        step->scope = kStepScopeLocal;
+        break;
+    case TARGET_SELF: step->scope = kStepScopeSelf; break;
+    case TARGET_OTHER: step->scope = kStepScopeOther; break;
+    case TARGET_GLOBAL: step->scope = kStepScopeGlobal; break;
+    default: return false;
+    }
+    if (target != TARGET_LOCAL && id < kBuiltinVariableIdLimit) return false;
+    SetRun(step, kStepPushConst_PopVar, length + 8);
+    step->variable = id;
+    step->constant = k;
+    step->op[1] = static_cast<uint8_t>(type == kTypeString ? VALUE_STRING : type == kTypeBool ? VALUE_BOOL : VALUE_REAL);
+    memcpy(step->wide, &value, 8);
+    return true;
+}
+
 // The superinstruction starting at q, if any (step's label, span, locals, constant and target filled). Only
 // pushes and a few operations start runs: any other word (an operand's, say) is passed over at once.
 bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
@@ -968,7 +1015,7 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
     case kOpPushI:
         // (a postfix step, a repeat loop's foot and a join before the runs that take a push's own next word)
         return MatchPostfixStep(r, q, step) || MatchRepeatFoot(r, q, step) || MatchJoin(r, q, step) ||
-               MatchPushRun(r, q, w, step);
+               MatchPushRun(r, q, w, step) || MatchConstantStore(r, q, w, step);
     case kOpCall:
     case kOpRet:
     case kOpSet:
@@ -1029,7 +1076,7 @@ void DecodeRun(const Reader& r, int32_t q, VMStep* step) {
         case kOpBranchFalse: step->branch = op; break;
         case kOpPush: {
             uint32_t ref;
-            if (length == 12) memcpy(step->wide, r.bytes + p + 4, 8);
+            if (length == 12 && step->label != kStepPushConst_PopVar) memcpy(step->wide, r.bytes + p + 4, 8);
             else if (VM_WordType1(w) == kTypeVariable && VM_WordImmediate(w) == TARGET_SELF && r.Word(p + 4, &ref) &&
                      step->label != kStepPushVar_PushVar_Set_Branch && step->label != kStepPushVar_PushVar_ArithVV &&
                      step->label != kStepPushText_PushText_AddS_PopLocal &&

@@ -224,7 +224,12 @@
     /* push.l.v or push.v of a local (as a rule the call's last argument), then the run CallScript */ \
     ROW(PushLocal_CallScript, L_PUSHLOCAL_CALLSCRIPT, false) \
     /* ret.v (a value returned) */ \
-    ROW(ReturnValue, L_RETURNVALUE, false)
+    ROW(ReturnValue, L_RETURNVALUE, false) \
+    /* Constants stored: */ \
+    /* push of a constant (push.e, push.i, pushi, push.d, push.l, push.b or push.s), then the pop of its own type \
+       (pop.v.i, .d, .l, .b or .s) into a whole variable of any scope (`scope`), not a built-in one: the kind the \
+       variable takes in op[1], a real's or a bool's value in `wide`, a text's index in `constant` */ \
+    ROW(PushConst_PopVar, L_PUSHCONST_POPVAR, true)
 
 // Single instructions in one operand form each, where no run starts: the operand is decoded here once, and
 // the case reads it from the step. A value the case does not take goes on as the instruction's general case

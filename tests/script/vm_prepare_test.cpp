@@ -2491,6 +2491,63 @@ TEST(VmPrepare, TypedStoresGiveWhatSingleStepsGive) {
             VM_FreePrepared(p);
         }
     }
+    // A constant pushed by its own type and stored is one run, the value the variable takes decoded (a built-in
+    // variable's store stays the pop's own step); a constant of another type than the pop's is not.
+    struct Stored {
+        uint32_t type;
+        uint32_t kind;
+        double value;
+    };
+    const Stored stored[] = {{VM_TYPE_DOUBLE, VALUE_REAL, 2.25},
+                             {VM_TYPE_INT32, VALUE_REAL, 2.0},
+                             {VM_TYPE_INT64, VALUE_REAL, static_cast<double>((int64_t{2} << 34) + 2)},
+                             {VM_TYPE_BOOL, VALUE_BOOL, 1.0},
+                             {VM_TYPE_STRING, VALUE_STRING, 0.0}};
+    for (const Target& t : targets) {
+        for (const Stored& st : stored) {
+            for (const bool sameType : {true, false}) {
+                Code c;
+                PushTyped(c, st.type, 2);
+                const uint32_t popType = sameType ? st.type : st.type == VM_TYPE_INT32 ? VM_TYPE_DOUBLE : VM_TYPE_INT32;
+                c.Var(VM_OP_POP, VM_TYPE_VARIABLE, popType, t.target, kPrepPlainRef | static_cast<uint32_t>(t.id));
+                VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
+                const VMStep& step = p->steps[0];
+                const bool run = sameType && t.id >= kPrepS;
+                EXPECT_EQ(step.label == kStepPushConst_PopVar, run) << t.name << " type " << st.type << " same " << sameType;
+                if (run) {
+                    EXPECT_EQ(step.span, static_cast<uint8_t>(c.words.size() * 4)) << t.name;
+                    EXPECT_EQ(step.op[1], st.kind) << t.name << " type " << st.type;
+                    if (st.kind == VALUE_STRING) {
+                        EXPECT_EQ(step.constant, 0) << t.name;
+                    } else {
+                        EXPECT_EQ(VM_Load<double>(step.wide), st.value) << t.name << " type " << st.type;
+                    }
+                }
+                VM_FreePrepared(p);
+            }
+        }
+    }
+    // A text constant with no text in the table (an empty text value), stored into each kind of variable over a
+    // text and a real, then read back, against single steps.
+    for (const Target& t : targets) {
+        if (t.id < kPrepS) continue;
+        for (const bool overText : {true, false}) {
+            Program program{t.name, [t, overText](Code& c) {
+                const uint32_t ref = kPrepPlainRef | static_cast<uint32_t>(t.id);
+                if (overText) c.PushS(0).Op(Word(VM_OP_CONV, VM_TYPE_STRING, VM_TYPE_VARIABLE));
+                else c.PushI(4).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, t.target, ref);
+                Loop(c, 2, 1, VM_OP_BF, [&](Code& b) {
+                    b.PushS(7);
+                    b.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_STRING, t.target, ref);
+                });
+                c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, t.target, ref);
+            }};
+            program.withSelf = t.target != TARGET_LOCAL && t.target != TARGET_GLOBAL;
+            SCOPED_TRACE(testing::Message() << t.name << " no text, over a text " << overText);
+            ExpectPreparedAsSingleSteps(program);
+        }
+    }
     KXObjectBase_Free(g_Script.globals.GlobalObject);
     g_Script.globals.GlobalObject = savedGlobal;
     Script_SetStringTable(saved.strings, saved.stringCount);
