@@ -118,16 +118,26 @@ constexpr uint32_t kPopVarVar = FormOf(kOpPop, kTypeVariable, kTypeVariable);
 constexpr uint32_t kPopIntVar = FormOf(kOpPop, kTypeInt32, kTypeVariable);  // the value on top, the index below
 constexpr uint32_t kRefClearConfigurable = 1u << 28;  // pop.i.v: the value stored loses its configurable bit
 
-// pop.v.v into a whole numbered variable of a target (8 bytes).
-inline bool IsPlainPop(const Reader& r, int32_t q, int32_t target) {
+// pop.v.v (or the pop of another value type) into a whole numbered variable of a target (8 bytes).
+inline bool IsPlainPop(const Reader& r, int32_t q, int32_t target, uint32_t form = kPopVarVar) {
     uint32_t w, ref;
     if (!r.Word(q, &w) || !r.Word(q + 4, &ref)) return false;
-    return (w >> 16) == kPopVarVar && VM_WordImmediate(w) == target && (ref & kRefMask) == kRefPlain;
+    return (w >> 16) == form && VM_WordImmediate(w) == target && (ref & kRefMask) == kRefPlain;
 }
 
-// pop.v.v into a whole numbered local a slot index holds (8 bytes).
-inline bool IsLocalPop(const Reader& r, int32_t q, uint8_t* slot) {
-    return IsPlainPop(r, q, TARGET_LOCAL) && CachedSlot(r, q + 4, slot);
+// pop.v.v (or ...) into a whole numbered local a slot index holds (8 bytes).
+inline bool IsLocalPop(const Reader& r, int32_t q, uint8_t* slot, uint32_t form = kPopVarVar) {
+    return IsPlainPop(r, q, TARGET_LOCAL, form) && CachedSlot(r, q + 4, slot);
+}
+
+// A bool on top kept in a local a slot index holds, at q: conv.b.v and pop.v.v, or pop.v.b (which `typed` tells,
+// with the step's op[1]). The bytes it takes, 0 for none.
+inline int32_t BoolKeptInLocal(const Reader& r, int32_t q, uint8_t* slot, uint8_t* typed) {
+    uint32_t w;
+    if (!r.Word(q, &w)) return 0;
+    *typed = IsLocalPop(r, q, slot, FormOf(kOpPop, kTypeVariable, kTypeBool));
+    if (*typed) return 8;
+    return (w >> 16) == FormOf(kOpConv, kTypeBool, kTypeVariable) && IsLocalPop(r, q + 4, slot) ? 12 : 0;
 }
 
 // A push (or pop.v.v, for `op` kOpPop) of an element of a local a slot index holds, the index on the stack.
@@ -223,13 +233,13 @@ bool IsNumberSet(const Reader& r, int32_t q) {
     return comparison >= 1 && comparison <= 6 && IsNumberType(VM_WordType1(w)) && IsNumberType((w >> 20) & 0xF);
 }
 
-// A comparison at q (1..6) whose outcome is kept in a local: set; conv.b.v; pop.v.v local.
-bool IsComparisonKeptInLocal(const Reader& r, int32_t q, uint8_t* slot) {
+// A comparison at q (1..6) whose outcome is kept in a local (BoolKeptInLocal): the bytes of both, 0 for none.
+int32_t ComparisonKeptInLocal(const Reader& r, int32_t q, uint8_t* slot, uint8_t* typed) {
     uint32_t w;
-    if (!r.Word(q, &w)) return false;
+    if (!r.Word(q, &w)) return 0;
     const uint32_t comparison = (w >> 8) & 0xFF;
-    return comparison >= 1 && comparison <= 6 && Form(r, q + 4) == FormOf(kOpConv, kTypeBool, kTypeVariable) &&
-           IsLocalPop(r, q + 8, slot);
+    const int32_t kept = comparison >= 1 && comparison <= 6 ? BoolKeptInLocal(r, q + 4, slot, typed) : 0;
+    return kept ? 4 + kept : 0;
 }
 
 // A comparison of two entries that can hold numbers, then a branch on its result.
@@ -592,9 +602,8 @@ bool MatchOperationRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         step->branch = VM_WordOpcode(branch);
         return true;
     }
-    if (IsNumberSet(r, q) && Form(r, q + 4) == FormOf(kOpConv, kTypeBool, kTypeVariable) &&
-        IsLocalPop(r, q + 8, &step->local[0])) {
-        SetRun(step, kStepSet_ConvBV_PopLocal, 16);
+    if (int32_t kept; IsNumberSet(r, q) && (kept = BoolKeptInLocal(r, q + 4, &step->local[0], &step->op[1]))) {
+        SetRun(step, kStepSet_ConvBV_PopLocal, 4 + kept);
         return true;
     }
     const uint32_t form = w >> 16;
@@ -648,9 +657,9 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
             SetRun(step, kStepPushLocal_PushLocal_OpVV_PopLocal, q2 + 20 - q);
             return true;
         }
-        if (secondLocal && Form(r, q2 + 8) == FormOf(kOpSet, kTypeVariable, kTypeVariable) &&
-            IsComparisonKeptInLocal(r, q2 + 8, &local[2])) {
-            SetRun(step, kStepPushLocal_PushLocal_Set_ConvBV_PopLocal, q2 + 24 - q);
+        if (int32_t kept; secondLocal && Form(r, q2 + 8) == FormOf(kOpSet, kTypeVariable, kTypeVariable) &&
+                          (kept = ComparisonKeptInLocal(r, q2 + 8, &local[2], &step->op[1]))) {
+            SetRun(step, kStepPushLocal_PushLocal_Set_ConvBV_PopLocal, q2 + 8 + kept - q);
             return true;
         }
         if (secondLocal && MatchCompareBranch(r, q, q2 + 8, 0, kStepPushLocal_PushLocal_Set_Branch, step,
@@ -676,8 +685,9 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         if (Form(r, q2) == FormOf(kOpPush, kTypeString, 0) && r.Length(q2) == 8) {
             uint32_t index = 0;
             r.Word(q2 + 4, &index);
-            if (Form(r, q2 + 8) == FormOf(kOpSet, kTypeString, kTypeVariable) && IsComparisonKeptInLocal(r, q2 + 8, &local[1])) {
-                SetRun(step, kStepPushLocal_PushString_Set_ConvBV_PopLocal, q2 + 24 - q);
+            if (int32_t kept; Form(r, q2 + 8) == FormOf(kOpSet, kTypeString, kTypeVariable) &&
+                              (kept = ComparisonKeptInLocal(r, q2 + 8, &local[1], &step->op[1]))) {
+                SetRun(step, kStepPushLocal_PushString_Set_ConvBV_PopLocal, q2 + 8 + kept - q);
                 step->constant = static_cast<int32_t>(index);
                 return true;
             }
@@ -765,12 +775,8 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
             step->constant = k;
             return true;
         }
-        if (third == kSetIntVar && Form(r, q4) == FormOf(kOpConv, kTypeBool, kTypeVariable) && IsLocalPop(r, q4 + 4, &local[1])) {
-            uint32_t w3 = 0;
-            r.Word(q3, &w3);
-            const uint32_t comparison = (w3 >> 8) & 0xF;
-            if (comparison < 1 || comparison > 6) return false;
-            SetRun(step, kStepPushLocal_PushInt_SetIV_ConvBV_PopLocal, q4 + 12 - q);
+        if (int32_t kept; third == kSetIntVar && (kept = ComparisonKeptInLocal(r, q3, &local[1], &step->op[1]))) {
+            SetRun(step, kStepPushLocal_PushInt_SetIV_ConvBV_PopLocal, q3 + kept - q);
             step->constant = k;
             return true;
         }

@@ -142,7 +142,10 @@
     ROW(ConvDV_PopLocal, L_CONVDV_POPLOCAL, true) \
     ROW(ConvLV_PopLocal, L_CONVLV_POPLOCAL, true) \
     ROW(ConvIV_PopLocal, L_CONVIV_POPLOCAL, true) \
-    /* set.<type>.<type> <comparison>; conv.b.v; pop.v.v local (a comparison's outcome kept in a local) */ \
+    /* set.<type>.<type> <comparison>; conv.b.v; pop.v.v local (a comparison's outcome kept in a local). Here, in \
+       PushLocal_PushLocal_Set_ConvBV_PopLocal, PushLocal_PushString_Set_ConvBV_PopLocal and \
+       PushLocal_PushInt_SetIV_ConvBV_PopLocal the store may be pop.v.b local in place of conv.b.v and pop.v.v, op[1] \
+       then 1 */ \
     ROW(Set_ConvBV_PopLocal, L_SET_CONVBV_POPLOCAL, true) \
     /* push.v local; pop.v.v local (a local's value copied into a local) */ \
     ROW(PushLocal_PopLocal, L_PUSHLOCAL_POPLOCAL, true) \

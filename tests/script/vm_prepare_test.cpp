@@ -3756,6 +3756,72 @@ TEST(VmPrepare, ComparisonKeptInALocalIsMarkedOnTheCompare) {
     }
 }
 
+// A comparison kept in a local by pop.v.b (as the compiler stores a condition) runs in the rows that keep it by
+// conv.b.v and pop.v.v: of two locals, a local and a constant, a local and a text constant, and any two entries.
+// Into a local holding a real, nothing and a text (which the rows leave to the single steps), with the compared
+// local changing kind partway, against single steps; and each is marked on its first push.
+TEST(VmPrepare, ComparisonsKeptByTheirTypedPopGiveWhatSingleStepsGive) {
+    const ScriptLoadedState saved = g_Script.loaded;
+    const char* const texts[] = {"kiwi"};
+    Script_SetStringTable(texts, 1);
+    const auto keep = [](Code& c) { c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_BOOL, TARGET_LOCAL, kPrepPlainRef | kPrepT); };
+    struct Case {
+        const char* name;
+        std::function<void(Code&)> compare;  // the comparison, its operands pushed
+        uint8_t row;
+        uint8_t span;  // the run's bytes, the pop.v.b included
+        int32_t at = 0;  // the word it starts at
+    };
+    const Case cases[] = {
+        {"two locals", [](Code& c) { PushLocal(c, kPrepI); PushLocal(c, kPrepS); c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 2)); },
+         kStepPushLocal_PushLocal_Set_ConvBV_PopLocal, 28},
+        {"a local and a constant", [](Code& c) { PushLocal(c, kPrepI); c.PushI(2).Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 5)); },
+         kStepPushLocal_PushInt_SetIV_ConvBV_PopLocal, 24},
+        {"a local and a text constant", [](Code& c) { PushLocal(c, kPrepS); c.PushS(0).Op(Word(VM_OP_SET, VM_TYPE_STRING, VM_TYPE_VARIABLE, 3)); },
+         kStepPushLocal_PushString_Set_ConvBV_PopLocal, 28},
+        {"two entries", [](Code& c) { c.PushI(1); PushLocal(c, kPrepI); c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_INT32, 1)); },
+         kStepSet_ConvBV_PopLocal, 12, 3},
+    };
+    for (const Case& k : cases) {
+        for (const JoinStart old : {kJoinReal, kJoinUnset, kJoinText}) {
+            Program program{k.name, [&k, &keep, old](Code& c) {
+                StartLocal(c, kPrepT, old, 3);
+                PrepareSetReal(c, kB, 0);
+                PrepareSetReal(c, kPrepS, 2);
+                // the compared local a real, then a text from the third pass on
+                Loop(c, 5, 1, VM_OP_BF, [&](Code& b) {
+                    PushLocal(b, kPrepI);
+                    PushInt(b, 2);
+                    b.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 5));
+                    const size_t skip = b.Here();
+                    b.Branch(VM_OP_BF, 0);
+                    SetText(b, kPrepS, 4);
+                    b.Patch(skip, static_cast<int32_t>(b.Here()));
+                    k.compare(b);
+                    keep(b);
+                    PushLocal(b, kPrepT);
+                    PushLocal(b, kB);
+                    b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+                    PopLocal(b, kB);
+                });
+                PrepareSetReal(c, kPrepS, 1);
+                PushLocal(c, kB);
+            }};
+            SCOPED_TRACE(testing::Message() << k.name << " over " << old);
+            ExpectPreparedAsSingleSteps(program);
+        }
+        Code c;
+        k.compare(c);
+        keep(c);
+        VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
+        EXPECT_EQ(p->steps[k.at].label, k.row) << k.name;
+        EXPECT_EQ(p->steps[k.at].span, k.span) << k.name;
+        EXPECT_EQ(p->steps[k.at].op[1], 1) << k.name;
+        VM_FreePrepared(p);
+    }
+    Script_SetStringTable(saved.strings, saved.stringCount);
+}
+
 // A value with a constant and a folded constant expression take the ret.v after them into their run; a
 // ret.v of another type, or none, stays a step of its own.
 TEST(VmPrepare, ValuesReturnedAtOnceTakeTheirReturnIntoTheRun) {
