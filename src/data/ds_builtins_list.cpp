@@ -87,7 +87,7 @@ CL_BUILTIN(F_DsListRead) {
 }
 
 // Set at a position; an index that no storage can reach is reported instead of growing the list.
-static void SetAt(CDS_List* l, int32_t index, const RValue* value, RValue* oldValue) {
+[[gnu::always_inline]] static inline void SetAt(CDS_List* l, int32_t index, const RValue* value, RValue* oldValue) {
     if (!l->Set(index, value, oldValue) && index >= 0)
         Code_RuntimeError("ds_list_set: index is beyond the largest list size", false);
 }

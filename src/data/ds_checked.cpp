@@ -18,7 +18,6 @@ static T* Checked(T* found) {
 }
 
 CDS_Map* DsMap_GetChecked(int32_t id) { return Checked(static_cast<CDS_Map*>(DsPool_Find(g_Data.ds.pools[DS_TYPE_MAP], id))); }
-CDS_List* DsList_GetChecked(int32_t id) { return Checked(DsList_FromIndex(id)); }
 CDS_Stack* DsStack_GetChecked(int32_t id) { return Checked(DsStack_FromIndex(id)); }
 CDS_Queue* DsQueue_GetChecked(int32_t id) { return Checked(DsQueue_FromIndex(id)); }
 CDS_Grid* DsGrid_GetChecked(int32_t id) { return Checked(DsGrid_FromIndex(id)); }

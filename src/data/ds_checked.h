@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "data/data_state.h"
+#include "data/ds_pool.h"
 #include "script/value.h"
 
 class CDS_Map;
@@ -17,7 +19,11 @@ constexpr const char* kDsInvalidIdMessage = "Data structure with index does not 
 void Ds_ReportInvalidId();
 
 CDS_Map* DsMap_GetChecked(int32_t id);
-CDS_List* DsList_GetChecked(int32_t id);
+inline CDS_List* DsList_GetChecked(int32_t id) {
+    void* const found = DsPool_Find(g_Data.ds.pools[DS_TYPE_LIST], id);
+    if (!found) [[unlikely]] Ds_ReportInvalidId();
+    return static_cast<CDS_List*>(found);
+}
 CDS_Stack* DsStack_GetChecked(int32_t id);
 CDS_Queue* DsQueue_GetChecked(int32_t id);
 CDS_Grid* DsGrid_GetChecked(int32_t id);

@@ -62,7 +62,7 @@ void CDS_List::Insert(int32_t position, const RValue* value) {
     m_count++;
 }
 
-bool CDS_List::Set(int32_t index, const RValue* value, RValue* oldValue) {
+bool CDS_List::SetSlow(int32_t index, const RValue* value, RValue* oldValue) {
     if (index < 0 || int64_t(index) + 16 >= kDsMaxSlots) return false;
     if (index >= m_count) m_count = index + 1;
     if (m_count >= m_capacity) GrowTo(int64_t(m_count) + 16);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "data/ds_value.h"
 #include "script/value.h"
 
 class CDS_List {
@@ -36,7 +37,14 @@ public:
     // A copy at index 0 or above, the list extended to index + 1 over whatever the slots held;
     // oldValue (when given) receives a copy of the slot's previous value. False, nothing changed,
     // for a negative index or one beyond kDsMaxSlots.
-    bool Set(int32_t index, const RValue* value, RValue* oldValue);
+    bool Set(int32_t index, const RValue* value, RValue* oldValue) {
+        // The common case inline: a slot the list holds already (ready, with no growth due), no old value asked.
+        if (static_cast<uint32_t>(index) < static_cast<uint32_t>(m_count) && m_count < m_capacity && !oldValue) {
+            DsValue_Store(&m_slots[index], value);
+            return true;
+        }
+        return SetSlow(index, value, oldValue);
+    }
     // A copy at 0..count - 1; other indices do nothing.
     void Replace(int32_t index, const RValue* value);
     // Removes the value at 0..count - 1 (a nested container it names stays alive).
@@ -77,6 +85,7 @@ private:
         (1u << VALUE_REAL) | (1u << VALUE_BOOL) | (1u << VALUE_INT64) | (1u << VALUE_PTR);
 
     void AddSlow(const RValue* value);
+    bool SetSlow(int32_t index, const RValue* value, RValue* oldValue);
     void GrowTo(int64_t capacity);
     // Slots below `slots` hold values: those never written become the real 0.
     void MakeReady(int64_t slots) const;

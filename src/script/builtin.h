@@ -1,10 +1,12 @@
 // The one convention every built-in family follows: the routine signature, the result writers, the
 // argument readers, the table of entries and its registration.
 #pragma once
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "platform/crt.h"
 #include "script/argument_helpers.h"  // the readers behind Arg_*
 #include "script/function_table.h"
 #include "script/value.h"
@@ -75,7 +77,11 @@ void Result_Copy(RValue& result, const RValue* value);
 // undefined. Arg_String is never null: a string without a record and an object read as "".
 inline double Arg_Real(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetReal(args, i) : 0.0; }
 inline float Arg_Float(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetFloat(args, i) : 0.0f; }
-inline int32_t Arg_Int32(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetInt32(args, i) : 0; }
+inline int32_t Arg_Int32(int32_t argc, const RValue* args, int32_t i) {
+    if (i < argc && RValue_Kind(&args[i]) == VALUE_REAL) [[likely]]  // (a real, the common case, read here)
+        return Crt_DoubleToInt32(std::isfinite(args[i].val.real) ? args[i].val.real : 0.0);
+    return i < argc ? KXGetInt32(args, i) : 0;
+}
 inline int64_t Arg_Int64(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetInt64(args, i) : 0; }
 inline uint32_t Arg_Uint32(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetUint32(args, i) : 0u; }
 inline bool Arg_Bool(int32_t argc, const RValue* args, int32_t i) { return i < argc && KXGetBool(args, i); }

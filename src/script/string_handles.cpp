@@ -34,9 +34,9 @@ void StringHandle_FreeTable() {
     handles = {nullptr, nullptr, 0, 0, 0};
 }
 
-uint32_t StringHandle_Constant(int32_t index) {
+RValueString* StringHandle_ConstantMade(int32_t index) {
     const char* text = Script_StringText(index);
-    if (!text) return STRING_HANDLE_NONE;
+    if (!text) return nullptr;
     ConstantStringRecords& constants = g_Script.values.constantStrings;
     if (index >= constants.capacity) {
         int32_t capacity = std::max({index + 1, constants.capacity * 2, 64});
@@ -44,13 +44,10 @@ uint32_t StringHandle_Constant(int32_t index) {
         constants.capacity = capacity;
     }
     RValueString*& kept = constants.records[index];
-    // Checked against the table's text on every push: a game loaded since may hold another text there.
-    if (!kept || !kept->text || strcmp(kept->text, text) != 0) {
-        if (kept) RValueString_Release(kept);
-        kept = new RValueString(text);
-    }
+    if (kept) RValueString_Release(kept);
+    kept = new RValueString(text);
     kept->refCount++;
-    return StringHandle_Add(kept);
+    return kept;
 }
 
 void StringHandle_FreeConstants() {

@@ -4,6 +4,7 @@
 // Entries of 8 bytes may sit on 4-byte boundaries of the stack and are read with memcpy.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "script/value.h"
 #include "script/script_state.h"
@@ -52,7 +53,18 @@ inline void StringHandle_Release(uint32_t handle) {
 
 // A handle to the shared record of string-table entry `index` (one more reference to it); handle 0 when the
 // entry has no text. Texts are never changed in place, so every push of a constant can share one record.
-uint32_t StringHandle_Constant(int32_t index);
+// (The record itself, that reference taken by the caller: null when the entry has no text.) It is checked against
+// the table's text on every push: a game loaded since may hold another text there.
+RValueString* StringHandle_ConstantMade(int32_t index);  // a record made anew for the entry's text
+inline RValueString* StringHandle_ConstantRecord(int32_t index) {
+    const ConstantStringRecords& constants = g_Script.values.constantStrings;
+    const char* text = Script_StringText(index);
+    RValueString* kept = text && index < constants.capacity ? constants.records[index] : nullptr;
+    if (!kept || !kept->text || strcmp(kept->text, text) != 0) [[unlikely]] return StringHandle_ConstantMade(index);
+    kept->refCount++;
+    return kept;
+}
+inline uint32_t StringHandle_Constant(int32_t index) { return StringHandle_Add(StringHandle_ConstantRecord(index)); }
 // Drops the shared records of the string-table entries (with the tables, at reset and shut-down).
 void StringHandle_FreeConstants();
 

@@ -310,6 +310,13 @@ inline void StoreBool(RValue* into, bool v) {
     *into = out;
 }
 
+// A comparison's outcome a run keeps in a local: by conv.b.v and pop.v.v, or by pop.v.b (the step's op[1]), which
+// clears the index error as the typed pop does.
+inline void KeepBool(const VMStep* step, RValue* into, bool v) {
+    StoreBool(into, v);
+    if (step->op[1]) g_Script.values.ArrayIndexError.failed = 0;
+}
+
 // An int32 quotient (div) or remainder (mod) by a divisor that is not 0, by the opcode that names it.
 inline int32_t IntDivision(uint32_t opcode, int32_t a, int32_t b) {
     return opcode == VM_OP_MOD ? VM_Rem32(a, b) : VM_Div32(a, b);
@@ -421,11 +428,22 @@ inline bool ValueTruth(const RValue& v) { return RValue_Kind(&v) == VALUE_REAL ?
     return end;
 }
 
+// PopWhole made for the common types at compile time: a value entry (pop.v.v) and a bool (pop.v.b, what a
+// condition is stored by).
+[[gnu::always_inline]] inline uint8_t* PopWholeOfType(RValue* slot, uint8_t* sp, bool keepFlags, uint32_t type) {
+    switch (type) {
+    case VM_TYPE_VARIABLE: return PopWhole(slot, sp, keepFlags, VM_TYPE_VARIABLE);
+    case VM_TYPE_BOOL: return PopWhole(slot, sp, keepFlags, VM_TYPE_BOOL);
+    default: return PopWhole(slot, sp, keepFlags, type);
+    }
+}
+
 // A value from the stack whole into a variable's slot (null: no slot), as PopWhole takes it; null where the
 // handler stores it.
 [[gnu::always_inline]] inline uint8_t* PopWholeVariable(RValue* slot, uint8_t* sp, bool keepFlags,
                                                         uint32_t type = VM_TYPE_VARIABLE) {
-    return slot ? PopWhole(slot, sp, keepFlags, type) : nullptr;
+    if (!slot) return nullptr;
+    return PopWholeOfType(slot, sp, keepFlags, type);
 }
 
 // The slot of local slot number `slot` for a single step, looked up and put in the slot index when the index
@@ -588,7 +606,7 @@ template <bool ValueOnTop = false>
 // is a number, nothing or a text (released); null for other kinds. A typed entry of a pop's value type
 // (`type`: d, i, l, b or s) goes in as PopWhole stores it, as the local's write does.
 [[gnu::always_inline]] inline uint8_t* PopWholeLocal(RValue* slot, uint8_t* sp, uint32_t type = VM_TYPE_VARIABLE) {
-    if (type != VM_TYPE_VARIABLE) return PopWhole(slot, sp, false, type);
+    if (type != VM_TYPE_VARIABLE) return PopWholeOfType(slot, sp, false, type);
     const uint32_t kind = VM_EntryKind(sp), old = RValue_Kind(slot);
     if (kind == VALUE_ARRAY || kind == VALUE_UNSET || old == VALUE_ARRAY || old == VALUE_PTR) return nullptr;
     if (old == VALUE_STRING) RValue_Free(slot);
@@ -1703,6 +1721,36 @@ L_ONE_POPONOBJECT: {
     VM_NEXT_STEP();
 }
 
+// ---- Constants stored ----
+L_PUSHCONST_POPVAR: {
+    // A constant into a whole variable whose old value is a number, nothing or a text (released), as the pop of
+    // its type stores it (the global object's variables keep their flags, and take no unset slot)
+    constexpr uint32_t kTakes = 1u << VALUE_REAL | 1u << VALUE_BOOL | 1u << VALUE_INT64 | 1u << VALUE_INT32 |
+                                1u << VALUE_UNDEFINED | 1u << VALUE_STRING;
+    const uint32_t scope = step->scope;
+    RValue* const slot = scope == kStepScopeLocal ? slots[step->local[0]]
+                                                  : const_cast<RValue*>(RunVariable(scope, nullptr, step->variable, context));
+    if (!slot) VM_SUPER_FALLBACK();
+    const uint32_t old = RValue_Kind(slot);
+    if (old < 32 ? !((kTakes >> old) & 1u) : (old != VALUE_UNSET || scope == kStepScopeGlobal)) VM_SUPER_FALLBACK();
+    RValuePayload value;
+    if (step->op[1] == VALUE_STRING) {
+        value.int64 = 0;
+        value.string = StringHandle_ConstantRecord(step->constant);
+    } else {
+        memcpy(&value.real, step->wide, 8);
+    }
+    if (old == VALUE_STRING) {
+        if (slot->val.string != value.string) RValue_Free(slot);
+        else if (value.string) value.string->refCount--;  // the record it holds already: its reference stays
+    }
+    if (scope != kStepScopeGlobal) slot->flags = 0;
+    slot->kind = step->op[1];
+    slot->val = value;
+    g_Script.values.ArrayIndexError.failed = 0;
+    VM_RUN_END(8);
+}
+
 L_ONE_EXIT:
     // Out of a script frame as its case does; else the code ends here, as the handler ends it.
     if (context->callDepth > 0) goto L_EXIT;
@@ -2063,7 +2111,7 @@ L_SET_BRANCH: {
     VM_RUN_BRANCH_ON(d, g_Script.values.Math_Epsilon);
 }
 L_SET_CONVBV_POPLOCAL: {
-    // A comparison of two numbers kept in a local as a bool: set, conv.b.v, pop.v.v
+    // A comparison of two numbers kept in a local as a bool: set, conv.b.v, pop.v.v (or pop.v.b)
     word = VM_Load<uint32_t>(code + pc);
     RValue* into = VM_RUN_LOCAL(0);
     double d;
@@ -2074,13 +2122,13 @@ L_SET_CONVBV_POPLOCAL: {
             VM_EntryKind(sp + 16) != VALUE_STRING)
             VM_SUPER_FALLBACK();
         RValue right = VM_LoadValue(sp), left = VM_LoadValue(sp + 16);
-        StoreBool(into, VM_TestDifference(VM_SubOp(word), VM_TextOrder(TextOf(&left), TextOf(&right)), 0.0));
+        KeepBool(step, into, VM_TestDifference(VM_SubOp(word), VM_TextOrder(TextOf(&left), TextOf(&right)), 0.0));
         ReleaseText(&right);
         ReleaseText(&left);
         sp += 32;
         VM_RUN_END(8);
     }
-    StoreBool(into, VM_TestDifference(VM_SubOp(word), d, g_Script.values.Math_Epsilon));
+    KeepBool(step, into, VM_TestDifference(VM_SubOp(word), d, g_Script.values.Math_Epsilon));
     sp = end;
     VM_RUN_END(8);
 }
@@ -2105,32 +2153,33 @@ L_PUSHLOCAL_POPLOCAL: {
 }
 L_PUSHLOCAL_PUSHLOCAL_SET_CONVBV_POPLOCAL: {
     // Two locals compared, both numbers or both texts, kept in a local as a bool: push, push, set.v.v,
-    // conv.b.v, pop.v.v
+    // conv.b.v, pop.v.v (or pop.v.b)
     const RValue* a = VM_RUN_LOCAL(0);
     const RValue* b = VM_RUN_LOCAL(1);
     RValue* into = VM_RUN_LOCAL(2);
     double d, e;
     if (!a || !b || !into || !VM_OVERWRITABLE(into) || !ValuesDifference(a, b, &d, &e)) VM_SUPER_FALLBACK();
-    StoreBool(into, VM_TestDifference(step->comparison, d, e));
+    KeepBool(step, into, VM_TestDifference(step->comparison, d, e));
     VM_RUN_END(8);
 }
 L_PUSHLOCAL_PUSHSTRING_SET_CONVBV_POPLOCAL: {
     // A local holding a text against a text constant, kept in a local as a bool: push, push.s, set.s.v,
-    // conv.b.v, pop.v.v
+    // conv.b.v, pop.v.v (or pop.v.b)
     const RValue* a = VM_RUN_LOCAL(0);
     RValue* into = VM_RUN_LOCAL(1);
     if (!a || !into || RValue_Kind(a) != VALUE_STRING || !VM_OVERWRITABLE(into)) VM_SUPER_FALLBACK();
-    StoreBool(into, VM_TestDifference(step->comparison, VM_TextOrder(TextOf(a), Script_StringText(step->constant)), 0.0));
+    KeepBool(step, into, VM_TestDifference(step->comparison, VM_TextOrder(TextOf(a), Script_StringText(step->constant)), 0.0));
     VM_RUN_END(8);
 }
 L_PUSHLOCAL_PUSHINT_SETIV_CONVBV_POPLOCAL: {
-    // A local compared with a constant, kept in a local as a bool: push, push.i, set.i.v, conv.b.v, pop.v.v
+    // A local compared with a constant, kept in a local as a bool: push, push.i, set.i.v, conv.b.v, pop.v.v (or
+    // pop.v.b)
     RValue* into = VM_RUN_LOCAL(1);
     double d;
     if (!into || !VM_OVERWRITABLE(into) ||
         !ValueDifference(VM_RUN_LOCAL(0), reinterpret_cast<const uint8_t*>(&step->constant), CLASS_I, &d))
         VM_SUPER_FALLBACK();
-    StoreBool(into, VM_TestDifference(step->comparison, d, g_Script.values.Math_Epsilon));
+    KeepBool(step, into, VM_TestDifference(step->comparison, d, g_Script.values.Math_Epsilon));
     VM_RUN_END(8);
 }
 

@@ -118,16 +118,26 @@ constexpr uint32_t kPopVarVar = FormOf(kOpPop, kTypeVariable, kTypeVariable);
 constexpr uint32_t kPopIntVar = FormOf(kOpPop, kTypeInt32, kTypeVariable);  // the value on top, the index below
 constexpr uint32_t kRefClearConfigurable = 1u << 28;  // pop.i.v: the value stored loses its configurable bit
 
-// pop.v.v into a whole numbered variable of a target (8 bytes).
-inline bool IsPlainPop(const Reader& r, int32_t q, int32_t target) {
+// pop.v.v (or the pop of another value type) into a whole numbered variable of a target (8 bytes).
+inline bool IsPlainPop(const Reader& r, int32_t q, int32_t target, uint32_t form = kPopVarVar) {
     uint32_t w, ref;
     if (!r.Word(q, &w) || !r.Word(q + 4, &ref)) return false;
-    return (w >> 16) == kPopVarVar && VM_WordImmediate(w) == target && (ref & kRefMask) == kRefPlain;
+    return (w >> 16) == form && VM_WordImmediate(w) == target && (ref & kRefMask) == kRefPlain;
 }
 
-// pop.v.v into a whole numbered local a slot index holds (8 bytes).
-inline bool IsLocalPop(const Reader& r, int32_t q, uint8_t* slot) {
-    return IsPlainPop(r, q, TARGET_LOCAL) && CachedSlot(r, q + 4, slot);
+// pop.v.v (or ...) into a whole numbered local a slot index holds (8 bytes).
+inline bool IsLocalPop(const Reader& r, int32_t q, uint8_t* slot, uint32_t form = kPopVarVar) {
+    return IsPlainPop(r, q, TARGET_LOCAL, form) && CachedSlot(r, q + 4, slot);
+}
+
+// A bool on top kept in a local a slot index holds, at q: conv.b.v and pop.v.v, or pop.v.b (which `typed` tells,
+// with the step's op[1]). The bytes it takes, 0 for none.
+inline int32_t BoolKeptInLocal(const Reader& r, int32_t q, uint8_t* slot, uint8_t* typed) {
+    uint32_t w;
+    if (!r.Word(q, &w)) return 0;
+    *typed = IsLocalPop(r, q, slot, FormOf(kOpPop, kTypeVariable, kTypeBool));
+    if (*typed) return 8;
+    return (w >> 16) == FormOf(kOpConv, kTypeBool, kTypeVariable) && IsLocalPop(r, q + 4, slot) ? 12 : 0;
 }
 
 // A push (or pop.v.v, for `op` kOpPop) of an element of a local a slot index holds, the index on the stack.
@@ -223,13 +233,13 @@ bool IsNumberSet(const Reader& r, int32_t q) {
     return comparison >= 1 && comparison <= 6 && IsNumberType(VM_WordType1(w)) && IsNumberType((w >> 20) & 0xF);
 }
 
-// A comparison at q (1..6) whose outcome is kept in a local: set; conv.b.v; pop.v.v local.
-bool IsComparisonKeptInLocal(const Reader& r, int32_t q, uint8_t* slot) {
+// A comparison at q (1..6) whose outcome is kept in a local (BoolKeptInLocal): the bytes of both, 0 for none.
+int32_t ComparisonKeptInLocal(const Reader& r, int32_t q, uint8_t* slot, uint8_t* typed) {
     uint32_t w;
-    if (!r.Word(q, &w)) return false;
+    if (!r.Word(q, &w)) return 0;
     const uint32_t comparison = (w >> 8) & 0xFF;
-    return comparison >= 1 && comparison <= 6 && Form(r, q + 4) == FormOf(kOpConv, kTypeBool, kTypeVariable) &&
-           IsLocalPop(r, q + 8, slot);
+    const int32_t kept = comparison >= 1 && comparison <= 6 ? BoolKeptInLocal(r, q + 4, slot, typed) : 0;
+    return kept ? 4 + kept : 0;
 }
 
 // A comparison of two entries that can hold numbers, then a branch on its result.
@@ -598,9 +608,8 @@ bool MatchOperationRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         step->branch = VM_WordOpcode(branch);
         return true;
     }
-    if (IsNumberSet(r, q) && Form(r, q + 4) == FormOf(kOpConv, kTypeBool, kTypeVariable) &&
-        IsLocalPop(r, q + 8, &step->local[0])) {
-        SetRun(step, kStepSet_ConvBV_PopLocal, 16);
+    if (int32_t kept; IsNumberSet(r, q) && (kept = BoolKeptInLocal(r, q + 4, &step->local[0], &step->op[1]))) {
+        SetRun(step, kStepSet_ConvBV_PopLocal, 4 + kept);
         return true;
     }
     const uint32_t form = w >> 16;
@@ -646,9 +655,9 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
             SetRun(step, kStepPushLocal_PushLocal_OpVV_PopLocal, q2 + 20 - q);
             return true;
         }
-        if (secondLocal && Form(r, q2 + 8) == FormOf(kOpSet, kTypeVariable, kTypeVariable) &&
-            IsComparisonKeptInLocal(r, q2 + 8, &local[2])) {
-            SetRun(step, kStepPushLocal_PushLocal_Set_ConvBV_PopLocal, q2 + 24 - q);
+        if (int32_t kept; secondLocal && Form(r, q2 + 8) == FormOf(kOpSet, kTypeVariable, kTypeVariable) &&
+                          (kept = ComparisonKeptInLocal(r, q2 + 8, &local[2], &step->op[1]))) {
+            SetRun(step, kStepPushLocal_PushLocal_Set_ConvBV_PopLocal, q2 + 8 + kept - q);
             return true;
         }
         if (secondLocal && MatchCompareBranch(r, q, q2 + 8, 0, kStepPushLocal_PushLocal_Set_Branch, step,
@@ -674,8 +683,9 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         if (Form(r, q2) == FormOf(kOpPush, kTypeString, 0) && r.Length(q2) == 8) {
             uint32_t index = 0;
             r.Word(q2 + 4, &index);
-            if (Form(r, q2 + 8) == FormOf(kOpSet, kTypeString, kTypeVariable) && IsComparisonKeptInLocal(r, q2 + 8, &local[1])) {
-                SetRun(step, kStepPushLocal_PushString_Set_ConvBV_PopLocal, q2 + 24 - q);
+            if (int32_t kept; Form(r, q2 + 8) == FormOf(kOpSet, kTypeString, kTypeVariable) &&
+                              (kept = ComparisonKeptInLocal(r, q2 + 8, &local[1], &step->op[1]))) {
+                SetRun(step, kStepPushLocal_PushString_Set_ConvBV_PopLocal, q2 + 8 + kept - q);
                 step->constant = static_cast<int32_t>(index);
                 return true;
             }
@@ -752,12 +762,8 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
             step->constant = k;
             return true;
         }
-        if (third == kSetIntVar && Form(r, q4) == FormOf(kOpConv, kTypeBool, kTypeVariable) && IsLocalPop(r, q4 + 4, &local[1])) {
-            uint32_t w3 = 0;
-            r.Word(q3, &w3);
-            const uint32_t comparison = (w3 >> 8) & 0xF;
-            if (comparison < 1 || comparison > 6) return false;
-            SetRun(step, kStepPushLocal_PushInt_SetIV_ConvBV_PopLocal, q4 + 12 - q);
+        if (int32_t kept; third == kSetIntVar && (kept = ComparisonKeptInLocal(r, q3, &local[1], &step->op[1]))) {
+            SetRun(step, kStepPushLocal_PushInt_SetIV_ConvBV_PopLocal, q3 + kept - q);
             step->constant = k;
             return true;
         }
@@ -935,6 +941,53 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
     return IsIntConstantOp(r, q3) && MatchVariableArith(q, q3, kStepScopeSelf, k, step);
 }
 
+// A constant pushed and stored at once by the pop of its own type, at q (its word w): into a local a slot index
+// holds, or a variable of self, other or the global object that is not a built-in one (PushConst_PopVar).
+bool MatchConstantStore(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
+    const uint32_t type = VM_WordOpcode(w) == kOpPushI || VM_WordType1(w) == kTypeImmediate ? uint32_t{kTypeInt32} : VM_WordType1(w);
+    const int32_t length = r.Length(q);
+    uint32_t pop, ref, operand = 0;
+    if (!r.Word(q + length, &pop) || (pop >> 16) != FormOf(kOpPop, kTypeVariable, type) || r.Length(q + length) != 8 ||
+        !r.Word(q + length + 4, &ref) || (ref & kRefMask) != kRefPlain)
+        return false;
+    int32_t k = 0;
+    double value = 0.0;
+    if (type == kTypeInt32) {
+        if (ConstantPush(r, q, &k) != length) return false;
+        value = k;
+    } else if (type == kTypeDouble || type == kTypeInt64) {
+        if (VM_WordOpcode(w) != kOpPush || length != 12) return false;
+        int64_t n;
+        memcpy(&value, r.bytes + q + 4, 8);
+        memcpy(&n, r.bytes + q + 4, 8);
+        if (type == kTypeInt64) value = static_cast<double>(n);
+    } else if (type == kTypeBool || type == kTypeString) {
+        if (VM_WordOpcode(w) != kOpPush || length != 8 || !r.Word(q + 4, &operand)) return false;
+        value = operand != 0 ? 1.0 : 0.0;
+        k = static_cast<int32_t>(operand);
+    } else {
+        return false;
+    }
+    const int32_t target = VM_WordImmediate(pop), id = static_cast<int32_t>(ref & 0x0FFFFFFF);
+    switch (target) {
+    case TARGET_LOCAL:
+        if (!CachedSlot(r, q + length + 4, &step->local[0])) return false;
+        step->scope = kStepScopeLocal;
+        break;
+    case TARGET_SELF: step->scope = kStepScopeSelf; break;
+    case TARGET_OTHER: step->scope = kStepScopeOther; break;
+    case TARGET_GLOBAL: step->scope = kStepScopeGlobal; break;
+    default: return false;
+    }
+    if (target != TARGET_LOCAL && id < kBuiltinVariableIdLimit) return false;
+    SetRun(step, kStepPushConst_PopVar, length + 8);
+    step->variable = id;
+    step->constant = k;
+    step->op[1] = static_cast<uint8_t>(type == kTypeString ? VALUE_STRING : type == kTypeBool ? VALUE_BOOL : VALUE_REAL);
+    memcpy(step->wide, &value, 8);
+    return true;
+}
+
 // The superinstruction starting at q, if any (step's label, span, locals, constant and target filled). Only
 // pushes and a few operations start runs: any other word (an operand's, say) is passed over at once.
 bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
@@ -948,7 +1001,7 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
     case kOpPushI:
         // (a postfix step, a repeat loop's foot and a join before the runs that take a push's own next word)
         return MatchPostfixStep(r, q, step) || MatchRepeatFoot(r, q, step) || MatchJoin(r, q, step) ||
-               MatchPushRun(r, q, w, step);
+               MatchPushRun(r, q, w, step) || MatchConstantStore(r, q, w, step);
     case kOpCall:
     case kOpRet:
     case kOpSet:
@@ -1009,7 +1062,7 @@ void DecodeRun(const Reader& r, int32_t q, VMStep* step) {
         case kOpBranchFalse: step->branch = op; break;
         case kOpPush: {
             uint32_t ref;
-            if (length == 12) memcpy(step->wide, r.bytes + p + 4, 8);
+            if (length == 12 && step->label != kStepPushConst_PopVar) memcpy(step->wide, r.bytes + p + 4, 8);
             else if (VM_WordType1(w) == kTypeVariable && VM_WordImmediate(w) == TARGET_SELF && r.Word(p + 4, &ref) &&
                      step->label != kStepPushVar_PushVar_Set_Branch && step->label != kStepPushVar_PushVar_ArithVV &&
                      step->label != kStepPushText_PushText_AddS_PopLocal &&

@@ -128,7 +128,10 @@
        number through that type, kept in a local) */ \
     ROW(PushLocal_ConvVD_ConvDV_PopLocal, L_PUSHLOCAL_CONVVD_CONVDV_POPLOCAL, true) \
     ROW(PushLocal_ConvVL_ConvLV_PopLocal, L_PUSHLOCAL_CONVVL_CONVLV_POPLOCAL, true) \
-    /* set.<type>.<type> <comparison>; conv.b.v; pop.v.v local (a comparison's outcome kept in a local) */ \
+    /* set.<type>.<type> <comparison>; conv.b.v; pop.v.v local (a comparison's outcome kept in a local). Here, in \
+       PushLocal_PushLocal_Set_ConvBV_PopLocal, PushLocal_PushString_Set_ConvBV_PopLocal and \
+       PushLocal_PushInt_SetIV_ConvBV_PopLocal the store may be pop.v.b local in place of conv.b.v and pop.v.v, op[1] \
+       then 1 */ \
     ROW(Set_ConvBV_PopLocal, L_SET_CONVBV_POPLOCAL, true) \
     /* push.v local; pop.v.v local (a local's value copied into a local) */ \
     ROW(PushLocal_PopLocal, L_PUSHLOCAL_POPLOCAL, true) \
@@ -204,7 +207,12 @@
     /* push.l.v or push.v of a local (as a rule the call's last argument), then the run CallScript */ \
     ROW(PushLocal_CallScript, L_PUSHLOCAL_CALLSCRIPT, false) \
     /* ret.v (a value returned) */ \
-    ROW(ReturnValue, L_RETURNVALUE, false)
+    ROW(ReturnValue, L_RETURNVALUE, false) \
+    /* Constants stored: */ \
+    /* push of a constant (push.e, push.i, pushi, push.d, push.l, push.b or push.s), then the pop of its own type \
+       (pop.v.i, .d, .l, .b or .s) into a whole variable of any scope (`scope`), not a built-in one: the kind the \
+       variable takes in op[1], a real's or a bool's value in `wide`, a text's index in `constant` */ \
+    ROW(PushConst_PopVar, L_PUSHCONST_POPVAR, true)
 
 // Single instructions in one operand form each, where no run starts: the operand is decoded here once, and
 // the case reads it from the step. A value the case does not take goes on as the instruction's general case

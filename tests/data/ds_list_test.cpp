@@ -74,6 +74,29 @@ TEST_F(DsTest, SetPastTheEndExposesWhatTheSlotsHeld) {
     EXPECT_EQ(two.Size(), 6);
 }
 
+// A set of a slot the list holds stores over whatever the slot held, and grows the storage only where the list
+// is full (as a set past the end does), in a list with room and in a full one.
+TEST_F(DsTest, SetWithinTheListStoresOverTheSlot) {
+    struct Case {
+        int32_t adds;
+        int32_t capacity;  // after the sets
+    };
+    for (const Case& c : {Case{3, 16}, Case{16, 32}}) {
+        CDS_List list;
+        Val one = R(1), text = S("t");
+        for (int32_t i = 0; i < c.adds; i++) list.Add(i % 2 ? &text : &one);
+        Val v = R(7), w = S("w");
+        list.Set(0, &w, nullptr);  // a text over a real
+        list.Set(1, &v, nullptr);  // a real over a text
+        list.Set(2, &w, nullptr);  // a text over a real, then over itself
+        list.Set(2, &w, nullptr);
+        EXPECT_EQ(list.Size(), c.adds);
+        EXPECT_EQ(list.Capacity(), c.capacity) << c.adds << " adds";
+        const std::vector<std::string> entries = Entries(list);
+        EXPECT_EQ(std::vector<std::string>(entries.begin(), entries.begin() + 3), (std::vector<std::string>{"\"w\"", "7", "\"w\""}));
+    }
+}
+
 TEST_F(DsTest, InsertReplaceDeleteIgnorePositionsOutsideTheList) {
     CDS_List list;
     Fill(&list, {S("a"), S("b")});

@@ -2564,6 +2564,63 @@ TEST(VmPrepare, TypedStoresGiveWhatSingleStepsGive) {
             VM_FreePrepared(p);
         }
     }
+    // A constant pushed by its own type and stored is one run, the value the variable takes decoded (a built-in
+    // variable's store stays the pop's own step); a constant of another type than the pop's is not.
+    struct Stored {
+        uint32_t type;
+        uint32_t kind;
+        double value;
+    };
+    const Stored stored[] = {{VM_TYPE_DOUBLE, VALUE_REAL, 2.25},
+                             {VM_TYPE_INT32, VALUE_REAL, 2.0},
+                             {VM_TYPE_INT64, VALUE_REAL, static_cast<double>((int64_t{2} << 34) + 2)},
+                             {VM_TYPE_BOOL, VALUE_BOOL, 1.0},
+                             {VM_TYPE_STRING, VALUE_STRING, 0.0}};
+    for (const Target& t : targets) {
+        for (const Stored& st : stored) {
+            for (const bool sameType : {true, false}) {
+                Code c;
+                PushTyped(c, st.type, 2);
+                const uint32_t popType = sameType ? st.type : st.type == VM_TYPE_INT32 ? VM_TYPE_DOUBLE : VM_TYPE_INT32;
+                c.Var(VM_OP_POP, VM_TYPE_VARIABLE, popType, t.target, kPrepPlainRef | static_cast<uint32_t>(t.id));
+                VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
+                const VMStep& step = p->steps[0];
+                const bool run = sameType && t.id >= kPrepS;
+                EXPECT_EQ(step.label == kStepPushConst_PopVar, run) << t.name << " type " << st.type << " same " << sameType;
+                if (run) {
+                    EXPECT_EQ(step.span, static_cast<uint8_t>(c.words.size() * 4)) << t.name;
+                    EXPECT_EQ(step.op[1], st.kind) << t.name << " type " << st.type;
+                    if (st.kind == VALUE_STRING) {
+                        EXPECT_EQ(step.constant, 0) << t.name;
+                    } else {
+                        EXPECT_EQ(VM_Load<double>(step.wide), st.value) << t.name << " type " << st.type;
+                    }
+                }
+                VM_FreePrepared(p);
+            }
+        }
+    }
+    // A text constant with no text in the table (an empty text value), stored into each kind of variable over a
+    // text and a real, then read back, against single steps.
+    for (const Target& t : targets) {
+        if (t.id < kPrepS) continue;
+        for (const bool overText : {true, false}) {
+            Program program{t.name, [t, overText](Code& c) {
+                const uint32_t ref = kPrepPlainRef | static_cast<uint32_t>(t.id);
+                if (overText) c.PushS(0).Op(Word(VM_OP_CONV, VM_TYPE_STRING, VM_TYPE_VARIABLE));
+                else c.PushI(4).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, t.target, ref);
+                Loop(c, 2, 1, VM_OP_BF, [&](Code& b) {
+                    b.PushS(7);
+                    b.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_STRING, t.target, ref);
+                });
+                c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, t.target, ref);
+            }};
+            program.withSelf = t.target != TARGET_LOCAL && t.target != TARGET_GLOBAL;
+            SCOPED_TRACE(testing::Message() << t.name << " no text, over a text " << overText);
+            ExpectPreparedAsSingleSteps(program);
+        }
+    }
     KXObjectBase_Free(g_Script.globals.GlobalObject);
     g_Script.globals.GlobalObject = savedGlobal;
     Script_SetStringTable(saved.strings, saved.stringCount);
@@ -3794,6 +3851,72 @@ TEST(VmPrepare, ComparisonKeptInALocalIsMarkedOnTheCompare) {
         EXPECT_EQ(p->steps[0].span, k.fused ? 16 : 4);
         VM_FreePrepared(p);
     }
+}
+
+// A comparison kept in a local by pop.v.b (as the compiler stores a condition) runs in the rows that keep it by
+// conv.b.v and pop.v.v: of two locals, a local and a constant, a local and a text constant, and any two entries.
+// Into a local holding a real, nothing and a text (which the rows leave to the single steps), with the compared
+// local changing kind partway, against single steps; and each is marked on its first push.
+TEST(VmPrepare, ComparisonsKeptByTheirTypedPopGiveWhatSingleStepsGive) {
+    const ScriptLoadedState saved = g_Script.loaded;
+    const char* const texts[] = {"kiwi"};
+    Script_SetStringTable(texts, 1);
+    const auto keep = [](Code& c) { c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_BOOL, TARGET_LOCAL, kPrepPlainRef | kPrepT); };
+    struct Case {
+        const char* name;
+        std::function<void(Code&)> compare;  // the comparison, its operands pushed
+        uint8_t row;
+        uint8_t span;  // the run's bytes, the pop.v.b included
+        int32_t at = 0;  // the word it starts at
+    };
+    const Case cases[] = {
+        {"two locals", [](Code& c) { PushLocal(c, kPrepI); PushLocal(c, kPrepS); c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 2)); },
+         kStepPushLocal_PushLocal_Set_ConvBV_PopLocal, 28},
+        {"a local and a constant", [](Code& c) { PushLocal(c, kPrepI); c.PushI(2).Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 5)); },
+         kStepPushLocal_PushInt_SetIV_ConvBV_PopLocal, 24},
+        {"a local and a text constant", [](Code& c) { PushLocal(c, kPrepS); c.PushS(0).Op(Word(VM_OP_SET, VM_TYPE_STRING, VM_TYPE_VARIABLE, 3)); },
+         kStepPushLocal_PushString_Set_ConvBV_PopLocal, 28},
+        {"two entries", [](Code& c) { c.PushI(1); PushLocal(c, kPrepI); c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_INT32, 1)); },
+         kStepSet_ConvBV_PopLocal, 12, 3},
+    };
+    for (const Case& k : cases) {
+        for (const JoinStart old : {kJoinReal, kJoinUnset, kJoinText}) {
+            Program program{k.name, [&k, &keep, old](Code& c) {
+                StartLocal(c, kPrepT, old, 3);
+                PrepareSetReal(c, kB, 0);
+                PrepareSetReal(c, kPrepS, 2);
+                // the compared local a real, then a text from the third pass on
+                Loop(c, 5, 1, VM_OP_BF, [&](Code& b) {
+                    PushLocal(b, kPrepI);
+                    PushInt(b, 2);
+                    b.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 5));
+                    const size_t skip = b.Here();
+                    b.Branch(VM_OP_BF, 0);
+                    SetText(b, kPrepS, 4);
+                    b.Patch(skip, static_cast<int32_t>(b.Here()));
+                    k.compare(b);
+                    keep(b);
+                    PushLocal(b, kPrepT);
+                    PushLocal(b, kB);
+                    b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+                    PopLocal(b, kB);
+                });
+                PrepareSetReal(c, kPrepS, 1);
+                PushLocal(c, kB);
+            }};
+            SCOPED_TRACE(testing::Message() << k.name << " over " << old);
+            ExpectPreparedAsSingleSteps(program);
+        }
+        Code c;
+        k.compare(c);
+        keep(c);
+        VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
+        EXPECT_EQ(p->steps[k.at].label, k.row) << k.name;
+        EXPECT_EQ(p->steps[k.at].span, k.span) << k.name;
+        EXPECT_EQ(p->steps[k.at].op[1], 1) << k.name;
+        VM_FreePrepared(p);
+    }
+    Script_SetStringTable(saved.strings, saved.stringCount);
 }
 
 // A value with a constant and a folded constant expression take the ret.v after them into their run; a
