@@ -18,6 +18,9 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_supp
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp}
 source scripts/compile_cache.sh
+# The games the tests build, kept by recipe for this run: the second build's tests take the first's.
+export CL_TEST_GAME_CACHE=$PWD/build-games
+rm -rf "$CL_TEST_GAME_CACHE"
 
 phases=()
 started=$(date +%s)

@@ -48,6 +48,10 @@ inline std::string Build(const cltest::TempDir& dir, const std::string& recipe, 
     std::string recipePath = dir / (name + ".json");
     cltest::WriteFile(recipePath, recipe);
     std::string output = dir / name;
+    if (layout.empty() && cltest::TakeBuiltGame(recipe, output)) {
+        if (error) error->clear();
+        return output;
+    }
     int status = -1;
     std::string layoutOption = layout.empty() ? "" : " --layout " + cltest::ShellQuote(layout);
     std::string text = cltest::RunCommand(cltest::ToolCommand("datafile") + cltest::ShellQuote(recipePath) + " " +
@@ -58,6 +62,7 @@ inline std::string Build(const cltest::TempDir& dir, const std::string& recipe, 
         if (!error) ADD_FAILURE() << "the data-file builder refused the recipe: " << text;
         return "";
     }
+    if (layout.empty()) cltest::KeepBuiltGame(recipe, output);
     return output;
 }
 
@@ -66,23 +71,36 @@ inline std::string Build(const cltest::TempDir& dir, const std::string& recipe, 
 inline std::vector<std::string> BuildAll(const cltest::TempDir& dir,
                                          const std::vector<std::pair<std::string, std::string>>& recipes,
                                          std::vector<std::string>* errors = nullptr) {
+    // The builder runs once for the recipes no earlier run built.
     std::string jobs = "[";
-    for (const auto& [name, recipe] : recipes) {
+    std::vector<std::string> messages(recipes.size(), "ok");
+    std::vector<size_t> building;
+    for (size_t i = 0; i < recipes.size(); ++i) {
+        const auto& [name, recipe] = recipes[i];
         cltest::WriteFile(dir / (name + ".json"), recipe);
+        if (cltest::TakeBuiltGame(recipe, dir / name)) continue;
+        building.push_back(i);
         jobs += std::string(jobs.size() > 1 ? ", " : "") + "{\"recipe\": \"" + dir / (name + ".json") +
                 "\", \"output\": \"" + dir / name + "\"}";
     }
-    cltest::WriteFile(dir / "jobs.json", jobs + "]");
-    int status = -1;
-    std::string text = cltest::RunCommand(cltest::ToolCommand("datafile") + "--batch " + cltest::ShellQuote(dir / "jobs.json") + " 2>&1",
-                                          &status);
-    EXPECT_EQ(status, 0) << text;
-    std::vector<std::string> paths, messages;
-    size_t at = 0;
-    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
-        messages.push_back(text.substr(at, end - at));
-    EXPECT_EQ(messages.size(), recipes.size()) << text;
-    messages.resize(recipes.size(), "no result from the builder");
+    if (!building.empty()) {
+        cltest::WriteFile(dir / "jobs.json", jobs + "]");
+        int status = -1;
+        std::string text = cltest::RunCommand(
+            cltest::ToolCommand("datafile") + "--batch " + cltest::ShellQuote(dir / "jobs.json") + " 2>&1", &status);
+        EXPECT_EQ(status, 0) << text;
+        std::vector<std::string> lines;
+        size_t at = 0;
+        for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(text.substr(at, end - at));
+        EXPECT_EQ(lines.size(), building.size()) << text;
+        lines.resize(building.size(), "no result from the builder");
+        for (size_t j = 0; j < building.size(); ++j) {
+            messages[building[j]] = lines[j];
+            if (lines[j] == "ok") cltest::KeepBuiltGame(recipes[building[j]].second, dir / recipes[building[j]].first);
+        }
+    }
+    std::vector<std::string> paths;
     for (size_t i = 0; i < recipes.size(); ++i) {
         const bool built = messages[i] == "ok";
         if (!built && !errors) ADD_FAILURE() << "the data-file builder refused " << recipes[i].first << ": " << messages[i];

@@ -82,6 +82,56 @@ std::string PythonCommand() {
 // compiled at every start).
 std::string ToolCommand(const char* tool) { return PythonCommand() + "-m " + tool + " "; }
 
+namespace {
+
+// Where the game built from `recipe` is kept (the path without its extension), or "" when it is not kept. The
+// name is a hash of the builder's sources and the recipe; the recipe is kept beside the game, and a hit must
+// match it whole.
+std::string KeptGamePath(const std::string& recipe) {
+    const char* folder = getenv("CL_TEST_GAME_CACHE");
+    if (!folder || !*folder) return "";
+    if (recipe.find("\"file\"") != std::string::npos || recipe.find("\"asm_file\"") != std::string::npos) return "";
+    auto fnv = [](uint64_t hash, const std::string& text) {
+        for (const unsigned char c : text) hash = (hash ^ c) * 0x100000001b3ull;
+        return hash;
+    };
+    static const uint64_t tools =
+        fnv(0xcbf29ce484222325ull, ReadFile(CL_TOOLS_DIR "/datafile.py") + ReadFile(CL_TOOLS_DIR "/clasm.py") +
+                                       ReadFile(CL_TOOLS_DIR "/damage.py"));
+    char name[17];
+    snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(fnv(tools, recipe)));
+    return std::string(folder) + "/" + name;
+}
+
+// Copies a file to `to` through a file of this process's own beside it, so a reader never sees half of it.
+bool CopyWhole(const std::string& from, const std::string& to) {
+    const std::string partial = to + ".part" + std::to_string(getpid());
+    std::error_code error;
+    std::filesystem::copy_file(from, partial, std::filesystem::copy_options::overwrite_existing, error);
+    if (!error) std::filesystem::rename(partial, to, error);
+    if (error) std::filesystem::remove(partial, error);
+    return !error;
+}
+
+}  // namespace
+
+bool TakeBuiltGame(const std::string& recipe, const std::string& output) {
+    const std::string kept = KeptGamePath(recipe);
+    return !kept.empty() && ReadFile(kept + ".json") == recipe && CopyWhole(kept + ".win", output);
+}
+
+void KeepBuiltGame(const std::string& recipe, const std::string& output) {
+    const std::string kept = KeptGamePath(recipe);
+    if (kept.empty()) return;
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(kept).parent_path(), error);
+    // The recipe last: a game is taken only once its recipe is there.
+    const std::string recipeFile = kept + ".json.part" + std::to_string(getpid());
+    std::ofstream(recipeFile, std::ios::binary | std::ios::trunc) << recipe;
+    if (CopyWhole(output, kept + ".win")) std::filesystem::rename(recipeFile, kept + ".json", error);
+    std::filesystem::remove(recipeFile, error);
+}
+
 std::string RunPython(const std::string& program, const std::vector<std::string>& args, int* status) {
     std::string cmd = PythonCommand() + "-c " + ShellQuote(program);
     for (const auto& a : args) cmd += " " + ShellQuote(a);

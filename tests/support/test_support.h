@@ -34,6 +34,14 @@ std::string PythonCommand();
 // A reference tool of tests/tools (named without ".py") started with PythonCommand(), followed by a space.
 std::string ToolCommand(const char* tool);
 
+// Games built by the data-file builder, kept by their recipe in the folder CL_TEST_GAME_CACHE names (./test.sh
+// gives both of its builds one), so that the second build's tests copy the first's files instead of starting
+// the builder again. TakeBuiltGame copies the game built from the recipe to `output`, and answers false when
+// none is kept: no such folder, a recipe that names files beside it (their contents are not in its text), or
+// one not built before. KeepBuiltGame keeps a game just built.
+bool TakeBuiltGame(const std::string& recipe, const std::string& output);
+void KeepBuiltGame(const std::string& recipe, const std::string& output);
+
 // Runs a Python 3 program (given as text) with optional arguments; returns its standard output.
 std::string RunPython(const std::string& program, const std::vector<std::string>& args = {},
                       int* status = nullptr);
