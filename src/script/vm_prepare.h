@@ -52,7 +52,8 @@
     /* push int32 constant; pop.v.v local[] (the value below the run into an element at a constant index) */ \
     ROW(PushInt_PopElement, L_PUSHINT_POPELEMENT, true) \
     /* push int32 constant; add, sub, mul, and, or, xor, shl, shr, div, rem or mod .i.v (with the variable \
-       below the run; then a ret.v, kStepThenReturn) */ \
+       below the run; then a ret.v, kStepThenReturn); with op[1], then another of them with a second constant \
+       (in the first four bytes of `wide`) */ \
     ROW(PushInt_ArithIV, L_PUSHINT_ARITHIV, false) \
     /* the run PushInt_ArithIV, then pop.v.v local (the outcome kept in a local) */ \
     ROW(PushInt_ArithIV_PopLocal, L_PUSHINT_ARITHIV_POPLOCAL, true) \
@@ -152,7 +153,8 @@
     /* push.v local; push.s constant; set.s.v <comparison>; conv.b.v; pop.v.v local (a local against a text \
        constant, the outcome kept in a local; the text's index in `constant`) */ \
     ROW(PushLocal_PushString_Set_ConvBV_PopLocal, L_PUSHLOCAL_PUSHSTRING_SET_CONVBV_POPLOCAL, true) \
-    /* push.v of a whole variable of any scope (`scope`), then the run PushInt_ArithIV */ \
+    /* push.v of a whole variable of any scope (`scope`), then the run PushInt_ArithIV (with op[1], then add.v.v, \
+       sub.v.v or mul.v.v with the value below the run: acc + c * k) */ \
     ROW(PushVar_PushInt_ArithIV, L_PUSHVAR_PUSHINT_ARITHIV, false) \
     /* the run PushVar_PushInt_ArithIV, then pop.v.v local (the outcome kept in a local, its slot number in local[1]) */ \
     ROW(PushVar_PushInt_ArithIV_PopLocal, L_PUSHVAR_PUSHINT_ARITHIV_POPLOCAL, true) \
@@ -162,7 +164,9 @@
     ROW(PushVar_PushInt_ArithIV_PushInt_ArithIV, L_PUSHVAR_PUSHINT_ARITHIV_PUSHINT_ARITHIV, false) \
     ROW(PushVar_PushInt_ArithIV_PushInt_ArithIV_PopLocal, L_PUSHVAR_PUSHINT_ARITHIV_PUSHINT_ARITHIV_POPLOCAL, true) \
     /* the run PushVar_PushInt_ArithIV or PushBuiltin_PushInt_ArithIV (an argument, with no call after it), then \
-       the run ConvVB_Branch: the truth of a variable with a constant branched on (`if (x & 4)`) */ \
+       the run ConvVB_Branch: the truth of a variable with a constant branched on (`if (x & 4)`); or then push int32 \
+       constant; set.i.v <comparison>; bt/bf, the second constant in the first four bytes of `wide` (`if ((x & 31) \
+       == 5)`) */ \
     ROW(PushVar_PushInt_ArithIV_ConvVB_Branch, L_PUSHVAR_PUSHINT_ARITHIV_CONVVB_BRANCH, false) \
     ROW(PushBuiltin_PushInt_ArithIV_ConvVB_Branch, L_PUSHBUILTIN_PUSHINT_ARITHIV_CONVVB_BRANCH, false) \
     /* push.v of two whole variables of any scopes, not both locals (the first's scope in `scope`, the \
@@ -213,8 +217,8 @@
     /* push.d or push.l constant; conv.d.v or conv.l.v (the constant as a real value; kStepInt64Constant for \
        push.l) */ \
     ROW(PushWide_ConvValue, L_PUSHWIDE_CONVVALUE, false) \
-    /* push.d or push.l constant; add, sub or mul .d.v or .l.v, and, or or xor .l.v, or div, rem or mod .d.v \
-       (with the value below the run; kStepInt64Constant for push.l) */ \
+    /* push.d or push.l constant; add, sub, mul, div, rem or mod .d.v or .l.v, or and, or or xor .l.v (with the \
+       value below the run; kStepInt64Constant for push.l) */ \
     ROW(PushWide_ArithV, L_PUSHWIDE_ARITHV, false) \
     /* push int32 constant, then one or more of: push int32 constant; add, sub, mul, and, or or xor .i.i (an \
        expression of constants, its int32 value in `constant`) */ \
