@@ -1925,40 +1925,47 @@ L_PUSHINT_PUSHARGUMENT_PUSHINT_ARITHIV_ARITHVV: {
 L_PUSHWIDE_ARITHV: {
     // a real value with an 8-byte constant: push.d or push.l, then add/sub/mul/div/rem/mod .d.v or .l.v, or
     // and/or/xor .l.v (a divisor the handler refuses is its to report); an int64 value with an int64 constant
-    // stays an int64, wrapping
+    // stays an int64, wrapping. The outcome stays where the value was, or goes into a local (PushWide_ArithV_PopLocal:
+    // pop.v.v, as the local's write takes it).
     const uint32_t op = step->op[0];
+    RValue* into = nullptr;
+    if (step->label == kStepPushWide_ArithV_PopLocal && (!(into = VM_RUN_LOCAL(0)) || !VM_OVERWRITABLE(into)))
+        VM_SUPER_FALLBACK();
     if (!VM_REAL_AT_SP()) {
         if (sp + 16 > high || VM_EntryKind(sp) != VALUE_INT64 || !(step->flags & kStepInt64Constant)) VM_SUPER_FALLBACK();
         const int64_t a = VM_Load<int64_t>(sp), k = VM_Load<int64_t>(step->wide);
         if (op - VM_OP_DIV <= VM_OP_MOD - VM_OP_DIV) {
             if (k == 0) VM_SUPER_FALLBACK();
             VM_Store(sp, op == VM_OP_MOD ? VM_Rem64(a, k) : VM_Div64(a, k));
-            VM_RUN_DONE(4);
+        } else {
+            VM_Store(sp, op == VM_OP_ADD   ? VM_Add64(a, k)
+                         : op == VM_OP_SUB ? VM_Sub64(a, k)
+                         : op == VM_OP_MUL ? VM_Mul64(a, k)
+                                           : VM_BitOp(op & 0x1F, a, k));
         }
-        VM_Store(sp, op == VM_OP_ADD   ? VM_Add64(a, k)
-                     : op == VM_OP_SUB ? VM_Sub64(a, k)
-                     : op == VM_OP_MUL ? VM_Mul64(a, k)
-                                       : VM_BitOp(op & 0x1F, a, k));
-        VM_RUN_DONE(4);
-    }
-    const double x = VM_Load<double>(sp);
-    double out;
-    if (op - VM_OP_AND <= VM_OP_XOR - VM_OP_AND) {
-        out = static_cast<double>(VM_BitOp(op & 0x1F, Crt_DoubleToInt64(x), VM_Load<int64_t>(step->wide)));
-    } else if (op == VM_OP_ADD || op == VM_OP_SUB || op == VM_OP_MUL) {
-        out = VM_RealOp(op, x, WideConstant(step));
-    } else if (op == VM_OP_DIV) {
-        out = x / WideConstant(step);
-    } else if (op == VM_OP_MOD) {
-        if (!VM_ModOfReals(x, WideConstant(step), &out)) VM_SUPER_FALLBACK();
     } else {
-        // rem: the quotient of the integers, an int64 divisor taken whole
-        const int64_t k = step->flags & kStepInt64Constant ? VM_Load<int64_t>(step->wide) : Crt_DoubleToInt64(VM_Load<double>(step->wide));
-        if (k == 0) VM_SUPER_FALLBACK();
-        out = static_cast<double>(VM_Div64(Crt_DoubleToInt64(x), k));
+        const double x = VM_Load<double>(sp);
+        double out;
+        if (op - VM_OP_AND <= VM_OP_XOR - VM_OP_AND) {
+            out = static_cast<double>(VM_BitOp(op & 0x1F, Crt_DoubleToInt64(x), VM_Load<int64_t>(step->wide)));
+        } else if (op == VM_OP_ADD || op == VM_OP_SUB || op == VM_OP_MUL) {
+            out = VM_RealOp(op, x, WideConstant(step));
+        } else if (op == VM_OP_DIV) {
+            out = x / WideConstant(step);
+        } else if (op == VM_OP_MOD) {
+            if (!VM_ModOfReals(x, WideConstant(step), &out)) VM_SUPER_FALLBACK();
+        } else {
+            // rem: the quotient of the integers, an int64 divisor taken whole
+            const int64_t k = step->flags & kStepInt64Constant ? VM_Load<int64_t>(step->wide) : Crt_DoubleToInt64(VM_Load<double>(step->wide));
+            if (k == 0) VM_SUPER_FALLBACK();
+            out = static_cast<double>(VM_Div64(Crt_DoubleToInt64(x), k));
+        }
+        VM_Store(sp, out);
     }
-    VM_Store(sp, out);
-    VM_RUN_DONE(4);
+    if (!into) VM_RUN_DONE(4);
+    memcpy(static_cast<void*>(into), sp, sizeof(RValue));
+    sp += 16;
+    VM_RUN_END(8);
 }
 L_PUSHLOCAL_PUSHWIDE_SET_BRANCH: {
     // a local against a double or int64 constant, then a branch on the result: push, push.d/l, set, bf/bt

@@ -864,7 +864,8 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
             const bool division = form == FormOf(kOpDiv, type, kTypeVariable) || form == FormOf(kOpRem, type, kTypeVariable) ||
                                   form == FormOf(kOpMod, type, kTypeVariable);
             if (arith || bits || division) {
-                SetRun(step, kStepPushWide_ArithV, 16);
+                if (IsLocalPop(r, q + 16, &step->local[0])) SetRun(step, kStepPushWide_ArithV_PopLocal, 24);
+                else SetRun(step, kStepPushWide_ArithV, 16);
                 step->flags = wide ? kStepInt64Constant : 0;
                 return true;
             }

@@ -220,6 +220,8 @@
     /* push.d or push.l constant; add, sub, mul, div, rem or mod .d.v or .l.v, or and, or or xor .l.v (with the \
        value below the run; kStepInt64Constant for push.l) */ \
     ROW(PushWide_ArithV, L_PUSHWIDE_ARITHV, false) \
+    /* the run PushWide_ArithV, then pop.v.v local (the outcome kept in a local) */ \
+    ROW(PushWide_ArithV_PopLocal, L_PUSHWIDE_ARITHV, true) \
     /* push int32 constant, then one or more of: push int32 constant; add, sub, mul, and, or or xor .i.i (an \
        expression of constants, its int32 value in `constant`) */ \
     ROW(PushInt_Folded, L_PUSHINT_FOLDED, false) \

@@ -2223,7 +2223,7 @@ TEST(VmPrepare, RunsFailingTheirGuardAreRepickedAndTriedAgain) {
     PopLocal(w, kB);
     p = VM_Prepare(reinterpret_cast<const uint8_t*>(w.words.data()), static_cast<int32_t>(w.words.size() * 4));
     const int32_t wide = 2;  // past the local's push
-    ASSERT_EQ(p->steps[wide].label, kStepPushWide_ArithV);
+    ASSERT_EQ(p->steps[wide].label, kStepPushWide_ArithV_PopLocal);
     miss(wide, kAdaptMisses, 100);
     ASSERT_EQ(p->steps[wide].label, kStepOneAdapted);
     VMStepAdapt* a;
