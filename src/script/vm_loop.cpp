@@ -1766,11 +1766,18 @@ L_PUSH_ARITHVV: {
     // a op b (operand and first) holding reals, pushed: push, push, add/sub/mul.v.v (the value keeps a's flags)
     const RValue* a = operand;
     const RValue* b = first;
-    if (!a || !b || RValue_Kind(a) != VALUE_REAL || RValue_Kind(b) != VALUE_REAL || sp - 16 < low) VM_SUPER_FALLBACK();
-    RValue out = *a;
-    out.val.real = VM_RealOp(step->op[0], a->val.real, b->val.real);
+    if (!a || !b || sp - 16 < low) VM_SUPER_FALLBACK();
+    if (RValue_Kind(a) == VALUE_REAL && RValue_Kind(b) == VALUE_REAL) [[likely]] {
+        RValue out = *a;
+        out.val.real = VM_RealOp(step->op[0], a->val.real, b->val.real);
+        sp -= 16;
+        VM_StoreValue(sp, out);
+        VM_RUN_DONE(4);
+    }
+    // ... or two int64s, or an int64 with a real
+    VM_StoreValue(sp - 16, *a);
+    if (!WholeArith(step->op[0], sp - 16, reinterpret_cast<const uint8_t*>(b))) VM_SUPER_FALLBACK();
     sp -= 16;
-    VM_StoreValue(sp, out);
     VM_RUN_DONE(4);
 }
 
@@ -2492,20 +2499,7 @@ L_PUSHLOCAL_ARITHVV: {
     // a passed argument's or a local's real with the real value below: push, add/sub/mul.v.v (the value below
     // takes the result, keeping its kind and flags). Two int64s give an int64, an int64 with a real a real.
     const RValue* a = step->label == kStepPushLocal_ArithVV ? VM_RUN_LOCAL(0) : ArgumentOperand(step, args, argCount);
-    if (!a || sp + 16 > high) VM_SUPER_FALLBACK();
-    const uint32_t ka = RValue_Kind(a), kb = VM_EntryKind(sp), op = step->op[0];
-    if (ka == VALUE_REAL && kb == VALUE_REAL) [[likely]] {
-        VM_Store(sp, VM_RealOp(op, VM_Load<double>(sp), a->val.real));
-        VM_RUN_DONE(4);
-    }
-    if ((ka != VALUE_REAL && ka != VALUE_INT64) || (kb != VALUE_REAL && kb != VALUE_INT64)) VM_SUPER_FALLBACK();
-    if (ka == VALUE_INT64 && kb == VALUE_INT64) {
-        const int64_t x = VM_Load<int64_t>(sp), y = a->val.int64;
-        VM_Store(sp, op == VM_OP_ADD ? VM_Add64(x, y) : op == VM_OP_SUB ? VM_Sub64(x, y) : VM_Mul64(x, y));
-    } else {
-        VM_StoreReal(sp, VM_RealOp(op, VM_NumberDouble(sp, kb == VALUE_REAL ? CLASS_D : CLASS_L),
-                                   VM_NumberDouble(reinterpret_cast<const uint8_t*>(a), ka == VALUE_REAL ? CLASS_D : CLASS_L)));
-    }
+    if (!a || sp + 16 > high || !WholeArith(step->op[0], sp, reinterpret_cast<const uint8_t*>(a))) VM_SUPER_FALLBACK();
     VM_RUN_DONE(4);
 }
 L_PUSHBUILTIN_PUSHINT_ARITHIV: {
