@@ -28,6 +28,9 @@ CL_BUILTIN(F_ArraySet2D);
 CL_BUILTIN(F_ArraySet2DPre);
 CL_BUILTIN(F_ArraySet2DPost);
 
+// Numbers (the loop converts int64 (x) of a number itself).
+CL_BUILTIN(F_Int64);
+
 // Strings.
 CL_BUILTIN(F_StringFormat);
 CL_BUILTIN(F_Chr);

@@ -550,6 +550,26 @@ inline const RValue* ReadElement(RValue* slot, int32_t index) {
 
 // ---- The cases' routines: each gives the new stack pointer, or null where the handler must run ----------
 
+// Add, subtract or multiply (`op`) of two values held whole, the left one at `left`, where the outcome goes
+// (keeping its flags): two reals or two int64s keep their kind, a real with an int64 gives a real, as the
+// handler's rule of promotion does; false for other kinds.
+[[gnu::always_inline]] inline bool WholeArith(uint32_t op, uint8_t* left, const uint8_t* right) {
+    const uint32_t kl = VM_EntryKind(left), kr = VM_EntryKind(right);
+    if (kl == VALUE_REAL && kr == VALUE_REAL) {
+        VM_Store(left, VM_RealOp(op, VM_Load<double>(left), VM_Load<double>(right)));
+        return true;
+    }
+    if (kl == VALUE_INT64 && kr == VALUE_INT64) {
+        const int64_t x = VM_Load<int64_t>(left), y = VM_Load<int64_t>(right);
+        VM_Store(left, op == VM_OP_ADD ? VM_Add64(x, y) : op == VM_OP_SUB ? VM_Sub64(x, y) : VM_Mul64(x, y));
+        return true;
+    }
+    if ((kl != VALUE_REAL && kl != VALUE_INT64) || (kr != VALUE_REAL && kr != VALUE_INT64)) return false;
+    VM_StoreReal(left, VM_RealOp(op, VM_NumberDouble(left, kl == VALUE_REAL ? CLASS_D : CLASS_L),
+                                 VM_NumberDouble(right, kr == VALUE_REAL ? CLASS_D : CLASS_L)));
+    return true;
+}
+
 // Add, subtract or multiply of two numbers: the common real pairs first, then any numeric pair, as the
 // handler takes them; null for the rest (texts, the object layer's values), which the handler computes.
 template <typename OpD, typename OpL>
@@ -561,6 +581,8 @@ template <typename OpD, typename OpL>
         VM_Store(sp + 4, static_cast<int32_t>(static_cast<uint32_t>(opl(VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp)))));
         return sp + 4;
     }
+    // two variables, int64s or an int64 with a real
+    if (((word >> 16) & 0xFF) == 0x55 && WholeArith(word >> 24, sp + 16, sp)) return sp + 16;
     return VM_NumberArith(word, sp, opd, opl);
 }
 
@@ -786,6 +808,17 @@ inline BuiltinFunction* InPlaceBuiltin(int32_t id, int32_t n) {
     if (record->owner == reinterpret_cast<RValue*>(sp - (reinterpret_cast<uintptr_t>(sp) & 4))) record->owner = nullptr;
     PushWhole(sp + 16, element);
     return sp + 16;
+}
+
+// int64 (x) of a real, an int32 or an int64 at sp: its int64 in place, as the routine gives it (a real truncated).
+// Null for other kinds, which the routine converts or refuses.
+[[gnu::always_inline]] inline uint8_t* Int64InPlace(uint8_t* sp) {
+    const uint32_t kind = VM_EntryKind(sp);
+    if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64) return nullptr;
+    VM_Store(sp, VM_NumberInt64(sp, VM_NumberClassOfKind(kind)));
+    VM_Store<uint32_t>(sp + 8, 0);  // no flags
+    VM_Store<uint32_t>(sp + 12, VALUE_INT64);
+    return sp;
 }
 
 // The step of byte position `at` (not negative; a multiple of 4 in code entered at a word boundary, and
@@ -1406,8 +1439,8 @@ L_ONE_PUSHARGUMENT: {
 }
 L_ONE_POPLOCAL: {
     // (a slot the index does not hold yet is looked up and indexed here, as the general case indexes it)
-    RValue* const slot = StepLocal(context, step->local[0], &slots);
-    if (!slot) VM_ONE_GENERAL();
+    RValue* slot = slots[step->local[0]];
+    if (!slot && !(slot = StepLocal(context, step->local[0], &slots))) VM_ONE_GENERAL();
     VM_FAST_OR_SLOW(PopWholeLocal(slot, sp, step->op[1]));
 }
 L_ONE_PUSHSELFBUILTIN:
@@ -1797,11 +1830,18 @@ L_PUSH_ARITHVV: {
     // a op b (operand and first) holding reals, pushed: push, push, add/sub/mul.v.v (the value keeps a's flags)
     const RValue* a = operand;
     const RValue* b = first;
-    if (!a || !b || RValue_Kind(a) != VALUE_REAL || RValue_Kind(b) != VALUE_REAL || sp - 16 < low) VM_SUPER_FALLBACK();
-    RValue out = *a;
-    out.val.real = VM_RealOp(step->op[0], a->val.real, b->val.real);
+    if (!a || !b || sp - 16 < low) VM_SUPER_FALLBACK();
+    if (RValue_Kind(a) == VALUE_REAL && RValue_Kind(b) == VALUE_REAL) [[likely]] {
+        RValue out = *a;
+        out.val.real = VM_RealOp(step->op[0], a->val.real, b->val.real);
+        sp -= 16;
+        VM_StoreValue(sp, out);
+        VM_RUN_DONE(4);
+    }
+    // ... or two int64s, or an int64 with a real
+    VM_StoreValue(sp - 16, *a);
+    if (!WholeArith(step->op[0], sp - 16, reinterpret_cast<const uint8_t*>(b))) VM_SUPER_FALLBACK();
     sp -= 16;
-    VM_StoreValue(sp, out);
     VM_RUN_DONE(4);
 }
 
@@ -1954,34 +1994,49 @@ L_PUSHINT_PUSHARGUMENT_PUSHINT_ARITHIV_ARITHVV: {
     VM_RUN_DONE(4);
 }
 L_PUSHWIDE_ARITHV: {
-    // a real value with an 8-byte constant: push.d or push.l, then add/sub/mul .d.v or .l.v, and/or/xor .l.v, or
-    // div/rem/mod .d.v (a divisor rem or mod refuses is the handler's to report); an int64 value with an int64
-    // constant stays an int64, wrapping
+    // a real value with an 8-byte constant: push.d or push.l, then add/sub/mul/div/rem/mod .d.v or .l.v, or
+    // and/or/xor .l.v (a divisor the handler refuses is its to report); an int64 value with an int64 constant
+    // stays an int64, wrapping. The outcome stays where the value was, or goes into a local (PushWide_ArithV_PopLocal:
+    // pop.v.v, as the local's write takes it).
     const uint32_t op = step->op[0];
+    RValue* into = nullptr;
+    if (step->label == kStepPushWide_ArithV_PopLocal && (!(into = VM_RUN_LOCAL(0)) || !VM_OVERWRITABLE(into)))
+        VM_SUPER_FALLBACK();
     if (!VM_REAL_AT_SP()) {
         if (sp + 16 > high || VM_EntryKind(sp) != VALUE_INT64 || !(step->flags & kStepInt64Constant)) VM_SUPER_FALLBACK();
         const int64_t a = VM_Load<int64_t>(sp), k = VM_Load<int64_t>(step->wide);
-        VM_Store(sp, op == VM_OP_ADD   ? VM_Add64(a, k)
-                     : op == VM_OP_SUB ? VM_Sub64(a, k)
-                     : op == VM_OP_MUL ? VM_Mul64(a, k)
-                                       : VM_BitOp(op & 0x1F, a, k));
-        VM_RUN_DONE(4);
-    }
-    const double x = VM_Load<double>(sp);
-    double out;
-    if (op == VM_OP_ADD || op == VM_OP_SUB || op == VM_OP_MUL) {
-        out = VM_RealOp(op, x, step->flags & kStepInt64Constant ? static_cast<double>(VM_Load<int64_t>(step->wide))
-                                                             : VM_Load<double>(step->wide));
-    } else if (op == VM_OP_DIV) {
-        out = x / VM_Load<double>(step->wide);
-    } else if (op == VM_OP_REM || op == VM_OP_MOD) {
-        if (!(op == VM_OP_MOD ? VM_ModOfReals : VM_QuotientOfReals)(x, VM_Load<double>(step->wide), &out))
-            VM_SUPER_FALLBACK();
+        if (op - VM_OP_DIV <= VM_OP_MOD - VM_OP_DIV) {
+            if (k == 0) VM_SUPER_FALLBACK();
+            VM_Store(sp, op == VM_OP_MOD ? VM_Rem64(a, k) : VM_Div64(a, k));
+        } else {
+            VM_Store(sp, op == VM_OP_ADD   ? VM_Add64(a, k)
+                         : op == VM_OP_SUB ? VM_Sub64(a, k)
+                         : op == VM_OP_MUL ? VM_Mul64(a, k)
+                                           : VM_BitOp(op & 0x1F, a, k));
+        }
     } else {
-        out = static_cast<double>(VM_BitOp(op & 0x1F, Crt_DoubleToInt64(x), VM_Load<int64_t>(step->wide)));
+        const double x = VM_Load<double>(sp);
+        double out;
+        if (op - VM_OP_AND <= VM_OP_XOR - VM_OP_AND) {
+            out = static_cast<double>(VM_BitOp(op & 0x1F, Crt_DoubleToInt64(x), VM_Load<int64_t>(step->wide)));
+        } else if (op == VM_OP_ADD || op == VM_OP_SUB || op == VM_OP_MUL) {
+            out = VM_RealOp(op, x, WideConstant(step));
+        } else if (op == VM_OP_DIV) {
+            out = x / WideConstant(step);
+        } else if (op == VM_OP_MOD) {
+            if (!VM_ModOfReals(x, WideConstant(step), &out)) VM_SUPER_FALLBACK();
+        } else {
+            // rem: the quotient of the integers, an int64 divisor taken whole
+            const int64_t k = step->flags & kStepInt64Constant ? VM_Load<int64_t>(step->wide) : Crt_DoubleToInt64(VM_Load<double>(step->wide));
+            if (k == 0) VM_SUPER_FALLBACK();
+            out = static_cast<double>(VM_Div64(Crt_DoubleToInt64(x), k));
+        }
+        VM_Store(sp, out);
     }
-    VM_Store(sp, out);
-    VM_RUN_DONE(4);
+    if (!into) VM_RUN_DONE(4);
+    memcpy(static_cast<void*>(into), sp, sizeof(RValue));
+    sp += 16;
+    VM_RUN_END(8);
 }
 L_PUSHLOCAL_PUSHWIDE_SET_BRANCH: {
     // a local against a double or int64 constant, then a branch on the result: push, push.d/l, set, bf/bt
@@ -2429,20 +2484,7 @@ L_PUSHLOCAL_ARITHVV: {
     // a passed argument's or a local's real with the real value below: push, add/sub/mul.v.v (the value below
     // takes the result, keeping its kind and flags). Two int64s give an int64, an int64 with a real a real.
     const RValue* a = step->label == kStepPushLocal_ArithVV ? VM_RUN_LOCAL(0) : ArgumentOperand(step, args, argCount);
-    if (!a || sp + 16 > high) VM_SUPER_FALLBACK();
-    const uint32_t ka = RValue_Kind(a), kb = VM_EntryKind(sp), op = step->op[0];
-    if (ka == VALUE_REAL && kb == VALUE_REAL) [[likely]] {
-        VM_Store(sp, VM_RealOp(op, VM_Load<double>(sp), a->val.real));
-        VM_RUN_DONE(4);
-    }
-    if ((ka != VALUE_REAL && ka != VALUE_INT64) || (kb != VALUE_REAL && kb != VALUE_INT64)) VM_SUPER_FALLBACK();
-    if (ka == VALUE_INT64 && kb == VALUE_INT64) {
-        const int64_t x = VM_Load<int64_t>(sp), y = a->val.int64;
-        VM_Store(sp, op == VM_OP_ADD ? VM_Add64(x, y) : op == VM_OP_SUB ? VM_Sub64(x, y) : VM_Mul64(x, y));
-    } else {
-        VM_StoreReal(sp, VM_RealOp(op, VM_NumberDouble(sp, kb == VALUE_REAL ? CLASS_D : CLASS_L),
-                                   VM_NumberDouble(reinterpret_cast<const uint8_t*>(a), ka == VALUE_REAL ? CLASS_D : CLASS_L)));
-    }
+    if (!a || sp + 16 > high || !WholeArith(step->op[0], sp, reinterpret_cast<const uint8_t*>(a))) VM_SUPER_FALLBACK();
     VM_RUN_DONE(4);
 }
 L_PUSHBUILTIN_PUSHINT_ARITHIV: {
@@ -2463,12 +2505,24 @@ L_PUSHBUILTIN_PUSHINT_ARITHIV: {
     }
     VM_RUN_DONE(4);
 }
-L_PUSHBUILTIN_PUSHINT_ARITHIV_CONVVB_BRANCH: {
-    // a passed argument's real or int64 with an int32 constant, its truth branched on: the run
-    // PushBuiltin_PushInt_ArithIV, then conv.v.b, bt/bf
+// A passed argument's or a variable's real or int64 with an int32 constant, its truth branched on: the run
+// PushBuiltin_PushInt_ArithIV or PushVar_PushInt_ArithIV, then conv.v.b, bt/bf (or its comparison with a second
+// constant, `comparison` set).
+L_PUSHBUILTIN_PUSHINT_ARITHIV_CONVVB_BRANCH:
     operand = ArgumentOperand(step, args, argCount);
+    goto L_VARIABLE_WITH_CONSTANT_BRANCH;
+L_PUSHVAR_PUSHINT_ARITHIV_CONVVB_BRANCH:
+    operand = RunVariable(step->scope, slots[step->local[0]], step->variable, context);
+L_VARIABLE_WITH_CONSTANT_BRANCH: {
     RValue out;
     if (!operand || !ValueWithInt(step->op[0], *operand, step->constant, &out)) VM_SUPER_FALLBACK();
+    if (step->comparison) {
+        // ... or compared with a second constant (push int32 constant; set.i.v; bt/bf in place of conv.v.b; bt/bf)
+        double d;
+        if (!ValueDifference(&out, step->wide, CLASS_I, &d)) VM_SUPER_FALLBACK();
+        VM_RUN_COUNT_BRANCH();
+        VM_RUN_BRANCH_ON(d, g_Script.values.Math_Epsilon);
+    }
     VM_RUN_COUNT_BRANCH();
     VM_RUN_BRANCH(RunBranchOn(step, ValueTruth(out)));
 }
@@ -2483,20 +2537,22 @@ L_PUSHBUILTIN_PUSHINT_ARITHIV_ARITHVV: {
 }
 L_PUSHINT_ARITHIV: {
     // A real or int64 variable with an int32 constant: push.i, then add, sub, mul, and, or, xor, shl, shr, div,
-    // rem or mod .i.v
+    // rem or mod .i.v (and with op[1], then the same with a second constant)
     RValue out;
     if (sp + 16 > high || !ValueWithInt(step->op[0], VM_LoadValue(sp), step->constant, &out)) VM_SUPER_FALLBACK();
+    if (step->op[1] && !ValueWithInt(step->op[1], RValue(out), VM_Load<int32_t>(step->wide), &out)) VM_SUPER_FALLBACK();
     VM_Store(sp, out.val);
     if (step->flags & kStepThenReturn) VM_RUN_RETURN();
     VM_RUN_DONE(4);
 }
 L_PUSHINT_ARITHIV_POPLOCAL: {
-    // A real or int64 value with an int32 constant, kept in a local: push.i, an arithmetic, bitwise or shift .i.v,
-    // pop.v.v (the local takes the value with its kind and flags)
+    // A real or int64 value with an int32 constant (and with op[1], then with a second constant), kept in a local:
+    // push.i, an arithmetic, bitwise or shift .i.v, pop.v.v (the local takes the value with its kind and flags)
     RValue* into = VM_RUN_LOCAL(0);
     RValue out;
     if (!into || !VM_OVERWRITABLE(into) || sp + 16 > high ||
-        !ValueWithInt(step->op[0], VM_LoadValue(sp), step->constant, &out))
+        !ValueWithInt(step->op[0], VM_LoadValue(sp), step->constant, &out) ||
+        (step->op[1] && !ValueWithInt(step->op[1], RValue(out), VM_Load<int32_t>(step->wide), &out)))
         VM_SUPER_FALLBACK();
     *into = out;
     sp += 16;
@@ -2511,6 +2567,15 @@ L_PUSHINT_ARITHIV_POPLOCAL: {
     sp -= 16;                                                                                                  \
     VM_StoreValue(sp, out)
 L_PUSHVAR_PUSHINT_ARITHIV: {
+    if (step->op[1]) {
+        // ... then add.v.v, sub.v.v or mul.v.v (op[1]) with the value below, which takes the outcome (acc + c * k)
+        const RValue* a = RunVariable(step->scope, slots[step->local[0]], step->variable, context);
+        RValue out;
+        if (!a || sp + 16 > high || !ValueWithInt(step->op[0], *a, step->constant, &out) ||
+            !WholeArith(step->op[1], sp, reinterpret_cast<const uint8_t*>(&out)))
+            VM_SUPER_FALLBACK();
+        VM_RUN_DONE(4);
+    }
     VM_VARIABLE_WITH_CONSTANT_PUSHED();
     VM_RUN_DONE(4);
 }
@@ -2761,12 +2826,12 @@ L_CALL_BUILTIN: {
     // A built-in routine given all its arguments: called with them in place.
     BuiltinFunction* entry = InPlaceBuiltin(callId, callCount);
     if (!entry) goto L_SLOW;
-    if (entry->routine == F_ArrayGet && callCount == 2) {
-        if (uint8_t* const read = ArrayGetInPlace(sp)) {
-            g_Script.builtins.CurrentBuiltin = entry;
-            sp = read;
-            VM_NEXT();
-        }
+    if (uint8_t* const read = entry->routine == F_ArrayGet && callCount == 2 ? ArrayGetInPlace(sp)
+                              : entry->routine == F_Int64 && callCount == 1 ? Int64InPlace(sp)
+                                                                            : nullptr) {
+        g_Script.builtins.CurrentBuiltin = entry;
+        sp = read;
+        VM_NEXT();
     }
     VM_SYNC();
     bool settled;

@@ -156,9 +156,11 @@ inline double VM_NumberDifference(const uint8_t* left, uint32_t lc, const uint8_
     }
     if (lc == CLASS_I && rc == CLASS_I)
         return static_cast<double>(static_cast<int64_t>(VM_Load<int32_t>(left)) - VM_Load<int32_t>(right));
-    // The exact difference: int64 operands far apart would wrap in 64 bits.
-    const __int128 a = VM_NumberInt64(left, lc), b = VM_NumberInt64(right, rc);
-    return static_cast<double>(a - b);
+    const int64_t a = VM_NumberInt64(left, lc), b = VM_NumberInt64(right, rc);
+    int64_t d;
+    if (!__builtin_sub_overflow(a, b, &d)) [[likely]] return static_cast<double>(d);
+    // The exact difference of int64 operands so far apart that it wraps in 64 bits.
+    return static_cast<double>(static_cast<__int128>(a) - b);
 }
 
 // The numeric pair of a two-operand instruction: both entries, their classes and the end of the pair.
@@ -737,6 +739,19 @@ inline double VM_RealOp(uint32_t opcode, double a, double b) {
 // An int64 with an int32 (`opcode` names the operation, with the int32 the right operand), as the handlers
 // compute an int64 variable with an int32 entry: an int64, wrapping; false where the handler reports the divisor.
 [[gnu::always_inline]] inline bool VM_Int64WithInt(uint32_t opcode, int64_t a, int32_t k, int64_t* out) {
+    // The commonest three first, as for a real.
+    if (opcode == VM_OP_ADD) {
+        *out = VM_Add64(a, k);
+        return true;
+    }
+    if (opcode == VM_OP_SUB) {
+        *out = VM_Sub64(a, k);
+        return true;
+    }
+    if (opcode == VM_OP_AND) {
+        *out = a & k;
+        return true;
+    }
     switch (opcode) {
     case VM_OP_ADD: *out = VM_Add64(a, k); return true;
     case VM_OP_SUB: *out = VM_Sub64(a, k); return true;

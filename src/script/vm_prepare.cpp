@@ -853,10 +853,11 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
                                form == FormOf(kOpMul, type, kTypeVariable);
             const bool bits = wide && (form == FormOf(kOpAnd, type, kTypeVariable) || form == FormOf(kOpOr, type, kTypeVariable) ||
                                        form == FormOf(kOpXor, type, kTypeVariable));
-            const bool division = !wide && (form == FormOf(kOpDiv, type, kTypeVariable) || form == FormOf(kOpRem, type, kTypeVariable) ||
-                                             form == FormOf(kOpMod, type, kTypeVariable));
+            const bool division = form == FormOf(kOpDiv, type, kTypeVariable) || form == FormOf(kOpRem, type, kTypeVariable) ||
+                                  form == FormOf(kOpMod, type, kTypeVariable);
             if (arith || bits || division) {
-                SetRun(step, kStepPushWide_ArithV, 16);
+                if (IsLocalPop(r, q + 16, &step->local[0])) SetRun(step, kStepPushWide_ArithV_PopLocal, 24);
+                else SetRun(step, kStepPushWide_ArithV, 16);
                 step->flags = wide ? kStepInt64Constant : 0;
                 return true;
             }
@@ -1616,16 +1617,50 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.flags = run.flags;
         step.target = run.target;
     }
-    // An argument with a constant whose truth is branched on (`if (argument0 & 4)`, say): one run.
+    // A variable or an argument with a constant whose truth is branched on (`if (x & 4)`, say), or that is compared
+    // with another constant and branched on (`if ((x & 31) == 5)`): one run.
     for (const int32_t k : runs) {
         VMStep& step = steps[k];
-        if (step.label != kStepPushBuiltin_PushInt_ArithIV || step.flags || step.span > 255 - 8) continue;
+        const bool argument = step.label == kStepPushBuiltin_PushInt_ArithIV && !step.flags;
+        if (!argument && step.label != kStepPushVar_PushInt_ArithIV) continue;
         const int32_t after = k + step.span / 4;
-        if (after >= count || steps[after].label != kStepConvVB_Branch) continue;
-        const VMStep& test = steps[after];
-        SetRun(&step, kStepPushBuiltin_PushInt_ArithIV_ConvVB_Branch, step.span + test.span);
+        if (after >= count) continue;
+        VMStep test = steps[after];
+        int32_t second = 0;
+        if (test.label != kStepConvVB_Branch) {
+            const int32_t length = ConstantPush(r, 4 * after, &second);
+            uint32_t set, branch;
+            if (!length || !MatchCompareBranch(r, 4 * after, 4 * after + length, second, kStepConvVB_Branch, &test) ||
+                !r.Word(4 * after + length, &set) || !r.Word(4 * after + length + 4, &branch))
+                continue;
+            test.comparison = static_cast<uint8_t>((set >> 8) & 0xF);
+            test.branch = VM_WordOpcode(branch);
+        }
+        if (step.span + test.span > 255) continue;
+        SetRun(&step, argument ? kStepPushBuiltin_PushInt_ArithIV_ConvVB_Branch : kStepPushVar_PushInt_ArithIV_ConvVB_Branch,
+               step.span + test.span);
         step.branch = test.branch;
         step.target = test.target;
+        if (test.comparison) {
+            step.comparison = test.comparison;
+            step.flags = test.flags;
+            memcpy(step.wide, &second, 4);
+        }
+    }
+    // A value with a constant, then with another (`(a + b) * 3 & 1023`, say): one run, pushed or kept in a local.
+    for (const int32_t k : runs) {
+        VMStep& step = steps[k];
+        if (step.label != kStepPushInt_ArithIV || step.flags || k + step.span / 4 >= count) continue;
+        const VMStep& run = steps[k + step.span / 4];
+        if ((run.label != kStepPushInt_ArithIV && run.label != kStepPushInt_ArithIV_PopLocal) || !run.op[0] || run.op[1] ||
+            step.span + run.span > 255)
+            continue;
+        SetRun(&step, static_cast<VMStepLabel>(run.label), step.span + run.span);
+        step.op[1] = run.op[0];
+        memcpy(step.wide, &run.constant, 4);
+        step.local[0] = run.local[0];
+        step.flags = run.flags;
+        step.target = run.target;
     }
     // A constant expression made a value, or a value with a constant, returned at once (the last words of many a
     // script): the ret.v joins the run.
@@ -1678,6 +1713,16 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         VMStep& step = steps[k];
         if (step.label == kStepPushVar_PushInt_ArithIV && steps[k + step.span / 4].label == kStepSwitch)
             step.label = kStepPushVar_PushInt_ArithIV_Switch;
+    }
+    // A variable with a constant, then with the value below it (acc + c * k, say): one run.
+    for (const int32_t k : runs) {
+        VMStep& step = steps[k];
+        uint32_t w;
+        if (step.label != kStepPushVar_PushInt_ArithIV || step.span > 255 - 4 || !IsVariableArith(r, 4 * k + step.span, false) ||
+            !r.Word(4 * k + step.span, &w))
+            continue;
+        step.op[1] = VM_WordOpcode(w);
+        step.span = static_cast<uint8_t>(step.span + 4);
     }
     return prepared;
 }

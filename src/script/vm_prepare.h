@@ -50,7 +50,8 @@
        first four bytes of `wide`) */ \
     ROW(PushInt_PushArgument_PushInt_ArithIV_ArithVV, L_PUSHINT_PUSHARGUMENT_PUSHINT_ARITHIV_ARITHVV, false) \
     /* push int32 constant; add, sub, mul, and, or, xor, shl, shr, div, rem or mod .i.v (with the variable \
-       below the run; then a ret.v, kStepThenReturn) */ \
+       below the run; then a ret.v, kStepThenReturn); with op[1], then another of them with a second constant \
+       (in the first four bytes of `wide`) */ \
     ROW(PushInt_ArithIV, L_PUSHINT_ARITHIV, false) \
     /* the run PushInt_ArithIV, then pop.v.v local (the outcome kept in a local) */ \
     ROW(PushInt_ArithIV_PopLocal, L_PUSHINT_ARITHIV_POPLOCAL, true) \
@@ -141,7 +142,8 @@
     /* push.v local; push.s constant; set.s.v <comparison>; conv.b.v; pop.v.v local (a local against a text \
        constant, the outcome kept in a local; the text's index in `constant`) */ \
     ROW(PushLocal_PushString_Set_ConvBV_PopLocal, L_PUSHLOCAL_PUSHSTRING_SET_CONVBV_POPLOCAL, true) \
-    /* push.v of a whole variable of any scope (`scope`), then the run PushInt_ArithIV */ \
+    /* push.v of a whole variable of any scope (`scope`), then the run PushInt_ArithIV (with op[1], then add.v.v, \
+       sub.v.v or mul.v.v with the value below the run: acc + c * k) */ \
     ROW(PushVar_PushInt_ArithIV, L_PUSHVAR_PUSHINT_ARITHIV, false) \
     /* the run PushVar_PushInt_ArithIV, then pop.v.v local (the outcome kept in a local, its slot number in local[1]) */ \
     ROW(PushVar_PushInt_ArithIV_PopLocal, L_PUSHVAR_PUSHINT_ARITHIV_POPLOCAL, true) \
@@ -150,8 +152,11 @@
        the local's slot number in local[1]) */ \
     ROW(PushVar_PushInt_ArithIV_PushInt_ArithIV, L_PUSHVAR_PUSHINT_ARITHIV_PUSHINT_ARITHIV, false) \
     ROW(PushVar_PushInt_ArithIV_PushInt_ArithIV_PopLocal, L_PUSHVAR_PUSHINT_ARITHIV_PUSHINT_ARITHIV_POPLOCAL, true) \
-    /* the run PushBuiltin_PushInt_ArithIV (an argument, with no call after it), then the run ConvVB_Branch: the \
-       truth of an argument with a constant branched on (`if (argument0 & 4)`) */ \
+    /* the run PushVar_PushInt_ArithIV or PushBuiltin_PushInt_ArithIV (an argument, with no call after it), then \
+       the run ConvVB_Branch: the truth of a variable with a constant branched on (`if (x & 4)`); or then push int32 \
+       constant; set.i.v <comparison>; bt/bf, the second constant in the first four bytes of `wide` (`if ((x & 31) \
+       == 5)`) */ \
+    ROW(PushVar_PushInt_ArithIV_ConvVB_Branch, L_PUSHVAR_PUSHINT_ARITHIV_CONVVB_BRANCH, false) \
     ROW(PushBuiltin_PushInt_ArithIV_ConvVB_Branch, L_PUSHBUILTIN_PUSHINT_ARITHIV_CONVVB_BRANCH, false) \
     /* push.v of two whole variables of any scopes, not both locals (the first's scope in `scope`, the \
        second's in op[1]; a local's slot number in local[0] or local[1], another's id in `variable` or \
@@ -196,9 +201,11 @@
     ROW(PushInt_ConvIV_Folded, L_PUSHINT_CONVIV_FOLDED, false) \
     /* the run PushInt_ConvIV, then pop.v.v local (a constant kept in a local) */ \
     ROW(PushInt_ConvIV_PopLocal, L_PUSHINT_CONVIV_POPLOCAL, true) \
-    /* push.d or push.l constant; add, sub or mul .d.v or .l.v, and, or or xor .l.v, or div, rem or mod .d.v \
-       (with the value below the run; kStepInt64Constant for push.l) */ \
+    /* push.d or push.l constant; add, sub, mul, div, rem or mod .d.v or .l.v, or and, or or xor .l.v (with the \
+       value below the run; kStepInt64Constant for push.l) */ \
     ROW(PushWide_ArithV, L_PUSHWIDE_ARITHV, false) \
+    /* the run PushWide_ArithV, then pop.v.v local (the outcome kept in a local) */ \
+    ROW(PushWide_ArithV_PopLocal, L_PUSHWIDE_ARITHV, true) \
     /* push int32 constant, then one or more of: push int32 constant; add, sub, mul, and, or or xor .i.i (an \
        expression of constants, its int32 value in `constant`) */ \
     ROW(PushInt_Folded, L_PUSHINT_FOLDED, false) \

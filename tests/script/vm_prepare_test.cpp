@@ -1971,10 +1971,14 @@ TEST(VmPrepare, RunsOnValuesThatChangeKindGiveWhatSingleStepsGive) {
         kIntoItself,    // t = t op k
         kTwice,         // b = (t op k) + 5, and s = s + ((t op k) - 5)
         kOnStack,       // b = (t + t) op k
+        kOnStackTwice,  // b = ((t + t) op k) ^ 5, and s = s + (((t + t) op k) - 5)
         kBranch,        // if (t op k) s = s + i
+        kCompare,       // if ((t op k) < 5) s = s + i, and the same with == 5
         kPostStep,      // b = t++ (op add or sub)
-        kWideConstant,  // b = t op an int64 constant
+        kWideConstant,  // b = t op an int64 constant (k its small part)
         kWithLocal,     // b = t * 2 op a, a an int64 local (op add, sub or mul)
+        kWithProduct,   // b = t op a * 2 (op add, sub or mul)
+        kInt64Of,       // b = int64 (t) + 1
     };
     struct Case {
         Shape shape;
@@ -1985,7 +1989,7 @@ TEST(VmPrepare, RunsOnValuesThatChangeKindGiveWhatSingleStepsGive) {
     const uint32_t ops[] = {VM_OP_ADD, VM_OP_SUB, VM_OP_MUL, VM_OP_DIV, VM_OP_REM, VM_OP_MOD,
                             VM_OP_AND, VM_OP_OR,  VM_OP_XOR, VM_OP_SHL, VM_OP_SHR};
     std::vector<Case> cases;
-    for (Shape shape : {kIntoItself, kOnStack, kBranch})
+    for (Shape shape : {kIntoItself, kOnStack, kOnStackTwice, kBranch, kCompare})
         for (uint32_t op : ops)
             for (OpKind kind : {kOpInt64, kOpWide, kOpInt32}) cases.push_back({shape, op, kind});
     for (uint32_t op : {VM_OP_DIV, VM_OP_REM, VM_OP_MOD}) cases.push_back({kIntoItself, op, kOpInt64, 0});  // the handler's error
@@ -1995,19 +1999,30 @@ TEST(VmPrepare, RunsOnValuesThatChangeKindGiveWhatSingleStepsGive) {
             cases.push_back({kWideConstant, op, kind});
         }
     }
+    for (uint32_t op : {VM_OP_DIV, VM_OP_REM, VM_OP_MOD}) {
+        for (OpKind kind : {kOpInt64, kOpWide, kOpBool, kOpInt32}) cases.push_back({kWideConstant, op, kind});
+        cases.push_back({kWideConstant, op, kOpInt64, 0});  // the handler's error
+        cases.push_back({kWideConstant, op, kOpReal, 0});
+    }
     for (uint32_t op : {VM_OP_ADD, VM_OP_SUB}) {
         for (OpKind kind : {kOpInt64, kOpWide, kOpInt32}) cases.push_back({kPostStep, op, kind, 1});
     }
-    for (uint32_t op : {VM_OP_ADD, VM_OP_SUB, VM_OP_MUL})
-        for (OpKind kind : {kOpInt64, kOpWide, kOpReal, kOpInt32}) cases.push_back({kWithLocal, op, kind});
+    for (uint32_t op : {VM_OP_ADD, VM_OP_SUB, VM_OP_MUL}) {
+        for (OpKind kind : {kOpInt64, kOpWide, kOpReal, kOpInt32}) {
+            cases.push_back({kWithLocal, op, kind});
+            cases.push_back({kWithProduct, op, kind});
+        }
+    }
+    for (OpKind kind : {kOpInt64, kOpWide, kOpInt32, kOpBool, kOpText}) cases.push_back({kInt64Of, VM_OP_ADD, kind});
+    const int32_t int64Of = BuiltinId("int64", F_Int64, 1);
     const auto pushT = [](Code& b, bool shortForm) { PushLocal(b, kPrepT, shortForm); };
     for (const Case& k : cases) {
-        Program program{"a local changing kind", [k, kindOf, pushT](Code& c) {
+        Program program{"a local changing kind", [k, kindOf, int64Of, pushT](Code& c) {
             PrepareSetReal(c, kPrepS, 0);
             PrepareSetReal(c, kB, 0);
             SetKind(c, kindOf, kPrepT, kOpReal, 7);
             SetKind(c, kindOf, kPrepA, kOpInt64, 11);
-            Loop(c, 200, 1, VM_OP_BF, [k, kindOf, pushT](Code& b) {
+            Loop(c, 200, 1, VM_OP_BF, [k, kindOf, int64Of, pushT](Code& b) {
                 for (const auto& [at, kind, v] : {std::tuple{30, k.kind, 9}, std::tuple{130, kOpReal, 5}}) {
                     PushLocal(b, kPrepI);
                     b.PushI(static_cast<int16_t>(at)).Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 3));
@@ -2045,6 +2060,36 @@ TEST(VmPrepare, RunsOnValuesThatChangeKindGiveWhatSingleStepsGive) {
                     withK(b, k.op, k.k);
                     PopLocal(b, kB);
                     break;
+                case kOnStackTwice:
+                    pushT(b, true);
+                    pushT(b, false);
+                    Binary(b, VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+                    withK(b, k.op, k.k);
+                    withK(b, VM_OP_XOR, 5);
+                    PopLocal(b, kB);
+                    PushLocal(b, kPrepS);
+                    pushT(b, true);
+                    pushT(b, false);
+                    Binary(b, VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+                    withK(b, k.op, k.k);
+                    withK(b, VM_OP_SUB, 5);
+                    Binary(b, VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+                    PopLocal(b, kPrepS);
+                    break;
+                case kCompare:
+                    for (const uint32_t comparison : {1u, 3u}) {
+                        pushT(b, false);
+                        withK(b, k.op, k.k);
+                        b.PushI(5).Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, comparison));
+                        const size_t skip = b.Here();
+                        b.Branch(comparison == 1 ? VM_OP_BF : VM_OP_BT, 0);
+                        SumBody(b);
+                        b.Patch(skip, static_cast<int32_t>(b.Here()));
+                    }
+                    pushT(b, false);
+                    withK(b, VM_OP_ADD, 1);
+                    PopLocal(b, kPrepT);
+                    break;
                 case kBranch: {
                     pushT(b, false);
                     withK(b, k.op, k.k);
@@ -2068,7 +2113,7 @@ TEST(VmPrepare, RunsOnValuesThatChangeKindGiveWhatSingleStepsGive) {
                     break;
                 case kWideConstant:
                     pushT(b, true);
-                    PushTyped(b, VM_TYPE_INT64, 3);
+                    PushTyped(b, VM_TYPE_INT64, k.k);
                     Binary(b, k.op == VM_OP_SHL ? VM_OP_OR : k.op, VM_TYPE_INT64, VM_TYPE_VARIABLE);
                     PopLocal(b, kB);
                     pushT(b, false);
@@ -2084,6 +2129,21 @@ TEST(VmPrepare, RunsOnValuesThatChangeKindGiveWhatSingleStepsGive) {
                     // a's kind follows t's, a pass later
                     PushLocal(b, kPrepT);
                     PopLocal(b, kPrepA);
+                    break;
+                case kWithProduct:
+                    pushT(b, false);
+                    PushLocal(b, kPrepA);
+                    withK(b, VM_OP_MUL, 2);
+                    Binary(b, k.op, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+                    PopLocal(b, kB);
+                    PushLocal(b, kPrepT);
+                    PopLocal(b, kPrepA);
+                    break;
+                case kInt64Of:
+                    pushT(b, false);
+                    Call(b, int64Of, 1);
+                    withK(b, VM_OP_ADD, 1);
+                    PopLocal(b, kB);
                     break;
                 }
                 AddInto(b, kPrepS, kB);
@@ -2163,7 +2223,7 @@ TEST(VmPrepare, RunsFailingTheirGuardAreRepickedAndTriedAgain) {
     PopLocal(w, kB);
     p = VM_Prepare(reinterpret_cast<const uint8_t*>(w.words.data()), static_cast<int32_t>(w.words.size() * 4));
     const int32_t wide = 2;  // past the local's push
-    ASSERT_EQ(p->steps[wide].label, kStepPushWide_ArithV);
+    ASSERT_EQ(p->steps[wide].label, kStepPushWide_ArithV_PopLocal);
     miss(wide, kAdaptMisses, 100);
     ASSERT_EQ(p->steps[wide].label, kStepOneAdapted);
     VMStepAdapt* a;
@@ -3074,7 +3134,7 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
              PopLocal(c, kPrepS);
              c.Branch(VM_OP_B, 0);
          },
-         kStepPushVar_PushInt_ArithIV_PushInt_ArithIV_PopLocal, kStepPushInt_ArithIV, 32, kStepThenBranch},
+         kStepPushVar_PushInt_ArithIV_PushInt_ArithIV_PopLocal, kStepPushInt_ArithIV_PopLocal, 32, kStepThenBranch},
         {"a variable of self less one, kept in a local and a branch after",
          [](Code& c) {
              c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPrepPlainRef | kPrepS).PushI(1).Op(Word(VM_OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE));
@@ -3095,12 +3155,12 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
         {"a local's remainder by a constant",
          [](Code& c) { PushLocal(c, kPrepI); c.PushI(7).Op(Word(VM_OP_MOD, VM_TYPE_INT32, VM_TYPE_VARIABLE)); },
          kStepPushVar_PushInt_ArithIV, kStepPushInt_ArithIV},
-        {"a variable of self masked, its truth branched on: the branch a run of its own",
+        {"a variable of self masked, its truth branched on",
          [](Code& c) {
              c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPrepPlainRef | kPrepS).PushI(4).Op(Word(VM_OP_AND, VM_TYPE_INT32, VM_TYPE_VARIABLE));
              c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL)).Branch(VM_OP_BF, 0);
          },
-         kStepPushVar_PushInt_ArithIV, kStepPushInt_ArithIV, 16},
+         kStepPushVar_PushInt_ArithIV_ConvVB_Branch, kStepPushInt_ArithIV},
         {"a local pushed as a script call's last argument",
          [](Code& c) { PushLocal(c, kPrepI); c.Op(Word(VM_OP_CALL, VM_TYPE_INT32, 0, 0, 1)).Op(100000); },
          kStepPushLocal_CallScript, kStepCallScript},
@@ -3219,8 +3279,8 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
          kPushLSlot, kStepPushWide_ArithV},
         {"local mod a double", [](Code& c) { PushLocal(c, kPrepI); c.PushD(7.5).Op(Word(VM_OP_MOD, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); },
          kPushLSlot, kStepPushWide_ArithV},
-        {"local over an int64: no run", [](Code& c) { PushLocal(c, kPrepI); c.Op(Word(VM_OP_PUSH, VM_TYPE_INT64)).Op(3).Op(0).Op(Word(VM_OP_REM, VM_TYPE_INT64, VM_TYPE_VARIABLE)); },
-         kPushLSlot, kPushSlot},
+        {"local over an int64", [](Code& c) { PushLocal(c, kPrepI); c.Op(Word(VM_OP_PUSH, VM_TYPE_INT64)).Op(3).Op(0).Op(Word(VM_OP_REM, VM_TYPE_INT64, VM_TYPE_VARIABLE)); },
+         kPushLSlot, kStepPushWide_ArithV},
         {"product of two locals against a third and branch",
          [](Code& c) {
              PushLocal(c, kPrepI); PushLocal(c, kPrepT); c.Op(Word(VM_OP_MUL, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "script/builtin_variables.h"
+#include "script/builtins_internal.h"
+#include "script/function_table.h"
 #include "script/object.h"
 #include "vm_fixture.h"
 #include "script/state_setters.h"
@@ -439,6 +441,38 @@ TEST_F(LoopAgreement, ConversionsMatchTheHandler) {
                 RValue_Free(&got);
                 RValue_Free(&want);
             }
+        }
+    }
+    errors.reset();
+    EXPECT_EQ(mismatches.str(), "");
+}
+
+// int64 (x) through the loop, which converts a number where it lies, against the routine itself: reals of every
+// size (truncated; NaN, infinities and those past the int64 range as the routine takes them), int32s and int64s,
+// each carrying flags the result must not keep, and a bool, which the routine refuses.
+TEST_F(LoopAgreement, Int64OfANumberMatchesTheRoutine) {
+    std::ostringstream mismatches;
+    auto errors = std::make_unique<ErrorCapture>();
+    int32_t id;
+    if (!Code_Function_Find("int64", &id)) Code_Function_Add("int64", F_Int64, 1);
+    ASSERT_TRUE(Code_Function_Find("int64", &id));
+    Operands operands(0x1264);
+    for (Form form : {F_REAL, F_VINT32, F_VINT64, F_VBOOL}) {
+        for (int n = 0; n < 100; n++) {
+            const Operand o = operands.Make(form);
+            RValue argument = ShortcutValue(o), want{};
+            argument.flags = 3;
+            F_Int64(want, nullptr, nullptr, 1, &argument);
+            Code c;
+            Push(c, o, 0);
+            locals->GetSlot(0)->flags = 3;
+            c.Op(Word(VM_OP_CALL, VM_TYPE_INT32, 0, 0, 1)).Op(static_cast<uint32_t>(id));
+            RValue got = RunLoop(c);
+            if (Bits(got) != Bits(want) || got.flags != want.flags)
+                mismatches << "int64 of " << Describe(o) << ": got " << Bits(got) << " flags " << got.flags << " want "
+                           << Bits(want) << " flags " << want.flags << "\n";
+            RValue_Free(&got);
+            RValue_Free(&want);
         }
     }
     errors.reset();
