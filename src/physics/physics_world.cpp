@@ -280,8 +280,14 @@ int32_t CPhysicsWorld::BindFixture(const CPhysicsFixture& fixture, CInstance* in
         rx = ox * std::cos(angle) - oy * std::sin(angle);
         ry = ox * std::sin(angle) + oy * std::cos(angle);
     }
+    const float bodyX = (instance->i_x - rx) * scale, bodyY = (instance->i_y - ry) * scale;
+    if (!std::isfinite(bodyX) || !std::isfinite(bodyY)) {
+        // Finite places and offsets far enough apart overflow: the library's body definition refuses the sum.
+        Code_RuntimeError("The fixture's body would lie beyond the numbers the physics world holds", false);
+        return -1;
+    }
     bodyDef.angle = angle;
-    bodyDef.position.Set((instance->i_x - rx) * scale, (instance->i_y - ry) * scale);
+    bodyDef.position.Set(bodyX, bodyY);
     // The library's body definition refuses a negative damping that its setter takes: such a damping is
     // set on the made body.
     bodyDef.linearDamping = std::max(fixture.linearDamping, 0.0f);

@@ -71,6 +71,16 @@ TEST_F(PhysicsTest, InputsTheLibraryWouldAssertOnAreRefusedWithAScriptError) {
         EXPECT_EQ(g_Script.errors.errorsFinal, c.fatal);
         EXPECT_EQ(world->Library()->GetBodyCount(), 0);
     }
+    // Finite places and offsets whose sum overflows.
+    ClearErrors();
+    CPhysicsFixture* fixture = PhysicsFixture_Create();
+    fixture->density = 1.0f;
+    fixture->SetBoxShape(1, 1);
+    CInstance* far = Instance(-3e38f, 10.0f);
+    EXPECT_EQ(world->BindFixture(*fixture, far, 3e38f, 0.0f), -1);
+    EXPECT_EQ(far->physicsObject, nullptr);
+    EXPECT_NE(LastError().find("beyond the numbers"), std::string::npos) << LastError();
+    EXPECT_EQ(world->Library()->GetBodyCount(), 0);
     // And the world still steps.
     world->Update(60, false);
 }
