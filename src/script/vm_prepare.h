@@ -15,243 +15,191 @@
 // of the loop that carries it out (runs that differ only in their ends share one), and whether a run that
 // ends in a store takes an unconditional branch after it too (the loop's increment and its jump back, say).
 // The labels, the loop's table of cases and the preparation's rule for following branches come from here.
+// Words of the comments: "local" is a whole local a slot index holds (its slot numbers in local[], in order);
+// "int" a push of an int32 constant (push.e, push.i or pushi: `constant`); "var" a whole variable, not a built-in
+// one, of any scope (`scope`); "arg" a built-in variable argument0..15 read by pushbltn or push.v through self,
+// other or the built-in scope (local[0] is 1 + its number); "k2" a second int32 constant, in the first four bytes
+// of `wide`; "branch" bt or bf; "arith" add, sub or mul; "intop" add, sub, mul, and, or, xor, shl, shr, div, rem
+// or mod; "keep" conv.b.v and pop.v.v local, or pop.v.b local (op[1] then 1).
 #define VM_STEP_SHAPES(ROW) \
-    /* push.v local; push.v local; add, sub, mul, and, or or xor .v.v; pop.v.v local */ \
+    /* push.v local; push.v local; arith, and, or or xor .v.v; pop.v.v local */ \
     ROW(PushLocal_PushLocal_OpVV_PopLocal, L_PUSHLOCAL_PUSHLOCAL_OPVV_POPLOCAL, true) \
-    /* push.v local; push int32 constant; add.i.v; pop.v.v local */ \
+    /* push.v local; int; add.i.v; pop.v.v local */ \
     ROW(PushLocal_PushInt_AddIV_PopLocal, L_PUSHLOCAL_PUSHINT_ADDIV_POPLOCAL, true) \
-    /* push.v local; push int32 constant; set.i.v <comparison>; bt/bf */ \
+    /* push.v local; int; set.i.v; branch */ \
     ROW(PushLocal_PushInt_SetIV_Branch, L_PUSHLOCAL_PUSHINT_SETIV_BRANCH, false) \
-    /* push.v self.x; push int32 constant; add.i.v; pop.v.v self.x */ \
+    /* push.v self.x; int; add.i.v; pop.v.v self.x */ \
     ROW(PushSelf_PushInt_AddIV_PopSelf, L_PUSHSELF_PUSHINT_ADDIV_POPSELF, true) \
-    /* push.v local; push.d constant; mul.d.v, add.d.v or sub.d.v (or push.l and the .l.v forms, with \
-       kStepInt64Constant) */ \
+    /* push.v local; push.d and arith.d.v, or push.l and arith.l.v (kStepInt64Constant) */ \
     ROW(PushLocal_PushDouble_ArithDV, L_PUSHLOCAL_PUSHDOUBLE_ARITHDV, false) \
-    /* set.<type>.v <comparison>; bt/bf (whatever pushed the operands) */ \
+    /* set.<type>.v; branch (whatever pushed the operands) */ \
     ROW(Set_Branch, L_SET_BRANCH, false) \
-    /* push.v local; conv.v.i; push.v local[] (an element of a local array, indexed by a local) */ \
+    /* push.v local; conv.v.i; push.v local[] (an element of a local's array, indexed by a local) */ \
     ROW(PushLocal_ConvVI_PushElement, L_PUSHLOCAL_CONVVI_PUSHELEMENT, false) \
-    /* push.v local; conv.v.i; push.v or pop.v.v of a whole variable, not a built-in one (`variable`), of the \
-       instance whose id the local holds (inst.x) */ \
+    /* push.v local; conv.v.i; push.v or pop.v.v inst.x (a whole variable, not a built-in one, `variable`, of the \
+       instance whose id the local holds) */ \
     ROW(PushLocal_ConvVI_PushOnTarget, L_PUSHLOCAL_CONVVI_PUSHONTARGET, false) \
     ROW(PushLocal_ConvVI_PopOnTarget, L_PUSHLOCAL_CONVVI_POPONTARGET, false) \
     /* push.v local; conv.v.i; pop.v.v local[] (the value below the run into an element) */ \
     ROW(PushLocal_ConvVI_PopElement, L_PUSHLOCAL_CONVVI_POPELEMENT, true) \
-    /* add.v.v, sub.v.v or mul.v.v; pop.v.v local */ \
+    /* arith.v.v; pop.v.v local */ \
     ROW(ArithVV_PopLocal, L_ARITHVV_POPLOCAL, true) \
-    /* push int32 constant; push.v local[] (an element of a local array at a constant index) */ \
+    /* int; push.v local[] */ \
     ROW(PushInt_PushElement, L_PUSHINT_PUSHELEMENT, false) \
-    /* push int32 constant; push.v self.argument[] (a passed argument at a constant index) */ \
+    /* int; push.v self.argument[]; then perhaps arith.v.v, or int, arith.i.v and arith.v.v (k2) */ \
     ROW(PushInt_PushArgument, L_PUSHINT_PUSHARGUMENT, false) \
-    /* the run PushInt_PushArgument, then add.v.v, sub.v.v or mul.v.v (with the value below the run) */ \
     ROW(PushInt_PushArgument_ArithVV, L_PUSHINT_PUSHARGUMENT_ARITHVV, false) \
-    /* the run PushInt_PushArgument, then push int32 constant; add.i.v, sub.i.v or mul.i.v; then add.v.v, sub.v.v \
-       or mul.v.v (the argument with a constant, then with the value below the run; the second constant in the \
-       first four bytes of `wide`) */ \
     ROW(PushInt_PushArgument_PushInt_ArithIV_ArithVV, L_PUSHINT_PUSHARGUMENT_PUSHINT_ARITHIV_ARITHVV, false) \
-    /* push int32 constant; add, sub, mul, and, or, xor, shl, shr, div, rem or mod .i.v (with the variable \
-       below the run; then a ret.v, kStepThenReturn); with op[1], then another of them with a second constant \
-       (in the first four bytes of `wide`) */ \
+    /* int; intop.i.v, with the value below (then ret.v: kStepThenReturn); with op[1], then another int and \
+       intop.i.v (k2); then perhaps pop.v.v local */ \
     ROW(PushInt_ArithIV, L_PUSHINT_ARITHIV, false) \
-    /* the run PushInt_ArithIV, then pop.v.v local (the outcome kept in a local) */ \
     ROW(PushInt_ArithIV_PopLocal, L_PUSHINT_ARITHIV_POPLOCAL, true) \
-    /* push.v self.<built-in variable>; push int32 constant; set.i.v <comparison>; bt/bf (here and below, the \
-       built-in variable is an argument0..15, read by pushbltn too, or through other or the built-in scope) */ \
+    /* arg; int; set.i.v; branch */ \
     ROW(PushBuiltin_PushInt_SetIV_Branch, L_PUSHBUILTIN_PUSHINT_SETIV_BRANCH, false) \
-    /* push.v self.<built-in variable>; push int32 constant; add, sub, mul, and, or, xor, shl, shr, div, rem or \
-       mod .i.v (then a call.i, kStepThenCall) */ \
+    /* arg; int; intop.i.v (then call.i: kStepThenCall); or arith.i.v and arith.v.v */ \
     ROW(PushBuiltin_PushInt_ArithIV, L_PUSHBUILTIN_PUSHINT_ARITHIV, false) \
-    /* the run PushBuiltin_PushInt_ArithIV, then add.v.v, sub.v.v or mul.v.v (an argument with a constant, then \
-       with the value below the run) */ \
     ROW(PushBuiltin_PushInt_ArithIV_ArithVV, L_PUSHBUILTIN_PUSHINT_ARITHIV_ARITHVV, false) \
     /* push.v local; push.v local (where the second push starts no run of its own) */ \
     ROW(PushLocal_PushLocal, L_PUSHLOCAL_PUSHLOCAL, false) \
-    /* push.v local, then the run PushLocal_PushDouble_ArithDV */ \
+    /* push.v local, then the run PushLocal_PushDouble_ArithDV, PushLocal_ArithVV (two locals' sum, difference or \
+       product), PushLocal_ConvVI_PushElement or PushLocal_ConvVI_PopElement */ \
     ROW(PushLocal_PushLocal_PushDouble_ArithDV, L_PUSHLOCAL_PUSHLOCAL_PUSHDOUBLE_ARITHDV, false) \
-    /* push.v local, then the run PushLocal_ArithVV (two locals' sum, difference or product, pushed) */ \
     ROW(PushLocal_PushLocal_ArithVV, L_PUSHLOCAL_PUSHLOCAL_ARITHVV, false) \
-    /* push.v local, then the run PushLocal_ConvVI_PushElement */ \
     ROW(PushLocal_PushLocal_ConvVI_PushElement, L_PUSHLOCAL_PUSHLOCAL_CONVVI_PUSHELEMENT, false) \
-    /* push.v local, then the run PushLocal_ConvVI_PopElement */ \
     ROW(PushLocal_PushLocal_ConvVI_PopElement, L_PUSHLOCAL_PUSHLOCAL_CONVVI_POPELEMENT, false) \
-    /* push.v self.<built-in variable>; add.v.v, sub.v.v or mul.v.v (with the value below the run) */ \
+    /* arg or push.v local; arith.v.v with the value below */ \
     ROW(PushBuiltin_ArithVV, L_PUSHBUILTIN_ARITHVV, false) \
-    /* push.v local; add.v.v, sub.v.v or mul.v.v (with the value below the run) */ \
     ROW(PushLocal_ArithVV, L_PUSHLOCAL_ARITHVV, false) \
-    /* push.v self.<built-in variable>; ret.v (an argument returned at once) */ \
+    /* arg; ret.v */ \
     ROW(PushBuiltin_ReturnValue, L_PUSHBUILTIN_RETURNVALUE, false) \
-    /* push.v local; push.d or push.l constant; set.d.v or set.l.v <comparison>; bt/bf (kStepInt64Constant for \
-       push.l) */ \
+    /* push.v local; then push.d or push.l (kStepInt64Constant), push.v local or push.s; set of those types; \
+       branch */ \
     ROW(PushLocal_PushWide_Set_Branch, L_PUSHLOCAL_PUSHWIDE_SET_BRANCH, false) \
-    /* push.v local; push.v local; set.v.v <comparison>; bt/bf */ \
     ROW(PushLocal_PushLocal_Set_Branch, L_PUSHLOCAL_PUSHLOCAL_SET_BRANCH, false) \
-    /* push.v local; push.s constant; set.s.v <comparison>; bt/bf */ \
     ROW(PushLocal_PushString_Set_Branch, L_PUSHLOCAL_PUSHSTRING_SET_BRANCH, false) \
-    /* push.v local; conv.v.b; bt/bf (a branch on a local's truth) */ \
+    /* push.v local; conv.v.b; branch */ \
     ROW(PushLocal_ConvVB_Branch, L_PUSHLOCAL_CONVVB_BRANCH, false) \
-    /* dup.v 0; push int32 constant; set.i.v <comparison>; bt/bf (a switch's case: the value stays below) */ \
+    /* dup.v 0; int; set.i.v; branch (a switch's case: the value stays below) */ \
     ROW(Dup_PushInt_SetIV_Branch, L_DUP_PUSHINT_SETIV_BRANCH, false) \
-    /* push.v of a whole variable of any scope (`scope`); dup.v 0; push int32 constant; add.i.v or sub.i.v; \
-       pop.v.v into the same variable (x++ or x-- where its old value is used: it stays on the stack), the \
-       operation in op[0] */ \
+    /* push.v var; dup.v 0; int; add.i.v or sub.i.v (op[0]); pop.v.v into the same var (x++ whose old value is used) */ \
     ROW(PushVar_Dup_PushInt_ArithIV_PopVar, L_PUSHVAR_DUP_PUSHINT_ARITHIV_POPVAR, false) \
-    /* dup.i 0; push.v of an element (the index on top, kept below the element: a compound assignment's read) \
-       of a local's array a slot index holds (local[0]) or of a variable of self or the global object that \
-       is not a built-in one (`variable`), by `scope` */ \
+    /* dup.i 0; push.v of an element of a local (local[0]) or of a variable of self or the global object \
+       (`variable`), by `scope` (a compound assignment's read: the index kept below) */ \
     ROW(DupInt_PushElement, L_DUPINT_PUSHELEMENT, false) \
-    /* conv.v.b; bt/bf (a branch on the truth of the value on top) */ \
+    /* conv.v.b; branch */ \
     ROW(ConvVB_Branch, L_CONVVB_BRANCH, false) \
-    /* dup.i 0; push int32 constant; set.i.i <comparison>; bt/bf (a repeat loop's count tested before it \
-       starts, the count kept) */ \
+    /* dup.i 0; int; set.i.i; branch (a repeat loop's count tested before it starts) */ \
     ROW(DupInt_PushInt_SetII_Branch, L_DUPINT_PUSHINT_SETII_BRANCH, false) \
-    /* push int32 constant; add.i.i or sub.i.i; dup.i 0; conv.i.b; bt/bf (a repeat loop's foot: the count on \
-       top stepped, kept, and the branch taken on whether it is above 0), the operation in op[0] */ \
+    /* int; add.i.i or sub.i.i (op[0]); dup.i 0; conv.i.b; branch (a repeat loop's foot) */ \
     ROW(PushInt_ArithII_DupInt_ConvIB_Branch, L_PUSHINT_ARITHII_DUPINT_CONVIB_BRANCH, false) \
-    /* the run Dup_PushInt_SetIV_Branch on equality (set.i.v eq; bt, or neq; bf), where it starts a chain of such \
-       runs one after another (a switch's cases from this one on): the count of them in local[0] (up to 255), and \
-       with kStepThenBranch the unconditional branch after the last one, to `variable`. Its other operands are \
-       the first case's, which runs as its own step when the chain does not take the value */ \
+    /* a chain of Dup_PushInt_SetIV_Branch runs on equality (a switch's cases from this one on): their count in \
+       local[0] (up to 255), with kStepThenBranch the branch after the last to `variable`; the other operands \
+       are the first case's, which runs alone when the chain does not take the value */ \
     ROW(Switch, L_SWITCH, false) \
-    /* the run PushVar_PushInt_ArithIV, where a Switch step follows it (the value a switch is made on, then its \
-       cases: the step covers the run alone and goes on into the chain) */ \
+    /* the run PushVar_PushInt_ArithIV where a Switch follows (it goes on into the chain) */ \
     ROW(PushVar_PushInt_ArithIV_Switch, L_PUSHVAR_PUSHINT_ARITHIV_SWITCH, false) \
-    /* push.v local; conv.v.b (a local's truth, where no branch follows) */ \
+    /* push.v local; conv.v.b (no branch after) */ \
     ROW(PushLocal_ConvVB, L_PUSHLOCAL_CONVVB, false) \
-    /* the run PushLocal_ConvVB (perhaps then not.b.b, with `comparison` 1), then the run PushLocal_ConvVB again; \
-       and.b.b, or.b.b or xor.b.b; conv.b.v; pop.v.v local (two locals' truths combined, the outcome kept in a third \
-       local; `constant` holds the outcome for the truths x and y, not negated, at bit 2x + y) */ \
+    /* PushLocal_ConvVB (perhaps then not.b.b: `comparison` 1) twice; and, or or xor .b.b; conv.b.v; pop.v.v local \
+       (`constant`: the outcome for the truths x and y, before the negation, at bit 2x + y) */ \
     ROW(PushLocal_ConvVB_PushLocal_ConvVB_BoolOp_ConvBV_PopLocal, L_PUSHLOCAL_CONVVB_PUSHLOCAL_CONVVB_BOOLOP_CONVBV_POPLOCAL, true) \
-    /* conv.b.v; pop.v.v local (a bool kept in a local) */ \
+    /* conv.b.v; pop.v.v local */ \
     ROW(ConvBV_PopLocal, L_CONVBV_POPLOCAL, true) \
-    /* push.v local; conv.v.d (a local's number as a double entry) */ \
+    /* push.v local; conv.v.d */ \
     ROW(PushLocal_ConvVD, L_PUSHLOCAL_CONVVD, false) \
-    /* push.v local; conv.v.d or conv.v.l, then back to a value (conv.d.v or conv.l.v) and pop.v.v local (a local's \
-       number through that type, kept in a local) */ \
+    /* push.v local; conv.v.d and conv.d.v, or conv.v.l and conv.l.v; pop.v.v local */ \
     ROW(PushLocal_ConvVD_ConvDV_PopLocal, L_PUSHLOCAL_CONVVD_CONVDV_POPLOCAL, true) \
     ROW(PushLocal_ConvVL_ConvLV_PopLocal, L_PUSHLOCAL_CONVVL_CONVLV_POPLOCAL, true) \
-    /* set.<type>.<type> <comparison>; conv.b.v; pop.v.v local (a comparison's outcome kept in a local). Here, in \
-       PushLocal_PushLocal_Set_ConvBV_PopLocal, PushLocal_PushString_Set_ConvBV_PopLocal and \
-       PushLocal_PushInt_SetIV_ConvBV_PopLocal the store may be pop.v.b local in place of conv.b.v and pop.v.v, op[1] \
-       then 1 */ \
+    /* set.<type>.<type>; keep */ \
     ROW(Set_ConvBV_PopLocal, L_SET_CONVBV_POPLOCAL, true) \
-    /* push.v local; pop.v.v local (a local's value copied into a local) */ \
+    /* push.v local; pop.v.v local */ \
     ROW(PushLocal_PopLocal, L_PUSHLOCAL_POPLOCAL, true) \
-    /* push.v local; push.v local; set.v.v <comparison>; conv.b.v; pop.v.v local (two locals compared, the \
-       outcome kept in a third) */ \
+    /* push.v local; push.v local, or push.s (its index in `constant`); set of those types; keep */ \
     ROW(PushLocal_PushLocal_Set_ConvBV_PopLocal, L_PUSHLOCAL_PUSHLOCAL_SET_CONVBV_POPLOCAL, true) \
-    /* push.v local; push.s constant; set.s.v <comparison>; conv.b.v; pop.v.v local (a local against a text \
-       constant, the outcome kept in a local; the text's index in `constant`) */ \
     ROW(PushLocal_PushString_Set_ConvBV_PopLocal, L_PUSHLOCAL_PUSHSTRING_SET_CONVBV_POPLOCAL, true) \
-    /* push.v of a whole variable of any scope (`scope`), then the run PushInt_ArithIV (with op[1], then add.v.v, \
-       sub.v.v or mul.v.v with the value below the run: acc + c * k) */ \
+    /* push.v var, then the run PushInt_ArithIV (with op[1]: then arith.v.v with the value below, acc + c * k); \
+       then perhaps pop.v.v local (local[1]) */ \
     ROW(PushVar_PushInt_ArithIV, L_PUSHVAR_PUSHINT_ARITHIV, false) \
-    /* the run PushVar_PushInt_ArithIV, then pop.v.v local (the outcome kept in a local, its slot number in local[1]) */ \
     ROW(PushVar_PushInt_ArithIV_PopLocal, L_PUSHVAR_PUSHINT_ARITHIV_POPLOCAL, true) \
-    /* the run PushVar_PushInt_ArithIV, then the run PushInt_ArithIV or PushInt_ArithIV_PopLocal (a variable with \
-       two constants in turn, pushed or kept in a local: the second constant in the first four bytes of `wide`, \
-       the local's slot number in local[1]) */ \
+    /* PushVar_PushInt_ArithIV, then PushInt_ArithIV (k2) or PushInt_ArithIV_PopLocal (local[1]) */ \
     ROW(PushVar_PushInt_ArithIV_PushInt_ArithIV, L_PUSHVAR_PUSHINT_ARITHIV_PUSHINT_ARITHIV, false) \
     ROW(PushVar_PushInt_ArithIV_PushInt_ArithIV_PopLocal, L_PUSHVAR_PUSHINT_ARITHIV_PUSHINT_ARITHIV_POPLOCAL, true) \
-    /* the run PushVar_PushInt_ArithIV or PushBuiltin_PushInt_ArithIV (an argument, with no call after it), then \
-       the run ConvVB_Branch: the truth of a variable with a constant branched on (`if (x & 4)`); or then push int32 \
-       constant; set.i.v <comparison>; bt/bf, the second constant in the first four bytes of `wide` (`if ((x & 31) \
-       == 5)`) */ \
+    /* PushVar_PushInt_ArithIV or PushBuiltin_PushInt_ArithIV (no call after), then ConvVB_Branch (`if (x & 4)`) \
+       or int, set.i.v and branch (k2: `if ((x & 31) == 5)`) */ \
     ROW(PushVar_PushInt_ArithIV_ConvVB_Branch, L_PUSHVAR_PUSHINT_ARITHIV_CONVVB_BRANCH, false) \
     ROW(PushBuiltin_PushInt_ArithIV_ConvVB_Branch, L_PUSHBUILTIN_PUSHINT_ARITHIV_CONVVB_BRANCH, false) \
-    /* push.v of two whole variables of any scopes, not both locals (the first's scope in `scope`, the \
-       second's in op[1]; a local's slot number in local[0] or local[1], another's id in `variable` or \
-       `constant`); set.v.v <comparison>; bt/bf */ \
+    /* push.v var twice, not both locals (the second's scope in op[1]; a local's slot in local[0] or local[1], \
+       another's id in `variable` or `constant`); then set.v.v and branch, or arith.v.v */ \
     ROW(PushVar_PushVar_Set_Branch, L_PUSHVAR_PUSHVAR_SET_BRANCH, false) \
-    /* the two pushes of PushVar_PushVar_Set_Branch, then add.v.v, sub.v.v or mul.v.v (their value pushed) */ \
     ROW(PushVar_PushVar_ArithVV, L_PUSHVAR_PUSHVAR_ARITHVV, false) \
-    /* push int32 constant; div.i.i, rem.i.i or mod.i.i (with the int32 below the run) */ \
+    /* int; div.i.i, rem.i.i or mod.i.i */ \
     ROW(PushInt_DivisionII, L_PUSHINT_DIVISIONII, false) \
-    /* push.v local; push int32 constant (where the second push starts no run of its own) */ \
+    /* push.v local; int (where the second push starts no run of its own) */ \
     ROW(PushLocal_PushInt, L_PUSHLOCAL_PUSHINT, false) \
-    /* push.v local; push int32 constant; set.i.v <comparison>; conv.b.v; pop.v.v local */ \
+    /* push.v local; int; set.i.v; keep */ \
     ROW(PushLocal_PushInt_SetIV_ConvBV_PopLocal, L_PUSHLOCAL_PUSHINT_SETIV_CONVBV_POPLOCAL, true) \
-    /* push.v local; push.v local; add/sub/mul/mod.v.v; push.v local; set.v.v <comparison>; bt/bf (a product of \
-       two locals against a third, say) */ \
+    /* push.v local; push.v local; arith or mod .v.v; then push.v local, set.v.v and branch; push.v local, \
+       arith.v.v and pop.v.v local (its slot in `constant`); or int, set.i.v and branch */ \
     ROW(PushLocal_PushLocal_ArithVV_PushLocal_Set_Branch, L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHLOCAL_SET_BRANCH, false) \
-    /* push.v local; push.v local; add/sub/mul/mod.v.v; push.v local; add/sub/mul.v.v; pop.v.v local (the \
-       destination's slot number in `constant`) */ \
     ROW(PushLocal_PushLocal_ArithVV_PushLocal_ArithVV_PopLocal, L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHLOCAL_ARITHVV_POPLOCAL, true) \
-    /* push.v local; push.v local; add/sub/mul/mod.v.v; push int32 constant; set.i.v <comparison>; bt/bf */ \
     ROW(PushLocal_PushLocal_ArithVV_PushInt_SetIV_Branch, L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHINT_SETIV_BRANCH, false) \
-    /* push.s constant; set.s.v <comparison> (the value below against a text constant, the outcome left as an \
-       int32 where the value was) */ \
+    /* push.s; set.s.v (the value below against a text, the outcome an int32 in its place) */ \
     ROW(PushString_SetSV, L_PUSHSTRING_SETSV, false) \
-    /* two texts, each pushed by push.v local or push.s constant, at least one of them a constant; add of the \
-       pair's types (then conv.s.v where both are constants); pop.v.v local (texts joined into a local: each \
-       text's place in `constant` and `variable`, the index of a constant or the bitwise not of a local's slot \
-       number, the destination's slot number in local[0]) */ \
+    /* two or three texts, each push.v local or push.s, a constant among the first two; joined by add (then \
+       conv.s.v where both are constants); pop.v.v local (local[0]). Each text's place in `constant`, `variable` \
+       and the first four bytes of `wide`: a constant's index, or the bitwise not of a local's slot */ \
     ROW(PushText_PushText_AddS_PopLocal, L_PUSHTEXT_ADDS_POPLOCAL, true) \
-    /* the same of three texts: the two joined, then a third pushed and joined (its place in the first four \
-       bytes of `wide`) */ \
     ROW(PushText_PushText_AddS_PushText_AddS_PopLocal, L_PUSHTEXT_ADDS_POPLOCAL, true) \
-    /* push.v local; conv.v.i; push int32 constant; div.i.i, rem.i.i or mod.i.i; conv.i.v (a local's int32 \
-       divided by a constant, as a value) */ \
+    /* (push.v local) push.v local; conv.v.i; int; div.i.i, rem.i.i or mod.i.i; conv.i.v */ \
     ROW(PushLocal_ConvVI_PushInt_DivisionII_ConvIV, L_PUSHLOCAL_CONVVI_PUSHINT_DIVISIONII_CONVIV, false) \
-    /* push.v local, then the run PushLocal_ConvVI_PushInt_DivisionII_ConvIV */ \
     ROW(PushLocal_PushLocal_ConvVI_PushInt_DivisionII_ConvIV, L_PUSHLOCAL_CONVVI_PUSHINT_DIVISIONII_CONVIV, false) \
-    /* push int32 constant; conv.i.v (the constant as a real value) */ \
+    /* int; conv.i.v; then perhaps one or more of int and add, sub, mul, and, or, xor, shl or shr .i.v (folded: \
+       the value in `wide`, then ret.v: kStepThenReturn), or pop.v.v local */ \
     ROW(PushInt_ConvIV, L_PUSHINT_CONVIV, false) \
-    /* the run PushInt_ConvIV, then one or more of: push int32 constant; add, sub, mul, and, or, xor, shl or shr \
-       .i.v (an expression of constants made a real value, its value in `wide`; then a ret.v, kStepThenReturn) */ \
     ROW(PushInt_ConvIV_Folded, L_PUSHINT_CONVIV_FOLDED, false) \
-    /* the run PushInt_ConvIV, then pop.v.v local (a constant kept in a local) */ \
     ROW(PushInt_ConvIV_PopLocal, L_PUSHINT_CONVIV_POPLOCAL, true) \
-    /* push.d or push.l constant; add, sub, mul, div, rem or mod .d.v or .l.v, or and, or or xor .l.v (with the \
-       value below the run; kStepInt64Constant for push.l) */ \
+    /* push.d or push.l (kStepInt64Constant); arith, div, rem or mod .d.v or .l.v, or and, or or xor .l.v; then \
+       perhaps pop.v.v local */ \
     ROW(PushWide_ArithV, L_PUSHWIDE_ARITHV, false) \
-    /* the run PushWide_ArithV, then pop.v.v local (the outcome kept in a local) */ \
     ROW(PushWide_ArithV_PopLocal, L_PUSHWIDE_ARITHV, true) \
-    /* push int32 constant, then one or more of: push int32 constant; add, sub, mul, and, or or xor .i.i (an \
-       expression of constants, its int32 value in `constant`) */ \
+    /* int, then one or more of int and add, sub, mul, and, or or xor .i.i (folded into `constant`) */ \
     ROW(PushInt_Folded, L_PUSHINT_FOLDED, false) \
-    /* call.i of a script by number (the script's number in `constant`, the count of arguments in `target`) */ \
+    /* call.i of a script by number (`constant`; the count of arguments in `target`); push.v or push.l.v local \
+       before it */ \
     ROW(CallScript, L_CALLSCRIPT, false) \
-    /* push.l.v or push.v of a local (as a rule the call's last argument), then the run CallScript */ \
     ROW(PushLocal_CallScript, L_PUSHLOCAL_CALLSCRIPT, false) \
-    /* ret.v (a value returned) */ \
+    /* ret.v */ \
     ROW(ReturnValue, L_RETURNVALUE, false) \
-    /* Constants stored: */ \
-    /* push of a constant (push.e, push.i, pushi, push.d, push.l, push.b or push.s), then the pop of its own type \
-       (pop.v.i, .d, .l, .b or .s) into a whole variable of any scope (`scope`), not a built-in one: the kind the \
-       variable takes in op[1], a real's or a bool's value in `wide`, a text's index in `constant` */ \
+    /* a constant pushed (push.e, .i, pushi, .d, .l, .b or .s) and popped by its own type (pop.v.i, .d, .l, .b or \
+       .s) into a var (the kind stored in op[1]; a real's or bool's value in `wide`, a text's index in `constant`) */ \
     ROW(PushConst_PopVar, L_PUSHCONST_POPVAR, true)
 
-// Single instructions in one operand form each, where no run starts: the operand is decoded here once, and
-// the case reads it from the step. A value the case does not take goes on as the instruction's general case
-// (the handler slot's) would take it. One row each: its name and the case of the loop.
+// Single instructions in one operand form each, where no run starts (words as above): the operand is decoded
+// here once. A value the case does not take goes on as the handler slot's case would take it.
 #define VM_STEP_SINGLES(ROW) \
-    /* push of an int32 constant (push.e, push.i or pushi), `constant` */ \
+    /* int */ \
     ROW(PushInt, L_ONE_PUSHINT) \
-    /* push.v local or pushloc of a whole local a slot index holds, local[0] */ \
+    /* push.v local or pushloc */ \
     ROW(PushLocal, L_ONE_PUSHLOCAL) \
-    /* push.v self.x, other.x or global.x (or pushglb) of a whole variable, not a built-in one, `variable` */ \
+    /* push.v self.x, other.x or global.x (or pushglb), not a built-in variable, `variable` */ \
     ROW(PushSelf, L_ONE_PUSHSELF) \
     ROW(PushOther, L_ONE_PUSHOTHER) \
     ROW(PushGlobal, L_ONE_PUSHGLOBAL) \
-    /* pushbltn, or push.v through self, other or the built-in scope, of argument0..15 (the running frame's, whatever \
-       the scope): local[0] is 1 + the argument's number */ \
+    /* arg (the running frame's, whatever the scope) */ \
     ROW(PushArgument, L_ONE_PUSHARGUMENT) \
-    /* pop.v.v, or pop.v.d, .i, .l, .b or .s of a typed entry (the value's type in op[1] for these four rows), \
-       into a whole local a slot index holds, local[0] */ \
+    /* pop.v.v, or pop.v.d, .i, .l, .b or .s (the type in op[1] for these four rows), into a local (local[0]) */ \
     ROW(PopLocal, L_ONE_POPLOCAL) \
-    /* the same into a whole variable of self, other or the global object, not a built-in one, `variable` */ \
+    /* ... into a whole variable, not a built-in one, of self, other or the global object, `variable` */ \
     ROW(PopSelf, L_ONE_POPSELF) \
     ROW(PopOther, L_ONE_POPOTHER) \
     ROW(PopGlobal, L_ONE_POPGLOBAL) \
-    /* push.v or pop.v.v (or pop.v.d, .i, .l or .b) of a whole built-in variable of self, and pushbltn, of one \
-       that is no argument, `variable` */ \
+    /* push.v or pop.v.v (or .d, .i, .l, .b) of a built-in variable of self, and pushbltn, no argument, `variable` */ \
     ROW(PushSelfBuiltin, L_ONE_PUSHSELFBUILTIN) \
     ROW(PopSelfBuiltin, L_ONE_POPSELFBUILTIN) \
     ROW(PushBuiltin, L_ONE_PUSHBUILTIN) \
     /* conv.i.v */ \
     ROW(ConvIntValue, L_ONE_CONVIV) \
-    /* the other conversions of numbers, bools and text constants, one row per pair of types: conv.v.b, v.i, \
-       v.d, v.l, b.v, d.v, l.v, s.v and i.d */ \
+    /* conv.v.b, v.i, v.d, v.l, b.v, d.v, l.v, s.v and i.d */ \
     ROW(ConvValueBool, L_ONE_CONVVB) \
     ROW(ConvValueInt, L_ONE_CONVVI) \
     ROW(ConvValueDouble, L_ONE_CONVVD) \
@@ -265,28 +213,25 @@
     ROW(PushString, L_ONE_PUSHSTRING) \
     /* b, to `target` */ \
     ROW(Branch, L_ONE_BRANCH) \
-    /* push.v or pop.v.v of an element (the index on the stack) of a local a slot index holds (local[0]), or \
-       of a variable of self or of the global object, not a built-in one (`variable`) */ \
+    /* push.v or pop.v.v of an element (the index on the stack) of a local (local[0]), or of a variable, not a \
+       built-in one, of self or the global object (`variable`) */ \
     ROW(PushLocalElement, L_ONE_PUSHLOCALELEMENT) \
     ROW(PushSelfElement, L_ONE_PUSHSELFELEMENT) \
     ROW(PushGlobalElement, L_ONE_PUSHGLOBALELEMENT) \
     ROW(PopLocalElement, L_ONE_POPLOCALELEMENT) \
     ROW(PopSelfElement, L_ONE_POPSELFELEMENT) \
     ROW(PopGlobalElement, L_ONE_POPGLOBALELEMENT) \
-    /* push.v or pop.v.v of a whole variable, not a built-in one (`variable`), of the instance whose id is taken \
-       from the stack (inst.x, the target above the value a pop stores) */ \
+    /* push.v or pop.v.v inst.x of a whole variable, not a built-in one, `variable` (the id on the stack, above \
+       the value a pop stores) */ \
     ROW(PushOnTarget, L_ONE_PUSHONTARGET) \
     ROW(PopOnTarget, L_ONE_POPONTARGET) \
-    /* push.v of a whole variable, not a built-in one (`variable`), of the first instance of the object whose \
-       index the instruction names (`constant`: o.x) */ \
+    /* push.v o.x: `variable` of the first instance of the object the instruction names (`constant`) */ \
     ROW(PushOnObject, L_ONE_PUSHONOBJECT) \
-    /* pop.i.v of an element, as above, where the value is on top and its index beneath it (a compound \
-       assignment's store) */ \
+    /* pop.i.v of an element, as above, the value on top of its index (a compound assignment's store) */ \
     ROW(PopLocalElementOnTop, L_ONE_POPLOCALELEMENTONTOP) \
     ROW(PopSelfElementOnTop, L_ONE_POPSELFELEMENTONTOP) \
     ROW(PopGlobalElementOnTop, L_ONE_POPGLOBALELEMENTONTOP) \
-    /* dup.i, dup.b or dup.f 0 (an index kept for a compound assignment's store, a repeat's count), and \
-       dup.v 0 */ \
+    /* dup.i, dup.b or dup.f 0, and dup.v 0 */ \
     ROW(DupSmall, L_ONE_DUPSMALL) \
     ROW(DupValue, L_ONE_DUPVALUE) \
     /* call.i of a built-in routine: its id in `constant`, the count of arguments in `target` */ \
@@ -297,56 +242,48 @@
     ROW(IntBitOp, L_ONE_INTBITOP) \
     /* not.b.b */ \
     ROW(NotBool, L_ONE_NOTBOOL) \
-    /* set.i.v and set.v.v <comparison> (where no branch follows), the comparison in `comparison` */ \
+    /* set.i.v and set.v.v (no branch after), the comparison in `comparison` */ \
     ROW(SetIntVar, L_ONE_SETIV) \
     ROW(SetVarVar, L_ONE_SETVV) \
     /* popz.v (a value dropped, the end of a switch say) */ \
     ROW(PopValue, L_ONE_POPVALUE) \
     /* popz.i, popz.b or popz.f (the count dropped after a repeat loop) */ \
     ROW(PopSmall, L_ONE_POPSMALL) \
-    /* add, sub or mul of any two operand types (`variable` holds the word): two numbers of any kinds (int32, \
-       int64, real, bool, typed entries) by the handler's rule of promotion, and add of two texts joined */ \
+    /* Below, `variable` holds the word and op[0] the operation. arith of any two numbers by the handler's rule \
+       of promotion, and add of two texts */ \
     ROW(Add, L_ONE_ADD) \
     ROW(Sub, L_ONE_SUB) \
     ROW(Mul, L_ONE_MUL) \
-    /* div, rem or mod of any two number types (`variable` holds the word), the operation in op[0]; a zero or \
-       refused divisor is the handler's to report */ \
+    /* div, rem or mod of any two numbers (a refused divisor is the handler's to report) */ \
     ROW(Division, L_ONE_DIVISION) \
-    /* and, or or xor of the pairs BoolOp and IntBitOp do not take, and shl or shr (`variable` holds the word, \
-       the operation in op[0]) */ \
+    /* and, or or xor of the pairs BoolOp and IntBitOp do not take; shl or shr */ \
     ROW(BitOp, L_ONE_BITOP) \
     ROW(Shift, L_ONE_SHIFT) \
-    /* neg, and the not forms NotBool does not take, of one number of any type (`variable` holds the word) */ \
+    /* neg, and the not forms NotBool does not take, of any number */ \
     ROW(Neg, L_ONE_NEG) \
     ROW(Not, L_ONE_NOT) \
-    /* set of the operand types SetIntVar and SetVarVar do not take, numbers or texts (`variable` holds the \
-       word, the comparison in `comparison`) */ \
+    /* set of the other types, numbers or texts (the comparison in `comparison`) */ \
     ROW(Set, L_ONE_SET) \
     /* push.b or push.f of a 4-byte constant (its bits in `constant`) */ \
     ROW(PushSmall, L_ONE_PUSHSMALL) \
     /* bt or bf (its opcode in `branch`) on the int32 or bool on top, to `target` */ \
     ROW(BranchIf, L_ONE_BRANCHIF) \
-    /* Typed stores and wide constants: push.d or push.l of an 8-byte constant (its bytes in `wide`) */ \
+    /* push.d or push.l (the constant in `wide`) */ \
     ROW(PushWide, L_ONE_PUSHWIDE) \
-    /* arguments through every scope, built-in variables of an instance by id: */ \
-    /* push.v argument[] through self, other or the built-in scope (the index on the stack, the frame's argument \
-       pushed in its place) */ \
+    /* push.v argument[] through self, other or the built-in scope (the frame's, in place of the index) */ \
     ROW(PushArgumentElement, L_ONE_PUSHARGUMENTELEMENT) \
-    /* push.v or pop.v.v of a whole built-in variable (`variable`) of the instance whose id is taken from the \
-       stack (inst.x, the target above the value a pop stores) */ \
+    /* push.v or pop.v.v inst.x of a built-in variable, `variable` (the id as for PushOnTarget) */ \
     ROW(PushBuiltinOnTarget, L_ONE_PUSHBUILTINONTARGET) \
     ROW(PopBuiltinOnTarget, L_ONE_POPBUILTINONTARGET) \
-    /* with-blocks: pushenv of an id on top, and popenv at the end of a block's body (not one that leaves the \
-       block), the body's end or start in `target` */ \
+    /* pushenv of an id, and popenv that goes back to the body, the body's end or start in `target` */ \
     ROW(PushEnv, L_ONE_PUSHENV) \
     ROW(PopEnv, L_ONE_POPENV) \
-    /* re-picked: a row whose guard kept failing, run as its first instruction's single form for a while (the row \
-       and that form kept in the VMStepAdapt whose address `wide` holds) */ \
+    /* a row whose guard kept failing, run as its first instruction's single form for a while (VMStepAdapt, \
+       its address in `wide`) */ \
     ROW(Adapted, L_ONE_ADAPTED) \
-    /* variables of other instances: pop.v.v of a number into a whole variable, not a built-in one (`variable`), of \
-       every instance of the object whose index the instruction names (`constant`: o.x = ...) */ \
+    /* pop.v.v o.x of a number into `variable` of every instance of the object named (`constant`) */ \
     ROW(PopOnObject, L_ONE_POPONOBJECT) \
-    /* exit: out of a script frame, or the end of the code it runs in */ \
+    /* exit */ \
     ROW(Exit, L_ONE_EXIT)
 
 // Where the loop goes for a step. Below kStepFirstSuper: the handler slot (low five bits of the opcode), then
