@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "platform/memory.h"
@@ -149,6 +150,11 @@ bool IsLocalElement(const Reader& r, int32_t q, uint8_t op, uint8_t* slot, uint3
     return form && VM_WordImmediate(w) == TARGET_LOCAL && (ref & kRefMask) == kRefIndexed && CachedSlot(r, q + 4, slot);
 }
 
+// Whether opcode op is one of ops.
+constexpr bool OneOf(uint8_t op, std::initializer_list<uint8_t> ops) {
+    return std::find(ops.begin(), ops.end(), op) != ops.end();
+}
+
 // The opcode and both data types of the word at q (its upper half), 0 past the end.
 inline uint32_t Form(const Reader& r, int32_t q) {
     uint32_t w;
@@ -176,23 +182,8 @@ constexpr uint32_t kConvIntVar = FormOf(kOpConv, kTypeInt32, kTypeVariable);
 bool IsIntConstantOp(const Reader& r, int32_t q) {
     uint32_t w;
     if (!r.Word(q, &w) || ((w >> 16) & 0xFF) != (kTypeVariable << 4 | kTypeInt32)) return false;
-    switch (VM_WordOpcode(w)) {
-    case kOpAdd:
-    case kOpSub:
-    case kOpMul:
-        return true;
-    case kOpAnd:
-    case kOpOr:
-    case kOpXor:
-    case kOpShl:
-    case kOpShr:
-    case kOpDiv:
-    case kOpRem:
-    case kOpMod:
-        return (w & 0xFF00u) == 0;
-    default:
-        return false;
-    }
+    return OneOf(VM_WordOpcode(w), {kOpAdd, kOpSub, kOpMul}) ||
+           ((w & 0xFF00u) == 0 && OneOf(VM_WordOpcode(w), {kOpAnd, kOpOr, kOpXor, kOpShl, kOpShr, kOpDiv, kOpRem, kOpMod}));
 }
 
 // add, sub or mul (or with `mod` also mod) of two variable entries, a plain instruction of its kind (no
@@ -266,10 +257,22 @@ uint8_t TakenMask(uint32_t comparison, uint8_t branch) {
     return static_cast<uint8_t>((branch == kOpBranchFalse ? ~mask & 7u : mask) << kStepTakenShift);
 }
 
-void SetRun(VMStep* step, VMStepLabel label, int32_t span) {
+// Gives the step a single form's label: true, for the matchers to return.
+bool SetSingle(VMStep* step, uint32_t label) {
+    step->label = static_cast<uint8_t>(label);
+    return true;
+}
+
+// Gives the step the run's label and span (and its constant): true, for the matchers to return.
+bool SetRun(VMStep* step, VMStepLabel label, int32_t span) {
     static_assert(kStepLabelCount <= 256, "labels are one byte");
     step->label = label;
     step->span = static_cast<uint8_t>(span);  // the longest run is a few dozen bytes
+    return true;
+}
+bool SetRun(VMStep* step, VMStepLabel label, int32_t span, int32_t constant) {
+    step->constant = constant;
+    return SetRun(step, label, span);
 }
 
 // After a push of a local, at q: conv.v.d (the local's number as a double entry), or conv.v.d or conv.v.l, then
@@ -281,13 +284,10 @@ bool MatchLocalConversion(const Reader& r, int32_t q, VMStep* step) {
     const bool real = form == FormOf(kOpConv, kTypeVariable, kTypeDouble);
     if (!real && form != FormOf(kOpConv, kTypeVariable, kTypeInt64)) return false;
     if (r.Word(q + 4, &back) && !(back & 0xFF00u) && (back >> 16) == FormOf(kOpConv, (form >> 4) & 0xF, kTypeVariable) &&
-        IsLocalPop(r, q + 8, &step->local[1])) {
-        SetRun(step, real ? kStepPushLocal_ConvVD_ConvDV_PopLocal : kStepPushLocal_ConvVL_ConvLV_PopLocal, 24);
-        return true;
-    }
+        IsLocalPop(r, q + 8, &step->local[1]))
+        return SetRun(step, real ? kStepPushLocal_ConvVD_ConvDV_PopLocal : kStepPushLocal_ConvVL_ConvLV_PopLocal, 24);
     if (!real) return false;
-    SetRun(step, kStepPushLocal_ConvVD, 12);
-    return true;
+    return SetRun(step, kStepPushLocal_ConvVD, 12);
 }
 
 // and.b.b, or.b.b or xor.b.b, then conv.b.v and pop.v.v into a local a slot index holds, at q.
@@ -428,9 +428,7 @@ int32_t FoldRealConstants(const Reader& r, int32_t q, double value, double* out)
         if (!length || !r.Word(q + length, &w) || ((w >> 16) & 0xFF) != (kTypeVariable << 4 | kTypeInt32) || (w & 0xFF00u))
             break;
         const uint8_t op = VM_WordOpcode(w);
-        if (op != kOpAdd && op != kOpSub && op != kOpMul && op != kOpAnd && op != kOpOr && op != kOpXor && op != kOpShl &&
-            op != kOpShr)
-            break;
+        if (!OneOf(op, {kOpAdd, kOpSub, kOpMul, kOpAnd, kOpOr, kOpXor, kOpShl, kOpShr})) break;
         VM_RealWithInt(op, value, k, &value);
         q += length + 4;
     }
@@ -568,10 +566,7 @@ bool MatchOperationRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         step->target = static_cast<int32_t>(w & 0xFFFF);
         return true;
     }
-    if ((w >> 16) == FormOf(kOpRet, kTypeVariable, 0)) {
-        SetRun(step, kStepReturnValue, 4);
-        return true;
-    }
+    if ((w >> 16) == FormOf(kOpRet, kTypeVariable, 0)) return SetRun(step, kStepReturnValue, 4);
     if (IsSetBranch(r, q)) {
         if (!BranchTarget(r, q + 4, &step->target)) return false;
         SetRun(step, kStepSet_Branch, 8);
@@ -608,19 +603,13 @@ bool MatchOperationRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         step->branch = VM_WordOpcode(branch);
         return true;
     }
-    if (int32_t kept; IsNumberSet(r, q) && (kept = BoolKeptInLocal(r, q + 4, &step->local[0], &step->op[1]))) {
-        SetRun(step, kStepSet_ConvBV_PopLocal, 4 + kept);
-        return true;
-    }
+    if (int32_t kept; IsNumberSet(r, q) && (kept = BoolKeptInLocal(r, q + 4, &step->local[0], &step->op[1])))
+        return SetRun(step, kStepSet_ConvBV_PopLocal, 4 + kept);
     const uint32_t form = w >> 16;
-    if (form == FormOf(kOpConv, kTypeBool, kTypeVariable) && !(w & 0xFF00u) && IsLocalPop(r, q + 4, &step->local[0])) {
-        SetRun(step, kStepConvBV_PopLocal, 12);
-        return true;
-    }
-    if ((form == kAddVarVar || form == kSubVarVar || form == kMulVarVar) && IsLocalPop(r, q + 4, &step->local[0])) {
-        SetRun(step, kStepArithVV_PopLocal, 12);
-        return true;
-    }
+    if (form == FormOf(kOpConv, kTypeBool, kTypeVariable) && !(w & 0xFF00u) && IsLocalPop(r, q + 4, &step->local[0]))
+        return SetRun(step, kStepConvBV_PopLocal, 12);
+    if ((form == kAddVarVar || form == kSubVarVar || form == kMulVarVar) && IsLocalPop(r, q + 4, &step->local[0]))
+        return SetRun(step, kStepArithVV_PopLocal, 12);
     return false;
 }
 
@@ -631,35 +620,17 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         const int32_t q2 = q + 8;
         // runs go on from a local's push with a pop, a push, a conversion or arithmetic only
         uint32_t then;
-        if (!r.Word(q2, &then)) return false;
-        switch (VM_WordOpcode(then)) {
-        case kOpPop:
-        case kOpPush:
-        case kOpPushLocal:
-        case kOpPushI:
-        case kOpConv:
-        case kOpAdd:
-        case kOpSub:
-        case kOpMul:
-            break;
-        default:
+        if (!r.Word(q2, &then) ||
+            !OneOf(VM_WordOpcode(then), {kOpPop, kOpPush, kOpPushLocal, kOpPushI, kOpConv, kOpAdd, kOpSub, kOpMul}))
             return false;
-        }
-        if (IsLocalPop(r, q2, &local[1])) {
-            SetRun(step, kStepPushLocal_PopLocal, 16);
-            return true;
-        }
+        if (IsLocalPop(r, q2, &local[1])) return SetRun(step, kStepPushLocal_PopLocal, 16);
         const bool secondLocal = IsLocalPush(r, q2, &local[1]);
         if (secondLocal && (IsVariableArith(r, q2 + 8, false) || IsVariableBitOp(r, q2 + 8)) &&
-            IsLocalPop(r, q2 + 12, &local[2])) {
-            SetRun(step, kStepPushLocal_PushLocal_OpVV_PopLocal, q2 + 20 - q);
-            return true;
-        }
+            IsLocalPop(r, q2 + 12, &local[2]))
+            return SetRun(step, kStepPushLocal_PushLocal_OpVV_PopLocal, q2 + 20 - q);
         if (int32_t kept; secondLocal && Form(r, q2 + 8) == FormOf(kOpSet, kTypeVariable, kTypeVariable) &&
-                          (kept = ComparisonKeptInLocal(r, q2 + 8, &local[2], &step->op[1]))) {
-            SetRun(step, kStepPushLocal_PushLocal_Set_ConvBV_PopLocal, q2 + 8 + kept - q);
-            return true;
-        }
+                          (kept = ComparisonKeptInLocal(r, q2 + 8, &local[2], &step->op[1])))
+            return SetRun(step, kStepPushLocal_PushLocal_Set_ConvBV_PopLocal, q2 + 8 + kept - q);
         if (secondLocal && MatchCompareBranch(r, q, q2 + 8, 0, kStepPushLocal_PushLocal_Set_Branch, step,
                                               FormOf(kOpSet, kTypeVariable, kTypeVariable)))
             return true;
@@ -668,11 +639,8 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
             const int32_t q4 = q2 + 12;
             if (IsLocalPush(r, q4, &local[2])) {
                 uint8_t into;
-                if (IsVariableArith(r, q4 + 8, false) && IsLocalPop(r, q4 + 12, &into)) {
-                    SetRun(step, kStepPushLocal_PushLocal_ArithVV_PushLocal_ArithVV_PopLocal, q4 + 20 - q);
-                    step->constant = into;
-                    return true;
-                }
+                if (IsVariableArith(r, q4 + 8, false) && IsLocalPop(r, q4 + 12, &into))
+                    return SetRun(step, kStepPushLocal_PushLocal_ArithVV_PushLocal_ArithVV_PopLocal, q4 + 20 - q, into);
                 return MatchCompareBranch(r, q, q4 + 8, 0, kStepPushLocal_PushLocal_ArithVV_PushLocal_Set_Branch, step,
                                           FormOf(kOpSet, kTypeVariable, kTypeVariable));
             }
@@ -697,42 +665,29 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
             int32_t target;
             if (!r.Word(q2 + 4, &branch) ||
                 (VM_WordOpcode(branch) != kOpBranchFalse && VM_WordOpcode(branch) != kOpBranchTrue) ||
-                !BranchTarget(r, q2 + 4, &target)) {
-                SetRun(step, kStepPushLocal_ConvVB, 12);
-                return true;
-            }
+                !BranchTarget(r, q2 + 4, &target))
+                return SetRun(step, kStepPushLocal_ConvVB, 12);
             SetRun(step, kStepPushLocal_ConvVB_Branch, 16);
             step->target = target;
             return true;
         }
         if (Form(r, q2) == kConvVarInt) {
-            if (IsLocalElement(r, q2 + 4, kOpPush, &local[1])) {
-                SetRun(step, kStepPushLocal_ConvVI_PushElement, 20);
-                return true;
-            }
-            if (IsLocalElement(r, q2 + 4, kOpPop, &local[1])) {
-                SetRun(step, kStepPushLocal_ConvVI_PopElement, 20);
-                return true;
-            }
+            if (IsLocalElement(r, q2 + 4, kOpPush, &local[1]))
+                return SetRun(step, kStepPushLocal_ConvVI_PushElement, 20);
+            if (IsLocalElement(r, q2 + 4, kOpPop, &local[1])) return SetRun(step, kStepPushLocal_ConvVI_PopElement, 20);
             if (const uint8_t access = TargetAccess(r, q2 + 4, &step->variable)) {
                 // inst.x, the instance's id in a local
-                SetRun(step, access == kOpPush ? kStepPushLocal_ConvVI_PushOnTarget : kStepPushLocal_ConvVI_PopOnTarget, 20);
-                return true;
+                return SetRun(step, access == kOpPush ? kStepPushLocal_ConvVI_PushOnTarget : kStepPushLocal_ConvVI_PopOnTarget, 20);
             }
             int32_t k = 0;
             const int32_t length = ConstantPush(r, q2 + 4, &k);
             const int32_t q4 = q2 + 4 + length;
             if (!length || !IsIntDivision(Form(r, q4)) || Form(r, q4 + 4) != kConvIntVar)
                 return MatchLocalConversion(r, q2, step);
-            SetRun(step, kStepPushLocal_ConvVI_PushInt_DivisionII_ConvIV, q4 + 8 - q);
-            step->constant = k;
-            return true;
+            return SetRun(step, kStepPushLocal_ConvVI_PushInt_DivisionII_ConvIV, q4 + 8 - q, k);
         }
         if (MatchLocalConversion(r, q2, step)) return true;
-        if (IsVariableArith(r, q2, false)) {
-            SetRun(step, kStepPushLocal_ArithVV, 12);
-            return true;
-        }
+        if (IsVariableArith(r, q2, false)) return SetRun(step, kStepPushLocal_ArithVV, 12);
         uint32_t w2;
         if (r.Word(q2, &w2) && VM_WordOpcode(w2) == kOpPush && r.Length(q2) == 12 &&
             (VM_WordType1(w2) == kTypeDouble || VM_WordType1(w2) == kTypeInt64)) {
@@ -757,16 +712,10 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         if (!len2) return false;
         const int32_t q3 = q2 + len2, q4 = q3 + 4;
         const uint32_t third = Form(r, q3);
-        if (third == kAddIntVar && IsLocalPop(r, q4, &local[1])) {
-            SetRun(step, kStepPushLocal_PushInt_AddIV_PopLocal, q4 + 8 - q);
-            step->constant = k;
-            return true;
-        }
-        if (int32_t kept; third == kSetIntVar && (kept = ComparisonKeptInLocal(r, q3, &local[1], &step->op[1]))) {
-            SetRun(step, kStepPushLocal_PushInt_SetIV_ConvBV_PopLocal, q3 + kept - q);
-            step->constant = k;
-            return true;
-        }
+        if (third == kAddIntVar && IsLocalPop(r, q4, &local[1]))
+            return SetRun(step, kStepPushLocal_PushInt_AddIV_PopLocal, q4 + 8 - q, k);
+        if (int32_t kept; third == kSetIntVar && (kept = ComparisonKeptInLocal(r, q3, &local[1], &step->op[1])))
+            return SetRun(step, kStepPushLocal_PushInt_SetIV_ConvBV_PopLocal, q3 + kept - q, k);
         if (IsIntConstantOp(r, q3)) return MatchVariableArith(q, q3, kStepScopeLocal, k, step);
         return MatchCompareBranch(r, q, q3, k, kStepPushLocal_PushInt_SetIV_Branch, step);
     }
@@ -775,33 +724,11 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         const int32_t q2 = q + length;
         // runs go on from a constant's push with another push, a pop, arithmetic or a conversion only
         uint32_t then;
-        if (!r.Word(q2, &then)) return false;
-        switch (VM_WordOpcode(then)) {
-        case kOpPush:
-        case kOpPushI:
-        case kOpPop:
-        case kOpConv:
-        case kOpAdd:
-        case kOpSub:
-        case kOpMul:
-        case kOpDiv:
-        case kOpRem:
-        case kOpMod:
-        case kOpAnd:
-        case kOpOr:
-        case kOpXor:
-        case kOpShl:
-        case kOpShr:
-            break;
-        default:
+        if (!r.Word(q2, &then) || !OneOf(VM_WordOpcode(then), {kOpPush, kOpPushI, kOpPop, kOpConv, kOpAdd, kOpSub, kOpMul, kOpDiv,
+                                                                kOpRem, kOpMod, kOpAnd, kOpOr, kOpXor, kOpShl, kOpShr}))
             return false;
-        }
         int32_t end = q2;
-        if (FoldConstants(r, &end, &k)) {
-            SetRun(step, kStepPushInt_Folded, end - q);
-            step->constant = k;
-            return true;
-        }
+        if (FoldConstants(r, &end, &k)) return SetRun(step, kStepPushInt_Folded, end - q, k);
         const uint32_t second = then >> 16;
         uint32_t w2 = 0, ref2 = 0;
         if (r.Word(q2, &w2) && r.Word(q2 + 4, &ref2) && (w2 >> 16) == FormOf(kOpPush, kTypeVariable, 0) &&
@@ -908,11 +835,8 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         const uint32_t third = len2 ? Form(r, q3) : 0;
         const bool plainArith = third == kAddIntVar || third == kSubIntVar || third == kMulIntVar;
         if (plainArith || (len2 && IsIntConstantOp(r, q3))) {
-            if (plainArith && IsVariableArith(r, q4, false)) {
-                SetRun(step, kStepPushBuiltin_PushInt_ArithIV_ArithVV, q4 + 4 - q);
-                step->constant = k;
-                return true;
-            }
+            if (plainArith && IsVariableArith(r, q4, false))
+                return SetRun(step, kStepPushBuiltin_PushInt_ArithIV_ArithVV, q4 + 4 - q, k);
             const bool call = Form(r, q4) == FormOf(kOpCall, kTypeInt32, 0) && r.Length(q4) == 8;
             SetRun(step, kStepPushBuiltin_PushInt_ArithIV, call ? q4 + 8 - q : q4 - q);
             step->constant = k;
@@ -920,24 +844,17 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
             return true;
         }
         if (len2 && MatchCompareBranch(r, q, q3, k, kStepPushBuiltin_PushInt_SetIV_Branch, step)) return true;
-        if (IsVariableArith(r, q + 8, false)) {
-            SetRun(step, kStepPushBuiltin_ArithVV, 12);
-            return true;
-        }
+        if (IsVariableArith(r, q + 8, false)) return SetRun(step, kStepPushBuiltin_ArithVV, 12);
         // returned at once (alone it is a single step)
         if (Form(r, q + 8) != FormOf(kOpRet, kTypeVariable, 0)) return false;
-        SetRun(step, kStepPushBuiltin_ReturnValue, 12);
-        return true;
+        return SetRun(step, kStepPushBuiltin_ReturnValue, 12);
     }
     if (!len2) return false;
     // self.x (a variable of the instance's own) + constant, back into self.x
     uint32_t w4, ref4;
     if (Form(r, q3) == kAddIntVar && r.Word(q4, &w4) && r.Word(q4 + 4, &ref4) && w4 == (kPopVarVar << 16 | (w & 0xFFFFu)) &&
-        ref4 == ref) {
-        SetRun(step, kStepPushSelf_PushInt_AddIV_PopSelf, q4 + 8 - q);
-        step->constant = k;
-        return true;
-    }
+        ref4 == ref)
+        return SetRun(step, kStepPushSelf_PushInt_AddIV_PopSelf, q4 + 8 - q, k);
     step->variable = id;
     return IsIntConstantOp(r, q3) && MatchVariableArith(q, q3, kStepScopeSelf, k, step);
 }
@@ -994,27 +911,12 @@ bool MatchConstantStore(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
 bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
     uint32_t w;
     if (!r.Word(q, &w)) return false;
-    switch (VM_WordOpcode(w)) {
-    case kOpPush:
-    case kOpPushLocal:
-    case kOpPushGlobal:
-    case kOpPushBuiltin:
-    case kOpPushI:
-        // (a postfix step, a repeat loop's foot and a join before the runs that take a push's own next word)
+    // (a postfix step, a repeat loop's foot and a join before the runs that take a push's own next word)
+    if (OneOf(VM_WordOpcode(w), {kOpPush, kOpPushLocal, kOpPushGlobal, kOpPushBuiltin, kOpPushI}))
         return MatchPostfixStep(r, q, step) || MatchRepeatFoot(r, q, step) || MatchJoin(r, q, step) ||
                MatchPushRun(r, q, w, step) || MatchConstantStore(r, q, w, step);
-    case kOpCall:
-    case kOpRet:
-    case kOpSet:
-    case kOpDup:
-    case kOpConv:
-    case kOpAdd:
-    case kOpSub:
-    case kOpMul:
-        return MatchOperationRun(r, q, w, step);
-    default:
-        return false;
-    }
+    return OneOf(VM_WordOpcode(w), {kOpCall, kOpRet, kOpSet, kOpDup, kOpConv, kOpAdd, kOpSub, kOpMul}) &&
+           MatchOperationRun(r, q, w, step);
 }
 
 // Runs that end in a store and are followed by an unconditional branch take the branch too (by their rows).
@@ -1121,8 +1023,7 @@ bool MatchWith(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
     const bool push = VM_WordOpcode(w) == kOpPushEnv;
     if (push ? (w & 0x00800000u) != 0 : ((w >> 16) & 0xFF) == 0xF0) return false;
     if (!BranchTarget(r, q, &step->target)) return false;
-    step->label = push ? kStepOnePushEnv : kStepOnePopEnv;
-    return true;
+    return SetSingle(step, push ? kStepOnePushEnv : kStepOnePopEnv);
 }
 
 // The single forms of the instruction at q (word w, `length` bytes) that read arguments through any scope,
@@ -1139,10 +1040,8 @@ bool MatchScopeSingle(const Reader& r, int32_t q, uint32_t w, int32_t length, VM
     const int32_t id = static_cast<int32_t>(ref & 0x0FFFFFFF);
     const bool push = op == kOpPush && VM_WordType1(w) == kTypeVariable;
     if ((!push && (w >> 16) != kPopVarVar) || !VM_WordHasOperand(w) || id >= g_Script.variables.builtinCount) return false;
-    if (push && (ref & kRefMask) == kRefIndexed && id == g_Script.argumentReads.arrayId && FrameScope(VM_WordImmediate(w))) {
-        step->label = kStepOnePushArgumentElement;
-        return true;
-    }
+    if (push && (ref & kRefMask) == kRefIndexed && id == g_Script.argumentReads.arrayId && FrameScope(VM_WordImmediate(w)))
+        return SetSingle(step, kStepOnePushArgumentElement);
     if ((ref & kRefMask) != kRefPlainOnStack) return false;
     step->label = push ? kStepOnePushBuiltinOnTarget : kStepOnePopBuiltinOnTarget;
     step->variable = id;
@@ -1167,42 +1066,12 @@ bool MatchOtherInstanceSingle(const Reader& r, int32_t q, uint32_t w, VMStep* st
 bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
     uint32_t w, ref = 0;
     if (!r.Word(q, &w)) return false;
-    switch (VM_WordOpcode(w)) {
-    case kOpPush:
-    case kOpPushI:
-    case kOpPushLocal:
-    case kOpPushGlobal:
-    case kOpPushBuiltin:
-    case kOpPop:
-    case kOpPopZ:
-    case kOpDup:
-    case kOpConv:
-    case kOpCall:
-    case kOpAnd:
-    case kOpOr:
-    case kOpXor:
-    case kOpNot:
-    case kOpSet:
-    case kOpBranch:
-    case kOpAdd:
-    case kOpSub:
-    case kOpMul:
-    case kOpDiv:
-    case kOpRem:
-    case kOpMod:
-    case kOpShl:
-    case kOpShr:
-    case kOpNeg:
-    case kOpBranchTrue:
-    case kOpBranchFalse:
-    case kOpExit:
-        break;
-    case kOpPushEnv:
-    case kOpPopEnv:
-        return MatchWith(r, q, w, step);
-    default:
-        return false;  // the other instructions have no single step of their own
-    }
+    if (VM_WordOpcode(w) == kOpPushEnv || VM_WordOpcode(w) == kOpPopEnv) return MatchWith(r, q, w, step);
+    // (the other instructions have no single step of their own)
+    if (!OneOf(VM_WordOpcode(w), {kOpPush, kOpPushI, kOpPushLocal, kOpPushGlobal, kOpPushBuiltin, kOpPop, kOpPopZ, kOpDup,
+                                  kOpConv, kOpCall, kOpAnd, kOpOr, kOpXor, kOpNot, kOpSet, kOpBranch, kOpAdd, kOpSub, kOpMul,
+                                  kOpDiv, kOpRem, kOpMod, kOpShl, kOpShr, kOpNeg, kOpBranchTrue, kOpBranchFalse, kOpExit}))
+        return false;
     if (MatchTypedStore(r, q, w, step)) return true;
     const uint32_t form = w >> 16;
     const int32_t length = r.Length(q);
@@ -1240,10 +1109,7 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
         step->op[0] = VM_WordOpcode(w);
         return true;
     }
-    if (!(w & 0xFF00u) && form == FormOf(kOpNot, kTypeBool, kTypeBool)) {
-        step->label = kStepOneNotBool;
-        return true;
-    }
+    if (!(w & 0xFF00u) && form == FormOf(kOpNot, kTypeBool, kTypeBool)) return SetSingle(step, kStepOneNotBool);
     const uint8_t opcode = VM_WordOpcode(w);
     // The operations on numbers and texts by their operand types, the word kept for the routines the handler
     // slot's case runs (none with a sub-operation: those stay the general case's).
@@ -1282,34 +1148,20 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
         step->branch = opcode;
         return true;
     }
-    if (opcode == kOpExit) {
-        step->label = kStepOneExit;
-        return true;
-    }
+    if (opcode == kOpExit) return SetSingle(step, kStepOneExit);
     if (opcode == kOpPush && (VM_WordType1(w) == kTypeBool || VM_WordType1(w) == kTypeFloat) && length == 8 &&
         r.Word(q + 4, &ref)) {
         step->label = kStepOnePushSmall;
         step->constant = static_cast<int32_t>(ref);
         return true;
     }
-    if (VM_WordOpcode(w) == kOpBranch && BranchTarget(r, q, &step->target)) {
-        step->label = kStepOneBranch;
-        return true;
-    }
-    if (VM_WordOpcode(w) == kOpPopZ && VM_WordType1(w) == kTypeVariable) {
-        step->label = kStepOnePopValue;
-        return true;
-    }
+    if (VM_WordOpcode(w) == kOpBranch && BranchTarget(r, q, &step->target)) return SetSingle(step, kStepOneBranch);
+    if (VM_WordOpcode(w) == kOpPopZ && VM_WordType1(w) == kTypeVariable) return SetSingle(step, kStepOnePopValue);
     const uint32_t type1 = VM_WordType1(w);
     const bool small = type1 == kTypeInt32 || type1 == kTypeBool || type1 == kTypeFloat;
-    if (VM_WordOpcode(w) == kOpPopZ && small) {
-        step->label = kStepOnePopSmall;
-        return true;
-    }
-    if (VM_WordOpcode(w) == kOpDup && !(w & 0xFFFFu) && (small || type1 == kTypeVariable)) {
-        step->label = small ? kStepOneDupSmall : kStepOneDupValue;
-        return true;
-    }
+    if (VM_WordOpcode(w) == kOpPopZ && small) return SetSingle(step, kStepOnePopSmall);
+    if (VM_WordOpcode(w) == kOpDup && !(w & 0xFFFFu) && (small || type1 == kTypeVariable))
+        return SetSingle(step, small ? kStepOneDupSmall : kStepOneDupValue);
     if (form == FormOf(kOpPush, kTypeString, 0) && length == 8 && r.Word(q + 4, &ref)) {
         step->label = kStepOnePushString;
         step->constant = static_cast<int32_t>(ref);
@@ -1319,37 +1171,21 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
     if (length != 8 || !r.Word(q + 4, &ref)) return false;
     const uint8_t op = VM_WordOpcode(w);
     const int32_t id = static_cast<int32_t>(ref & 0x0FFFFFFF);
-    if (IsLocalPush(r, q, &step->local[0])) {
-        step->label = kStepOnePushLocal;
-        return true;
-    }
-    if (IsLocalPop(r, q, &step->local[0])) {
-        step->label = kStepOnePopLocal;
-        return true;
-    }
-    if (IsLocalElement(r, q, kOpPush, &step->local[0]) || IsLocalElement(r, q, kOpPop, &step->local[0])) {
-        step->label = op == kOpPop ? kStepOnePopLocalElement : kStepOnePushLocalElement;
-        return true;
-    }
-    if (IsLocalElement(r, q, kOpPop, &step->local[0], kPopIntVar)) {
-        step->label = kStepOnePopLocalElementOnTop;
-        return true;
-    }
+    if (IsLocalPush(r, q, &step->local[0])) return SetSingle(step, kStepOnePushLocal);
+    if (IsLocalPop(r, q, &step->local[0])) return SetSingle(step, kStepOnePopLocal);
+    if (IsLocalElement(r, q, kOpPush, &step->local[0]) || IsLocalElement(r, q, kOpPop, &step->local[0]))
+        return SetSingle(step, op == kOpPop ? kStepOnePopLocalElement : kStepOnePushLocalElement);
+    if (IsLocalElement(r, q, kOpPop, &step->local[0], kPopIntVar)) return SetSingle(step, kStepOnePopLocalElementOnTop);
     step->variable = id;
-    if (const uint8_t access = TargetAccess(r, q, &step->variable)) {
-        step->label = access == kOpPush ? kStepOnePushOnTarget : kStepOnePopOnTarget;
-        return true;
-    }
+    if (const uint8_t access = TargetAccess(r, q, &step->variable))
+        return SetSingle(step, access == kOpPush ? kStepOnePushOnTarget : kStepOnePopOnTarget);
     if ((ref & kRefMask) == kRefPlain && op == kOpPush && VM_WordType1(w) == kTypeVariable && VM_WordHasOperand(w) &&
         id >= kBuiltinVariableIdLimit && VM_WordImmediate(w) >= 0) {
         step->label = kStepOnePushOnObject;
         step->constant = VM_WordImmediate(w);
         return true;
     }
-    if (op == kOpPushGlobal && id >= kBuiltinVariableIdLimit) {
-        step->label = kStepOnePushGlobal;
-        return true;
-    }
+    if (op == kOpPushGlobal && id >= kBuiltinVariableIdLimit) return SetSingle(step, kStepOnePushGlobal);
     const int32_t target = VM_WordImmediate(w);
     const bool pushVariable = op == kOpPush && VM_WordType1(w) == kTypeVariable;
     const bool plain = (ref & kRefMask) == kRefPlain && VM_WordHasOperand(w);
@@ -1357,18 +1193,10 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
     if ((ref & kRefMask) == kRefIndexed && VM_WordHasOperand(w) && id >= kBuiltinVariableIdLimit &&
         (target == TARGET_SELF || target == TARGET_GLOBAL) && id != g_Script.argumentReads.arrayId) {
         const bool self = target == TARGET_SELF;
-        if (pushVariable) {
-            step->label = self ? kStepOnePushSelfElement : kStepOnePushGlobalElement;
-            return true;
-        }
-        if ((w >> 16) == kPopVarVar) {
-            step->label = self ? kStepOnePopSelfElement : kStepOnePopGlobalElement;
-            return true;
-        }
-        if ((w >> 16) == kPopIntVar && !(ref & kRefClearConfigurable)) {
-            step->label = self ? kStepOnePopSelfElementOnTop : kStepOnePopGlobalElementOnTop;
-            return true;
-        }
+        if (pushVariable) return SetSingle(step, self ? kStepOnePushSelfElement : kStepOnePushGlobalElement);
+        if ((w >> 16) == kPopVarVar) return SetSingle(step, self ? kStepOnePopSelfElement : kStepOnePopGlobalElement);
+        if ((w >> 16) == kPopIntVar && !(ref & kRefClearConfigurable))
+            return SetSingle(step, self ? kStepOnePopSelfElementOnTop : kStepOnePopGlobalElementOnTop);
         return false;
     }
     if (argument < 0 && id < g_Script.variables.builtinCount) {
