@@ -1791,8 +1791,7 @@ L_ONE_EXIT:
     goto L_END;
 
 L_PUSHLOCAL_PUSHLOCAL_OPVV_POPLOCAL: {
-    // a op b into c, locals holding reals: push, push, add/sub/mul/and/or/xor.v.v, pop.v.v (the bitwise ones on
-    // the reals' integers); or two texts joined
+    // two reals (the bitwise operations on their integers), or two texts joined
     const RValue* a = VM_RUN_LOCAL(0);
     const RValue* b = VM_RUN_LOCAL(1);
     RValue* into = VM_RUN_LOCAL(2);
@@ -1827,7 +1826,7 @@ L_PUSHVAR_PUSHVAR_ARITHVV:
     operand = RunVariable(step->scope, slots[step->local[0]], step->variable, context);
     first = RunVariable(step->op[1], slots[step->local[1]], step->constant, context);
 L_PUSH_ARITHVV: {
-    // a op b (operand and first) holding reals, pushed: push, push, add/sub/mul.v.v (the value keeps a's flags)
+    // operand op first, two reals (the value keeps a's flags)
     const RValue* a = operand;
     const RValue* b = first;
     if (!a || !b || sp - 16 < low) VM_SUPER_FALLBACK();
@@ -1846,7 +1845,7 @@ L_PUSH_ARITHVV: {
 }
 
 L_PUSHLOCAL_PUSHINT_ADDIV_POPLOCAL: {
-    // a + constant into c, locals: push, push, add.i.v, pop.v.v
+    // a real
     const RValue* a = VM_RUN_LOCAL(0);
     RValue* into = VM_RUN_LOCAL(1);
     if (!a || !into || RValue_Kind(a) != VALUE_REAL || !VM_OVERWRITABLE(into)) VM_SUPER_FALLBACK();
@@ -1857,11 +1856,9 @@ L_PUSHLOCAL_PUSHINT_ADDIV_POPLOCAL: {
 }
 
 L_PUSHBUILTIN_PUSHINT_SETIV_BRANCH:
-    // a passed argument against a constant, then a branch on the result: push, push, set.i.v, bf/bt
     operand = ArgumentOperand(step, args, argCount);
     goto L_OPERAND_PUSHINT_SETIV_BRANCH;
 L_PUSHLOCAL_PUSHINT_SETIV_BRANCH:
-    // a local against a constant, then a branch on the result: push, push, set.i.v, bf/bt
     operand = VM_RUN_LOCAL(0);
 L_OPERAND_PUSHINT_SETIV_BRANCH: {
     double d;
@@ -1870,8 +1867,6 @@ L_OPERAND_PUSHINT_SETIV_BRANCH: {
     VM_RUN_BRANCH_ON(d, g_Script.values.Math_Epsilon);
 }
 L_DUP_PUSHINT_SETIV_BRANCH: {
-    // the value on top against a constant, then a branch on the result, the value kept where it is (a
-    // switch's case): dup.v 0, push, set.i.v, bf/bt
     const RValue top = VM_LoadValue(sp);
     double d;
     if (!ValueDifference(&top, reinterpret_cast<const uint8_t*>(&step->constant), CLASS_I, &d)) VM_SUPER_FALLBACK();
@@ -1879,8 +1874,8 @@ L_DUP_PUSHINT_SETIV_BRANCH: {
     VM_RUN_BRANCH_ON(d, g_Script.values.Math_Epsilon);
 }
 L_PUSHVAR_DUP_PUSHINT_ARITHIV_POPVAR: {
-    // x++ or x-- of a real or int64 variable whose old value is used: the old value pushed, the variable stepped
-    // in place (a store into a variable that is not a local clears the array-index failure, as its pop does)
+    // a real or int64, stepped in place (a store into a variable that is not a local clears the array-index
+    // failure, as its pop does)
     RValue* slot = const_cast<RValue*>(RunVariable(step->scope, slots[step->local[0]], step->variable, context));
     RValue stepped;
     if (!slot || sp - 16 < low || !ValueWithInt(step->op[0], *slot, step->constant, &stepped)) VM_SUPER_FALLBACK();
@@ -1891,7 +1886,6 @@ L_PUSHVAR_DUP_PUSHINT_ARITHIV_POPVAR: {
     VM_RUN_DONE(8);
 }
 L_DUPINT_PUSHELEMENT: {
-    // an element read with its index kept below it for the store after (a compound assignment)
     RValue* slot = const_cast<RValue*>(RunVariable(step->scope, slots[step->local[0]], step->variable, context));
     const RValue* element = slot && sp - 16 >= low ? ReadElement(slot, VM_Load<int32_t>(sp)) : nullptr;
     if (!element) VM_SUPER_FALLBACK();
@@ -1900,14 +1894,12 @@ L_DUPINT_PUSHELEMENT: {
     VM_RUN_DONE(8);
 }
 L_DUPINT_PUSHINT_SETII_BRANCH: {
-    // the int32 on top (a repeat loop's count) against a constant, then a branch on the result, the count kept
     const double d = static_cast<double>(VM_Load<int32_t>(sp)) - static_cast<double>(step->constant);
     VM_RUN_COUNT_BRANCH();
     VM_RUN_BRANCH_ON(d, g_Script.values.Math_Epsilon);
 }
 L_PUSHINT_ARITHII_DUPINT_CONVIB_BRANCH: {
-    // a repeat loop's foot: the int32 count on top stepped by a constant (wrapping, as two int32 entries add),
-    // kept, and the branch taken on its truth (above 0)
+    // the count stepped wrapping, as two int32 entries add
     VM_RUN_COUNT_BRANCH();
     const int64_t x = VM_Load<int32_t>(sp), k = step->constant;
     const int32_t y = static_cast<int32_t>(static_cast<uint32_t>(step->op[0] == VM_OP_ADD ? x + k : x - k));
@@ -1915,7 +1907,6 @@ L_PUSHINT_ARITHII_DUPINT_CONVIB_BRANCH: {
     VM_RUN_BRANCH(RunBranchOn(step, y > 0));
 }
 L_CONVVB_BRANCH: {
-    // a branch on the truth of the number on top: conv.v.b, bf/bt
     const uint32_t cls = VM_NumberClassOfKind(VM_EntryKind(sp));
     if (cls == CLASS_BAD) VM_SUPER_FALLBACK();
     VM_RUN_COUNT_BRANCH();
@@ -1969,14 +1960,12 @@ L_SWITCH_ON_REAL: {
     VM_GOTO_TARGET();
 }
 L_PUSHINT_PUSHARGUMENT: {
-    // argument[k] at a constant index, straight from the frame: push int32 constant, push.v self.argument[]
     const uint32_t n = static_cast<uint32_t>(step->constant);
     if (n >= static_cast<uint32_t>(argCount) || sp - 16 < low || !PushWhole(sp - 16, &args[n])) VM_SUPER_FALLBACK();
     sp -= 16;
     VM_RUN_DONE(8);
 }
 L_PUSHINT_PUSHARGUMENT_ARITHVV: {
-    // argument[k]'s real with the real value below: push int32 constant, push.v self.argument[], add/sub/mul.v.v
     const uint32_t n = static_cast<uint32_t>(step->constant);
     if (n >= static_cast<uint32_t>(argCount) || RValue_Kind(&args[n]) != VALUE_REAL || !VM_REAL_AT_SP())
         VM_SUPER_FALLBACK();
@@ -1984,8 +1973,6 @@ L_PUSHINT_PUSHARGUMENT_ARITHVV: {
     VM_RUN_DONE(4);
 }
 L_PUSHINT_PUSHARGUMENT_PUSHINT_ARITHIV_ARITHVV: {
-    // argument[k]'s real with a constant, then with the real value below: push int32 constant, push.v
-    // self.argument[], push int32 constant, add/sub/mul.i.v, add/sub/mul.v.v
     const uint32_t n = static_cast<uint32_t>(step->constant);
     if (n >= static_cast<uint32_t>(argCount) || RValue_Kind(&args[n]) != VALUE_REAL || !VM_REAL_AT_SP())
         VM_SUPER_FALLBACK();
@@ -1994,10 +1981,7 @@ L_PUSHINT_PUSHARGUMENT_PUSHINT_ARITHIV_ARITHVV: {
     VM_RUN_DONE(4);
 }
 L_PUSHWIDE_ARITHV: {
-    // a real value with an 8-byte constant: push.d or push.l, then add/sub/mul/div/rem/mod .d.v or .l.v, or
-    // and/or/xor .l.v (a divisor the handler refuses is its to report); an int64 value with an int64 constant
-    // stays an int64, wrapping. The outcome stays where the value was, or goes into a local (PushWide_ArithV_PopLocal:
-    // pop.v.v, as the local's write takes it).
+    // a real, or an int64 with an int64 constant (wrapping); a divisor the handler refuses is its to report
     const uint32_t op = step->op[0];
     RValue* into = nullptr;
     if (step->label == kStepPushWide_ArithV_PopLocal && (!(into = VM_RUN_LOCAL(0)) || !VM_OVERWRITABLE(into)))
@@ -2039,7 +2023,6 @@ L_PUSHWIDE_ARITHV: {
     VM_RUN_END(8);
 }
 L_PUSHLOCAL_PUSHWIDE_SET_BRANCH: {
-    // a local against a double or int64 constant, then a branch on the result: push, push.d/l, set, bf/bt
     double d;
     if (!ValueDifference(VM_RUN_LOCAL(0), step->wide, step->flags & kStepInt64Constant ? CLASS_L : CLASS_D, &d))
         VM_SUPER_FALLBACK();
@@ -2047,22 +2030,20 @@ L_PUSHLOCAL_PUSHWIDE_SET_BRANCH: {
     VM_RUN_BRANCH_ON(d, g_Script.values.Math_Epsilon);
 }
 L_PUSHLOCAL_PUSHLOCAL_SET_BRANCH: {
-    // two locals compared, both numbers or both texts, then a branch on the result: push, push, set.v.v, bf/bt
+    // both numbers or both texts
     const RValue* a = VM_RUN_LOCAL(0);
     const RValue* b = VM_RUN_LOCAL(1);
     if (!a || !b || !ValuesDifference(a, b, &operandDifference, &operandEpsilon)) VM_SUPER_FALLBACK();
     goto L_DIFFERENCE_BRANCH;
 }
 L_PUSHVAR_PUSHVAR_SET_BRANCH: {
-    // two whole variables of any scopes compared, both numbers or both texts, then a branch on the result:
-    // push, push, set.v.v, bf/bt
+    // both numbers or both texts
     const RValue* a = RunVariable(step->scope, slots[step->local[0]], step->variable, context);
     const RValue* b = RunVariable(step->op[1], slots[step->local[1]], step->constant, context);
     if (!a || !b || !ValuesDifference(a, b, &operandDifference, &operandEpsilon)) VM_SUPER_FALLBACK();
     goto L_DIFFERENCE_BRANCH;
 }
 L_PUSHLOCAL_PUSHSTRING_SET_BRANCH: {
-    // a local holding a text against a text constant, then a branch on the result: push, push.s, set.s.v, bf/bt
     const RValue* a = VM_RUN_LOCAL(0);
     if (!a || RValue_Kind(a) != VALUE_STRING) VM_SUPER_FALLBACK();
     operandDifference = VM_TextOrder(TextOf(a), Script_StringText(step->constant));
@@ -2074,7 +2055,6 @@ L_DIFFERENCE_BRANCH:
     VM_RUN_BRANCH_ON(operandDifference, operandEpsilon);
 
 L_PUSHSTRING_SETSV: {
-    // a text against a text constant: push.s, set.s.v; the outcome where the text was
     if (VM_EntryKind(sp) != VALUE_STRING) VM_SUPER_FALLBACK();
     RValue left = VM_LoadValue(sp);
     const bool outcome =
@@ -2085,7 +2065,6 @@ L_PUSHSTRING_SETSV: {
     VM_RUN_DONE(4);
 }
 L_PUSHLOCAL_CONVVB: {
-    // a local's truth as a bool entry: push, conv.v.b
     const RValue* a = VM_RUN_LOCAL(0);
     const uint32_t cls = a ? VM_NumberClassOfKind(RValue_Kind(a)) : CLASS_BAD;
     if (cls == CLASS_BAD || sp - 4 < low) VM_SUPER_FALLBACK();
@@ -2128,8 +2107,6 @@ L_PUSHLOCAL_CONVVD_CONVDV_POPLOCAL: VM_LOCAL_THROUGH_INTO_LOCAL(d, VM_NumberDoub
 L_PUSHLOCAL_CONVVL_CONVLV_POPLOCAL:
     VM_LOCAL_THROUGH_INTO_LOCAL(static_cast<double>(Crt_DoubleToInt64(d)), static_cast<double>(VM_NumberInt64(number, cls)));
 L_PUSHLOCAL_CONVVB_PUSHLOCAL_CONVVB_BOOLOP_CONVBV_POPLOCAL: {
-    // two locals' truths kept in a local: push, conv.v.b, perhaps not.b.b, push, conv.v.b, and/or/xor.b.b, conv.b.v,
-    // pop.v.v
     const RValue* a = VM_RUN_LOCAL(0);
     const RValue* b = VM_RUN_LOCAL(1);
     RValue* into = VM_RUN_LOCAL(2);
@@ -2140,7 +2117,6 @@ L_PUSHLOCAL_CONVVB_PUSHLOCAL_CONVVB_BOOLOP_CONVBV_POPLOCAL: {
     VM_RUN_END(8);
 }
 L_CONVBV_POPLOCAL: {
-    // a bool entry kept in a local as a bool value: conv.b.v, pop.v.v
     RValue* into = VM_RUN_LOCAL(0);
     if (!into || !VM_OVERWRITABLE(into)) VM_SUPER_FALLBACK();
     StoreBool(into, VM_Load<int32_t>(sp) != 0);
@@ -2148,7 +2124,6 @@ L_CONVBV_POPLOCAL: {
     VM_RUN_END(8);
 }
 L_PUSHLOCAL_CONVVB_BRANCH: {
-    // a branch on a local's truth: push, conv.v.b, bf/bt
     const RValue* a = VM_RUN_LOCAL(0);
     const uint32_t cls = a ? VM_NumberClassOfKind(RValue_Kind(a)) : CLASS_BAD;
     if (cls == CLASS_BAD) VM_SUPER_FALLBACK();
@@ -2156,8 +2131,6 @@ L_PUSHLOCAL_CONVVB_BRANCH: {
     VM_RUN_BRANCH(RunBranchOn(step, VM_NumberTruth(reinterpret_cast<const uint8_t*>(a), cls)));
 }
 L_SET_BRANCH: {
-    // Two numbers (commonly a real variable against an int32, a double or a real variable), then a branch
-    // on the result: set, bf/bt
     double d;
     uint8_t* end = VM_CompareNumbers(VM_Load<uint32_t>(code + pc), sp, &d);
     if (!end) VM_SUPER_FALLBACK();
@@ -2166,7 +2139,7 @@ L_SET_BRANCH: {
     VM_RUN_BRANCH_ON(d, g_Script.values.Math_Epsilon);
 }
 L_SET_CONVBV_POPLOCAL: {
-    // A comparison of two numbers kept in a local as a bool: set, conv.b.v, pop.v.v (or pop.v.b)
+    // two numbers
     word = VM_Load<uint32_t>(code + pc);
     RValue* into = VM_RUN_LOCAL(0);
     double d;
@@ -2188,8 +2161,8 @@ L_SET_CONVBV_POPLOCAL: {
     VM_RUN_END(8);
 }
 L_PUSHLOCAL_POPLOCAL: {
-    // A local's plain number or text copied into a local that holds no array or pointer: push, pop.v.v (a
-    // text gains the holder the push would give it; the local's old text is let go of)
+    // a plain number or text into a local that holds no array or pointer (a text gains the holder the push
+    // would give it; the local's old text is let go of)
     const RValue* a = VM_RUN_LOCAL(0);
     RValue* into = VM_RUN_LOCAL(1);
     if (!a || !into) VM_SUPER_FALLBACK();
@@ -2207,8 +2180,7 @@ L_PUSHLOCAL_POPLOCAL: {
     VM_RUN_END(8);
 }
 L_PUSHLOCAL_PUSHLOCAL_SET_CONVBV_POPLOCAL: {
-    // Two locals compared, both numbers or both texts, kept in a local as a bool: push, push, set.v.v,
-    // conv.b.v, pop.v.v (or pop.v.b)
+    // both numbers or both texts
     const RValue* a = VM_RUN_LOCAL(0);
     const RValue* b = VM_RUN_LOCAL(1);
     RValue* into = VM_RUN_LOCAL(2);
@@ -2218,8 +2190,6 @@ L_PUSHLOCAL_PUSHLOCAL_SET_CONVBV_POPLOCAL: {
     VM_RUN_END(8);
 }
 L_PUSHLOCAL_PUSHSTRING_SET_CONVBV_POPLOCAL: {
-    // A local holding a text against a text constant, kept in a local as a bool: push, push.s, set.s.v,
-    // conv.b.v, pop.v.v (or pop.v.b)
     const RValue* a = VM_RUN_LOCAL(0);
     RValue* into = VM_RUN_LOCAL(1);
     if (!a || !into || RValue_Kind(a) != VALUE_STRING || !VM_OVERWRITABLE(into)) VM_SUPER_FALLBACK();
@@ -2227,8 +2197,6 @@ L_PUSHLOCAL_PUSHSTRING_SET_CONVBV_POPLOCAL: {
     VM_RUN_END(8);
 }
 L_PUSHLOCAL_PUSHINT_SETIV_CONVBV_POPLOCAL: {
-    // A local compared with a constant, kept in a local as a bool: push, push.i, set.i.v, conv.b.v, pop.v.v (or
-    // pop.v.b)
     RValue* into = VM_RUN_LOCAL(1);
     double d;
     if (!into || !VM_OVERWRITABLE(into) ||
@@ -2240,8 +2208,6 @@ L_PUSHLOCAL_PUSHINT_SETIV_CONVBV_POPLOCAL: {
 
 L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHLOCAL_SET_BRANCH:
 L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHINT_SETIV_BRANCH: {
-    // Two locals' sum, difference, product or remainder against a third local or a constant, then a branch
-    // on the result: push, push, add/sub/mul/mod.v.v, push.v local or push int32, set, bf/bt
     double v;
     if (!LocalsArith(VM_RUN_LOCAL(0), VM_RUN_LOCAL(1), step->op[0], &v)) VM_SUPER_FALLBACK();
     if (step->label == kStepPushLocal_PushLocal_ArithVV_PushInt_SetIV_Branch) {
@@ -2256,8 +2222,7 @@ L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHINT_SETIV_BRANCH: {
     goto L_DIFFERENCE_BRANCH;
 }
 L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHLOCAL_ARITHVV_POPLOCAL: {
-    // (a op b) op c into d, locals holding reals: push, push, add/sub/mul/mod.v.v, push, add/sub/mul.v.v, pop.v.v;
-    // or three texts joined
+    // three reals, or three texts joined
     const RValue* c = VM_RUN_LOCAL(2);
     RValue* into = slots[step->constant];
     if (!c || !into) VM_SUPER_FALLBACK();
@@ -2280,7 +2245,6 @@ L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHLOCAL_ARITHVV_POPLOCAL: {
     VM_RUN_END(8);
 }
 L_PUSHTEXT_ADDS_POPLOCAL: {
-    // Two or three texts, locals' or constants', joined into a local
     RValue* into = VM_RUN_LOCAL(0);
     if (!into || (!VM_OVERWRITABLE(into) && RValue_Kind(into) != VALUE_STRING) || !JoinRunIntoLocal(step, slots, into))
         VM_SUPER_FALLBACK();
@@ -2288,9 +2252,7 @@ L_PUSHTEXT_ADDS_POPLOCAL: {
 }
 
 L_PUSHLOCAL_CONVVI_PUSHINT_DIVISIONII_CONVIV: {
-    // A local's int32 divided by a constant (div, the integer quotient, or mod), as a real value: push,
-    // conv.v.i, push.i, div/rem/mod.i.i, conv.i.v (with a local pushed before it in the run
-    // kStepPushLocal_PushLocal_ConvVI_PushInt_DivisionII_ConvIV); a divisor of 0 is reported by the handler
+    // (a divisor of 0 is the handler's to report)
     const bool pair = step->label == kStepPushLocal_PushLocal_ConvVI_PushInt_DivisionII_ConvIV;
     const RValue* x = VM_RUN_LOCAL(0);
     const RValue* a = pair ? VM_RUN_LOCAL(1) : x;
@@ -2312,22 +2274,20 @@ L_PUSHLOCAL_CONVVI_PUSHINT_DIVISIONII_CONVIV: {
 }
 
 L_PUSHINT_CONVIV:
-    // An int32 constant as a real value: push.i, conv.i.v (the entry's flags word left as the two leave it)
+    // (the entry's flags word left as the two leave it)
     if (sp - 16 < low) VM_SUPER_FALLBACK();
     sp -= 16;
     VM_StoreReal(sp, static_cast<double>(step->constant));
     VM_RUN_DONE(4);
 
 L_PUSHINT_CONVIV_FOLDED:
-    // An expression of int32 constants made a real value, folded: its value pushed (the entry's flags word left
-    // as the single steps leave it)
+    // (the entry's flags word left as the single steps leave it)
     if (sp - 16 < low) VM_SUPER_FALLBACK();
     sp -= 16;
     VM_StoreReal(sp, VM_Load<double>(step->wide));
     if (step->flags & kStepThenReturn) VM_RUN_RETURN();
     VM_RUN_DONE(4);
 L_PUSHINT_CONVIV_POPLOCAL: {
-    // An int32 constant kept in a local as a real value: push.i, conv.i.v, pop.v.v
     RValue* into = VM_RUN_LOCAL(0);
     if (!into || !VM_OVERWRITABLE(into)) VM_SUPER_FALLBACK();
     RValue out;
@@ -2338,16 +2298,14 @@ L_PUSHINT_CONVIV_POPLOCAL: {
     VM_RUN_END(8);
 }
 L_PUSHINT_FOLDED:
-    // An expression of int32 constants, folded: its value pushed (room for the two entries the single steps
-    // would hold at once)
+    // (room for the two entries the single steps would hold at once)
     if (sp - 8 < low) VM_SUPER_FALLBACK();
     sp -= 4;
     VM_Store<int32_t>(sp, step->constant);
     VM_RUN_DONE(4);
 
 L_PUSHINT_DIVISIONII: {
-    // An int32 entry divided by a constant (div, the integer quotient, or mod): push.i, div/rem/mod.i.i; a
-    // divisor of 0 is reported by the handler
+    // (a divisor of 0 is the handler's to report)
     const int32_t b = step->constant;
     const uint32_t op = step->op[0];
     if (b == 0 || op == 0) VM_SUPER_FALLBACK();
@@ -2355,7 +2313,6 @@ L_PUSHINT_DIVISIONII: {
     VM_RUN_DONE(4);
 }
 L_PUSHLOCAL_PUSHINT: {
-    // a local holding a plain number, then an int32 constant, pushed in turn
     const RValue* a = VM_RUN_LOCAL(0);
     if (!a || sp - 20 < low || !IsPlainKind(RValue_Kind(a))) VM_SUPER_FALLBACK();
     PushPlain(sp - 16, a, RValue_Kind(a));
@@ -2365,7 +2322,6 @@ L_PUSHLOCAL_PUSHINT: {
 }
 
 L_PUSHSELF_PUSHINT_ADDIV_POPSELF: {
-    // self.x = self.x + constant: push, push, add.i.v, pop.v.v
     RValue* slot = SelfSlot(context->self, step->variable);
     if (!slot || RValue_Kind(slot) != VALUE_REAL) VM_SUPER_FALLBACK();
     RValue sum = *slot;
@@ -2375,7 +2331,6 @@ L_PUSHSELF_PUSHINT_ADDIV_POPSELF: {
     VM_RUN_END(8);
 }
 L_PUSHLOCAL_PUSHDOUBLE_ARITHDV: {
-    // a local times, plus or minus a double constant: push, push.d, mul/add/sub.d.v
     const RValue* a = VM_RUN_LOCAL(0);
     if (!a || sp - 16 < low || RValue_Kind(a) != VALUE_REAL) VM_SUPER_FALLBACK();
     RValue out = *a;
@@ -2385,7 +2340,6 @@ L_PUSHLOCAL_PUSHDOUBLE_ARITHDV: {
     VM_RUN_DONE(4);
 }
 L_PUSHLOCAL_PUSHLOCAL_PUSHDOUBLE_ARITHDV: {
-    // a local, then another times, plus or minus a double constant: push, push, push.d, mul/add/sub.d.v
     const RValue* x = VM_RUN_LOCAL(0);
     const RValue* a = VM_RUN_LOCAL(1);
     if (!x || !a || sp - 32 < low || !IsPlainKind(RValue_Kind(x)) || RValue_Kind(a) != VALUE_REAL) VM_SUPER_FALLBACK();
@@ -2395,7 +2349,6 @@ L_PUSHLOCAL_PUSHLOCAL_PUSHDOUBLE_ARITHDV: {
     VM_RUN_DONE(4);
 }
 L_PUSHLOCAL_PUSHLOCAL_CONVVI_PUSHELEMENT: {
-    // a local, then a[i] (both locals, i a real): push.v, push.v, conv.v.i, push.v a[]
     const RValue* x = VM_RUN_LOCAL(0);
     const RValue* i = VM_RUN_LOCAL(1);
     RValue* slot = VM_RUN_LOCAL(2);
@@ -2409,7 +2362,6 @@ L_PUSHLOCAL_PUSHLOCAL_CONVVI_PUSHELEMENT: {
     VM_RUN_DONE(8);
 }
 L_PUSHLOCAL_PUSHLOCAL_CONVVI_POPELEMENT: {
-    // a[i] = x, all locals, i a real: push.v x, push.v i, conv.v.i, pop.v.v a[]
     const RValue* x = VM_RUN_LOCAL(0);
     const RValue* i = VM_RUN_LOCAL(1);
     RValue* slot = VM_RUN_LOCAL(2);
@@ -2419,7 +2371,6 @@ L_PUSHLOCAL_PUSHLOCAL_CONVVI_POPELEMENT: {
     VM_RUN_END(8);
 }
 L_PUSHLOCAL_CONVVI_PUSHELEMENT: {
-    // a[i], both locals, i a real: push.v, conv.v.i, push.v a[]
     const RValue* i = VM_RUN_LOCAL(0);
     RValue* slot = VM_RUN_LOCAL(1);
     if (!i || !slot || sp - 16 < low || RValue_Kind(i) != VALUE_REAL) VM_SUPER_FALLBACK();
@@ -2427,7 +2378,6 @@ L_PUSHLOCAL_CONVVI_PUSHELEMENT: {
     goto L_PUSH_ELEMENT;
 }
 L_PUSHLOCAL_CONVVI_PUSHONTARGET: {
-    // inst.x, the instance's id a real in a local: push.v, conv.v.i, push.v
     const RValue* i = VM_RUN_LOCAL(0);
     if (!i || RValue_Kind(i) != VALUE_REAL) VM_SUPER_FALLBACK();
     first = TargetSlot(Crt_DoubleToInt32(i->val.real), step->variable);
@@ -2436,7 +2386,6 @@ L_PUSHLOCAL_CONVVI_PUSHONTARGET: {
     VM_RUN_DONE(8);
 }
 L_PUSHLOCAL_CONVVI_POPONTARGET: {
-    // inst.x = the value on the stack, the instance's id a real in a local: push.v, conv.v.i, pop.v.v
     const RValue* i = VM_RUN_LOCAL(0);
     if (!i || RValue_Kind(i) != VALUE_REAL) VM_SUPER_FALLBACK();
     uint8_t* end = PopWholeVariable(TargetSlot(Crt_DoubleToInt32(i->val.real), step->variable), sp, false);
@@ -2445,7 +2394,6 @@ L_PUSHLOCAL_CONVVI_POPONTARGET: {
     VM_RUN_DONE(8);
 }
 L_PUSHINT_PUSHELEMENT:
-    // a[k], a local, k a constant: push.i, push.v a[]
     first = VM_RUN_LOCAL(0) && sp - 16 >= low ? ReadElement(VM_RUN_LOCAL(0), step->constant) : nullptr;
 L_PUSH_ELEMENT:
     // The end of a run that pushes the element `first` a local's array gave it.
@@ -2454,7 +2402,6 @@ L_PUSH_ELEMENT:
     PushWhole(sp, first);
     VM_RUN_DONE(8);
 L_PUSHLOCAL_CONVVI_POPELEMENT: {
-    // a[i] = the value on the stack, both locals, i a real: push.v, conv.v.i, pop.v.v a[]
     const RValue* i = VM_RUN_LOCAL(0);
     RValue* slot = VM_RUN_LOCAL(1);
     if (!i || !slot || RValue_Kind(i) != VALUE_REAL || VM_EntryKind(sp) == VALUE_UNSET) VM_SUPER_FALLBACK();
@@ -2464,7 +2411,6 @@ L_PUSHLOCAL_CONVVI_POPELEMENT: {
     VM_RUN_END(8);
 }
 L_PUSHLOCAL_PUSHLOCAL: {
-    // two locals holding plain numbers, pushed in turn
     const RValue* a = VM_RUN_LOCAL(0);
     const RValue* b = VM_RUN_LOCAL(1);
     if (!a || !b || sp - 32 < low || !IsPlainKind(RValue_Kind(a)) || !IsPlainKind(RValue_Kind(b))) VM_SUPER_FALLBACK();
@@ -2473,7 +2419,6 @@ L_PUSHLOCAL_PUSHLOCAL: {
     VM_NEXT_STEP();
 }
 L_PUSHBUILTIN_RETURNVALUE: {
-    // a passed argument holding a plain number or a text, pushed straight from the frame and returned
     const RValue* a = ArgumentOperand(step, args, argCount);
     if (!a || sp - 16 < low || !PushWhole(sp - 16, a)) VM_SUPER_FALLBACK();
     sp -= 16;
@@ -2481,15 +2426,13 @@ L_PUSHBUILTIN_RETURNVALUE: {
 }
 L_PUSHBUILTIN_ARITHVV:
 L_PUSHLOCAL_ARITHVV: {
-    // a passed argument's or a local's real with the real value below: push, add/sub/mul.v.v (the value below
-    // takes the result, keeping its kind and flags). Two int64s give an int64, an int64 with a real a real.
+    // (the value below takes the result, keeping its kind and flags; two int64s give an int64, an int64 with a
+    // real a real)
     const RValue* a = step->label == kStepPushLocal_ArithVV ? VM_RUN_LOCAL(0) : ArgumentOperand(step, args, argCount);
     if (!a || sp + 16 > high || !WholeArith(step->op[0], sp, reinterpret_cast<const uint8_t*>(a))) VM_SUPER_FALLBACK();
     VM_RUN_DONE(4);
 }
 L_PUSHBUILTIN_PUSHINT_ARITHIV: {
-    // a passed argument's real or int64 with an int32 constant: push, push.i, then add, sub, mul, and, or, xor,
-    // shl, shr, div, rem or mod .i.v
     const RValue* a = ArgumentOperand(step, args, argCount);
     RValue out;
     if (!a || sp - 16 < low || !ValueWithInt(step->op[0], *a, step->constant, &out)) VM_SUPER_FALLBACK();
@@ -2505,9 +2448,6 @@ L_PUSHBUILTIN_PUSHINT_ARITHIV: {
     }
     VM_RUN_DONE(4);
 }
-// A passed argument's or a variable's real or int64 with an int32 constant, its truth branched on: the run
-// PushBuiltin_PushInt_ArithIV or PushVar_PushInt_ArithIV, then conv.v.b, bt/bf (or its comparison with a second
-// constant, `comparison` set).
 L_PUSHBUILTIN_PUSHINT_ARITHIV_CONVVB_BRANCH:
     operand = ArgumentOperand(step, args, argCount);
     goto L_VARIABLE_WITH_CONSTANT_BRANCH;
@@ -2517,7 +2457,6 @@ L_VARIABLE_WITH_CONSTANT_BRANCH: {
     RValue out;
     if (!operand || !ValueWithInt(step->op[0], *operand, step->constant, &out)) VM_SUPER_FALLBACK();
     if (step->comparison) {
-        // ... or compared with a second constant (push int32 constant; set.i.v; bt/bf in place of conv.v.b; bt/bf)
         double d;
         if (!ValueDifference(&out, step->wide, CLASS_I, &d)) VM_SUPER_FALLBACK();
         VM_RUN_COUNT_BRANCH();
@@ -2527,8 +2466,6 @@ L_VARIABLE_WITH_CONSTANT_BRANCH: {
     VM_RUN_BRANCH(RunBranchOn(step, ValueTruth(out)));
 }
 L_PUSHBUILTIN_PUSHINT_ARITHIV_ARITHVV: {
-    // a passed argument's real with a constant, then with the real value below: push, push.i, add/sub/mul.i.v,
-    // add/sub/mul.v.v
     const RValue* a = ArgumentOperand(step, args, argCount);
     if (!a || RValue_Kind(a) != VALUE_REAL || !VM_REAL_AT_SP()) VM_SUPER_FALLBACK();
     const double x = VM_RealOp(step->op[0], a->val.real, static_cast<double>(step->constant));
@@ -2536,8 +2473,6 @@ L_PUSHBUILTIN_PUSHINT_ARITHIV_ARITHVV: {
     VM_RUN_DONE(4);
 }
 L_PUSHINT_ARITHIV: {
-    // A real or int64 variable with an int32 constant: push.i, then add, sub, mul, and, or, xor, shl, shr, div,
-    // rem or mod .i.v (and with op[1], then the same with a second constant)
     RValue out;
     if (sp + 16 > high || !ValueWithInt(step->op[0], VM_LoadValue(sp), step->constant, &out)) VM_SUPER_FALLBACK();
     if (step->op[1] && !ValueWithInt(step->op[1], RValue(out), VM_Load<int32_t>(step->wide), &out)) VM_SUPER_FALLBACK();
@@ -2546,8 +2481,7 @@ L_PUSHINT_ARITHIV: {
     VM_RUN_DONE(4);
 }
 L_PUSHINT_ARITHIV_POPLOCAL: {
-    // A real or int64 value with an int32 constant (and with op[1], then with a second constant), kept in a local:
-    // push.i, an arithmetic, bitwise or shift .i.v, pop.v.v (the local takes the value with its kind and flags)
+    // (the local takes the value with its kind and flags)
     RValue* into = VM_RUN_LOCAL(0);
     RValue out;
     if (!into || !VM_OVERWRITABLE(into) || sp + 16 > high ||
@@ -2558,8 +2492,8 @@ L_PUSHINT_ARITHIV_POPLOCAL: {
     sp += 16;
     VM_RUN_END(8);
 }
-// A real or int64 variable of any scope with an int32 constant: push.v, push.i, then add, sub, mul, and, or, xor,
-// shl, shr, div, rem or mod .i.v (the pushed entry is the variable's copy, its payload the result, in `out`).
+// A real or int64 variable with an int32 constant (the pushed entry is the variable's copy, its payload the
+// result, in `out`).
 #define VM_VARIABLE_WITH_CONSTANT_PUSHED()                                                                     \
     const RValue* a = RunVariable(step->scope, slots[step->local[0]], step->variable, context);               \
     RValue out;                                                                                                \
@@ -2568,7 +2502,7 @@ L_PUSHINT_ARITHIV_POPLOCAL: {
     VM_StoreValue(sp, out)
 L_PUSHVAR_PUSHINT_ARITHIV: {
     if (step->op[1]) {
-        // ... then add.v.v, sub.v.v or mul.v.v (op[1]) with the value below, which takes the outcome (acc + c * k)
+        // ... then op[1] with the value below, which takes the outcome
         const RValue* a = RunVariable(step->scope, slots[step->local[0]], step->variable, context);
         RValue out;
         if (!a || sp + 16 > high || !ValueWithInt(step->op[0], *a, step->constant, &out) ||
@@ -2580,8 +2514,7 @@ L_PUSHVAR_PUSHINT_ARITHIV: {
     VM_RUN_DONE(4);
 }
 L_PUSHVAR_PUSHINT_ARITHIV_SWITCH: {
-    // ... then the chain of switch cases after it on the real just pushed (an int64 goes on to the cases one by
-    // one).
+    // ... then the chain of switch cases on the real just pushed (an int64 goes on to the cases one by one).
     VM_VARIABLE_WITH_CONSTANT_PUSHED();
     if (RValue_Kind(&out) != VALUE_REAL) VM_RUN_DONE(4);
     switchValue = out.val.real;
@@ -2591,9 +2524,8 @@ L_PUSHVAR_PUSHINT_ARITHIV_SWITCH: {
     goto L_SWITCH_ON_REAL;
 }
 #undef VM_VARIABLE_WITH_CONSTANT_PUSHED
-// A real or int64 variable of any scope with an int32 constant: push.v, push.i, an arithmetic, bitwise or shift
-// .i.v, perhaps then push.i and another (`twice`); the outcome pushed (the variable's copy, its payload the
-// result) or kept in a local with its kind and flags (pop.v.v, `intoLocal`). Each form is its own case.
+// ... perhaps then with a second constant (`twice`); the outcome pushed (the variable's copy, its payload the
+// result) or kept in a local with its kind and flags (`intoLocal`). Each form is its own case.
 #define VM_VARIABLE_WITH_CONSTANTS(twice, intoLocal)                                                           \
     do {                                                                                                       \
         const RValue* a = step->scope == kStepScopeLocal                                                       \
@@ -2623,7 +2555,7 @@ L_PUSHVAR_PUSHINT_ARITHIV_PUSHINT_ARITHIV: VM_VARIABLE_WITH_CONSTANTS(true, fals
 L_PUSHVAR_PUSHINT_ARITHIV_PUSHINT_ARITHIV_POPLOCAL: VM_VARIABLE_WITH_CONSTANTS(true, true);
 #undef VM_VARIABLE_WITH_CONSTANTS
 L_ARITHVV_POPLOCAL: {
-    // Two real variables added, subtracted or multiplied, into a local: add/sub/mul.v.v, pop.v.v
+    // two reals
     RValue* into = VM_RUN_LOCAL(0);
     if (!into || VM_EntryKind(sp) != VALUE_REAL || VM_EntryKind(sp + 16) != VALUE_REAL || !VM_OVERWRITABLE(into))
         VM_SUPER_FALLBACK();
