@@ -275,19 +275,17 @@ bool SetRun(VMStep* step, VMStepLabel label, int32_t span, int32_t constant) {
     return SetRun(step, label, span);
 }
 
-// After a push of a local, at q: conv.v.d (the local's number as a double entry), or conv.v.d or conv.v.l, then
-// back to a value and into a local (the number through that type, kept).
+// After a push of a local, at q: conv.v.d or conv.v.l, then back to a value and into a local (the number through
+// that type, kept).
 bool MatchLocalConversion(const Reader& r, int32_t q, VMStep* step) {
     uint32_t w, back;
     if (!r.Word(q, &w) || (w & 0xFF00u)) return false;
     const uint32_t form = w >> 16;
     const bool real = form == FormOf(kOpConv, kTypeVariable, kTypeDouble);
     if (!real && form != FormOf(kOpConv, kTypeVariable, kTypeInt64)) return false;
-    if (r.Word(q + 4, &back) && !(back & 0xFF00u) && (back >> 16) == FormOf(kOpConv, (form >> 4) & 0xF, kTypeVariable) &&
-        IsLocalPop(r, q + 8, &step->local[1]))
-        return SetRun(step, real ? kStepPushLocal_ConvVD_ConvDV_PopLocal : kStepPushLocal_ConvVL_ConvLV_PopLocal, 24);
-    if (!real) return false;
-    return SetRun(step, kStepPushLocal_ConvVD, 12);
+    return r.Word(q + 4, &back) && !(back & 0xFF00u) && (back >> 16) == FormOf(kOpConv, (form >> 4) & 0xF, kTypeVariable) &&
+           IsLocalPop(r, q + 8, &step->local[1]) &&
+           SetRun(step, real ? kStepPushLocal_ConvVD_ConvDV_PopLocal : kStepPushLocal_ConvVL_ConvLV_PopLocal, 24);
 }
 
 // and.b.b, or.b.b or xor.b.b, then conv.b.v and pop.v.v into a local a slot index holds, at q.
@@ -1377,31 +1375,18 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.local[1] = b;
         step.constant = second;
     }
-    // Two local pushes in a row, where neither starts a run already.
+    // A local push, then another or an int32 constant's push, where neither starts a run already.
     for (const int32_t k : pushes) {
         if (k + 2 >= count) break;
         VMStep& step = steps[k];
-        const VMStep& second = steps[k + 2];
-        if (step.label >= kStepFirstSuper || second.label >= kStepFirstSuper) continue;
-        uint8_t a, b;
-        if (!IsLocalPush(r, 4 * k, &a) || !IsLocalPush(r, 4 * k + 8, &b)) continue;
-        SetRun(&step, kStepPushLocal_PushLocal, 16);
+        uint8_t a, b = step.local[1];
+        int32_t constant = 0, length = 0;
+        if (step.label >= kStepFirstSuper || steps[k + 2].label >= kStepFirstSuper || !IsLocalPush(r, 4 * k, &a)) continue;
+        if (IsLocalPush(r, 4 * k + 8, &b)) SetRun(&step, kStepPushLocal_PushLocal, 16);
+        else if ((length = ConstantPush(r, 4 * k + 8, &constant))) SetRun(&step, kStepPushLocal_PushInt, 8 + length, constant);
+        else continue;
         step.local[0] = a;
         step.local[1] = b;
-    }
-    // A local push and an int32 constant push in a row, where neither starts a run already.
-    for (const int32_t k : pushes) {
-        if (k + 2 >= count) break;
-        VMStep& step = steps[k];
-        const VMStep& second = steps[k + 2];
-        if (step.label >= kStepFirstSuper || second.label >= kStepFirstSuper) continue;
-        uint8_t a;
-        int32_t constant = 0;
-        const int32_t length = ConstantPush(r, 4 * k + 8, &constant);
-        if (!length || !IsLocalPush(r, 4 * k, &a)) continue;
-        SetRun(&step, kStepPushLocal_PushInt, 8 + length);
-        step.local[0] = a;
-        step.constant = constant;
     }
     // The runs are all made now (the passes below change what some of them take, not where they are).
     runs.clear();
