@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "platform/memory.h"
@@ -71,8 +72,6 @@ struct Reader {
     }
 };
 
-// The tests of the words below run at most of the words the passes look at: the smallest, asked to be inline,
-// are compiled into their callers.
 
 // The slot number of the local a reference at q names, when a slot index holds it.
 inline bool CachedSlot(const Reader& r, int32_t q, uint8_t* slot) {
@@ -186,8 +185,7 @@ bool IsIntConstantOp(const Reader& r, int32_t q) {
            ((w & 0xFF00u) == 0 && OneOf(VM_WordOpcode(w), {kOpAnd, kOpOr, kOpXor, kOpShl, kOpShr, kOpDiv, kOpRem, kOpMod}));
 }
 
-// add, sub or mul (or with `mod` also mod) of two variable entries, a plain instruction of its kind (no
-// sub-op).
+// add, sub or mul (or with `mod` also mod) .v.v, with no sub-op.
 bool IsVariableArith(const Reader& r, int32_t q, bool mod) {
     uint32_t w;
     if (!r.Word(q, &w) || (w & 0xFF00u)) return false;
@@ -262,6 +260,10 @@ bool SetSingle(VMStep* step, uint32_t label) {
     step->label = static_cast<uint8_t>(label);
     return true;
 }
+bool SetSingle(VMStep* step, uint32_t label, int32_t constant) {
+    step->constant = constant;
+    return SetSingle(step, label);
+}
 
 // Gives the step the run's label and span (and its constant): true, for the matchers to return.
 bool SetRun(VMStep* step, VMStepLabel label, int32_t span) {
@@ -275,8 +277,7 @@ bool SetRun(VMStep* step, VMStepLabel label, int32_t span, int32_t constant) {
     return SetRun(step, label, span);
 }
 
-// After a push of a local, at q: conv.v.d or conv.v.l, then back to a value and into a local (the number through
-// that type, kept).
+// After a push of a local, at q: the rest of PushLocal_ConvVD_ConvDV_PopLocal or PushLocal_ConvVL_ConvLV_PopLocal.
 bool MatchLocalConversion(const Reader& r, int32_t q, VMStep* step) {
     uint32_t w, back;
     if (!r.Word(q, &w) || (w & 0xFF00u)) return false;
@@ -384,8 +385,7 @@ int32_t ElementPush(const Reader& r, int32_t q, uint8_t* slot, int32_t* id) {
     return VM_WordImmediate(w) == TARGET_SELF ? kStepScopeSelf : VM_WordImmediate(w) == TARGET_GLOBAL ? kStepScopeGlobal : -1;
 }
 
-// Constant operations folded into one run at most: a run's span (a byte) holds them with room to spare, each
-// at most 12 bytes. Those past them start a run of their own.
+// Constant operations folded into one run at most (each at most 12 bytes: a span's byte holds them all).
 constexpr int32_t kFoldedMost = 16;
 
 // Folds into *value (the int32 a constant push before *at left) each `push int32 constant; op.i.i` from *at
@@ -434,8 +434,7 @@ int32_t FoldRealConstants(const Reader& r, int32_t q, double value, double* out)
     return q;
 }
 
-// The run of a variable pushed at q (its place already in step) with the int32 constant k, whose operation
-// is the instruction at q3: PushVar_PushInt_ArithIV.
+// PushVar_PushInt_ArithIV from q (the variable's place already in step), its operation at q3.
 bool MatchVariableArith(int32_t q, int32_t q3, VMStepScope scope, int32_t k, VMStep* step) {
     SetRun(step, kStepPushVar_PushInt_ArithIV, q3 + 4 - q);
     step->scope = scope;
@@ -459,10 +458,8 @@ uint32_t TextPush(const Reader& r, int32_t q, int32_t* place) {
     return kTypeString;
 }
 
-// Two or three texts joined into a local, at q: pushes of locals or text constants (one a constant at least,
-// so that the run is a join whatever the locals hold), each after the first joined by a plain add of the two
-// entries' types (a join of two constants leaves a constant's entry), a conv.s.v where every text is a
-// constant, then pop.v.v into a local (PushText_PushText_AddS_PopLocal or the run of three).
+// PushText_PushText_AddS_PopLocal or the run of three at q (a constant among the texts makes the run a join
+// whatever the locals hold; a join of two constants leaves a constant's entry, hence its conv.s.v).
 bool MatchJoin(const Reader& r, int32_t q, VMStep* step) {
     // (most words are no such run: an add after the second push turns them away first)
     uint32_t add;
@@ -496,8 +493,7 @@ bool MatchJoin(const Reader& r, int32_t q, VMStep* step) {
     return true;
 }
 
-// A variable stepped by a constant while its old value stays on the stack (x++ or x-- in an expression): push.v
-// of a whole variable, dup.v 0, push int32 constant, add.i.v or sub.i.v, pop.v.v into the same variable.
+// PushVar_Dup_PushInt_ArithIV_PopVar at q.
 bool MatchPostfixStep(const Reader& r, int32_t q, VMStep* step) {
     uint8_t slot = 0;
     int32_t id = 0, k = 0;
@@ -526,8 +522,7 @@ bool MatchPostfixStep(const Reader& r, int32_t q, VMStep* step) {
     return true;
 }
 
-// A repeat loop's foot at q: push int32 constant, add.i.i or sub.i.i, dup.i 0, conv.i.b, bt/bf (the count
-// stepped, kept, and the loop taken again while it is above 0).
+// PushInt_ArithII_DupInt_ConvIB_Branch (a repeat loop's foot) at q.
 bool MatchRepeatFoot(const Reader& r, int32_t q, VMStep* step) {
     int32_t k = 0;
     const int32_t length = ConstantPush(r, q, &k);
@@ -857,8 +852,7 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
     return IsIntConstantOp(r, q3) && MatchVariableArith(q, q3, kStepScopeSelf, k, step);
 }
 
-// A constant pushed and stored at once by the pop of its own type, at q (its word w): into a local a slot index
-// holds, or a variable of self, other or the global object that is not a built-in one (PushConst_PopVar).
+// PushConst_PopVar at q (its word w).
 bool MatchConstantStore(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
     const uint32_t type = VM_WordOpcode(w) == kOpPushI || VM_WordType1(w) == kTypeImmediate ? uint32_t{kTypeInt32} : VM_WordType1(w);
     const int32_t length = r.Length(q);
@@ -942,45 +936,30 @@ void DecodeRun(const Reader& r, int32_t q, VMStep* step) {
         const int32_t length = r.Length(p);
         if (!length || !r.Word(p, &w)) return;
         const uint8_t op = VM_WordOpcode(w);
-        switch (op) {
-        case kOpDiv:
-        case kOpRem:
-        case kOpMod:
+        uint32_t ref;
+        if (OneOf(op, {kOpDiv, kOpRem, kOpMod})) {
             if (ops < 2) step->op[ops++] = (w >> 8 & 0xF) ? 0 : op;
-            break;
-        case kOpAdd:
-        case kOpSub:
-        case kOpMul:
-        case kOpAnd:
-        case kOpOr:
-        case kOpXor:
-        case kOpShl:
-        case kOpShr:
+        } else if (OneOf(op, {kOpAdd, kOpSub, kOpMul, kOpAnd, kOpOr, kOpXor, kOpShl, kOpShr})) {
             if (ops < 2) step->op[ops++] = op;
-            break;
-        case kOpSet: step->comparison = static_cast<uint8_t>((w >> 8) & 0xF); break;
-        case kOpBranchTrue:
-        case kOpBranchFalse: step->branch = op; break;
-        case kOpPush: {
-            uint32_t ref;
-            if (length == 12 && step->label != kStepPushConst_PopVar) memcpy(step->wide, r.bytes + p + 4, 8);
-            else if (VM_WordType1(w) == kTypeVariable && VM_WordImmediate(w) == TARGET_SELF && r.Word(p + 4, &ref) &&
-                     step->label != kStepPushVar_PushVar_Set_Branch && step->label != kStepPushVar_PushVar_ArithVV &&
-                     step->label != kStepPushText_PushText_AddS_PopLocal &&
-                     step->label != kStepPushText_PushText_AddS_PushText_AddS_PopLocal)
-                step->variable = static_cast<int32_t>(ref & 0x0FFFFFFF);
-            break;
-        }
-        default: break;
+        } else if (op == kOpSet) {
+            step->comparison = static_cast<uint8_t>((w >> 8) & 0xF);
+        } else if (op == kOpBranchTrue || op == kOpBranchFalse) {
+            step->branch = op;
+        } else if (op == kOpPush && length == 12 && step->label != kStepPushConst_PopVar) {
+            memcpy(step->wide, r.bytes + p + 4, 8);
+        } else if (op == kOpPush && VM_WordType1(w) == kTypeVariable && VM_WordImmediate(w) == TARGET_SELF &&
+                   r.Word(p + 4, &ref) &&
+                   !OneOf(step->label, {kStepPushVar_PushVar_Set_Branch, kStepPushVar_PushVar_ArithVV,
+                                        kStepPushText_PushText_AddS_PopLocal, kStepPushText_PushText_AddS_PushText_AddS_PopLocal})) {
+            step->variable = static_cast<int32_t>(ref & 0x0FFFFFFF);
         }
         p += length;
     }
 }
 
-// Typed stores and wide constants, at q (its word w): a push.d or push.l of an 8-byte constant (its bytes, read
-// from words the reader checked, in `wide`); or a pop of a typed entry, pop.v.d, .i, .l, .b or .s, into a whole
-// variable the rows of pop.v.v take, with the value's type in op[1] (a text not into a built-in variable). Every
-// pop.v.* gets its value's type in op[1], for the rows of pop.v.v chosen after this.
+// PushWide, or a typed pop (pop.v.d, .i, .l, .b or .s) into a whole variable the pop.v.v forms take (a text not
+// into a built-in variable), at q (its word w). Every pop.v.* gets its value's type in op[1], for the forms of
+// pop.v.v chosen after this.
 bool MatchTypedStore(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
     const uint32_t type1 = VM_WordType1(w), type2 = VM_WordType2(w);
     uint32_t low, high, ref;
@@ -1015,8 +994,7 @@ bool MatchTypedStore(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
     return id >= kBuiltinVariableIdLimit;
 }
 
-// pushenv of an id on top (not of a value) and popenv that goes back to the body (not one that leaves the
-// block), their branch targets decoded.
+// PushEnv and PopEnv.
 bool MatchWith(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
     const bool push = VM_WordOpcode(w) == kOpPushEnv;
     if (push ? (w & 0x00800000u) != 0 : ((w >> 16) & 0xFF) == 0xF0) return false;
@@ -1024,8 +1002,8 @@ bool MatchWith(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
     return SetSingle(step, push ? kStepOnePushEnv : kStepOnePopEnv);
 }
 
-// The single forms of the instruction at q (word w, `length` bytes) that read arguments through any scope,
-// or reach a built-in variable of an instance by id; false for any other.
+// PushArgument through any scope, PushArgumentElement, PushBuiltinOnTarget and PopBuiltinOnTarget at q (word w,
+// `length` bytes); false for any other form.
 bool MatchScopeSingle(const Reader& r, int32_t q, uint32_t w, int32_t length, VMStep* step) {
     const uint8_t op = VM_WordOpcode(w);
     uint32_t ref;
@@ -1046,8 +1024,7 @@ bool MatchScopeSingle(const Reader& r, int32_t q, uint32_t w, int32_t length, VM
     return true;
 }
 
-// The single forms that reach variables of other instances: pop.v.v into a whole variable, not a built-in one, of
-// an object's instances, the object's index in the instruction (o.x = ...); false for any other.
+// PopOnObject; false for any other form.
 bool MatchOtherInstanceSingle(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
     uint32_t ref;
     if ((w >> 16) != kPopVarVar || !VM_WordHasOperand(w) || VM_WordImmediate(w) < 0 || r.Length(q) != 8 ||
@@ -1074,26 +1051,19 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
     const uint32_t form = w >> 16;
     const int32_t length = r.Length(q);
     int32_t k = 0;
-    if (ConstantPush(r, q, &k) == length) {
-        step->label = kStepOnePushInt;
-        step->constant = k;
-        return true;
-    }
-    if (!(w & 0xFF00u)) {
-        switch (form) {
-        case kConvIntVar: step->label = kStepOneConvIntValue; return true;
-        case FormOf(kOpConv, kTypeVariable, kTypeBool): step->label = kStepOneConvValueBool; return true;
-        case kConvVarInt: step->label = kStepOneConvValueInt; return true;
-        case FormOf(kOpConv, kTypeVariable, kTypeDouble): step->label = kStepOneConvValueDouble; return true;
-        case FormOf(kOpConv, kTypeVariable, kTypeInt64): step->label = kStepOneConvValueInt64; return true;
-        case FormOf(kOpConv, kTypeBool, kTypeVariable): step->label = kStepOneConvBoolValue; return true;
-        case FormOf(kOpConv, kTypeDouble, kTypeVariable): step->label = kStepOneConvDoubleValue; return true;
-        case FormOf(kOpConv, kTypeInt64, kTypeVariable): step->label = kStepOneConvInt64Value; return true;
-        case FormOf(kOpConv, kTypeString, kTypeVariable): step->label = kStepOneConvStringValue; return true;
-        case FormOf(kOpConv, kTypeInt32, kTypeDouble): step->label = kStepOneConvIntDouble; return true;
-        default: break;
-        }
-    }
+    if (ConstantPush(r, q, &k) == length) return SetSingle(step, kStepOnePushInt, k);
+    // the conversions, by their pair of types
+    static constexpr std::pair<uint32_t, uint8_t> kConversions[] = {
+        {kConvIntVar, kStepOneConvIntValue}, {FormOf(kOpConv, kTypeVariable, kTypeBool), kStepOneConvValueBool},
+        {kConvVarInt, kStepOneConvValueInt}, {FormOf(kOpConv, kTypeVariable, kTypeDouble), kStepOneConvValueDouble},
+        {FormOf(kOpConv, kTypeVariable, kTypeInt64), kStepOneConvValueInt64},
+        {FormOf(kOpConv, kTypeBool, kTypeVariable), kStepOneConvBoolValue},
+        {FormOf(kOpConv, kTypeDouble, kTypeVariable), kStepOneConvDoubleValue},
+        {FormOf(kOpConv, kTypeInt64, kTypeVariable), kStepOneConvInt64Value},
+        {FormOf(kOpConv, kTypeString, kTypeVariable), kStepOneConvStringValue},
+        {FormOf(kOpConv, kTypeInt32, kTypeDouble), kStepOneConvIntDouble}};
+    for (const auto& [conversion, label] : kConversions)
+        if (form == conversion && !(w & 0xFF00u)) return SetSingle(step, label);
     if (uint32_t callee; form == FormOf(kOpCall, kTypeInt32, 0) && length == 8 && r.Word(q + 4, &callee) &&
                          callee < kScriptIdBase) {
         step->label = kStepOneCallBuiltin;
@@ -1113,26 +1083,16 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
     // slot's case runs (none with a sub-operation: those stay the general case's).
     step->variable = static_cast<int32_t>(w);
     step->op[0] = static_cast<uint8_t>(opcode & 0x1F);
-    if (!(w & 0xFF00u)) {
-        switch (opcode) {
-        case kOpAdd: step->label = kStepOneAdd; return true;
-        case kOpSub: step->label = kStepOneSub; return true;
-        case kOpMul: step->label = kStepOneMul; return true;
-        case kOpDiv:
-        case kOpRem:
-        case kOpMod: step->label = kStepOneDivision; return true;
-        case kOpAnd:
-        case kOpOr:
-        case kOpXor: step->label = kStepOneBitOp; return true;
-        case kOpNeg: step->label = kStepOneNeg; return true;
-        case kOpNot: step->label = kStepOneNot; return true;
-        default: break;
-        }
-    }
-    if ((opcode == kOpShl || opcode == kOpShr) && !(w & 0x7F00u)) {
-        step->label = kStepOneShift;  // (bit 15 asks shr for a logical shift)
-        return true;
-    }
+    if (!(w & 0xFF00u) && OneOf(opcode, {kOpAdd, kOpSub, kOpMul, kOpDiv, kOpRem, kOpMod, kOpAnd, kOpOr, kOpXor, kOpNeg, kOpNot}))
+        return SetSingle(step, opcode == kOpAdd   ? kStepOneAdd
+                               : opcode == kOpSub ? kStepOneSub
+                               : opcode == kOpMul ? kStepOneMul
+                               : opcode == kOpNeg ? kStepOneNeg
+                               : opcode == kOpNot ? kStepOneNot
+                               : OneOf(opcode, {kOpAnd, kOpOr, kOpXor}) ? kStepOneBitOp
+                                                                        : kStepOneDivision);
+    // (bit 15 asks shr for a logical shift)
+    if ((opcode == kOpShl || opcode == kOpShr) && !(w & 0x7F00u)) return SetSingle(step, kStepOneShift);
     const uint32_t comparison = (w >> 8) & 0xFF;
     if (opcode == kOpSet && comparison >= 1 && comparison <= 6) {
         step->label = form == kSetIntVar                                   ? kStepOneSetIntVar
@@ -1148,11 +1108,8 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
     }
     if (opcode == kOpExit) return SetSingle(step, kStepOneExit);
     if (opcode == kOpPush && (VM_WordType1(w) == kTypeBool || VM_WordType1(w) == kTypeFloat) && length == 8 &&
-        r.Word(q + 4, &ref)) {
-        step->label = kStepOnePushSmall;
-        step->constant = static_cast<int32_t>(ref);
-        return true;
-    }
+        r.Word(q + 4, &ref))
+        return SetSingle(step, kStepOnePushSmall, static_cast<int32_t>(ref));
     if (VM_WordOpcode(w) == kOpBranch && BranchTarget(r, q, &step->target)) return SetSingle(step, kStepOneBranch);
     if (VM_WordOpcode(w) == kOpPopZ && VM_WordType1(w) == kTypeVariable) return SetSingle(step, kStepOnePopValue);
     const uint32_t type1 = VM_WordType1(w);
@@ -1160,11 +1117,8 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
     if (VM_WordOpcode(w) == kOpPopZ && small) return SetSingle(step, kStepOnePopSmall);
     if (VM_WordOpcode(w) == kOpDup && !(w & 0xFFFFu) && (small || type1 == kTypeVariable))
         return SetSingle(step, small ? kStepOneDupSmall : kStepOneDupValue);
-    if (form == FormOf(kOpPush, kTypeString, 0) && length == 8 && r.Word(q + 4, &ref)) {
-        step->label = kStepOnePushString;
-        step->constant = static_cast<int32_t>(ref);
-        return true;
-    }
+    if (form == FormOf(kOpPush, kTypeString, 0) && length == 8 && r.Word(q + 4, &ref))
+        return SetSingle(step, kStepOnePushString, static_cast<int32_t>(ref));
     if (MatchScopeSingle(r, q, w, length, step) || MatchOtherInstanceSingle(r, q, w, step)) return true;
     if (length != 8 || !r.Word(q + 4, &ref)) return false;
     const uint8_t op = VM_WordOpcode(w);
