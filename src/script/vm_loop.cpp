@@ -39,9 +39,8 @@ constexpr uint32_t kRefPlain = 0xA0000000u;
 // ... of an element: the index on the stack, the target in the word.
 constexpr uint32_t kRefIndexed = 0x20000000u;
 
-// Instruction lengths by the word's bits 24-30 and first data type (LengthIndex), all the rule of
-// VM_InstructionLength looks at, made from it; a word that cannot run gets a length that passes any code's
-// end, so the one test of the end a decoded instruction has ends the code there.
+// Instruction lengths by the word's bits 24-30 and first data type (LengthIndex), made from
+// VM_InstructionLength; a word that cannot run gets a length past any code's end, which ends the code there.
 constexpr uint32_t kPastAnyCode = 0x80000000u;
 inline constexpr uint32_t LengthIndex(uint32_t word) { return (word >> 20 & 0x7F0) | (word >> 16 & 0xF); }
 constexpr std::array<uint32_t, 2048> kLengths = [] {
@@ -77,12 +76,9 @@ inline uint64_t KeyAndHash(int32_t key, int32_t hash) {
     return word;
 }
 
-// The slot of a numbered variable of an object whose key is not at its home entry of the slot map: found
-// in one of the two entries after it when it sits there (where a key whose home another key took first
-// goes: two instance variables whose numbers are a multiple of a small map's size apart, say), else the
-// object's own lookup, which also makes a missing slot. An entry of the same key is its slot wherever it
-// lies, so the entries are tested without following the map's probing rule. Kept out of the loop, whose
-// cases test only the home entry.
+// The slot of a numbered variable of an object whose key is not at its home entry of the slot map: in one of
+// the two entries after it (an entry of the same key is its slot wherever it lies), else the object's own
+// lookup, which also makes a missing slot. Kept out of the loop, whose cases test only the home entry.
 [[gnu::noinline]] RValue* ObjectSlotPastHome(KXObjectBase* object, int32_t key) {
     if (const SlotMap* map = object->slotMap) {
         const uint64_t wanted = KeyAndHash(key, SlotMap::HashOf(key));
@@ -137,9 +133,7 @@ inline double ArithDouble(const VMStep* step, double a) {
     return op == VM_OP_MUL ? a * k : VM_RealOp(op, a, k);  // the product first: it is the common run
 }
 
-// The passed argument (of the args of the running frame, count of them) a run starting with a built-in
-// variable reads (the prepared form gives 1 + its argument number, 0 for none), or null when it names no
-// argument or one not passed.
+// The passed argument a run's step names (local[0]: 1 + its number), or null when it names none or one not passed.
 inline const RValue* ArgumentOperand(const VMStep* step, const RValue* args, int32_t count) {
     const uint32_t n = static_cast<uint32_t>(step->local[0]) - 1u;
     if (n >= static_cast<uint32_t>(count)) return nullptr;
@@ -149,8 +143,7 @@ inline const RValue* ArgumentOperand(const VMStep* step, const RValue* args, int
 }
 
 // Whether a compare-and-branch step's branch is taken for the difference d of its operands; -1 when d is
-// not a number (the comparison's own test then decides). The outcome is branched on directly, so a branch
-// the predictor misses is found as soon as the comparison is done.
+// not a number (the comparison's own test then decides).
 inline int32_t TakenOnDifference(const VMStep* step, double d, double e) {
     const uint32_t taken = step->flags >> kStepTakenShift;
     if (d < -e) return static_cast<int32_t>(taken & 1);
@@ -282,10 +275,9 @@ void JoinIntoLocal(RValue* into, const RValueTextPiece* pieces, int32_t count, u
 // A comparison's result kept in a slot as a bool value.
 inline bool IsRealOrBool(uint32_t kind) { return kind == VALUE_REAL || kind == VALUE_BOOL; }
 
-// Two numbers' truths (a real or bool above 0.5, an integer above 0) combined by a bool operation given as its
-// table of outcomes: bit 2x + y for the truths x of a and y of b. Gives the outcome, or -1 when either is no
-// number. This one takes the other number kinds, kept out of line so that the loop's cases hold only the reals'
-// and bools' path.
+// Two numbers' truths (a real or bool above 0.5, an integer above 0) combined by a table of outcomes (bit 2x + y
+// for the truths x of a and y of b): the outcome, or -1 when either is no number. The other number kinds' path,
+// kept out of line.
 [[gnu::noinline]] int32_t TruthsOfNumbersCombined(const RValue* a, const RValue* b, int32_t table) {
     const uint32_t ca = VM_NumberClassOfKind(RValue_Kind(a)), cb = VM_NumberClassOfKind(RValue_Kind(b));
     if (ca == CLASS_BAD || cb == CLASS_BAD) return -1;
@@ -612,9 +604,8 @@ template <bool ValueOnTop = false>
     return StoreElementInPlace(slot, &value, VM_Load<int32_t>(sp + kElementIndexAt<ValueOnTop>)) ? sp + 20 : nullptr;
 }
 
-// A value from the stack into a variable (reference `r`) of an instance (self or other), or of the global
-// object (`global`): whole, as PopWhole takes it, or into an element (the index above the value) where the
-// store goes in place.
+// A value from the stack into a variable (reference `r`) of an instance, or of the global object (`global`):
+// whole, as PopWhole takes it, or into an element where the store goes in place.
 [[gnu::always_inline]] inline uint8_t* PopVariable(CInstance* instance, bool global, uint32_t r, uint8_t* sp) {
     const int32_t id = static_cast<int32_t>(r & 0x0FFFFFFF);
     if (id < kBuiltinVariableIdLimit) return nullptr;
@@ -644,9 +635,8 @@ template <bool ValueOnTop = false>
     return sp + 20;
 }
 
-// A value from the stack into a local (reference `r`): into an element, the index above the value and the
-// write the array's own; or whole into a numbered local, the stack's reference moving into the slot, whose
-// old value is a number, nothing or a text (released).
+// A value from the stack into a local (reference `r`): into an element (PopLocalElement), or whole
+// (PopWholeLocal).
 [[gnu::always_inline]] inline uint8_t* PopLocal(VMExecContext* context, uint32_t r, uint8_t* sp, RValue* const** slots) {
     const int32_t local = static_cast<int32_t>(r & 0x0FFFFFFF) - kVariableIdBase;
     if ((r & kRefMask) == kRefIndexed) {
@@ -658,9 +648,7 @@ template <bool ValueOnTop = false>
     return slot ? PopWholeLocal(slot, sp) : nullptr;
 }
 
-// The common conversions: an int32, a double or an int64 to a real value, an int32 to a double, a text
-// constant to a text value, a bool to a bool value, and a number value to an int32, a bool (its truth), a
-// double or an int64.
+// The common conversions: i.v, d.v, l.v, i.d, s.v, b.v, v.i, v.b, v.d and v.l.
 [[gnu::always_inline]] inline uint8_t* ConvertNumber(uint32_t word, uint8_t* sp) {
     if (VM_SubOp(word) != 0) return nullptr;
     const uint32_t types = (word >> 16) & 0xFF;
@@ -752,11 +740,9 @@ inline BuiltinFunction* InPlaceBuiltin(int32_t id, int32_t n) {
     return entry;
 }
 
-// Calls an InPlaceBuiltin with its arguments where they lie (moved down to an 8-byte boundary when a 4-byte
-// entry below put them off it, as the handler moves them), its result taking the last one's place (the
-// context's position up to date). *settled is false when the loop must re-read the context: the routine
-// threw, stopped or moved the code (an error exit), or the stack is out of room; all as the handler would
-// leave them.
+// Calls an InPlaceBuiltin with its arguments where they lie (moved to an 8-byte boundary as the handler moves
+// them), its result taking the last one's place (the context's position up to date). *settled is false when the
+// loop must re-read the context (the routine threw, stopped or moved the code, or the stack is out of room).
 [[gnu::always_inline]] inline uint8_t* CallBuiltinInPlace(BuiltinFunction* entry, int32_t n, uint8_t* sp, VMExecContext* context,
                                    const uint8_t* low, bool* settled) {
     const int32_t next = context->pc;
