@@ -2058,6 +2058,15 @@ L_PUSHLOCAL_CONVVB: {
     VM_Store<int32_t>(sp, VM_NumberTruth(reinterpret_cast<const uint8_t*>(a), cls) ? 1 : 0);
     VM_RUN_DONE(4);
 }
+L_PUSHLOCAL_CONVVD: {
+    // A local's number as a double entry: push, conv.v.d
+    const RValue* a = VM_RUN_LOCAL(0);
+    const uint32_t cls = a ? VM_NumberClassOfKind(RValue_Kind(a)) : CLASS_BAD;
+    if (cls == CLASS_BAD || sp - 8 < low) VM_SUPER_FALLBACK();
+    sp -= 8;
+    VM_Store<double>(sp, VM_NumberDouble(reinterpret_cast<const uint8_t*>(a), cls));
+    VM_RUN_DONE(4);
+}
 // A local's number through a double or int64 entry, kept in a local as a real value: push,
 // conv.v.<type>, conv.<type>.v, pop.v.v. The number of a real `d` as it comes out, and of any number.
 #define VM_LOCAL_THROUGH_INTO_LOCAL(ofReal, ofNumber)                                                \

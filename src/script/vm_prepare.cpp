@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -149,10 +148,15 @@ bool IsLocalElement(const Reader& r, int32_t q, uint8_t op, uint8_t* slot, uint3
     return form && VM_WordImmediate(w) == TARGET_LOCAL && (ref & kRefMask) == kRefIndexed && CachedSlot(r, q + 4, slot);
 }
 
-// Whether opcode op is one of ops.
-constexpr bool OneOf(uint8_t op, std::initializer_list<uint8_t> ops) {
-    return std::find(ops.begin(), ops.end(), op) != ops.end();
-}
+// Whether byte op (an opcode or a label) is one of Ops: one load of a table made at compile time.
+template <uint8_t... Ops>
+constexpr std::array<bool, 256> kOneOf = [] {
+    std::array<bool, 256> table{};
+    ((table[Ops] = true), ...);
+    return table;
+}();
+template <uint8_t... Ops>
+inline bool OneOf(uint8_t op) { return kOneOf<Ops...>[op]; }
 
 // The opcode and both data types of the word at q (its upper half), 0 past the end.
 inline uint32_t Form(const Reader& r, int32_t q) {
@@ -181,8 +185,8 @@ constexpr uint32_t kConvIntVar = FormOf(kOpConv, kTypeInt32, kTypeVariable);
 bool IsIntConstantOp(const Reader& r, int32_t q) {
     uint32_t w;
     if (!r.Word(q, &w) || ((w >> 16) & 0xFF) != (kTypeVariable << 4 | kTypeInt32)) return false;
-    return OneOf(VM_WordOpcode(w), {kOpAdd, kOpSub, kOpMul}) ||
-           ((w & 0xFF00u) == 0 && OneOf(VM_WordOpcode(w), {kOpAnd, kOpOr, kOpXor, kOpShl, kOpShr, kOpDiv, kOpRem, kOpMod}));
+    return OneOf<kOpAdd, kOpSub, kOpMul>(VM_WordOpcode(w)) ||
+           ((w & 0xFF00u) == 0 && OneOf<kOpAnd, kOpOr, kOpXor, kOpShl, kOpShr, kOpDiv, kOpRem, kOpMod>(VM_WordOpcode(w)));
 }
 
 // add, sub or mul (or with `mod` also mod) .v.v, with no sub-op.
@@ -277,16 +281,18 @@ bool SetRun(VMStep* step, VMStepLabel label, int32_t span, int32_t constant) {
     return SetRun(step, label, span);
 }
 
-// After a push of a local, at q: the rest of PushLocal_ConvVD_ConvDV_PopLocal or PushLocal_ConvVL_ConvLV_PopLocal.
+// After a push of a local, at q: the rest of PushLocal_ConvVD, PushLocal_ConvVD_ConvDV_PopLocal or
+// PushLocal_ConvVL_ConvLV_PopLocal.
 bool MatchLocalConversion(const Reader& r, int32_t q, VMStep* step) {
     uint32_t w, back;
     if (!r.Word(q, &w) || (w & 0xFF00u)) return false;
     const uint32_t form = w >> 16;
     const bool real = form == FormOf(kOpConv, kTypeVariable, kTypeDouble);
     if (!real && form != FormOf(kOpConv, kTypeVariable, kTypeInt64)) return false;
-    return r.Word(q + 4, &back) && !(back & 0xFF00u) && (back >> 16) == FormOf(kOpConv, (form >> 4) & 0xF, kTypeVariable) &&
-           IsLocalPop(r, q + 8, &step->local[1]) &&
-           SetRun(step, real ? kStepPushLocal_ConvVD_ConvDV_PopLocal : kStepPushLocal_ConvVL_ConvLV_PopLocal, 24);
+    if (r.Word(q + 4, &back) && !(back & 0xFF00u) && (back >> 16) == FormOf(kOpConv, (form >> 4) & 0xF, kTypeVariable) &&
+        IsLocalPop(r, q + 8, &step->local[1]))
+        return SetRun(step, real ? kStepPushLocal_ConvVD_ConvDV_PopLocal : kStepPushLocal_ConvVL_ConvLV_PopLocal, 24);
+    return real && SetRun(step, kStepPushLocal_ConvVD, 12);
 }
 
 // and.b.b, or.b.b or xor.b.b, then conv.b.v and pop.v.v into a local a slot index holds, at q.
@@ -426,7 +432,7 @@ int32_t FoldRealConstants(const Reader& r, int32_t q, double value, double* out)
         if (!length || !r.Word(q + length, &w) || ((w >> 16) & 0xFF) != (kTypeVariable << 4 | kTypeInt32) || (w & 0xFF00u))
             break;
         const uint8_t op = VM_WordOpcode(w);
-        if (!OneOf(op, {kOpAdd, kOpSub, kOpMul, kOpAnd, kOpOr, kOpXor, kOpShl, kOpShr})) break;
+        if (!OneOf<kOpAdd, kOpSub, kOpMul, kOpAnd, kOpOr, kOpXor, kOpShl, kOpShr>(op)) break;
         VM_RealWithInt(op, value, k, &value);
         q += length + 4;
     }
@@ -614,7 +620,7 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         // runs go on from a local's push with a pop, a push, a conversion or arithmetic only
         uint32_t then;
         if (!r.Word(q2, &then) ||
-            !OneOf(VM_WordOpcode(then), {kOpPop, kOpPush, kOpPushLocal, kOpPushI, kOpConv, kOpAdd, kOpSub, kOpMul}))
+            !OneOf<kOpPop, kOpPush, kOpPushLocal, kOpPushI, kOpConv, kOpAdd, kOpSub, kOpMul>(VM_WordOpcode(then)))
             return false;
         if (IsLocalPop(r, q2, &local[1])) return SetRun(step, kStepPushLocal_PopLocal, 16);
         const bool secondLocal = IsLocalPush(r, q2, &local[1]);
@@ -717,8 +723,8 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         const int32_t q2 = q + length;
         // runs go on from a constant's push with another push, a pop, arithmetic or a conversion only
         uint32_t then;
-        if (!r.Word(q2, &then) || !OneOf(VM_WordOpcode(then), {kOpPush, kOpPushI, kOpPop, kOpConv, kOpAdd, kOpSub, kOpMul, kOpDiv,
-                                                                kOpRem, kOpMod, kOpAnd, kOpOr, kOpXor, kOpShl, kOpShr}))
+        if (!r.Word(q2, &then) || !OneOf<kOpPush, kOpPushI, kOpPop, kOpConv, kOpAdd, kOpSub, kOpMul, kOpDiv, kOpRem, kOpMod,
+                                         kOpAnd, kOpOr, kOpXor, kOpShl, kOpShr>(VM_WordOpcode(then)))
             return false;
         int32_t end = q2;
         if (FoldConstants(r, &end, &k)) return SetRun(step, kStepPushInt_Folded, end - q, k);
@@ -904,10 +910,10 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
     uint32_t w;
     if (!r.Word(q, &w)) return false;
     // (a postfix step, a repeat loop's foot and a join before the runs that take a push's own next word)
-    if (OneOf(VM_WordOpcode(w), {kOpPush, kOpPushLocal, kOpPushGlobal, kOpPushBuiltin, kOpPushI}))
+    if (OneOf<kOpPush, kOpPushLocal, kOpPushGlobal, kOpPushBuiltin, kOpPushI>(VM_WordOpcode(w)))
         return MatchPostfixStep(r, q, step) || MatchRepeatFoot(r, q, step) || MatchJoin(r, q, step) ||
                MatchPushRun(r, q, w, step) || MatchConstantStore(r, q, w, step);
-    return OneOf(VM_WordOpcode(w), {kOpCall, kOpRet, kOpSet, kOpDup, kOpConv, kOpAdd, kOpSub, kOpMul}) &&
+    return OneOf<kOpCall, kOpRet, kOpSet, kOpDup, kOpConv, kOpAdd, kOpSub, kOpMul>(VM_WordOpcode(w)) &&
            MatchOperationRun(r, q, w, step);
 }
 
@@ -937,9 +943,9 @@ void DecodeRun(const Reader& r, int32_t q, VMStep* step) {
         if (!length || !r.Word(p, &w)) return;
         const uint8_t op = VM_WordOpcode(w);
         uint32_t ref;
-        if (OneOf(op, {kOpDiv, kOpRem, kOpMod})) {
+        if (OneOf<kOpDiv, kOpRem, kOpMod>(op)) {
             if (ops < 2) step->op[ops++] = (w >> 8 & 0xF) ? 0 : op;
-        } else if (OneOf(op, {kOpAdd, kOpSub, kOpMul, kOpAnd, kOpOr, kOpXor, kOpShl, kOpShr})) {
+        } else if (OneOf<kOpAdd, kOpSub, kOpMul, kOpAnd, kOpOr, kOpXor, kOpShl, kOpShr>(op)) {
             if (ops < 2) step->op[ops++] = op;
         } else if (op == kOpSet) {
             step->comparison = static_cast<uint8_t>((w >> 8) & 0xF);
@@ -949,8 +955,8 @@ void DecodeRun(const Reader& r, int32_t q, VMStep* step) {
             memcpy(step->wide, r.bytes + p + 4, 8);
         } else if (op == kOpPush && VM_WordType1(w) == kTypeVariable && VM_WordImmediate(w) == TARGET_SELF &&
                    r.Word(p + 4, &ref) &&
-                   !OneOf(step->label, {kStepPushVar_PushVar_Set_Branch, kStepPushVar_PushVar_ArithVV,
-                                        kStepPushText_PushText_AddS_PopLocal, kStepPushText_PushText_AddS_PushText_AddS_PopLocal})) {
+                   !OneOf<kStepPushVar_PushVar_Set_Branch, kStepPushVar_PushVar_ArithVV, kStepPushText_PushText_AddS_PopLocal,
+                          kStepPushText_PushText_AddS_PushText_AddS_PopLocal>(step->label)) {
             step->variable = static_cast<int32_t>(ref & 0x0FFFFFFF);
         }
         p += length;
@@ -1043,9 +1049,9 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
     if (!r.Word(q, &w)) return false;
     if (VM_WordOpcode(w) == kOpPushEnv || VM_WordOpcode(w) == kOpPopEnv) return MatchWith(r, q, w, step);
     // (the other instructions have no single step of their own)
-    if (!OneOf(VM_WordOpcode(w), {kOpPush, kOpPushI, kOpPushLocal, kOpPushGlobal, kOpPushBuiltin, kOpPop, kOpPopZ, kOpDup,
-                                  kOpConv, kOpCall, kOpAnd, kOpOr, kOpXor, kOpNot, kOpSet, kOpBranch, kOpAdd, kOpSub, kOpMul,
-                                  kOpDiv, kOpRem, kOpMod, kOpShl, kOpShr, kOpNeg, kOpBranchTrue, kOpBranchFalse, kOpExit}))
+    if (!OneOf<kOpPush, kOpPushI, kOpPushLocal, kOpPushGlobal, kOpPushBuiltin, kOpPop, kOpPopZ, kOpDup, kOpConv, kOpCall, kOpAnd,
+               kOpOr, kOpXor, kOpNot, kOpSet, kOpBranch, kOpAdd, kOpSub, kOpMul, kOpDiv, kOpRem, kOpMod, kOpShl, kOpShr, kOpNeg,
+               kOpBranchTrue, kOpBranchFalse, kOpExit>(VM_WordOpcode(w)))
         return false;
     if (MatchTypedStore(r, q, w, step)) return true;
     const uint32_t form = w >> 16;
@@ -1062,8 +1068,9 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
         {FormOf(kOpConv, kTypeInt64, kTypeVariable), kStepOneConvInt64Value},
         {FormOf(kOpConv, kTypeString, kTypeVariable), kStepOneConvStringValue},
         {FormOf(kOpConv, kTypeInt32, kTypeDouble), kStepOneConvIntDouble}};
-    for (const auto& [conversion, label] : kConversions)
-        if (form == conversion && !(w & 0xFF00u)) return SetSingle(step, label);
+    if (VM_WordOpcode(w) == kOpConv && !(w & 0xFF00u))
+        for (const auto& [conversion, label] : kConversions)
+            if (form == conversion) return SetSingle(step, label);
     if (uint32_t callee; form == FormOf(kOpCall, kTypeInt32, 0) && length == 8 && r.Word(q + 4, &callee) &&
                          callee < kScriptIdBase) {
         step->label = kStepOneCallBuiltin;
@@ -1083,13 +1090,13 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
     // slot's case runs (none with a sub-operation: those stay the general case's).
     step->variable = static_cast<int32_t>(w);
     step->op[0] = static_cast<uint8_t>(opcode & 0x1F);
-    if (!(w & 0xFF00u) && OneOf(opcode, {kOpAdd, kOpSub, kOpMul, kOpDiv, kOpRem, kOpMod, kOpAnd, kOpOr, kOpXor, kOpNeg, kOpNot}))
+    if (!(w & 0xFF00u) && OneOf<kOpAdd, kOpSub, kOpMul, kOpDiv, kOpRem, kOpMod, kOpAnd, kOpOr, kOpXor, kOpNeg, kOpNot>(opcode))
         return SetSingle(step, opcode == kOpAdd   ? kStepOneAdd
                                : opcode == kOpSub ? kStepOneSub
                                : opcode == kOpMul ? kStepOneMul
                                : opcode == kOpNeg ? kStepOneNeg
                                : opcode == kOpNot ? kStepOneNot
-                               : OneOf(opcode, {kOpAnd, kOpOr, kOpXor}) ? kStepOneBitOp
+                               : OneOf<kOpAnd, kOpOr, kOpXor>(opcode) ? kStepOneBitOp
                                                                         : kStepOneDivision);
     // (bit 15 asks shr for a logical shift)
     if ((opcode == kOpShl || opcode == kOpShr) && !(w & 0x7F00u)) return SetSingle(step, kStepOneShift);

@@ -105,6 +105,8 @@
     ROW(PushLocal_ConvVB_PushLocal_ConvVB_BoolOp_ConvBV_PopLocal, L_PUSHLOCAL_CONVVB_PUSHLOCAL_CONVVB_BOOLOP_CONVBV_POPLOCAL, true) \
     /* conv.b.v; pop.v.v local */ \
     ROW(ConvBV_PopLocal, L_CONVBV_POPLOCAL, true) \
+    /* push.v local; conv.v.d */ \
+    ROW(PushLocal_ConvVD, L_PUSHLOCAL_CONVVD, false) \
     /* push.v local; conv.v.d and conv.d.v, or conv.v.l and conv.l.v; pop.v.v local */ \
     ROW(PushLocal_ConvVD_ConvDV_PopLocal, L_PUSHLOCAL_CONVVD_CONVDV_POPLOCAL, true) \
     ROW(PushLocal_ConvVL_ConvLV_PopLocal, L_PUSHLOCAL_CONVVL_CONVLV_POPLOCAL, true) \

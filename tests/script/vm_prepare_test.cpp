@@ -3237,9 +3237,8 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
              c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32)).Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kPrepIndexedRef | (kVariableIdBase + kStepLocalSlots));
          },
          kPushLSlot, VM_OP_CONV & 0x1F},
-        {"a local as a double: no run",
-         [](Code& c) { PushLocal(c, kPrepI); c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_DOUBLE)); },
-         kPushLSlot, VM_OP_CONV & 0x1F},
+        {"a local as a double", [](Code& c) { PushLocal(c, kPrepI); c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_DOUBLE)); },
+         kStepPushLocal_ConvVD, VM_OP_CONV & 0x1F},
         {"sum into a local past the cached slots: both pushes with the sum",
          [](Code& c) { PushLocal(c, kPrepS); PushLocal(c, kPrepI); c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)); PopLocal(c, kVariableIdBase + kStepLocalSlots + 4); },
          kStepPushLocal_PushLocal_ArithVV, kStepPushLocal_ArithVV, 20},
