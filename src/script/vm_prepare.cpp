@@ -1262,27 +1262,25 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         else if ((op == kOpPush && VM_WordType1(w) == kTypeVariable) || op == kOpPushLocal || op == kOpPushGlobal)
             pushes.push_back(k);
     }
-    // A local push before a run of one local push and what it does with it, or before a script call: one run of
-    // both.
+    // A local push before a run of one local push and what it does with it, or before a script call (its last
+    // argument): one run of both, by the second run's row.
+    static constexpr std::pair<uint8_t, VMStepLabel> kAfterLocalPush[] = {
+        {kStepPushLocal_PushDouble_ArithDV, kStepPushLocal_PushLocal_PushDouble_ArithDV},
+        {kStepPushLocal_ArithVV, kStepPushLocal_PushLocal_ArithVV},
+        {kStepPushLocal_ConvVI_PushElement, kStepPushLocal_PushLocal_ConvVI_PushElement},
+        {kStepPushLocal_ConvVI_PopElement, kStepPushLocal_PushLocal_ConvVI_PopElement},
+        {kStepPushLocal_ConvVI_PushInt_DivisionII_ConvIV, kStepPushLocal_PushLocal_ConvVI_PushInt_DivisionII_ConvIV},
+        {kStepCallScript, kStepPushLocal_CallScript}};
     for (const int32_t k : pushes) {
         if (k + 2 >= count) break;
         VMStep& step = steps[k];
         const VMStep& run = steps[k + 2];
-        VMStepLabel label;
-        switch (run.label) {
-        case kStepPushLocal_PushDouble_ArithDV: label = kStepPushLocal_PushLocal_PushDouble_ArithDV; break;
-        case kStepPushLocal_ArithVV: label = kStepPushLocal_PushLocal_ArithVV; break;
-        case kStepPushLocal_ConvVI_PushElement: label = kStepPushLocal_PushLocal_ConvVI_PushElement; break;
-        case kStepPushLocal_ConvVI_PopElement: label = kStepPushLocal_PushLocal_ConvVI_PopElement; break;
-        case kStepPushLocal_ConvVI_PushInt_DivisionII_ConvIV:
-            label = kStepPushLocal_PushLocal_ConvVI_PushInt_DivisionII_ConvIV;
-            break;
-        case kStepCallScript: label = kStepPushLocal_CallScript; break;  // a call's last argument
-        default: continue;
-        }
+        if (!VM_StepIsRun(run.label) || step.label >= kStepFirstSuper) continue;
+        const auto* found = std::find_if(std::begin(kAfterLocalPush), std::end(kAfterLocalPush),
+                                         [&](const auto& pair) { return pair.first == run.label; });
         uint8_t a;
-        if (step.label >= kStepFirstSuper || !IsLocalPush(r, 4 * k, &a)) continue;
-        SetRun(&step, label, 8 + run.span);
+        if (found == std::end(kAfterLocalPush) || !IsLocalPush(r, 4 * k, &a)) continue;
+        SetRun(&step, found->second, 8 + run.span);
         step.local[0] = a;
         step.local[1] = run.local[0];
         step.local[2] = run.local[1];

@@ -309,19 +309,17 @@ enum VMStepLabel : uint8_t {
 // Whether a step's label starts a run of more than one instruction (a superinstruction's).
 inline bool VM_StepIsRun(uint32_t label) { return label >= kStepFirstSuper && label < kStepFirstSingle; }
 
-// Where the variable a run pushes first lies, for the runs that take a variable of any scope: a local (its
-// slot number in local[0]), or a variable of self, other or the global object (`variable`).
+// Where the variable a run pushes first lies: a local (local[0]), or a variable of self, other or the global
+// object (`variable`).
 enum VMStepScope : uint8_t { kStepScopeLocal, kStepScopeSelf, kStepScopeOther, kStepScopeGlobal };
 
-// Locals a run names are kept as their slot numbers; runs are made only for the first slots, the ones
-// a locals object's slot index holds (kSlotIndexSize).
+// Runs name only the locals a slot index holds (kSlotIndexSize), by their slot numbers.
 constexpr int32_t kStepLocalSlots = 64;
 
 enum VMStepFlags : uint8_t {
     // The run is followed by an unconditional branch, which the step takes too (to `target`).
     kStepThenBranch = 1,
-    // The run (whose value is the last argument) ends in a call (call.i), or its value is returned (ret.v):
-    // the step goes on into that instruction's own handling.
+    // The run ends in a call.i (its value the last argument) or a ret.v, which the step goes on into.
     kStepThenCall = 2,
     kStepThenReturn = 4,
     // The run's 8-byte constant is an int64 (push.l), not a double.
@@ -331,10 +329,8 @@ enum VMStepFlags : uint8_t {
 // outcome of the comparison: bit 0 less, bit 1 equal (within the epsilon), bit 2 greater.
 constexpr uint32_t kStepTakenShift = 4;
 
-// One word position of the code. A run's operands are decoded here once: its locals' slot numbers, its
-// constant, where its branch goes, and whatever else its case reads of its instructions (the operators of
-// its arithmetic, its comparison and branch, an 8-byte constant, the variable of self it names), so that no
-// case reads the words of its run again.
+// One word position of the code, with the operands its case reads decoded once (no case reads the words of
+// its run again).
 struct VMStep {
     uint8_t label;     // VMStepLabel or handler slot
     uint8_t length;    // bytes of the instruction at this position; 0: its operand runs past the code's end
