@@ -398,10 +398,8 @@ inline bool ValueTruth(const RValue& v) { return RValue_Kind(&v) == VALUE_REAL ?
 }
 
 // A value from the stack at sp, of a pop's value type (a plain number or a text, its reference moving; a typed
-// entry as the handler reads it), over a variable's slot that holds a plain number, nothing or a text
-// (released): the end of the entry, or null for other kinds, where the handler stores it. `keepFlags` keeps the
-// slot's own flags (the global object's variables keep theirs), which a slot that was never set does not have
-// yet.
+// entry as the handler reads it), over a slot that holds a plain number, nothing or a text (released): the end of
+// the entry, or null where the handler stores it. `keepFlags` keeps a set slot's own flags (the global object's).
 [[gnu::always_inline]] inline uint8_t* PopWhole(RValue* slot, uint8_t* sp, bool keepFlags, uint32_t type) {
     const uint32_t kind = PoppedKind(type, sp), old = RValue_Kind(slot);
     if (!IsPlainKind(kind) && kind != VALUE_STRING) return nullptr;
@@ -487,10 +485,8 @@ inline const RValue* ReadElement(RValue* slot, int32_t index) {
     return element;
 }
 
-// A value from the stack into element `index` of the array a local holds, the stack's reference moving
-// into the element. A number goes in place when the local alone holds the array and the element holds
-// nothing to release (an element past the end is grown into existence first, holding nothing), as the
-// array's own write would put it; anything else goes through the array's write.
+// A value from the stack into element `index` of the array a local holds, the stack's reference moving into it:
+// in place where the array's own write would put it so (StoreElementInPlace), else by that write.
 [[gnu::noinline]] void StoreLocalElementSlow(RValue* slot, RValue* value, int32_t index) {
     const uint32_t kind = RValue_Kind(value);
     RValueArray* record = RValue_Kind(slot) == VALUE_ARRAY ? slot->val.array : nullptr;
@@ -542,9 +538,8 @@ inline const RValue* ReadElement(RValue* slot, int32_t index) {
 
 // ---- The cases' routines: each gives the new stack pointer, or null where the handler must run ----------
 
-// Add, subtract or multiply (`op`) of two values held whole, the left one at `left`, where the outcome goes
-// (keeping its flags): two reals or two int64s keep their kind, a real with an int64 gives a real, as the
-// handler's rule of promotion does; false for other kinds.
+// Add, subtract or multiply (`op`) of two values held whole into the left one (keeping its flags), by the
+// handler's rule of promotion for reals and int64s; false for other kinds.
 [[gnu::always_inline]] inline bool WholeArith(uint32_t op, uint8_t* left, const uint8_t* right) {
     const uint32_t kl = VM_EntryKind(left), kr = VM_EntryKind(right);
     if (kl == VALUE_REAL && kr == VALUE_REAL) {
@@ -615,9 +610,8 @@ template <bool ValueOnTop = false>
     return (r & kRefMask) == kRefPlain ? PopWholeVariable(slot, sp, global) : nullptr;
 }
 
-// A value from the stack whole into a local's slot, the stack's reference moving into it, where its old value
-// is a number, nothing or a text (released); null for other kinds. A typed entry of a pop's value type
-// (`type`: d, i, l, b or s) goes in as PopWhole stores it, as the local's write does.
+// A value from the stack whole into a local's slot, the stack's reference moving into it, over a number, nothing
+// or a text (released); null for other kinds. A typed entry (`type`: d, i, l, b or s) goes in as PopWhole stores it.
 [[gnu::always_inline]] inline uint8_t* PopWholeLocal(RValue* slot, uint8_t* sp, uint32_t type = VM_TYPE_VARIABLE) {
     if (type != VM_TYPE_VARIABLE) return PopWholeOfType(slot, sp, false, type);
     const uint32_t kind = VM_EntryKind(sp), old = RValue_Kind(slot);
@@ -702,9 +696,8 @@ inline CInstance* SelfInstance(const VMExecContext* context) {
     return self && self->objectKind == OBJECT_KIND_INSTANCE ? self : nullptr;
 }
 
-// Built-in variable `id` of `instance` (null: none) pushed from its getter's value, in place of the `taken` bytes
-// of the reference's parts on top of sp, or by the general push (*general then set) when the getter gives none.
-// The context's position is up to date: a getter may run code.
+// Built-in variable `id` of `instance` (null: none) pushed from its getter's value in place of the `taken` bytes
+// on top of sp, or by the general push (*general set) when it gives none. A getter may run code.
 uint8_t* PushFromGetter(int32_t id, CInstance* instance, int32_t taken, uint32_t word, uint8_t* sp, const uint8_t* operand,
                         VMExecContext* context, bool* general) {
     RValue out;
@@ -769,10 +762,8 @@ inline BuiltinFunction* InPlaceBuiltin(int32_t id, int32_t n) {
     return sp;
 }
 
-// array_get(a, i) with the array at sp and the index beneath it, where the routine reads an element that
-// holds a number or a text and the entry's reference to the array is not its last: the element in place of
-// the arguments, the entry's reference let go as the call's release of its arguments lets it go (the entry
-// stops owning the array if it did). Null where the routine does the reading.
+// array_get(a, i) where the element holds a number or a text and the entry's reference to the array is not its
+// last: the element in place of the arguments, the reference let go as the call lets it go; else null.
 [[gnu::always_inline]] inline uint8_t* ArrayGetInPlace(uint8_t* sp) {
     RValueArray* const record = VM_EntryKind(sp) == VALUE_ARRAY ? VM_Load<RValueArray*>(sp) : nullptr;
     if (!record || record->refCount < 2) return nullptr;
@@ -847,9 +838,8 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
     return PrepareRunningCode(context);
 }
 
-// The steps of the running code at context->pc: kept with the code (the context's cache for the run's own)
-// while the epoch stands, so that a call and a return find them at once. While a debugger is connected, and
-// for a pc off a word boundary, there are none (those are not kept).
+// The steps of the running code at context->pc, kept with the code while the epoch stands (a call and a return
+// find them at once); none while a debugger is connected or off a word boundary (those are not kept).
 [[gnu::noinline]] const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache, int32_t at);
 // ... from `cache`, the running code's (a script's own, or the context's for the run's own code), and `at`,
 // the pc the code runs on at (which the context's pc becomes when they are looked up).
@@ -878,9 +868,7 @@ const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache, int32_t
 
 // ---- The loop's moves, over its registers (see VM_Loop) -------------------------------------------------
 
-// The coverage count (script/vm_coverage.h), compiled in only with CL_VM_COVERAGE: the open unit closed at the
-// last instruction it carried out (pc) and a new one entered, given up to the general path, closed, or one
-// instruction counted on the side.
+// The coverage count (script/vm_coverage.h), compiled in only with CL_VM_COVERAGE.
 #if CL_VM_COVERAGE
 #define VM_COVER_ENTER(at, label) VMCover_Enter(cover, steps, code, pc, (at), (label))
 #define VM_COVER_GIVE_UP(how) VMCover_GiveUp(cover, steps, code, pc, (how), __LINE__)
@@ -926,9 +914,8 @@ const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache, int32_t
         code = context->codeBytes;                                                                   \
         size = static_cast<uint32_t>(context->codeSize);                                             \
     } while (0)
-// A call of script code `callee` (enterable) with its n arguments at sp: the callee's frame goes below them and
-// the loop carries on in its code, by the steps kept with it; the caller's state the frame keeps comes from
-// the registers, and `slots` becomes the callee's slot index.
+// A call of script code `callee` (enterable) with its n arguments at sp: its frame goes below them (the
+// caller's state from the registers) and the loop carries on in its code with its slot index.
 #define VM_ENTER_SCRIPT(callee, n)                                                                   \
     do {                                                                                             \
         const CCode* const callee_ = (callee);                                                       \
@@ -971,10 +958,8 @@ const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache, int32_t
         next = static_cast<int32_t>(after_);                                                         \
         goto* kLabels[(word >> 24) & 0x1F];                                                          \
     } while (0)
-// Goes on to `next`, the step the current one falls through to, from a step of the prepared form (a run's or
-// a single instruction's case, which runs only while there are steps). A step falls through at most to the
-// code's end, where the prepared form holds a step of length 0 whose case ends the code (the handler routines,
-// which the prepared form gives the steps that could reach an end it cannot place pc for, go on by VM_GOTO).
+// Goes on to `next`, the step the current one falls through to, from a step of the prepared form. A step falls
+// through at most to the code's end, where a step of length 0 ends the code.
 #define VM_NEXT_STEP()                                                                               \
     do {                                                                                             \
         const intptr_t at_ = next;                                                                   \
