@@ -2367,14 +2367,14 @@ L_PUSHLOCAL_PUSHINT: {
     VM_RUN_DONE(step->span - 8);
 }
 
-L_PUSHSELF_PUSHINT_ADDIV_POPSELF: {
-    // self.x = self.x + constant: push, push, add.i.v, pop.v.v
-    RValue* slot = SelfSlot(context->self, step->variable);
-    if (!slot || RValue_Kind(slot) != VALUE_REAL) VM_SUPER_FALLBACK();
-    RValue sum = *slot;
-    sum.val.real = slot->val.real + static_cast<double>(step->constant);
+L_PUSHVAR_PUSHINT_ARITHIV_POPVAR: {
+    // x = x <op> constant, x a real or int64 variable of self, other or the global object: push, push, an
+    // arithmetic, bitwise or shift .i.v, pop.v.v (the variable keeps its kind and flags, as the pop would store)
+    RValue* slot = const_cast<RValue*>(RunVariable(step->scope, nullptr, step->variable, context));
+    RValue out;
+    if (!slot || !ValueWithInt(step->op[0], *slot, step->constant, &out)) VM_SUPER_FALLBACK();
     g_Script.values.ArrayIndexError.failed = 0;
-    *slot = sum;
+    *slot = out;
     VM_RUN_END(8);
 }
 L_PUSHLOCAL_PUSHDOUBLE_ARITHDV: {

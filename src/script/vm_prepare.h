@@ -22,8 +22,9 @@
     ROW(PushLocal_PushInt_AddIV_PopLocal, L_PUSHLOCAL_PUSHINT_ADDIV_POPLOCAL, true) \
     /* push.v local; push int32 constant; set.i.v <comparison>; bt/bf */ \
     ROW(PushLocal_PushInt_SetIV_Branch, L_PUSHLOCAL_PUSHINT_SETIV_BRANCH, false) \
-    /* push.v self.x; push int32 constant; add.i.v; pop.v.v self.x */ \
-    ROW(PushSelf_PushInt_AddIV_PopSelf, L_PUSHSELF_PUSHINT_ADDIV_POPSELF, true) \
+    /* push.v self.x, other.x or global.x; push int32 constant; add, sub, mul, and, or, xor, shl, shr, div, rem \
+       or mod .i.v; pop.v.v into the same variable */ \
+    ROW(PushVar_PushInt_ArithIV_PopVar, L_PUSHVAR_PUSHINT_ARITHIV_POPVAR, true) \
     /* push.v local; push.d constant; mul.d.v, add.d.v or sub.d.v (or push.l and the .l.v forms, with \
        kStepInt64Constant) */ \
     ROW(PushLocal_PushDouble_ArithDV, L_PUSHLOCAL_PUSHDOUBLE_ARITHDV, false) \
