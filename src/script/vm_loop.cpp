@@ -2831,6 +2831,7 @@ L_CALL_BUILTIN: {
     if (!entry) goto L_SLOW;
     if (uint8_t* const read = entry->routine == F_ArrayGet && callCount == 2 ? ArrayGetInPlace(sp)
                               : entry->routine == F_Int64 && callCount == 1 ? Int64InPlace(sp)
+                              : entry->inPlace                              ? entry->inPlace(sp, callCount)
                                                                             : nullptr) {
         g_Script.builtins.CurrentBuiltin = entry;
         sp = read;
