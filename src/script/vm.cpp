@@ -276,6 +276,11 @@ void VM_ReleaseFrameArgumentsFrom(RValue* args, int32_t n) {
     }
 }
 
+bool VM_ResetIndexedSlotsFrom(KXObjectBase* locals, uint64_t bits, int32_t reset) {
+    for (; bits; bits &= bits - 1, reset++) VM_ResetLocal(locals, locals->slotIndex[__builtin_ctzll(bits)]);
+    return reset == locals->slotMap->count;
+}
+
 // ---- Locals of script frames ---------------------------------------------------------------------------
 // A frame's locals object lives exactly as long as the frame, and collections never run while code runs,
 // so it needs no object-table entry: it comes from a free list of the interpreter's own and goes back

@@ -91,11 +91,22 @@ inline void VM_ResetLocal(const KXObjectBase* locals, RValue* value) {
     value->flags = 0;
     value->kind = locals->initialKind;
 }
-// The slots of a locals object its slot index holds set back to unset; whether they are all it has.
+// The slots of a locals object its slot index holds set back to unset; whether they are all it has. Slots
+// holding nothing to release are set here without a call; from the first that holds a reference, the rest
+// go out of line (VM_ResetIndexedSlotsFrom), so that the common return keeps its registers.
+bool VM_ResetIndexedSlotsFrom(KXObjectBase* locals, uint64_t bits, int32_t reset);
 [[gnu::always_inline]] inline bool VM_ResetIndexedSlots(KXObjectBase* locals) {
+    RValue* const* index = locals->slotIndex;
+    const uint32_t initialKind = locals->initialKind;
     int32_t reset = 0;
-    for (uint64_t bits = locals->indexedSlots; bits; bits &= bits - 1, reset++)
-        VM_ResetLocal(locals, locals->slotIndex[__builtin_ctzll(bits)]);
+    for (uint64_t bits = locals->indexedSlots; bits; bits &= bits - 1, reset++) {
+        RValue* value = index[__builtin_ctzll(bits)];
+        if (RValue_Kind(value) - VALUE_STRING <= VALUE_PTR - VALUE_STRING) [[unlikely]]
+            return VM_ResetIndexedSlotsFrom(locals, bits, reset);
+        value->val.int64 = 0;
+        value->flags = 0;
+        value->kind = initialKind;
+    }
     return reset == locals->slotMap->count;
 }
 // ... and its return when the frame ends: kept at once when it holds no property and no table entry, and no
