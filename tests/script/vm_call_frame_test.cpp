@@ -603,7 +603,9 @@ TEST_F(VmCallFrames, ReturningFramesLeaveEveryLocalUnset) {
         {"indexed", R"("push.s \"ab\"", "conv.s.v", "pop.v.v local.l0")", R"("push.v local.l0", "ret.v")", "ab", "l0(100000, -2147483648) not set before reading it."},
         // numbers on both sides of a text in the slots the index holds: the slot after the text is reset too (next to
         // the first case: taken again, the locals objects hold no other slots yet)
-        {"around", R"("push.i 1", "conv.i.v", "pop.v.v local.l0", "push.s \"x\"", "conv.s.v", "pop.v.v local.l1", "push.i 2", "conv.i.v", "pop.v.v local.l2")",
+        {"around",
+         R"("push.i 1", "conv.i.v", "pop.v.v local.l0", "push.s \"x\"", "conv.s.v", "pop.v.v local.l1", "push.i 2",
+            "conv.i.v", "pop.v.v local.l2")",
          R"("push.v local.l2", "popz.v", "push.v local.l0", "popz.v", "push.v local.l1", "ret.v")", "x",
          "l2(100002, -2147483648) not set before reading it."},
         {"past_index", R"("push.s \"cd\"", "conv.s.v", "pop.v.v local.l69")", R"("push.v local.l69", "ret.v")",
@@ -629,22 +631,22 @@ TEST_F(VmCallFrames, ReturningFramesLeaveEveryLocalUnset) {
     LoadGame(R"("codes": [)" + codes + R"(], "scripts": [)" + scripts + "]");
     for (Path path : {Path::Plain, Path::Debug, Path::Trace}) {
         for (const Case& c : cases) {
-          for (const std::string& name : {std::string(c.name), "call_" + std::string(c.name)}) {
-            SCOPED_TRACE(testing::Message() << Name(path) << ", " << name);
-            SetPath(path);
-            RValue set = CallScript(name.c_str(), {1});
-            SetPath(Path::Plain);
-            ASSERT_EQ(RValue_Kind(&set), VALUE_STRING);
-            EXPECT_STREQ(RValue_GetCString(&set), c.gives);
-            RValue_Free(&set);
-            vmtest::ErrorCapture capture;
-            SetPath(path);
-            RValue unset = CallScript(name.c_str(), {0});
-            SetPath(Path::Plain);
-            EXPECT_NE(RValue_Kind(&unset), VALUE_STRING);
-            RValue_Free(&unset);
-            EXPECT_NE(capture.Text().find(c.unsetError), std::string::npos) << capture.Text();
-          }
+            for (const std::string& name : {std::string(c.name), "call_" + std::string(c.name)}) {
+                SCOPED_TRACE(testing::Message() << Name(path) << ", " << name);
+                SetPath(path);
+                RValue set = CallScript(name.c_str(), {1});
+                SetPath(Path::Plain);
+                ASSERT_EQ(RValue_Kind(&set), VALUE_STRING);
+                EXPECT_STREQ(RValue_GetCString(&set), c.gives);
+                RValue_Free(&set);
+                vmtest::ErrorCapture capture;
+                SetPath(path);
+                RValue unset = CallScript(name.c_str(), {0});
+                SetPath(Path::Plain);
+                EXPECT_NE(RValue_Kind(&unset), VALUE_STRING);
+                RValue_Free(&unset);
+                EXPECT_NE(capture.Text().find(c.unsetError), std::string::npos) << capture.Text();
+            }
         }
     }
 }
