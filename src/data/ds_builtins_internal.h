@@ -40,6 +40,13 @@ inline int32_t DsArg_RoundedId(int32_t argc, const RValue* args, int32_t index) 
 // The legacy flag of the read built-ins: exactly three arguments and the third above 0 as an int32.
 inline bool DsArg_Legacy(int32_t argc, const RValue* args) { return argc == 3 && Arg_Int32(argc, args, 2) > 0; }
 
+// The in-place forms of the list and map built-ins a loop calls most (script/function_table.h).
+uint8_t* DsList_FindValueInPlace(uint8_t* sp, int32_t n);
+uint8_t* DsList_SetInPlace(uint8_t* sp, int32_t n);
+uint8_t* DsList_SizeInPlace(uint8_t* sp, int32_t n);
+uint8_t* DsMap_FindValueInPlace(uint8_t* sp, int32_t n);
+uint8_t* DsMap_ReplaceInPlace(uint8_t* sp, int32_t n);
+
 // The routines, in the order of the family's table.
 CL_BUILTIN(F_DsSetPrecision);
 CL_BUILTIN(F_DsExists);

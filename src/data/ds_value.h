@@ -48,10 +48,12 @@ inline void DsValue_Store(RValue* slot, const RValue* source) {
     // Plain kinds over a slot that holds no shared record copy as they are (a slot onto itself too: it
     // only loses the owned flag, as the full copy does).
     const uint32_t kind = source->kind, flags = source->flags;
-    if (DsKind_In(kind & RVALUE_KIND_MASK, kDsPlainKinds) && !DsKind_In(slot->kind & RVALUE_KIND_MASK, kDsSharedKinds))
-        [[likely]] {
-        // Field by field: a value written just before by narrower stores forwards to these loads.
-        slot->val.int64 = source->val.int64;
+    if (DsKind_In(kind & RVALUE_KIND_MASK, kDsPlainKinds | 1u << VALUE_INT32) &&
+        !DsKind_In(slot->kind & RVALUE_KIND_MASK, kDsSharedKinds)) [[likely]] {
+        // Field by field: a value written just before by narrower stores forwards to these loads. An int32 keeps
+        // nothing above its 32 bits, as every copy leaves it.
+        slot->val.int64 = (kind & RVALUE_KIND_MASK) == VALUE_INT32 ? static_cast<int64_t>(static_cast<uint32_t>(source->val.int32))
+                                                                   : source->val.int64;
         slot->flags = flags & ~RVALUE_FLAG_OWNED;
         slot->kind = kind;
         return;

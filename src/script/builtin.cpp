@@ -79,7 +79,7 @@ void Builtin_RegisterRuns(const BuiltinRun* const* runs, size_t count) {
 }
 
 void Builtin_Register(const BuiltinEntry* table, size_t count) {
-    for (size_t i = 0; i < count; ++i) Code_Function_Add(table[i].name, table[i].routine, table[i].argCount, table[i].flags);
+    for (size_t i = 0; i < count; ++i) Code_Function_Add(table[i].name, table[i].routine, table[i].argCount, table[i].flags, table[i].inPlace);
 }
 
 double Arg_Number(int32_t argc, const RValue* args, int32_t i) {

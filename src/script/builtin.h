@@ -120,6 +120,7 @@ struct BuiltinEntry {
     BuiltinRoutine routine;
     int32_t argCount;  // -1: any number
     uint8_t flags;     // stored with the entry, read by nothing
+    BuiltinInPlace inPlace = nullptr;  // the common case carried out where the arguments lie (function_table.h)
 };
 
 // The families of built-ins in the order they register. A built-in's index is its position in the whole

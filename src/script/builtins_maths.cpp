@@ -154,6 +154,27 @@ CL_BUILTIN(F_Sign) {
 
 CL_BUILTIN(F_Round) { Result_Real(result, Crt_RoundToInt32(Arg_Real(argc, args, 0))); }
 CL_BUILTIN(F_Floor) { Result_Real(result, std::floor(Arg_Real(argc, args, 0))); }
+
+namespace {
+// abs and floor of a real or an int32 where it lies (function_table.h), read as Arg_Real reads it.
+template <double (*kOf)(double)>
+uint8_t* OfRealInPlace(uint8_t* sp, int32_t n) {
+    RValue x;
+    memcpy(static_cast<void*>(&x), sp, sizeof x);
+    double value;
+    if (n != 1) return nullptr;
+    if (RValue_Kind(&x) == VALUE_REAL) value = std::isfinite(x.val.real) ? x.val.real : 0.0;
+    else if (RValue_Kind(&x) == VALUE_INT32) value = x.val.int32;
+    else return nullptr;
+    x.val.real = kOf(value);
+    x.flags = 0;
+    x.kind = VALUE_REAL;
+    memcpy(sp, &x, sizeof x);
+    return sp;
+}
+double AbsOf(double x) { return std::fabs(x); }
+double FloorOf(double x) { return std::floor(x); }
+}  // namespace
 CL_BUILTIN(F_Ceil) { Result_Real(result, std::ceil(Arg_Real(argc, args, 0))); }
 
 CL_BUILTIN(F_Frac) {
@@ -466,9 +487,9 @@ constexpr BuiltinEntry kMathFunctions[] = {
     {"random_set_seed", F_RandomSetSeed, 1, 0},
     {"random_get_seed", F_RandomGetSeed, 0, 0},
     {"randomize", F_Randomize, 0, 0},
-    {"abs", F_Abs, 1, 0},
+    {"abs", F_Abs, 1, 0, OfRealInPlace<AbsOf>},
     {"round", F_Round, 1, 0},
-    {"floor", F_Floor, 1, 0},
+    {"floor", F_Floor, 1, 0, OfRealInPlace<FloorOf>},
     {"ceil", F_Ceil, 1, 0},
     {"sign", F_Sign, 1, 0},
     {"frac", F_Frac, 1, 0},

@@ -21,7 +21,7 @@ constexpr int32_t kGrowth = 500;
 
 }  // namespace
 
-int32_t Code_Function_Add(const char* name, BuiltinRoutine routine, int32_t argCount, uint8_t flag) {
+int32_t Code_Function_Add(const char* name, BuiltinRoutine routine, int32_t argCount, uint8_t flag, BuiltinInPlace inPlace) {
     if (g_Script.builtins.count == g_Script.builtins.capacity) {
         g_Script.builtins.capacity += kGrowth;
         g_Script.builtins.functions = static_cast<BuiltinFunction*>(
@@ -33,6 +33,7 @@ int32_t Code_Function_Add(const char* name, BuiltinRoutine routine, int32_t argC
     entry.routine = routine;
     entry.argCount = argCount;
     entry.flag = flag;
+    entry.inPlace = inPlace;
     return ++g_Script.builtins.count;
 }
 
@@ -41,6 +42,7 @@ void Code_Function_Replace(const char* name, BuiltinRoutine routine) {
     for (int32_t i = 0; i < g_Script.builtins.count; ++i) {
         if (strcmp(g_Script.builtins.functions[i].name, name) == 0) {
             g_Script.builtins.functions[i].routine = routine;
+            g_Script.builtins.functions[i].inPlace = nullptr;
             return;
         }
     }

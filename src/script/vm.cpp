@@ -276,12 +276,17 @@ void VM_ReleaseFrameArgumentsFrom(RValue* args, int32_t n) {
     }
 }
 
+bool VM_ResetIndexedSlotsFrom(KXObjectBase* locals, uint64_t bits, int32_t reset) {
+    for (; bits; bits &= bits - 1, reset++) VM_ResetLocal(locals, locals->slotIndex[__builtin_ctzll(bits)]);
+    return reset == locals->slotMap->count;
+}
+
 // ---- Locals of script frames ---------------------------------------------------------------------------
 // A frame's locals object lives exactly as long as the frame, and collections never run while code runs,
 // so it needs no object-table entry: it comes from a free list of the interpreter's own and goes back
 // there on return with its slot map kept (every slot set back to unset, as a new slot is), so a call
 // builds no map and takes no values from the pool. While the object layer is on, locals may be held as a
-// function's scope: they are ordinary objects then. Taking one, and the common returns, are inline
+// function's scope: they are ordinary objects then. Taking one is inline and the common returns are VM_DropLocals
 // (vm_frame.h: the slots its slot index holds reset there); this takes the other returns, walking the slot map.
 void VM_DropFrameLocals(KXObjectBase* locals) {
     ScriptVMState& vm = g_Script.vm;

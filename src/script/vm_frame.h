@@ -1,9 +1,10 @@
 // Laying and popping script frames. Inline so that the loop's call and return take them in place; the
 // handlers reach them through VM_CallScript and VM_PopFrame.
 //
-// A frame's locals object comes from a free list, taken and returned inline; code that declares no locals gets
-// one only when it first touches a local (VM_Locals). A call switches only the code's bytes, size and buffer:
-// the names, line table and source of a running script come from the script (VM_CodeNamesOf).
+// A frame's locals object comes from a free list, taken inline and given back by a call (VM_DropLocals); code
+// that declares no locals gets one only when it first touches a local (VM_Locals). A call switches only the
+// code's bytes, size and buffer: the names, line table and source of a running script come from the script
+// (VM_CodeNamesOf).
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -91,17 +92,29 @@ inline void VM_ResetLocal(const KXObjectBase* locals, RValue* value) {
     value->flags = 0;
     value->kind = locals->initialKind;
 }
-// The slots of a locals object its slot index holds set back to unset; whether they are all it has.
+// The slots of a locals object its slot index holds set back to unset; whether they are all it has. Slots
+// holding nothing to release are set here without a call; from the first that holds a reference, the rest
+// go to VM_ResetIndexedSlotsFrom, so that the common return needs no registers saved.
+bool VM_ResetIndexedSlotsFrom(KXObjectBase* locals, uint64_t bits, int32_t reset);
 [[gnu::always_inline]] inline bool VM_ResetIndexedSlots(KXObjectBase* locals) {
+    RValue* const* index = locals->slotIndex;
+    const uint32_t initialKind = locals->initialKind;
     int32_t reset = 0;
-    for (uint64_t bits = locals->indexedSlots; bits; bits &= bits - 1, reset++)
-        VM_ResetLocal(locals, locals->slotIndex[__builtin_ctzll(bits)]);
+    for (uint64_t bits = locals->indexedSlots; bits; bits &= bits - 1, reset++) {
+        RValue* value = index[__builtin_ctzll(bits)];
+        if (RValue_Kind(value) - VALUE_STRING <= VALUE_PTR - VALUE_STRING) [[unlikely]]
+            return VM_ResetIndexedSlotsFrom(locals, bits, reset);
+        value->val.int64 = 0;
+        value->flags = 0;
+        value->kind = initialKind;
+    }
     return reset == locals->slotMap->count;
 }
 // ... and its return when the frame ends: kept at once when it holds no property and no table entry, and no
 // slot but the ones its slot index holds (the locals the frame read by number, set back to unset here);
-// VM_DropFrameLocals takes every other case.
-[[gnu::always_inline]] inline void VM_DropLocals(KXObjectBase* locals) {
+// VM_DropFrameLocals takes every other case. Out of line: inside the loop its checks and the reset took
+// registers from every path near the return, frames without locals too.
+[[gnu::noinline]] inline void VM_DropLocals(KXObjectBase* locals) {
     ScriptVMState& vm = g_Script.vm;
     if (g_Script.objects.objectLayerOn || locals->objectKind != OBJECT_KIND_PLAIN || locals->values ||
         locals->properties || locals->tableIndex >= 0 || (locals->slotMap && !VM_ResetIndexedSlots(locals)) ||

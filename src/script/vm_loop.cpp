@@ -93,12 +93,14 @@ inline uint64_t KeyAndHash(int32_t key, int32_t hash) {
 }
 
 // The slot of a numbered variable of an object: its slot map's home entry for the key when the key sits
-// there (where the lookup would find it at once), else the entries past it.
+// there (where the lookup would find it at once), else the entries past it. A variable's key is not negative,
+// so its hash is key + 1; the other keys' sums are no hash a live entry holds (an empty one holds 0 for both
+// words), so their test fails and the entries past the home are searched.
 [[gnu::always_inline]] inline RValue* ObjectSlot(KXObjectBase* object, int32_t key) {
     if (const SlotMap* map = object->slotMap) {
-        int32_t hash = SlotMap::HashOf(key);
-        const SlotMapEntry& entry = map->entries[hash & map->mask];
-        if (entry.hash == hash && entry.key == key) return entry.value;
+        const uint32_t hash = static_cast<uint32_t>(key) + 1u;
+        const SlotMapEntry& entry = map->entries[hash & static_cast<uint32_t>(map->mask)];
+        if (KeyAndHashOf(entry) == (static_cast<uint64_t>(hash) << 32 | static_cast<uint32_t>(key))) return entry.value;
     }
     return ObjectSlotPastHome(object, key);
 }
@@ -1029,12 +1031,13 @@ inline uint32_t CountBranch() {
         }                                                        \
     } while (0)
 // Counts `n` branches at once, unless the messages are due at one of them: then `otherwise` (which leaves the
-// case, for the single steps to count them). The count is read once.
-#define VM_COUNT_BRANCHES_OR(n, otherwise)                                     \
-    do {                                                                        \
-        const uint32_t before_ = BranchCount(), n_ = (n);                      \
-        if ((before_ & 4095) + n_ > 4095) otherwise;                           \
-        __atomic_store_n(&g_Script.vm.branchCounter, before_ + n_, __ATOMIC_RELAXED); \
+// case, for the single steps to count them). The count is read once; one branch is due where the count after
+// it is a multiple of 4096.
+#define VM_COUNT_BRANCHES_OR(n, otherwise)                                                   \
+    do {                                                                                      \
+        const uint32_t before_ = BranchCount(), n_ = (n), after_ = before_ + n_;             \
+        if (n_ == 1 ? (after_ & 4095) == 0 : (before_ & 4095) + n_ > 4095) otherwise;        \
+        __atomic_store_n(&g_Script.vm.branchCounter, after_, __ATOMIC_RELAXED);              \
     } while (0)
 
 // A single instruction prepared in one operand form, with a value its case does not take: the general case
@@ -2292,13 +2295,13 @@ L_PUSHLOCAL_PUSHINT: {
     VM_RUN_DONE(step->span - 8);
 }
 
-L_PUSHSELF_PUSHINT_ADDIV_POPSELF: {
-    RValue* slot = SelfSlot(context->self, step->variable);
-    if (!slot || RValue_Kind(slot) != VALUE_REAL) VM_SUPER_FALLBACK();
-    RValue sum = *slot;
-    sum.val.real = slot->val.real + static_cast<double>(step->constant);
+L_PUSHVAR_PUSHINT_ARITHIV_POPVAR: {
+    // (the variable keeps its kind and flags, as the pop would store)
+    RValue* slot = const_cast<RValue*>(RunVariable(step->scope, nullptr, step->variable, context));
+    RValue out;
+    if (!slot || !ValueWithInt(step->op[0], *slot, step->constant, &out)) VM_SUPER_FALLBACK();
     g_Script.values.ArrayIndexError.failed = 0;
-    *slot = sum;
+    *slot = out;
     VM_RUN_END(8);
 }
 L_PUSHLOCAL_PUSHDOUBLE_ARITHDV: {
@@ -2731,6 +2734,7 @@ L_CALL_BUILTIN: {
     if (!entry) goto L_SLOW;
     if (uint8_t* const read = entry->routine == F_ArrayGet && callCount == 2 ? ArrayGetInPlace(sp)
                               : entry->routine == F_Int64 && callCount == 1 ? Int64InPlace(sp)
+                              : entry->inPlace                              ? entry->inPlace(sp, callCount)
                                                                             : nullptr) {
         g_Script.builtins.CurrentBuiltin = entry;
         sp = read;

@@ -447,6 +447,17 @@ bool MatchVariableArith(int32_t q, int32_t q3, VMStepScope scope, int32_t k, VMS
     step->constant = k;
     return true;
 }
+// ... where the outcome goes back into the same variable (x = x - 1, x = x & 255) by pop.v.v of the push's own
+// target (a push of self, other or the global object, word w, reference ref): one run, the variable found once.
+bool MatchVariableStoredBack(const Reader& r, int32_t q, uint32_t w, uint32_t ref, int32_t q3, VMStepScope scope, int32_t k,
+                             VMStep* step) {
+    uint32_t pop, popRef;
+    if (VM_WordOpcode(w) != kOpPush || !r.Word(q3 + 4, &pop) || !r.Word(q3 + 8, &popRef) ||
+        pop != (kPopVarVar << 16 | (w & 0xFFFFu)) || popRef != ref)
+        return false;
+    MatchVariableArith(q, q3, scope, k, step);
+    return SetRun(step, kStepPushVar_PushInt_ArithIV_PopVar, q3 + 12 - q);
+}
 
 // A push of a text at q for a join run: a whole local a slot index holds (the bitwise not of its slot number
 // in *place) or a text constant (its index in *place). Gives the entry's data type, or 0 for any other word.
@@ -813,8 +824,10 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         if (static_cast<int32_t>(ref & 0x0FFFFFFF) < kBuiltinVariableIdLimit || !length || !IsIntConstantOp(r, q + 8 + length))
             return false;
         step->variable = static_cast<int32_t>(ref & 0x0FFFFFFF);
-        const bool other = VM_WordOpcode(w) == kOpPush && VM_WordImmediate(w) == TARGET_OTHER;
-        return MatchVariableArith(q, q + 8 + length, other ? kStepScopeOther : kStepScopeGlobal, k, step);
+        const VMStepScope scope = VM_WordOpcode(w) == kOpPush && VM_WordImmediate(w) == TARGET_OTHER ? kStepScopeOther
+                                                                                                     : kStepScopeGlobal;
+        return MatchVariableStoredBack(r, q, w, ref, q + 8 + length, scope, k, step) ||
+               MatchVariableArith(q, q + 8 + length, scope, k, step);
     }
     const int32_t id = static_cast<int32_t>(ref & 0x0FFFFFFF);
     // An argument read by pushbltn or through any scope that reads the frame reads it as a push of the built-in
@@ -849,13 +862,9 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         return SetRun(step, kStepPushBuiltin_ReturnValue, 12);
     }
     if (!len2) return false;
-    // self.x (a variable of the instance's own) + constant, back into self.x
-    uint32_t w4, ref4;
-    if (Form(r, q3) == kAddIntVar && r.Word(q4, &w4) && r.Word(q4 + 4, &ref4) && w4 == (kPopVarVar << 16 | (w & 0xFFFFu)) &&
-        ref4 == ref)
-        return SetRun(step, kStepPushSelf_PushInt_AddIV_PopSelf, q4 + 8 - q, k);
     step->variable = id;
-    return IsIntConstantOp(r, q3) && MatchVariableArith(q, q3, kStepScopeSelf, k, step);
+    return IsIntConstantOp(r, q3) && (MatchVariableStoredBack(r, q, w, ref, q3, kStepScopeSelf, k, step) ||
+                                      MatchVariableArith(q, q3, kStepScopeSelf, k, step));
 }
 
 // PushConst_PopVar at q (its word w).

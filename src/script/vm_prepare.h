@@ -28,8 +28,8 @@
     ROW(PushLocal_PushInt_AddIV_PopLocal, L_PUSHLOCAL_PUSHINT_ADDIV_POPLOCAL, true) \
     /* push.v local; int; set.i.v; branch */ \
     ROW(PushLocal_PushInt_SetIV_Branch, L_PUSHLOCAL_PUSHINT_SETIV_BRANCH, false) \
-    /* push.v self.x; int; add.i.v; pop.v.v self.x */ \
-    ROW(PushSelf_PushInt_AddIV_PopSelf, L_PUSHSELF_PUSHINT_ADDIV_POPSELF, true) \
+    /* push.v self.x, other.x or global.x; int; intop.i.v; pop.v.v into the same variable */ \
+    ROW(PushVar_PushInt_ArithIV_PopVar, L_PUSHVAR_PUSHINT_ARITHIV_POPVAR, true) \
     /* push.v local; push.d and arith.d.v, or push.l and arith.l.v (kStepInt64Constant) */ \
     ROW(PushLocal_PushDouble_ArithDV, L_PUSHLOCAL_PUSHDOUBLE_ARITHDV, false) \
     /* set.<type>.v; branch (whatever pushed the operands) */ \

@@ -586,8 +586,9 @@ TEST_F(VmCallFrames, EveryFrameReadsItsOwnLocalsByNumber) {
 
 // A returning frame's locals go back unset for the next frame that takes its locals object, wherever they were
 // held: a text in a slot the slot index holds, one in a slot past the index's reach, an array a local holds
-// (made by an element store, which the debug loop makes without the index), and slots of both kinds at once.
-// The frame that sets them reads them back; the next one that reads them without setting them is told so.
+// (made by an element store, which the debug loop makes without the index), slots of both kinds at once, and
+// numbers around a text. The frame that sets them reads them back; the next one that reads them without setting
+// them is told so. Each runs as the run's own code and as a script the run calls.
 TEST_F(VmCallFrames, ReturningFramesLeaveEveryLocalUnset) {
     std::string many;  // l0..l69: l69 lies past the slot index
     for (int32_t i = 0; i < 70; i++) many += std::string(i ? ", " : "") + "\"l" + std::to_string(i) + "\"";
@@ -600,6 +601,13 @@ TEST_F(VmCallFrames, ReturningFramesLeaveEveryLocalUnset) {
     };
     const Case cases[] = {
         {"indexed", R"("push.s \"ab\"", "conv.s.v", "pop.v.v local.l0")", R"("push.v local.l0", "ret.v")", "ab", "l0(100000, -2147483648) not set before reading it."},
+        // numbers on both sides of a text in the slots the index holds: the slot after the text is reset too (next to
+        // the first case: taken again, the locals objects hold no other slots yet)
+        {"around",
+         R"("push.i 1", "conv.i.v", "pop.v.v local.l0", "push.s \"x\"", "conv.s.v", "pop.v.v local.l1", "push.i 2",
+            "conv.i.v", "pop.v.v local.l2")",
+         R"("push.v local.l2", "popz.v", "push.v local.l0", "popz.v", "push.v local.l1", "ret.v")", "x",
+         "l2(100002, -2147483648) not set before reading it."},
         {"past_index", R"("push.s \"cd\"", "conv.s.v", "pop.v.v local.l69")", R"("push.v local.l69", "ret.v")",
          "cd", "l69(100069, -2147483648) not set before reading it."},
         {"element", R"("push.s \"ef\"", "conv.s.v", "push.i 3", "pop.v.v local.l1[]")",
@@ -615,24 +623,81 @@ TEST_F(VmCallFrames, ReturningFramesLeaveEveryLocalUnset) {
                  c.read + "]}";
         scripts += std::string(scripts.empty() ? "" : ", ") + R"({"name": ")" + c.name + R"(", "code": "csl_Script_)" +
                    c.name + R"("})";
+        // ... and called from a script, so that the frame the loop lays and pops holds them
+        codes += R"(, {"name": "csl_Script_call_)" + std::string(c.name) +
+                 R"(", "asm": ["push.v self.argument0", "call.i )" + c.name + R"(, 1", "ret.v"]})";
+        scripts += R"(, {"name": "call_)" + std::string(c.name) + R"(", "code": "csl_Script_call_)" + c.name + R"("})";
     }
     LoadGame(R"("codes": [)" + codes + R"(], "scripts": [)" + scripts + "]");
     for (Path path : {Path::Plain, Path::Debug, Path::Trace}) {
         for (const Case& c : cases) {
+            for (const std::string& name : {std::string(c.name), "call_" + std::string(c.name)}) {
+                SCOPED_TRACE(testing::Message() << Name(path) << ", " << name);
+                SetPath(path);
+                RValue set = CallScript(name.c_str(), {1});
+                SetPath(Path::Plain);
+                ASSERT_EQ(RValue_Kind(&set), VALUE_STRING);
+                EXPECT_STREQ(RValue_GetCString(&set), c.gives);
+                RValue_Free(&set);
+                vmtest::ErrorCapture capture;
+                SetPath(path);
+                RValue unset = CallScript(name.c_str(), {0});
+                SetPath(Path::Plain);
+                EXPECT_NE(RValue_Kind(&unset), VALUE_STRING);
+                RValue_Free(&unset);
+                EXPECT_NE(capture.Text().find(c.unsetError), std::string::npos) << capture.Text();
+            }
+        }
+    }
+}
+
+// A frame's end lets go of a text among its arguments wherever it lies, for every count of arguments, whether
+// the callee returns a value or exits: the global that holds the text is its only holder afterwards.
+TEST_F(VmCallFrames, LeavingAFrameReleasesATextArgumentAtEveryPosition) {
+    constexpr int32_t kHeld = 100000;  // global 0
+    std::string codes, scripts;
+    struct Call {
+        std::string name;
+        int32_t count, textAt;
+    };
+    std::vector<Call> calls;
+    for (const char* end : {"ret", "exit"}) {
+        for (int32_t count = 1; count <= 5; count++) {
+            const std::string callee = std::string(end) + std::to_string(count);
+            const std::string leave = std::string(end) == "ret" ? R"("push.i 0", "conv.i.v", "ret.v")" : R"("exit.i")";
+            codes += R"(, {"name": "csl_Script_)" + callee + R"(", "args": )" + std::to_string(count) + R"(, "asm": [)" +
+                     leave + "]}";
+            scripts += R"(, {"name": ")" + callee + R"(", "code": "csl_Script_)" + callee + R"("})";
+            for (int32_t textAt = 0; textAt < count; textAt++) {
+                const std::string name = callee + "_" + std::to_string(textAt);
+                std::string pushes;
+                for (int32_t i = 0; i < count; i++)
+                    pushes += i == textAt ? R"("push.v global.held", )" : R"("push.i 3", "conv.i.v", )";
+                codes += R"(, {"name": "csl_Script_)" + name + R"(", "asm": [)" + pushes + R"("call.i )" + callee + ", " +
+                         std::to_string(count) + R"(", "popz.v", "push.i 1", "conv.i.v", "ret.v"]})";
+                scripts += R"(, {"name": ")" + name + R"(", "code": "csl_Script_)" + name + R"("})";
+                calls.push_back({name, count, textAt});
+            }
+        }
+    }
+    LoadGame(R"("globals": ["held"], "codes": [)" + codes.substr(2) + R"(], "scripts": [)" + scripts.substr(2) + "]");
+    RValue text;
+    RValue_SetUndefined(&text);
+    RValue_SetString(&text, "held by the global");
+    Variable_Global_Set(kHeld, ARRAY_NO_INDEX, &text);
+    RValueString* record = text.val.string;
+    RValue_Free(&text);
+    ASSERT_EQ(record->refCount, 1);
+    for (Path path : {Path::Plain, Path::Debug, Path::Trace}) {
+        for (const Call& c : calls) {
             SCOPED_TRACE(testing::Message() << Name(path) << ", " << c.name);
             SetPath(path);
-            RValue set = CallScript(c.name, {1});
+            RValue r = CallScript(c.name.c_str(), {});
             SetPath(Path::Plain);
-            ASSERT_EQ(RValue_Kind(&set), VALUE_STRING);
-            EXPECT_STREQ(RValue_GetCString(&set), c.gives);
-            RValue_Free(&set);
-            vmtest::ErrorCapture capture;
-            SetPath(path);
-            RValue unset = CallScript(c.name, {0});
-            SetPath(Path::Plain);
-            EXPECT_NE(RValue_Kind(&unset), VALUE_STRING);
-            RValue_Free(&unset);
-            EXPECT_NE(capture.Text().find(c.unsetError), std::string::npos) << capture.Text();
+            EXPECT_EQ(RValue_Kind(&r), VALUE_REAL);
+            EXPECT_EQ(r.val.real, 1.0);
+            RValue_Free(&r);
+            EXPECT_EQ(record->refCount, 1) << c.count << " arguments, the text at " << c.textAt;
         }
     }
 }

@@ -3119,7 +3119,7 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
              c.Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
              c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_SELF, kPrepPlainRef | kPrepS);
          },
-         kStepPushSelf_PushInt_AddIV_PopSelf, kStepPushInt_ArithIV},
+         kStepPushVar_PushInt_ArithIV_PopVar, kStepPushInt_ArithIV},
         {"self increment into another variable: the sum alone",
          [](Code& c) {
              c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPrepPlainRef | kPrepS).PushI(2);
@@ -3883,6 +3883,95 @@ TEST(VmPrepare, BufferKeepsItsPreparedForm) {
     VM_RunView(view, nullptr, nullptr, &result, nullptr, 0, nullptr, 0, nullptr);
     EXPECT_EQ(buffer.prepared, first) << "made once";
     EXPECT_EQ(result.val.real, 4.0);
+}
+
+// x = x <op> constant for a variable of self, other or the global object (one run that finds the variable once):
+// against single steps for each operation over a real, an int32, a small and a wide int64 (which a product
+// wraps), a text and a bool, and over a variable that turns int64 and then real partway, so that the same
+// instructions meet each kind; the run is picked only where the pop stores into the variable pushed.
+TEST(VmPrepare, VariableWithAConstantStoredBackGivesWhatSingleStepsGive) {
+    const int32_t kindOf = BuiltinId("prep_kind", F_PrepKind, 2);
+    KXObjectBase* const savedGlobal = g_Script.globals.GlobalObject;
+    g_Script.globals.GlobalObject = KXObjectBase_Alloc(kLocals, static_cast<int32_t>(VALUE_UNSET));
+    const auto var = [](Code& c, uint32_t opcode, int32_t target, int32_t id = kPrepS) {
+        c.Var(opcode, VM_TYPE_VARIABLE, opcode == VM_OP_POP ? uint32_t{VM_TYPE_VARIABLE} : 0u, target,
+              kPrepPlainRef | static_cast<uint32_t>(id));
+    };
+    const int32_t targets[] = {TARGET_SELF, TARGET_OTHER, TARGET_GLOBAL};
+    const struct {
+        uint32_t op;
+        int32_t k;
+    } ops[] = {{VM_OP_ADD, 3},    {VM_OP_SUB, 1}, {VM_OP_MUL, 30000}, {VM_OP_AND, 1023}, {VM_OP_OR, 4}, {VM_OP_XOR, -1},
+               {VM_OP_SHL, 3},    {VM_OP_SHR, 1}, {VM_OP_DIV, 2},     {VM_OP_REM, 0},    {VM_OP_MOD, 3}};
+    const struct {
+        OpKind kind;
+        int16_t v;
+        bool changing;
+    } starts[] = {{kOpReal, 7, false}, {kOpInt32, 5, false}, {kOpInt64, 9, false}, {kOpWide, 3, false},
+                  {kOpText, 4, false}, {kOpBool, 1, false},  {kOpReal, 7, true},   {kOpInt32, 5, true}};
+    for (const int32_t target : targets) {
+        for (const auto& o : ops) {
+            for (const auto& s : starts) {
+                Program program{"stored back", [&](Code& c) {
+                    c.PushI(s.v).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                    c.PushI(static_cast<int16_t>(s.kind)).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                    Call(c, kindOf, 2);
+                    var(c, VM_OP_POP, target);
+                    Loop(c, 24, 1, VM_OP_BF, [&](Code& b) {
+                        var(b, VM_OP_PUSH, target);
+                        PushInt(b, o.k);
+                        b.Op(Word(o.op, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                        var(b, VM_OP_POP, target);
+                        if (!s.changing) return;
+                        // on the 4th pass the variable turns int64, on the 12th real
+                        for (const auto& [at, type] : {std::pair{4, VM_TYPE_INT64}, std::pair{12, VM_TYPE_DOUBLE}}) {
+                            PushLocal(b, kPrepI);
+                            PushInt(b, at);
+                            b.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 3));
+                            const size_t skip = b.Here();
+                            b.Branch(VM_OP_BF, 0);
+                            var(b, VM_OP_PUSH, target);
+                            b.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, type)).Op(Word(VM_OP_CONV, type, VM_TYPE_VARIABLE));
+                            var(b, VM_OP_POP, target);
+                            b.Patch(skip, static_cast<int32_t>(b.Here()));
+                        }
+                    });
+                    var(c, VM_OP_PUSH, target);
+                }};
+                program.withSelf = target != TARGET_GLOBAL;
+                SCOPED_TRACE(testing::Message() << "target " << target << " op " << o.op << " by " << o.k << " over kind "
+                                                << s.kind << (s.changing ? ", changing" : ""));
+                ExpectPreparedAsSingleSteps(program);
+            }
+        }
+    }
+    KXObjectBase_Free(g_Script.globals.GlobalObject);
+    g_Script.globals.GlobalObject = savedGlobal;
+
+    struct Case {
+        const char* name;
+        int32_t pushTarget, popTarget, popId;
+        uint32_t push;
+        uint8_t label;
+    };
+    const Case cases[] = {
+        {"self", TARGET_SELF, TARGET_SELF, kPrepS, VM_OP_PUSH, kStepPushVar_PushInt_ArithIV_PopVar},
+        {"other", TARGET_OTHER, TARGET_OTHER, kPrepS, VM_OP_PUSH, kStepPushVar_PushInt_ArithIV_PopVar},
+        {"global", TARGET_GLOBAL, TARGET_GLOBAL, kPrepS, VM_OP_PUSH, kStepPushVar_PushInt_ArithIV_PopVar},
+        {"into another variable", TARGET_GLOBAL, TARGET_GLOBAL, kPrepI, VM_OP_PUSH, kStepPushVar_PushInt_ArithIV},
+        {"into the same number of another instance", TARGET_SELF, TARGET_OTHER, kPrepS, VM_OP_PUSH, kStepPushVar_PushInt_ArithIV},
+        {"read by pushglb", TARGET_GLOBAL, TARGET_GLOBAL, kPrepS, VM_OP_PUSHG, kStepPushVar_PushInt_ArithIV},
+    };
+    for (const Case& k : cases) {
+        Code c;
+        var(c, k.push, k.pushTarget);
+        PushInt(c, 5);
+        c.Op(Word(VM_OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+        var(c, VM_OP_POP, k.popTarget, k.popId);
+        VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
+        EXPECT_EQ(p->steps[0].label, k.label) << k.name;
+        VM_FreePrepared(p);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,174 @@
+// The in-place forms of the list and map built-ins (and of abs and floor) against their routines: for each
+// call the form either answers exactly as the routine does (result, containers, errors) with the arguments
+// released, or leaves everything as it was for the routine.
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "data/ds_checked.h"
+#include "data/ds_fixtures.h"
+#include "script/builtin.h"
+#include "script/function_table.h"
+#include "support/builtin_family.h"
+
+using namespace dstest;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+class DsInPlace : public DsTest {
+protected:
+    void SetUp() override {
+        DsTest::SetUp();
+        int32_t id;
+        if (!Code_Function_Find("ds_exists", &id)) cltest::RegisterBuiltinFamily(BuiltinFamily::kDataStructures);
+        if (!Code_Function_Find("floor", &id)) cltest::RegisterBuiltinFamily(BuiltinFamily::kMath);
+    }
+    void TearDown() override {
+        g_Script.builtins.CurrentBuiltin = nullptr;
+        DsTest::TearDown();
+    }
+
+    // List 0: 1.5, the int32 7, a text, list 1 marked as a nested list; list 1 empty. Map 0: 1 -> 10, "k" -> the
+    // int32 5, "s" -> a text.
+    static void Fill() {
+        const double list = CallBuiltin("ds_list_create").v.val.real;
+        CallBuiltin("ds_list_create");
+        CallBuiltin("ds_list_add", {R(list), R(1.5), I32(7), S("text"), Marked(1, kDsMarkList)});
+        const double map = CallBuiltin("ds_map_create").v.val.real;
+        CallBuiltin("ds_map_add", {R(map), R(1), R(10)});
+        CallBuiltin("ds_map_add", {R(map), S("k"), I32(5)});
+        CallBuiltin("ds_map_add", {R(map), S("s"), S("str")});
+    }
+    // What a call leaves: its result, the containers' texts and the errors shown.
+    std::string State(const Val& result) {
+        std::string s = Show(result) + " | list " + Show(CallBuiltin("ds_list_write", {R(0)})) + " | map " +
+                        Show(CallBuiltin("ds_map_write", {R(0)})) + " | invalid ids " +
+                        std::to_string(Errors(kDsInvalidIdMessage)) + " | " + output.text;
+        return s;
+    }
+};
+
+struct Case {
+    const char* name;
+    std::vector<Val> args;
+    bool taken;  // the form carries the call out itself
+};
+
+// The calls through the routine, then again from the same start through the in-place form where the arguments
+// lie (on an 8-byte boundary and off it), the routine taking what the form leaves.
+TEST_F(DsInPlace, FormsAnswerAsTheRoutinesOrLeaveTheCallToThem) {
+    const std::vector<Case> cases = {
+        {"ds_list_find_value", {R(0), R(0)}, true},
+        {"ds_list_find_value", {R(0), I32(1)}, true},          // an int32 stored and an int32 index
+        {"ds_list_find_value", {R(0.7), R(3.9)}, true},        // the marked entry, the mark cleared; ids truncated
+        {"ds_list_find_value", {R(kNaN), R(0)}, true},         // read as 0, as the routine reads it
+        {"ds_list_find_value", {I32(0), R(9)}, true},          // past the end: undefined
+        {"ds_list_find_value", {R(0), R(-1)}, true},
+        {"ds_list_find_value", {R(0), R(2)}, false},           // a text: the routine's copy
+        {"ds_list_find_value", {R(5), R(0)}, false},           // no such list: the routine's error
+        {"ds_list_find_value", {R(kInf), R(0)}, true},
+        {"ds_list_find_value", {R(0), S("1")}, false},         // an index of another kind
+        {"ds_list_find_value", {I64(0), R(0)}, false},
+        {"ds_list_find_value", {R(0)}, false},                 // another argument count
+        {"ds_list_set", {R(0), R(0), R(3.5)}, true},
+        {"ds_list_set", {R(0), R(0), I32(4)}, true},           // the slot's value changes kind
+        {"ds_list_set", {R(0), R(2), B(true)}, true},          // over a text, which is let go
+        {"ds_list_set", {R(0), I32(3), I64(1)}, true},        // over the marked entry
+        {"ds_list_set", {R(0), R(1), S("x")}, false},
+        {"ds_list_set", {R(0), R(4), R(1)}, false},            // the list grows: the routine's
+        {"ds_list_set", {R(0), R(-1), R(1)}, false},
+        {"ds_list_set", {R(7), R(0), R(1)}, false},
+        {"ds_list_size", {R(0)}, true},
+        {"ds_list_size", {R(1)}, true},
+        {"ds_list_size", {R(2)}, false},
+        {"ds_list_size", {S("0")}, false},
+        {"ds_map_find_value", {R(0), R(1)}, true},
+        {"ds_map_find_value", {R(0.4), S("k")}, true},         // the id rounded
+        {"ds_map_find_value", {R(0), S("none")}, true},        // undefined
+        {"ds_map_find_value", {R(0), I32(1)}, true},
+        {"ds_map_find_value", {R(0), S("s")}, false},          // a text stored
+        {"ds_map_find_value", {R(0.6), R(1)}, false},          // rounded to 1: no such map
+        {"ds_map_find_value", {I32(0), R(1)}, false},
+        {"ds_map_find_value", {R(0), Array({R(1)})}, false},
+        {"ds_map_replace", {R(0), R(1), R(2)}, true},
+        {"ds_map_replace", {R(0), S("k"), S("v")}, true},      // a text stored over an int32
+        {"ds_map_replace", {R(0), S("new"), I32(3)}, true},    // added: 0
+        {"ds_map_replace", {R(0), R(1), Array({R(1)})}, false},
+        {"ds_map_replace", {R(3), R(1), R(1)}, false},
+        {"abs", {R(-2.5)}, true},
+        {"abs", {I32(-3)}, true},
+        {"abs", {R(-kInf)}, true},
+        {"abs", {I64(-4)}, false},
+        {"abs", {S("x")}, false},
+        {"floor", {R(-2.5)}, true},
+        {"floor", {R(kNaN)}, true},
+        {"floor", {I32(7)}, true},
+        {"floor", {B(true)}, false},
+    };
+    for (const Case& c : cases) {
+        for (int offset : {0, 4}) {
+            SCOPED_TRACE(std::string(c.name) + " case " + std::to_string(&c - cases.data()) + " offset " +
+                         std::to_string(offset));
+            int32_t id = -1;
+            ASSERT_TRUE(Code_Function_Find(c.name, &id));
+            const BuiltinFunction* entry = Code_Function_Get(id);
+            ASSERT_NE(entry->inPlace, nullptr);
+            const int32_t n = static_cast<int32_t>(c.args.size());
+
+            Data_ResetState();
+            Fill();
+            output.text.clear();
+            const std::string want = State(CallBuiltin(c.name, c.args));
+
+            Data_ResetState();
+            Fill();
+            output.text.clear();
+            // The stack holds copies of its own, as pushes make them; the call releases them.
+            alignas(16) uint8_t stack[16 * 4 + 4];
+            uint8_t* sp = stack + offset;
+            for (int32_t k = 0; k < n; k++) {
+                RValue copy{};
+                RValue_Copy(&copy, &c.args[k].v);
+                memcpy(sp + 16 * k, &copy, sizeof copy);
+            }
+            std::vector<uint8_t> before(sp, sp + 16 * n);
+            uint8_t* const done = entry->inPlace(sp, n);
+            EXPECT_EQ(done != nullptr, c.taken);
+            Val result;
+            if (done) {
+                EXPECT_EQ(done, sp + 16 * (n - 1));
+                memcpy(&result.v, done, sizeof result.v);
+            } else {
+                EXPECT_TRUE(std::equal(before.begin(), before.end(), sp)) << "a refused call changed its arguments";
+                std::vector<RValue> args(static_cast<size_t>(n));
+                memcpy(static_cast<void*>(args.data()), sp, 16 * static_cast<size_t>(n));
+                result = R(0);
+                g_Script.builtins.CurrentBuiltin = Code_Function_Get(id);
+                entry->routine(result.v, nullptr, nullptr, n, args.data());
+                for (RValue& a : args) RValue_Free(&a);
+            }
+            EXPECT_EQ(State(result), want);
+        }
+    }
+}
+
+// A routine replaced while the game runs (the grid accessors, say) is no longer carried out by the old form.
+TEST_F(DsInPlace, AReplacedRoutineDropsItsForm) {
+    int32_t id = -1;
+    ASSERT_TRUE(Code_Function_Find("ds_list_size", &id));
+    BuiltinFunction* entry = Code_Function_Get(id);
+    const BuiltinRoutine routine = entry->routine;
+    const BuiltinInPlace form = entry->inPlace;
+    ASSERT_NE(form, nullptr);
+    Code_Function_Replace("ds_list_size", [](RValue& result, CInstance*, CInstance*, int32_t, RValue*) { Result_Real(result, 42); });
+    EXPECT_EQ(entry->inPlace, nullptr);
+    entry->routine = routine;
+    entry->inPlace = form;
+}
+
+}  // namespace
