@@ -166,16 +166,10 @@ inline uint32_t Form(const Reader& r, int32_t q) {
 
 constexpr uint32_t kAddIntVar = FormOf(kOpAdd, kTypeInt32, kTypeVariable);
 constexpr uint32_t kSubIntVar = FormOf(kOpSub, kTypeInt32, kTypeVariable);
-constexpr uint32_t kMulIntVar = FormOf(kOpMul, kTypeInt32, kTypeVariable);
-constexpr uint32_t kAddVarVar = FormOf(kOpAdd, kTypeVariable, kTypeVariable);
-constexpr uint32_t kSubVarVar = FormOf(kOpSub, kTypeVariable, kTypeVariable);
-constexpr uint32_t kMulVarVar = FormOf(kOpMul, kTypeVariable, kTypeVariable);
-constexpr uint32_t kMulDoubleVar = FormOf(kOpMul, kTypeDouble, kTypeVariable);
-constexpr uint32_t kAddDoubleVar = FormOf(kOpAdd, kTypeDouble, kTypeVariable);
-constexpr uint32_t kSubDoubleVar = FormOf(kOpSub, kTypeDouble, kTypeVariable);
-constexpr uint32_t kMulInt64Var = FormOf(kOpMul, kTypeInt64, kTypeVariable);
-constexpr uint32_t kAddInt64Var = FormOf(kOpAdd, kTypeInt64, kTypeVariable);
-constexpr uint32_t kSubInt64Var = FormOf(kOpSub, kTypeInt64, kTypeVariable);
+// add, sub or mul of data types type1 and type2 (first and second), by the form of its word.
+inline bool IsArithForm(uint32_t form, uint32_t type1, uint32_t type2) {
+    return (form & 0xFF) == (type2 << 4 | type1) && OneOf<kOpAdd, kOpSub, kOpMul>(static_cast<uint8_t>(form >> 8));
+}
 constexpr uint32_t kSetIntVar = FormOf(kOpSet, kTypeInt32, kTypeVariable);
 constexpr uint32_t kConvVarInt = FormOf(kOpConv, kTypeVariable, kTypeInt32);
 constexpr uint32_t kConvIntVar = FormOf(kOpConv, kTypeInt32, kTypeVariable);
@@ -194,23 +188,19 @@ bool IsVariableArith(const Reader& r, int32_t q, bool mod) {
     uint32_t w;
     if (!r.Word(q, &w) || (w & 0xFF00u)) return false;
     const uint32_t form = w >> 16;
-    return form == kAddVarVar || form == kSubVarVar || form == kMulVarVar ||
-           (mod && form == FormOf(kOpMod, kTypeVariable, kTypeVariable));
+    return IsArithForm(form, kTypeVariable, kTypeVariable) || (mod && form == FormOf(kOpMod, kTypeVariable, kTypeVariable));
 }
 
 // and.v.v, or.v.v or xor.v.v.
 bool IsVariableBitOp(const Reader& r, int32_t q) {
     uint32_t w;
     if (!r.Word(q, &w) || (w & 0xFF00u)) return false;
-    const uint32_t form = w >> 16;
-    return form == FormOf(kOpAnd, kTypeVariable, kTypeVariable) || form == FormOf(kOpOr, kTypeVariable, kTypeVariable) ||
-           form == FormOf(kOpXor, kTypeVariable, kTypeVariable);
+    return ((w >> 16) & 0xFF) == (kTypeVariable << 4 | kTypeVariable) && OneOf<kOpAnd, kOpOr, kOpXor>(VM_WordOpcode(w));
 }
 
 // div, rem or mod of two int32 entries, by the form of its word.
 bool IsIntDivision(uint32_t form) {
-    return form == FormOf(kOpDiv, kTypeInt32, kTypeInt32) || form == FormOf(kOpRem, kTypeInt32, kTypeInt32) ||
-           form == FormOf(kOpMod, kTypeInt32, kTypeInt32);
+    return (form & 0xFF) == (kTypeInt32 << 4 | kTypeInt32) && OneOf<kOpDiv, kOpRem, kOpMod>(static_cast<uint8_t>(form >> 8));
 }
 
 // A data type whose entries can hold a number the loop compares in place: double, int32, int64, variable.
@@ -618,7 +608,7 @@ bool MatchOperationRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
     const uint32_t form = w >> 16;
     if (form == FormOf(kOpConv, kTypeBool, kTypeVariable) && !(w & 0xFF00u) && IsLocalPop(r, q + 4, &step->local[0]))
         return SetRun(step, kStepConvBV_PopLocal, 12);
-    if ((form == kAddVarVar || form == kSubVarVar || form == kMulVarVar) && IsLocalPop(r, q + 4, &step->local[0]))
+    if (IsArithForm(form, kTypeVariable, kTypeVariable) && IsLocalPop(r, q + 4, &step->local[0]))
         return SetRun(step, kStepArithVV_PopLocal, 12);
     return false;
 }
@@ -704,8 +694,7 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
             // an 8-byte constant: a double, or an int64
             const bool wide = VM_WordType1(w2) == kTypeInt64;
             const uint32_t third = Form(r, q2 + 12);
-            if (wide ? third == kMulInt64Var || third == kAddInt64Var || third == kSubInt64Var
-                     : third == kMulDoubleVar || third == kAddDoubleVar || third == kSubDoubleVar) {
+            if (IsArithForm(third, wide ? kTypeInt64 : kTypeDouble, kTypeVariable)) {
                 SetRun(step, kStepPushLocal_PushDouble_ArithDV, q2 + 16 - q);
                 step->flags = wide ? kStepInt64Constant : 0;
                 return true;
@@ -750,7 +739,7 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
             const uint32_t fourth = length3 ? Form(r, q4) : 0;
             if (IsVariableArith(r, q2 + 8, false)) {
                 SetRun(step, kStepPushInt_PushArgument_ArithVV, length + 12);
-            } else if ((fourth == kAddIntVar || fourth == kSubIntVar || fourth == kMulIntVar) &&
+            } else if (IsArithForm(fourth, kTypeInt32, kTypeVariable) &&
                        IsVariableArith(r, q4 + 4, false)) {
                 SetRun(step, kStepPushInt_PushArgument_PushInt_ArithIV_ArithVV, q4 + 8 - q);
                 memcpy(step->wide, &m, 4);
@@ -785,14 +774,9 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         uint32_t next;
         if (r.Word(q + 12, &next) && !(next & 0xFF00u)) {
             // the value below with an 8-byte constant
-            const uint32_t form = next >> 16, type = VM_WordType1(w);
-            const bool arith = form == FormOf(kOpAdd, type, kTypeVariable) || form == FormOf(kOpSub, type, kTypeVariable) ||
-                               form == FormOf(kOpMul, type, kTypeVariable);
-            const bool bits = wide && (form == FormOf(kOpAnd, type, kTypeVariable) || form == FormOf(kOpOr, type, kTypeVariable) ||
-                                       form == FormOf(kOpXor, type, kTypeVariable));
-            const bool division = form == FormOf(kOpDiv, type, kTypeVariable) || form == FormOf(kOpRem, type, kTypeVariable) ||
-                                  form == FormOf(kOpMod, type, kTypeVariable);
-            if (arith || bits || division) {
+            const uint8_t op = VM_WordOpcode(next);
+            if (((next >> 16) & 0xFF) == (kTypeVariable << 4 | VM_WordType1(w)) &&
+                (OneOf<kOpAdd, kOpSub, kOpMul, kOpDiv, kOpRem, kOpMod>(op) || (wide && OneOf<kOpAnd, kOpOr, kOpXor>(op)))) {
                 if (IsLocalPop(r, q + 16, &step->local[0])) SetRun(step, kStepPushWide_ArithV_PopLocal, 24);
                 else SetRun(step, kStepPushWide_ArithV, 16);
                 step->flags = wide ? kStepInt64Constant : 0;
@@ -845,7 +829,7 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         local[0] = static_cast<uint8_t>(argument + 1);
         // a built-in variable of self (an argument, say) against or with a constant, or alone
         const uint32_t third = len2 ? Form(r, q3) : 0;
-        const bool plainArith = third == kAddIntVar || third == kSubIntVar || third == kMulIntVar;
+        const bool plainArith = IsArithForm(third, kTypeInt32, kTypeVariable);
         if (plainArith || (len2 && IsIntConstantOp(r, q3))) {
             if (plainArith && IsVariableArith(r, q4, false))
                 return SetRun(step, kStepPushBuiltin_PushInt_ArithIV_ArithVV, q4 + 4 - q, k);
