@@ -171,6 +171,7 @@ inline bool IsArithForm(uint32_t form, uint32_t type1, uint32_t type2) {
     return (form & 0xFF) == (type2 << 4 | type1) && OneOf<kOpAdd, kOpSub, kOpMul>(static_cast<uint8_t>(form >> 8));
 }
 constexpr uint32_t kSetIntVar = FormOf(kOpSet, kTypeInt32, kTypeVariable);
+constexpr uint32_t kSetVarVar = FormOf(kOpSet, kTypeVariable, kTypeVariable);
 constexpr uint32_t kConvVarInt = FormOf(kOpConv, kTypeVariable, kTypeInt32);
 constexpr uint32_t kConvIntVar = FormOf(kOpConv, kTypeInt32, kTypeVariable);
 
@@ -309,11 +310,10 @@ bool MatchCompareBranch(const Reader& r, int32_t q, int32_t q3, int32_t k, VMSte
     if (comparison < 1 || comparison > 6 || (branch != kOpBranchFalse && branch != kOpBranchTrue) ||
         !BranchTarget(r, q4, &target))
         return false;
-    SetRun(step, label, q4 + 4 - q);
     step->constant = k;
     step->target = target;
     step->flags = TakenMask(comparison, branch);
-    return true;
+    return SetRun(step, label, q4 + 4 - q);
 }
 
 // A push of a whole variable a run can read straight, at q: a local a slot index holds (its slot number in
@@ -432,10 +432,9 @@ int32_t FoldRealConstants(const Reader& r, int32_t q, double value, double* out)
 
 // PushVar_PushInt_ArithIV from q (the variable's place already in step), its operation at q3.
 bool MatchVariableArith(int32_t q, int32_t q3, VMStepScope scope, int32_t k, VMStep* step) {
-    SetRun(step, kStepPushVar_PushInt_ArithIV, q3 + 4 - q);
     step->scope = scope;
     step->constant = k;
-    return true;
+    return SetRun(step, kStepPushVar_PushInt_ArithIV, q3 + 4 - q);
 }
 // ... where the outcome goes back into the same variable (x = x - 1, x = x & 255) by pop.v.v of the push's own
 // target (a push of self, other or the global object, word w, reference ref): one run, the variable found once.
@@ -520,13 +519,12 @@ bool MatchPostfixStep(const Reader& r, int32_t q, VMStep* step) {
                                  : !IsPlainPop(r, q5, target) || !r.Word(q5 + 4, &ref) ||
                                        static_cast<int32_t>(ref & 0x0FFFFFFF) != id)
         return false;
-    SetRun(step, kStepPushVar_Dup_PushInt_ArithIV_PopVar, q5 + 8 - q);
     step->scope = static_cast<uint8_t>(scope);
     step->local[0] = slot;
     step->variable = id;
     step->constant = k;
     step->op[0] = VM_WordOpcode(op);
-    return true;
+    return SetRun(step, kStepPushVar_Dup_PushInt_ArithIV_PopVar, q5 + 8 - q);
 }
 
 // PushInt_ArithII_DupInt_ConvIB_Branch (a repeat loop's foot) at q.
@@ -545,12 +543,11 @@ bool MatchRepeatFoot(const Reader& r, int32_t q, VMStep* step) {
         r.Word(q2 + 12, &branch) &&
         (VM_WordOpcode(branch) == kOpBranchTrue || VM_WordOpcode(branch) == kOpBranchFalse) &&
         BranchTarget(r, q2 + 12, &target)) {
-        SetRun(step, kStepPushInt_ArithII_DupInt_ConvIB_Branch, q2 + 16 - q);
         step->constant = k;
         step->target = target;
         step->op[0] = VM_WordOpcode(arith);
         step->branch = VM_WordOpcode(branch);
-        return true;
+        return SetRun(step, kStepPushInt_ArithII_DupInt_ConvIB_Branch, q2 + 16 - q);
     }
     return false;
 }
@@ -561,10 +558,9 @@ bool MatchOperationRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
     uint32_t callee;
     if ((w >> 16) == FormOf(kOpCall, kTypeInt32, 0) && r.Length(q) == 8 && r.Word(q + 4, &callee) &&
         callee >= kScriptIdBase && callee < kScriptIdBase + kScriptIdCount) {
-        SetRun(step, kStepCallScript, 8);
         step->constant = static_cast<int32_t>(callee - kScriptIdBase);
         step->target = static_cast<int32_t>(w & 0xFFFF);
-        return true;
+        return SetRun(step, kStepCallScript, 8);
     }
     if ((w >> 16) == FormOf(kOpRet, kTypeVariable, 0)) return SetRun(step, kStepReturnValue, 4);
     if (IsSetBranch(r, q)) {
@@ -584,9 +580,8 @@ bool MatchOperationRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
     if ((w >> 16) == FormOf(kOpDup, kTypeInt32, 0) && !(w & 0xFFFFu)) {
         // an index kept for the store while its element is read (a compound assignment)
         if (const int32_t scope = ElementPush(r, q + 4, &step->local[0], &step->variable); scope >= 0) {
-            SetRun(step, kStepDupInt_PushElement, 12);
             step->scope = static_cast<uint8_t>(scope);
-            return true;
+            return SetRun(step, kStepDupInt_PushElement, 12);
         }
         // a repeat loop's count compared with a constant, the count kept
         int32_t k = 0;
@@ -599,9 +594,8 @@ bool MatchOperationRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
                          (VM_WordOpcode(branch) == kOpBranchTrue || VM_WordOpcode(branch) == kOpBranchFalse) &&
                          BranchTarget(r, q + 4, &step->target)) {
         // a branch on the truth of the value on top
-        SetRun(step, kStepConvVB_Branch, 8);
         step->branch = VM_WordOpcode(branch);
-        return true;
+        return SetRun(step, kStepConvVB_Branch, 8);
     }
     if (int32_t kept; IsNumberSet(r, q) && (kept = BoolKeptInLocal(r, q + 4, &step->local[0], &step->op[1])))
         return SetRun(step, kStepSet_ConvBV_PopLocal, 4 + kept);
@@ -628,11 +622,10 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         if (secondLocal && (IsVariableArith(r, q2 + 8, false) || IsVariableBitOp(r, q2 + 8)) &&
             IsLocalPop(r, q2 + 12, &local[2]))
             return SetRun(step, kStepPushLocal_PushLocal_OpVV_PopLocal, q2 + 20 - q);
-        if (int32_t kept; secondLocal && Form(r, q2 + 8) == FormOf(kOpSet, kTypeVariable, kTypeVariable) &&
+        if (int32_t kept; secondLocal && Form(r, q2 + 8) == kSetVarVar &&
                           (kept = ComparisonKeptInLocal(r, q2 + 8, &local[2], &step->op[1])))
             return SetRun(step, kStepPushLocal_PushLocal_Set_ConvBV_PopLocal, q2 + 8 + kept - q);
-        if (secondLocal && MatchCompareBranch(r, q, q2 + 8, 0, kStepPushLocal_PushLocal_Set_Branch, step,
-                                              FormOf(kOpSet, kTypeVariable, kTypeVariable)))
+        if (secondLocal && MatchCompareBranch(r, q, q2 + 8, 0, kStepPushLocal_PushLocal_Set_Branch, step, kSetVarVar))
             return true;
         if (secondLocal && IsVariableArith(r, q2 + 8, true)) {
             // the two locals' sum, difference, product or remainder, then with a third local or a constant
@@ -641,8 +634,7 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
                 uint8_t into;
                 if (IsVariableArith(r, q4 + 8, false) && IsLocalPop(r, q4 + 12, &into))
                     return SetRun(step, kStepPushLocal_PushLocal_ArithVV_PushLocal_ArithVV_PopLocal, q4 + 20 - q, into);
-                return MatchCompareBranch(r, q, q4 + 8, 0, kStepPushLocal_PushLocal_ArithVV_PushLocal_Set_Branch, step,
-                                          FormOf(kOpSet, kTypeVariable, kTypeVariable));
+                return MatchCompareBranch(r, q, q4 + 8, 0, kStepPushLocal_PushLocal_ArithVV_PushLocal_Set_Branch, step, kSetVarVar);
             }
             int32_t k = 0;
             const int32_t length = ConstantPush(r, q4, &k);
@@ -652,11 +644,8 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
             uint32_t index = 0;
             r.Word(q2 + 4, &index);
             if (int32_t kept; Form(r, q2 + 8) == FormOf(kOpSet, kTypeString, kTypeVariable) &&
-                              (kept = ComparisonKeptInLocal(r, q2 + 8, &local[1], &step->op[1]))) {
-                SetRun(step, kStepPushLocal_PushString_Set_ConvBV_PopLocal, q2 + 8 + kept - q);
-                step->constant = static_cast<int32_t>(index);
-                return true;
-            }
+                              (kept = ComparisonKeptInLocal(r, q2 + 8, &local[1], &step->op[1])))
+                return SetRun(step, kStepPushLocal_PushString_Set_ConvBV_PopLocal, q2 + 8 + kept - q, static_cast<int32_t>(index));
             return MatchCompareBranch(r, q, q2 + 8, static_cast<int32_t>(index), kStepPushLocal_PushString_Set_Branch,
                                       step, FormOf(kOpSet, kTypeString, kTypeVariable));
         }
@@ -667,9 +656,8 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
                 (VM_WordOpcode(branch) != kOpBranchFalse && VM_WordOpcode(branch) != kOpBranchTrue) ||
                 !BranchTarget(r, q2 + 4, &target))
                 return SetRun(step, kStepPushLocal_ConvVB, 12);
-            SetRun(step, kStepPushLocal_ConvVB_Branch, 16);
             step->target = target;
-            return true;
+            return SetRun(step, kStepPushLocal_ConvVB_Branch, 16);
         }
         if (Form(r, q2) == kConvVarInt) {
             if (IsLocalElement(r, q2 + 4, kOpPush, &local[1]))
@@ -695,9 +683,8 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
             const bool wide = VM_WordType1(w2) == kTypeInt64;
             const uint32_t third = Form(r, q2 + 12);
             if (IsArithForm(third, wide ? kTypeInt64 : kTypeDouble, kTypeVariable)) {
-                SetRun(step, kStepPushLocal_PushDouble_ArithDV, q2 + 16 - q);
                 step->flags = wide ? kStepInt64Constant : 0;
-                return true;
+                return SetRun(step, kStepPushLocal_PushDouble_ArithDV, q2 + 16 - q);
             }
             const uint32_t set = FormOf(kOpSet, VM_WordType1(w2), kTypeVariable);
             if (MatchCompareBranch(r, q, q2 + 12, 0, kStepPushLocal_PushWide_Set_Branch, step, set)) {
@@ -792,10 +779,9 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         if (!r.Word(q + 8, &set) || (set >> 16) != FormOf(kOpSet, kTypeString, kTypeVariable)) return false;
         const uint32_t comparison = (set >> 8) & 0xFF;
         if (comparison < 1 || comparison > 6) return false;
-        SetRun(step, kStepPushString_SetSV, 12);
         step->constant = static_cast<int32_t>(index);
         step->comparison = static_cast<uint8_t>(comparison);
-        return true;
+        return SetRun(step, kStepPushString_SetSV, 12);
     }
     uint32_t ref;
     if (!r.Word(q + 4, &ref) || (ref & kRefMask) != kRefPlain || r.Length(q) != 8) return false;
@@ -834,10 +820,9 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
             if (plainArith && IsVariableArith(r, q4, false))
                 return SetRun(step, kStepPushBuiltin_PushInt_ArithIV_ArithVV, q4 + 4 - q, k);
             const bool call = Form(r, q4) == FormOf(kOpCall, kTypeInt32, 0) && r.Length(q4) == 8;
-            SetRun(step, kStepPushBuiltin_PushInt_ArithIV, call ? q4 + 8 - q : q4 - q);
             step->constant = k;
             step->flags = call ? kStepThenCall : 0;
-            return true;
+            return SetRun(step, kStepPushBuiltin_PushInt_ArithIV, call ? q4 + 8 - q : q4 - q);
         }
         if (len2 && MatchCompareBranch(r, q, q3, k, kStepPushBuiltin_PushInt_SetIV_Branch, step)) return true;
         if (IsVariableArith(r, q + 8, false)) return SetRun(step, kStepPushBuiltin_ArithVV, 12);
@@ -1095,11 +1080,8 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
     if ((opcode == kOpShl || opcode == kOpShr) && !(w & 0x7F00u)) return SetSingle(step, kStepOneShift);
     const uint32_t comparison = (w >> 8) & 0xFF;
     if (opcode == kOpSet && comparison >= 1 && comparison <= 6) {
-        step->label = form == kSetIntVar                                   ? kStepOneSetIntVar
-                      : form == FormOf(kOpSet, kTypeVariable, kTypeVariable) ? kStepOneSetVarVar
-                                                                             : kStepOneSet;
         step->comparison = static_cast<uint8_t>(comparison);
-        return true;
+        return SetSingle(step, form == kSetIntVar ? kStepOneSetIntVar : form == kSetVarVar ? kStepOneSetVarVar : kStepOneSet);
     }
     if ((opcode == kOpBranchTrue || opcode == kOpBranchFalse) && BranchTarget(r, q, &step->target)) {
         step->label = kStepOneBranchIf;
@@ -1315,8 +1297,8 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         if (scope2 < 0 || (scope == kStepScopeLocal && scope2 == kStepScopeLocal)) continue;
         if (IsVariableArith(r, 4 * k + 16, false)) {
             SetRun(&run, kStepPushVar_PushVar_ArithVV, 20);  // their sum, difference or product, pushed
-        } else if (secondLabel >= kStepFirstSuper || !MatchCompareBranch(r, 4 * k, 4 * k + 16, 0, kStepPushVar_PushVar_Set_Branch, &run,
-                                       FormOf(kOpSet, kTypeVariable, kTypeVariable))) {
+        } else if (secondLabel >= kStepFirstSuper ||
+                   !MatchCompareBranch(r, 4 * k, 4 * k + 16, 0, kStepPushVar_PushVar_Set_Branch, &run, kSetVarVar)) {
             continue;
         }
         step = run;
