@@ -1154,13 +1154,10 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
     return step->label != 0;
 }
 
-// The steps where the code ends (length 0: the step past the last word, a partial last word, an operand running
-// past the end) go straight to the loop's end, which leaves pc on the instruction run last. Code falls through to
-// such a step from the instruction before it, which is known here for the instructions the code is made of, the
-// ones read from its start on (the step keeps that one's position in `target`). An instruction inside another's
-// operands (reached only by a branch there) may fall through to an end too: it goes through the general handling,
-// which looks for the end itself. The steps are marked in order, from the first to the one past the last word,
-// following the instructions read from the start on as they go.
+// The steps where the code ends (length 0) go straight to the loop's end, which leaves pc on the instruction run
+// last: for the instructions read from the code's start on, the one before the end (kept in `target`). An
+// instruction inside another's operands that falls through to an end goes through the general handling, which
+// finds the end itself. The steps are marked in order, following the instructions read from the start.
 struct EndMarks {
     VMPrepared* prepared;
     int32_t next = 0;  // where the next instruction read from the start begins (where they stop, once they have)
