@@ -745,6 +745,32 @@ inline const CCode* EnterableScript(int32_t index, const VMExecContext* context)
     return callee;
 }
 
+// A call step keeps the script it calls once the callee's steps are kept with its code: the code in `wide`, the
+// steps epoch it was kept in in `variable` (0, never an epoch, until then). The script table, a script's code
+// and any prepared form all start a new epoch when they change, so while the epoch stands the kept code is the
+// one EnterableScript finds, its kept steps are current and its first step runs.
+inline void KeepCallee(const VMStep* step, const CCode* callee) {
+    const VMStep* steps = callee->steps.steps;
+    const int32_t start = callee->codeStart;
+    if (callee->steps.epoch != g_VMStepsEpoch || !steps || (start & 3) ||
+        uint64_t{static_cast<uint32_t>(start)} + 4 > static_cast<uint32_t>(callee->bytecode->size) ||
+        steps[start / 4].length == 0)
+        return;
+    auto* kept = const_cast<VMStep*>(step);
+    memcpy(kept->wide, &callee, sizeof callee);
+    kept->variable = static_cast<int32_t>(g_VMStepsEpoch);
+}
+// ... the kept callee while the epoch stands and the loop may enter it (the calls are not too deep, no trace
+// is on and no debugger came), else null.
+inline const CCode* KeptCallee(const VMStep* step, const VMExecContext* context) {
+    if (step->variable != static_cast<int32_t>(g_VMStepsEpoch) || context->callDepth >= VM_MAX_CALL_DEPTH ||
+        (g_Script.vm.trace | g_Script.run.debuggerConnected)) [[unlikely]]
+        return nullptr;
+    const CCode* callee;
+    memcpy(&callee, step->wide, sizeof callee);
+    return callee;
+}
+
 // The built-in routine `id` when it can be called with its n arguments in place: it has a routine taking no
 // more arguments than given, and no profiler marks calls.
 inline BuiltinFunction* InPlaceBuiltin(int32_t id, int32_t n) {
@@ -945,7 +971,8 @@ const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache, int32_t
 // A call of script code `callee` (enterable) with its n arguments at sp: the callee's frame goes below them and
 // the loop carries on in its code, by the steps kept with it; the caller's state the frame keeps comes from
 // the registers, and `slots` becomes the callee's slot index.
-#define VM_ENTER_SCRIPT(callee, n)                                                                   \
+// With `kept` (KeptCallee's callee) its kept steps are current and its first step whole.
+#define VM_ENTER_SCRIPT(callee, n, kept)                                                             \
     do {                                                                                             \
         const CCode* const callee_ = (callee);                                                       \
         const int32_t n_ = (n);                                                                      \
@@ -961,6 +988,14 @@ const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache, int32_t
         args = reinterpret_cast<const RValue*>(sp + sizeof(VMFrame)); /* as the frame laid them */   \
         argCount = n_;                                                                               \
         const int32_t start_ = callee_->codeStart;                                                   \
+        if (kept) {                                                                                  \
+            VM_TAKE_CODE(callee_->steps.steps);                                                      \
+            step = StepAt(steps, start_);                                                            \
+            VM_COVER_ENTER(start_, step->label);                                                     \
+            pc = start_;                                                                             \
+            next = start_ + step->span;                                                              \
+            goto* kLabels[step->label];                                                              \
+        }                                                                                            \
         VM_TAKE_CODE(VM_STEPS_KEPT(same_, start_, KeptSteps(context, callee_->steps, start_)));      \
         VM_GOTO(start_);                                                                             \
     } while (0)
@@ -2820,7 +2855,7 @@ L_CALL: {
         // A script by number: its frame goes below the arguments and the loop carries on in its code.
         const CCode* callee = EnterableScript(id - 100000, context);
         if (!callee) goto L_SLOW;
-        VM_ENTER_SCRIPT(callee, n);
+        VM_ENTER_SCRIPT(callee, n, false);
     }
     callId = id;
     callCount = n;
@@ -2856,10 +2891,13 @@ L_PUSHLOCAL_CALLSCRIPT:
     pc = next - 8;
     step = StepAt(steps, pc);
 L_CALLSCRIPT: {
-    // A script by number, as the prepared form found it.
+    // A script by number, as the prepared form found it: by the callee the step keeps, or found and kept.
+    if (const CCode* kept = KeptCallee(step, context)) [[likely]]
+        VM_ENTER_SCRIPT(kept, step->target, true);
     const CCode* callee = EnterableScript(step->constant, context);
     if (!callee) VM_SUPER_FALLBACK();
-    VM_ENTER_SCRIPT(callee, step->target);
+    KeepCallee(step, callee);
+    VM_ENTER_SCRIPT(callee, step->target, false);
 }
 
 L_RET:
