@@ -31,29 +31,15 @@ CVariableList& ListOf(KXObjectBase* self) {
 
 bool IsObjectIndex(int32_t target) { return target >= 0 && target < kVariableIdBase; }
 
-// The first instance a visit reaches.
-bool TakeFirst(CInstance* instance, void* context) {
-    *static_cast<CInstance**>(context) = instance;
-    return false;
-}
-
-CInstance* FirstEligibleInRoom() {
-    CInstance* first = nullptr;
-    g_ScriptSlots.visitInstances(TARGET_ALL, false, TakeFirst, &first);
-    return first;
-}
+CInstance* FirstEligibleInRoom() { return g_ScriptSlots.firstInstance(TARGET_ALL); }
 
 // The instance a read by target uses: the first eligible one.
 CInstance* ReadTarget(int32_t target) {
-    if (target == TARGET_ALL) return FirstEligibleInRoom();
     if (target >= kVariableIdBase) {
         CInstance* instance = Instance_Find(target);
         return instance && !instance->i_marked ? instance : nullptr;
     }
-    if (!IsObjectIndex(target)) return nullptr;
-    CInstance* first = nullptr;
-    g_ScriptSlots.visitInstances(target, true, TakeFirst, &first);
-    return first;
+    return target == TARGET_ALL || IsObjectIndex(target) ? g_ScriptSlots.firstInstance(target) : nullptr;
 }
 
 // Calls write(instance) on every instance a write by target reaches; false when the target is none
@@ -84,6 +70,21 @@ bool ForEachWriteTarget(int32_t target, int32_t* reached, Write write) {
         },
         &context);
     return true;
+}
+
+bool IsPlainNumber(const RValue* value) {
+    const uint32_t kind = RValue_Kind(value);
+    return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
+}
+
+// The slot GetSlot gives, read in line where the key sits in its home entry.
+RValue* SlotOf(KXObjectBase* self, int32_t slot) {
+    if (const SlotMap* map = self->slotMap) {
+        const int32_t hash = SlotMap::HashOf(slot);
+        const SlotMapEntry& entry = map->entries[hash & map->mask];
+        if (entry.hash == hash && entry.key == slot) return entry.value;
+    }
+    return self->GetSlot(slot);
 }
 
 char* CopyName(const char* name) {
@@ -215,8 +216,17 @@ bool Variable_SetNumberOnObject(int32_t object, int32_t id, RValue* value) {
     int32_t reached = 0;
     g_Script.values.ArrayIndexError.failed = 0;
     if (!IsObjectIndex(object)) return false;
+    // A number holds nothing shared: each instance's slot takes the copy a whole-variable write makes.
+    const bool plain = id >= kVariableIdBase && IsPlainNumber(value);
+    const RValue copy = plain ? RValue_TakeCopy(value) : RValue{};
     ForEachWriteTarget(object, &reached, [&](CInstance* instance) {
-        set = Variable_SetValue_Direct(instance, id, ARRAY_NO_INDEX, value) && set;
+        if (plain && instance->slotCount > 0 && instance != g_Script.globals.GlobalObject) {
+            RValue* slot = SlotOf(instance, id - kVariableIdBase);
+            RValue_Free(slot);
+            *slot = copy;
+        } else {
+            set = Variable_SetValue_Direct(instance, id, ARRAY_NO_INDEX, value) && set;
+        }
     });
     return set && reached > 0 && !g_Script.values.ArrayIndexError.failed;
 }

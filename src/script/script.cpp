@@ -15,12 +15,16 @@
 #include "script/value.h"
 #include "script/variable_names.h"
 #include "script/vm.h"
+#include "script/vm_buffer.h"
 #include "script/script_state.h"
 
 namespace {
 
 // The names are copies the table owns, so every clearing frees them (a second script chunk included).
+// Every change of the table or of a script's code starts a new steps epoch: call steps keep their callees'
+// code while an epoch stands.
 void FreeTable() {
+    VM_NewStepsEpoch();
     ScriptScriptsState& state = g_Script.scripts;
     for (int32_t i = 0; i < state.count; ++i) {
         delete state.scripts[i];
@@ -46,6 +50,7 @@ bool CScript::Compile() {
     if (!g_Script.loaded.codePresent) return false;
     delete m_code;
     m_code = new CCode(m_codeIndex);
+    VM_NewStepsEpoch();
     return true;
 }
 
@@ -60,6 +65,7 @@ void Script_BeginTable(uint32_t count) {
     state.scripts = static_cast<CScript**>(CL_CALLOC(sizeof(CScript*) * slots));
     state.names = static_cast<char**>(CL_CALLOC(sizeof(char*) * slots));
     state.count = static_cast<int32_t>(count);
+    VM_NewStepsEpoch();
 }
 
 void Script_AddEntry(uint32_t index, const char* name, int32_t codeIndex, const char* text) {
@@ -69,6 +75,7 @@ void Script_AddEntry(uint32_t index, const char* name, int32_t codeIndex, const 
     else script->SetText(text);
     state.scripts[index] = script;
     state.names[index] = KXStrDup(name);
+    VM_NewStepsEpoch();
 }
 
 void Script_EndTable() {

@@ -105,6 +105,18 @@ int32_t ScriptSlots_ToNumber(RValue* out, const RValue* value) {
     return 0;
 }
 
+CInstance* ScriptSlots_FirstInstanceByVisit(int32_t target) {
+    CInstance* first = nullptr;
+    g_ScriptSlots.visitInstances(
+        target, true,
+        [](CInstance* instance, void* context) {
+            *static_cast<CInstance**>(context) = instance;
+            return false;
+        },
+        &first);
+    return first;
+}
+
 void ScriptSlots_InstanceJoinNoWorld(CInstance* self, int32_t objectIndex, bool) {
     self->i_objindex = objectIndex == -1 ? 0 : objectIndex;
 }

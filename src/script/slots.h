@@ -26,6 +26,8 @@ class CObject;
 
 // Without a world an instance only records its object index (-1 reads as 0).
 void ScriptSlots_InstanceJoinNoWorld(CInstance* self, int32_t objectIndex, bool addToObjectList);
+// The first instance visitInstances(target, true, ...) reaches, taken from a visit.
+CInstance* ScriptSlots_FirstInstanceByVisit(int32_t target);
 
 struct ScriptSlots {
     // ---- Instances in the world
@@ -46,6 +48,9 @@ struct ScriptSlots {
     // withActivation, in the activation queue. A visit may destroy the instance it is given.
     void (*visitInstances)(int32_t target, bool withActivation, InstanceVisit visit, void* context) =
         [](int32_t, bool, InstanceVisit, void*) {};
+    // The first instance visitInstances(target, true, ...) would reach (null when none), without a visit: what a
+    // read by target uses.
+    CInstance* (*firstInstance)(int32_t target) = ScriptSlots_FirstInstanceByVisit;
     const char* (*eventName)(int32_t kind, int32_t number) = [](int32_t, int32_t) { return "<unknown event>"; };
     const char* (*timeLineName)(int32_t index) = [](int32_t) { return "<undefined>"; };
     const char* (*objectName)(int32_t index) = [](int32_t) { return "<undefined>"; };

@@ -15,6 +15,7 @@
 #include "script/script_state.h"
 #include "script/vm.h"
 #include "script/vm_buffer.h"
+#include "script/vm_prepare.h"
 
 // Kinds whose values hold nothing to release.
 inline bool VM_IsNumberKind(uint32_t kind) {
@@ -144,6 +145,32 @@ inline RValue* const kNoSlots[kSlotIndexSize] = {};
 // the calls the frame makes, or kNoSlots while it has none.
 inline RValue* const* VM_SlotsOf(const KXObjectBase* locals) {
     return locals && locals->slotCount > 0 && locals->slotIndex ? locals->slotIndex : kNoSlots;
+}
+
+// A call step keeps the script it calls once the callee's steps are kept with its code: the code in `wide`, the
+// steps epoch it was kept in in `variable` (0, never an epoch, until then). The script table, a script's code
+// and any prepared form all start a new epoch when they change, so while the epoch stands the kept code is the
+// one EnterableScript finds, its kept steps are current and its first step runs.
+inline void KeepCallee(const VMStep* step, const CCode* callee) {
+    const VMStep* steps = callee->steps.steps;
+    const int32_t start = callee->codeStart;
+    if (callee->steps.epoch != g_VMStepsEpoch || !steps || (start & 3) ||
+        uint64_t{static_cast<uint32_t>(start)} + 4 > static_cast<uint32_t>(callee->bytecode->size) ||
+        steps[start / 4].length == 0)
+        return;
+    auto* kept = const_cast<VMStep*>(step);
+    memcpy(kept->wide, &callee, sizeof callee);
+    kept->variable = static_cast<int32_t>(g_VMStepsEpoch);
+}
+// ... the kept callee while the epoch stands and the loop may enter it (the calls are not too deep, no trace
+// is on and no debugger came), else null.
+inline const CCode* KeptCallee(const VMStep* step, const VMExecContext* context) {
+    if (step->variable != static_cast<int32_t>(g_VMStepsEpoch) || context->callDepth >= VM_MAX_CALL_DEPTH ||
+        (g_Script.vm.trace | g_Script.run.debuggerConnected)) [[unlikely]]
+        return nullptr;
+    const CCode* callee;
+    memcpy(&callee, step->wide, sizeof callee);
+    return callee;
 }
 
 // Lays the frame of a call of `code` (which has bytecode) below its n arguments at argBytes and switches

@@ -917,8 +917,9 @@ const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache, int32_t
         size = static_cast<uint32_t>(context->codeSize);                                             \
     } while (0)
 // A call of script code `callee` (enterable) with its n arguments at sp: its frame goes below them (the
-// caller's state from the registers) and the loop carries on in its code with its slot index.
-#define VM_ENTER_SCRIPT(callee, n)                                                                   \
+// caller's state from the registers) and the loop carries on in its code with its slot index. With `kept`
+// (KeptCallee's callee) its kept steps are current and its first step whole.
+#define VM_ENTER_SCRIPT(callee, n, kept)                                                             \
     do {                                                                                             \
         const CCode* const callee_ = (callee);                                                       \
         const int32_t n_ = (n);                                                                      \
@@ -934,6 +935,14 @@ const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache, int32_t
         args = reinterpret_cast<const RValue*>(sp + sizeof(VMFrame)); /* as the frame laid them */   \
         argCount = n_;                                                                               \
         const int32_t start_ = callee_->codeStart;                                                   \
+        if (kept) {                                                                                  \
+            VM_TAKE_CODE(callee_->steps.steps);                                                      \
+            step = StepAt(steps, start_);                                                            \
+            VM_COVER_ENTER(start_, step->label);                                                     \
+            pc = start_;                                                                             \
+            next = start_ + step->span;                                                              \
+            goto* kLabels[step->label];                                                              \
+        }                                                                                            \
         VM_TAKE_CODE(VM_STEPS_KEPT(same_, start_, KeptSteps(context, callee_->steps, start_)));      \
         VM_GOTO(start_);                                                                             \
     } while (0)
@@ -2723,7 +2732,7 @@ L_CALL: {
         // A script by number: its frame goes below the arguments and the loop carries on in its code.
         const CCode* callee = EnterableScript(id - 100000, context);
         if (!callee) goto L_SLOW;
-        VM_ENTER_SCRIPT(callee, n);
+        VM_ENTER_SCRIPT(callee, n, false);
     }
     callId = id;
     callCount = n;
@@ -2759,10 +2768,13 @@ L_PUSHLOCAL_CALLSCRIPT:
     pc = next - 8;
     step = StepAt(steps, pc);
 L_CALLSCRIPT: {
-    // A script by number, as the prepared form found it.
+    // A script by number, as the prepared form found it: by the callee the step keeps, or found and kept.
+    if (const CCode* kept = KeptCallee(step, context)) [[likely]]
+        VM_ENTER_SCRIPT(kept, step->target, true);
     const CCode* callee = EnterableScript(step->constant, context);
     if (!callee) VM_SUPER_FALLBACK();
-    VM_ENTER_SCRIPT(callee, step->target);
+    KeepCallee(step, callee);
+    VM_ENTER_SCRIPT(callee, step->target, false);
 }
 
 L_RET:

@@ -40,3 +40,26 @@ void Instance_VisitTarget(int32_t target, bool withActivation, InstanceVisit vis
         }
     }
 }
+
+CInstance* Instance_FirstOfTarget(int32_t target) {
+    if (target == TARGET_ALL) {
+        if (!g_World.room.current) return nullptr;
+        for (CInstance* instance = g_World.room.current->activeInstances.head; instance; instance = instance->next) {
+            if (Eligible(instance)) return instance;
+        }
+        return nullptr;
+    }
+    if (target < 0 || target >= kVariableIdBase) return nullptr;
+    if (CObject* object = ObjectTypeTable_Find(target)) {
+        for (ObjectInstanceNode* node = object->allInstances.head; node && node->instance; node = node->next) {
+            if (Eligible(node->instance)) return node->instance;
+        }
+    }
+    for (const PtrList* queue : {&g_World.room.objectChangeList, &g_World.room.activationList}) {
+        for (int32_t i = 0; i < queue->count; i++) {
+            CInstance* instance = queue->items[i];
+            if (instance && instance->i_objindex == target && Eligible(instance)) return instance;
+        }
+    }
+    return nullptr;
+}

@@ -701,3 +701,50 @@ TEST_F(VmCallFrames, LeavingAFrameReleasesATextArgumentAtEveryPosition) {
         }
     }
 }
+
+namespace {
+
+// A script call keeps the script it calls from one run to the next: it enters what it kept while nothing changed,
+// and finds the script again once its code was replaced, a trace came on or a debugger came.
+TEST_F(VmCallFrames, ACallFindsItsScriptAgainAfterAChange) {
+    LoadGame(R"("codes": [
+        {"name": "csl_Script_one", "asm": ["push.i 1", "conv.i.v", "ret.v"]},
+        {"name": "csl_Script_two", "asm": ["push.i 2", "conv.i.v", "ret.v"]},
+        {"name": "csl_Script_caller", "asm": ["call.i one, 0", "push.i 10", "mul.i.v", "ret.v"]}],
+        "scripts": [{"name": "one", "code": "csl_Script_one"}, {"name": "two", "code": "csl_Script_two"},
+                    {"name": "caller", "code": "csl_Script_caller"}])");
+    CScript* one = Script_Get(Script_Find("one"));
+    const int32_t twoCode = Script_Get(Script_Find("two"))->GetCodeIndex();
+    const struct {
+        Path path;
+        bool replace;  // `one` gets `two`'s code before the run
+        double expected;
+    } steps[] = {
+        {Path::Plain, false, 10}, {Path::Plain, false, 10}, {Path::Plain, false, 10},  // found, then kept
+        {Path::Trace, false, 10},   // the trace shows the call
+        {Path::Debug, false, 10},
+        {Path::Plain, false, 10},
+        {Path::Plain, true, 20},    // the new code runs
+        {Path::Plain, false, 20}, {Path::Plain, false, 20},
+    };
+    int32_t run = 0;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(testing::Message() << "run " << run++ << " in the " << Name(s.path));
+        if (s.replace) {
+            one->SetCodeIndex(twoCode);
+            ASSERT_TRUE(one->Compile());
+        }
+        SetPath(s.path);
+        const std::string before = m_log.Text() ? m_log.Text() : "";
+        RValue result{};
+        RValue_SetUndefined(&result);
+        Script_Call(Script_Find("caller"), nullptr, nullptr, 0, &result, nullptr);
+        SetPath(Path::Plain);
+        const std::string traced = std::string(m_log.Text() ? m_log.Text() : "").substr(before.size());
+        ASSERT_EQ(RValue_Kind(&result), VALUE_REAL);
+        EXPECT_EQ(result.val.real, s.expected);
+        EXPECT_EQ(traced, s.path == Path::Trace ? "script = csl_Script_caller\nscript call = one\n" : "");
+    }
+}
+
+}  // namespace

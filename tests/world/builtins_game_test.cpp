@@ -2,6 +2,8 @@
 // and searching, (de)activation, room requests and the game's end.
 #include <cstdint>
 
+#include "world/instance_object.h"
+#include "world/instance_targets.h"
 #include "world/layer.h"
 #include "world_fixture.h"
 
@@ -84,6 +86,62 @@ TEST_F(GameBuiltins, DestroyAndChange) {
     EXPECT_NE(LastError().find("Asking to change into non-existing object: 7"), std::string::npos);
     CallReal("instance_sprite", {3}, b);
     EXPECT_NE(LastError().find("Setting instance to non-existing sprite: 3"), std::string::npos);
+}
+
+// A read by target takes the first instance a visit of that target reaches: marked and deactivated ones skipped,
+// descendants' instances, those waiting in the object-change and activation queues, and none for an object without
+// instances, an index naming no object, or a target that is no object index. Each object index holds its own scene.
+TEST_F(GameBuiltins, TheFirstInstanceOfATargetIsTheOneItsVisitReachesFirst) {
+    MakeObjects(8);
+    Object_Find(6)->parent = 5;
+    Object_Find(6)->parentObject = Object_Find(5);
+    ObjectLists_Build();
+    CInstance* allMarked = Make(3);  // the room's first instance
+    allMarked->i_marked = true;
+    CInstance* deactivated = Make(3);
+    CInstance* eligible = Make(3);
+    Make(3);
+    CInstance* descendant = Make(6);
+    Make(1)->i_marked = true;
+    CInstance* changing = Make(0);
+    Instance_ChangeObject(changing, 1);  // waits in the object-change queue, still in object 0's list
+    CInstance* toNoObject = Make(7);
+    Instance_ChangeObject(toNoObject, 57);
+    CInstance* activating = Make(2);
+    activating->i_deactivated = true;
+    m_live->UpdateActivation();  // leaves the object's list
+    CallReal("instance_activate_object", {2});  // back through the activation queue
+    deactivated->i_deactivated = true;  // switched off since the last update: still in the lists
+    ASSERT_EQ(Object_Find(2)->allInstances.count, 0);
+    ASSERT_EQ(Object_Find(1)->allInstances.count, 1);
+    struct Case {
+        const char* name;
+        int32_t target;
+        CInstance* first;
+    };
+    const Case cases[] = {
+        {"marked and deactivated skipped", 3, eligible},
+        {"an object with no instance", 4, nullptr},
+        {"a descendant's instance", 5, descendant},
+        {"waiting in the object-change queue", 1, changing},
+        {"still in its old object's list", 0, changing},
+        {"an index naming no object, in the change queue", 57, toNoObject},
+        {"waiting in the activation queue", 2, activating},
+        {"every instance: the room's first eligible one", TARGET_ALL, eligible},
+        {"a negative index", -5, nullptr},
+        {"an instance id", static_cast<int32_t>(eligible->i_id), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CInstance* visited = nullptr;
+        Instance_VisitTarget(c.target, true, [](CInstance* i, void* first) { return *static_cast<CInstance**>(first) = i, false; },
+                             &visited);
+        EXPECT_EQ(visited, c.first);
+        EXPECT_EQ(Instance_FirstOfTarget(c.target), c.first);
+    }
+    Run_SetCurrentRoom(nullptr);
+    EXPECT_EQ(Instance_FirstOfTarget(TARGET_ALL), nullptr) << "no room";
+    Run_SetCurrentRoom(m_live);
 }
 
 TEST_F(GameBuiltins, CountingAndFindingSkipMarkedAndDeactivated) {
