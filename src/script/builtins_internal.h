@@ -20,6 +20,7 @@ CL_BUILTIN(F_ArrayLength1D);
 CL_BUILTIN(F_ArrayLength2D);
 CL_BUILTIN(F_ArrayHeight2D);
 CL_BUILTIN(F_ArrayGet);
+uint8_t* F_ArrayGetInPlace(uint8_t* sp, int32_t n);  // its in-place form (function_table.h)
 CL_BUILTIN(F_ArraySet);
 CL_BUILTIN(F_ArraySetPre);
 CL_BUILTIN(F_ArraySetPost);
@@ -28,7 +29,7 @@ CL_BUILTIN(F_ArraySet2D);
 CL_BUILTIN(F_ArraySet2DPre);
 CL_BUILTIN(F_ArraySet2DPost);
 
-// Numbers (the loop converts int64 (x) of a number itself).
+// Numbers.
 CL_BUILTIN(F_Int64);
 
 // Strings.

@@ -17,6 +17,7 @@
 #include "script/builtins_internal.h"
 #include "script/runtime_error.h"
 #include "script/value_convert.h"
+#include "script/vm_operands.h"
 
 // ---- random numbers ----
 
@@ -434,6 +435,16 @@ CL_BUILTIN(F_String) {
 }
 
 CL_BUILTIN(F_Int64) { Result_Int64(result, RValue_ToInt64(Arg_Value(argc, args, 0))); }
+// int64 (x) of a real, an int32 or an int64 where it lies (function_table.h): its int64 in place, as the routine
+// gives it (a real truncated). Null for other kinds, which the routine converts or refuses.
+static uint8_t* Int64InPlace(uint8_t* sp, int32_t n) {
+    const uint32_t kind = VM_EntryKind(sp);
+    if (n != 1 || (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64)) return nullptr;
+    VM_Store(sp, VM_NumberInt64(sp, VM_NumberClassOfKind(kind)));
+    VM_Store<uint32_t>(sp + 8, 0);  // no flags
+    VM_Store<uint32_t>(sp + 12, VALUE_INT64);
+    return sp;
+}
 
 // The whole pointer: addresses above 4 GiB survive the round trip.
 CL_BUILTIN(F_Ptr) { Result_Pointer(result, RValue_ToPointer(Arg_Value(argc, args, 0))); }
@@ -471,7 +482,7 @@ constexpr BuiltinEntry kMathFunctions[] = {
     {"array_length_1d", F_ArrayLength1D, 1, 0},
     {"array_length_2d", F_ArrayLength2D, 2, 0},
     {"array_height_2d", F_ArrayHeight2D, 1, 0},
-    {"array_get", F_ArrayGet, 2, 0},
+    {"array_get", F_ArrayGet, 2, 0, F_ArrayGetInPlace},
     {"array_set", F_ArraySet, 3, 0},
     {"array_set_pre", F_ArraySetPre, 3, 0},
     {"array_set_post", F_ArraySetPost, 3, 0},
@@ -528,7 +539,7 @@ constexpr BuiltinEntry kMathFunctions[] = {
     {"lerp", F_Lerp, 3, 0},
     {"real", F_Real, 1, 0},
     {"string", F_String, 1, 0},
-    {"int64", F_Int64, 1, 0},
+    {"int64", F_Int64, 1, 0, Int64InPlace},
     {"ptr", F_Ptr, 1, 0},
     {"string_format", F_StringFormat, 3, 0},
     {"chr", F_Chr, 1, 0},

@@ -1,6 +1,8 @@
 // Type tests, and the array built-ins through which a script writes into an array it was passed.
 #include "script/array.h"
+#include "platform/crt.h"
 #include "script/builtins_internal.h"
+#include "script/vm.h"
 
 // ---- type tests ----
 
@@ -63,6 +65,33 @@ CL_BUILTIN(F_ArrayHeight2D) {
 CL_BUILTIN(F_ArrayGet) {
     if (!ArrayOf(argc, args)) return;
     ReadElement(result, Arg_Value(argc, args, 0), Arg_Int32(argc, args, 1));
+}
+
+// array_get(a, i) where the arguments lie (function_table.h): where the element holds a number or a text and the
+// entry's reference to the array is not its last, the element in place of the arguments, the reference let go as
+// the call lets it go; else null, for the routine.
+uint8_t* F_ArrayGetInPlace(uint8_t* sp, int32_t n) {
+    RValueArray* const record = n == 2 && VM_EntryKind(sp) == VALUE_ARRAY ? VM_Load<RValueArray*>(sp) : nullptr;
+    if (!record || record->refCount < 2) return nullptr;
+    int32_t index;
+    switch (VM_EntryKind(sp + 16)) {
+    case VALUE_REAL:
+    case VALUE_BOOL: index = Crt_DoubleToInt32(VM_Load<double>(sp + 16)); break;
+    case VALUE_INT32: index = VM_Load<int32_t>(sp + 16); break;
+    default: return nullptr;
+    }
+    const int32_t row = index / ARRAY_INDEX_STRIDE, column = index % ARRAY_INDEX_STRIDE;
+    if (index < 0 || row >= record->rowCount || column >= record->rows[row].length) return nullptr;
+    RValue element = record->rows[row].values[column];
+    const uint32_t kind = RValue_Kind(&element);
+    if (kind == VALUE_INT32) element.val.int64 = static_cast<uint32_t>(element.val.int32);
+    else if (kind == VALUE_STRING && element.val.string) element.val.string->refCount++;
+    else if (kind != VALUE_REAL && kind != VALUE_BOOL && kind != VALUE_INT64 && kind != VALUE_STRING) return nullptr;
+    record->refCount--;
+    // (where the call would have moved the arguments to)
+    if (record->owner == reinterpret_cast<RValue*>(sp - (reinterpret_cast<uintptr_t>(sp) & 4))) record->owner = nullptr;
+    VM_StoreValue(sp + 16, element);
+    return sp + 16;
 }
 
 CL_BUILTIN(F_ArrayGet2D) {

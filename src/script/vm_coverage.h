@@ -1,6 +1,6 @@
 // The coverage count of the interpreter (built with -DCL_VM_COVERAGE=ON; nothing of it exists otherwise): for every
 // instruction the loop carries out, whether it ran inside a superinstruction's run, as a prepared single
-// instruction or on the general path (its handler slot's case, perhaps its handler routine), and for the general
+// instruction or on the general path (its handler routine), and for the general
 // path which form the instruction had and which prepared step gave it up. The runner prints the shares when it
 // ends: to standard error, or to the file CL_VM_COVERAGE_FILE names.
 //
@@ -34,7 +34,7 @@ struct VMCoverUnit {
 
 enum VMCoverHow : uint32_t {
     kCoverPrepared = 0,  // the prepared form left the instruction to its handler slot
-    kCoverFallback = 1,  // a single's or a run's guard failed: its handler slot's case took the instruction
+    kCoverFallback = 1,  // a single's or a run's guard failed: its handler took the instruction
     kCoverToHandler = 2,  // a single's or a run's case went to the handler routine
     kCoverUnprepared = 3,  // code without a prepared form (a debugger, code entered off a word boundary)
 };

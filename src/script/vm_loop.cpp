@@ -1,6 +1,8 @@
-// The interpreter loop: threaded dispatch with the common cases of the hot instructions handled in
-// place. Every case not handled here (other types, other kinds, errors, stack growth, calls and returns)
-// goes to the instruction's handler with the context brought up to date, exactly as a plain loop would.
+// The interpreter loop: threaded dispatch over the prepared form of the code (script/vm_prepare.h), its
+// superinstructions and single forms carrying out the common cases of the instructions in place. Every case not
+// handled here (other types, other kinds, errors, stack growth, forms that have no single step) goes to the
+// instruction's handler with the context brought up to date, exactly as a plain loop would; so does every
+// instruction of code run without a prepared form (off a word boundary, or once a debugger came).
 //
 // Each case is short: a few-line check of the common case, or a routine of this file (or one of the number
 // rules the handlers share, script/vm_operands.h) that gives the new stack pointer, or null to fall to the
@@ -31,13 +33,6 @@
 #include "platform/switches.h"
 
 namespace {
-
-constexpr uint32_t kOperandBit = 0x40000000u;
-// Reference bits of a whole numbered variable named in the operand (no index, target in the word).
-constexpr uint32_t kRefMask = 0xE0000000u;
-constexpr uint32_t kRefPlain = 0xA0000000u;
-// ... of an element: the index on the stack, the target in the word.
-constexpr uint32_t kRefIndexed = 0x20000000u;
 
 // Instruction lengths by the word's bits 24-30 and first data type (LengthIndex), made from
 // VM_InstructionLength; a word that cannot run gets a length past any code's end, which ends the code there.
@@ -154,11 +149,7 @@ inline int32_t TakenOnDifference(const VMStep* step, double d, double e) {
     return static_cast<int32_t>(taken >> 1 & 1);
 }
 
-// Whether a branch instruction at `branch` (bt or bf, by its handler slot) is taken on a comparison's result.
-inline bool BranchOn(const uint8_t* branch, bool result) {
-    return ((VM_Load<uint32_t>(branch) >> 24) & 0x1F) == (VM_OP_BF & 0x1F) ? !result : result;
-}
-// ... and a run's own branch (bt or bf, as its step keeps it).
+// Whether a run's own branch (bt or bf, as its step keeps it) is taken on a result.
 inline bool RunBranchOn(const VMStep* step, bool result) { return step->branch == VM_OP_BF ? !result : result; }
 
 // The difference of a value against a number constant at k of class kc, as a comparison tests it; false
@@ -601,17 +592,6 @@ template <bool ValueOnTop = false>
     return StoreElementInPlace(slot, &value, VM_Load<int32_t>(sp + kElementIndexAt<ValueOnTop>)) ? sp + 20 : nullptr;
 }
 
-// A value from the stack into a variable (reference `r`) of an instance, or of the global object (`global`):
-// whole, as PopWhole takes it, or into an element where the store goes in place.
-[[gnu::always_inline]] inline uint8_t* PopVariable(CInstance* instance, bool global, uint32_t r, uint8_t* sp) {
-    const int32_t id = static_cast<int32_t>(r & 0x0FFFFFFF);
-    if (id < kBuiltinVariableIdLimit) return nullptr;
-    RValue* slot = global ? GlobalSlot(id) : SelfSlot(instance, id);
-    if (!slot) return nullptr;
-    if ((r & kRefMask) == kRefIndexed) return PopElementInPlace(slot, sp);
-    return (r & kRefMask) == kRefPlain ? PopWholeVariable(slot, sp, global) : nullptr;
-}
-
 // A value from the stack whole into a local's slot, the stack's reference moving into it, over a number, nothing
 // or a text (released); null for other kinds. A typed entry (`type`: d, i, l, b or s) goes in as PopWhole stores it.
 [[gnu::always_inline]] inline uint8_t* PopWholeLocal(RValue* slot, uint8_t* sp, uint32_t type = VM_TYPE_VARIABLE) {
@@ -629,19 +609,6 @@ template <bool ValueOnTop = false>
     RValue value = VM_LoadValue(sp + kElementValueAt<ValueOnTop>);
     StoreLocalElement(slot, &value, VM_Load<int32_t>(sp + kElementIndexAt<ValueOnTop>));
     return sp + 20;
-}
-
-// A value from the stack into a local (reference `r`): into an element (PopLocalElement), or whole
-// (PopWholeLocal).
-[[gnu::always_inline]] inline uint8_t* PopLocal(VMExecContext* context, uint32_t r, uint8_t* sp, RValue* const** slots) {
-    const int32_t local = static_cast<int32_t>(r & 0x0FFFFFFF) - kVariableIdBase;
-    if ((r & kRefMask) == kRefIndexed) {
-        if (VM_EntryKind(sp + 4) == VALUE_UNSET) return nullptr;
-        RValue* slot = StepLocal(context, local, slots);
-        return slot ? PopLocalElement(slot, sp) : nullptr;
-    }
-    RValue* slot = (r & kRefMask) == kRefPlain ? StepLocal(context, local, slots) : nullptr;
-    return slot ? PopWholeLocal(slot, sp) : nullptr;
 }
 
 // The common conversions: i.v, d.v, l.v, i.d, s.v, b.v, v.i, v.b, v.d and v.l.
@@ -761,42 +728,6 @@ inline BuiltinFunction* InPlaceBuiltin(int32_t id, int32_t n) {
     VM_StoreValue(sp, Widened(result));
     if (sp < low || context->pc != next || context->codeBytes != code) [[unlikely]] return VM_GrowStack(sp, context);
     *settled = true;
-    return sp;
-}
-
-// array_get(a, i) where the element holds a number or a text and the entry's reference to the array is not its
-// last: the element in place of the arguments, the reference let go as the call lets it go; else null.
-[[gnu::always_inline]] inline uint8_t* ArrayGetInPlace(uint8_t* sp) {
-    RValueArray* const record = VM_EntryKind(sp) == VALUE_ARRAY ? VM_Load<RValueArray*>(sp) : nullptr;
-    if (!record || record->refCount < 2) return nullptr;
-    int32_t index;
-    switch (VM_EntryKind(sp + 16)) {
-    case VALUE_REAL:
-    case VALUE_BOOL: index = Crt_DoubleToInt32(VM_Load<double>(sp + 16)); break;
-    case VALUE_INT32: index = VM_Load<int32_t>(sp + 16); break;
-    default: return nullptr;
-    }
-    if (index < 0) return nullptr;
-    int32_t column;
-    const RValueArrayRow* row = ElementRow(record, index, &column);
-    if (!row || column >= row->length) return nullptr;
-    const RValue* element = &row->values[column];
-    if (!IsPlainKind(RValue_Kind(element)) && RValue_Kind(element) != VALUE_STRING) return nullptr;
-    record->refCount--;
-    // (where the call would have moved the arguments to)
-    if (record->owner == reinterpret_cast<RValue*>(sp - (reinterpret_cast<uintptr_t>(sp) & 4))) record->owner = nullptr;
-    PushWhole(sp + 16, element);
-    return sp + 16;
-}
-
-// int64 (x) of a real, an int32 or an int64 at sp: its int64 in place, as the routine gives it (a real truncated).
-// Null for other kinds, which the routine converts or refuses.
-[[gnu::always_inline]] inline uint8_t* Int64InPlace(uint8_t* sp) {
-    const uint32_t kind = VM_EntryKind(sp);
-    if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64) return nullptr;
-    VM_Store(sp, VM_NumberInt64(sp, VM_NumberClassOfKind(kind)));
-    VM_Store<uint32_t>(sp + 8, 0);  // no flags
-    VM_Store<uint32_t>(sp + 12, VALUE_INT64);
     return sp;
 }
 
@@ -967,7 +898,7 @@ const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache, int32_t
         VM_COVER_ENTER(to_, (word >> 24) & 0x1F);                                                    \
         pc = to_;                                                                                    \
         next = static_cast<int32_t>(after_);                                                         \
-        goto* kLabels[(word >> 24) & 0x1F];                                                          \
+        goto L_SLOW;                                                                                 \
     } while (0)
 // Goes on to `next`, the step the current one falls through to, from a step of the prepared form. A step falls
 // through at most to the code's end, where a step of length 0 ends the code.
@@ -979,12 +910,6 @@ const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache, int32_t
         pc = at_;                                                                                    \
         next = at_ + step->span;                                                                     \
         goto* kLabels[step->label];                                                                  \
-    } while (0)
-// ... from any case: without the prepared form, decoding the word there.
-#define VM_NEXT()                   \
-    do {                            \
-        if (!steps) VM_GOTO(next);  \
-        VM_NEXT_STEP();             \
     } while (0)
 // Goes to a run's branch target, which the prepared form found to be a whole instruction of the code or
 // its end.
@@ -1005,13 +930,13 @@ const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache, int32_t
         uint8_t* const fast_ = (routine); \
         if (!fast_) goto L_SLOW;         \
         sp = fast_;                      \
-        VM_NEXT();                       \
+        VM_NEXT_STEP();                       \
     } while (0)
 // After a routine that ran with the context's position up to date: on to the next instruction when it
 // left everything in place, else the registers are read again from the context.
 #define VM_RESUME(settled)                          \
     do {                                            \
-        if (settled) [[likely]] VM_NEXT();          \
+        if (settled) [[likely]] VM_NEXT_STEP();          \
         VM_RELOAD();                                \
         VM_GOTO(next);                              \
     } while (0)
@@ -1025,20 +950,6 @@ const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache, int32_t
 // is read and written as a relaxed atomic only so that the compiler keeps each read where it stands (a read
 // hoisted into the loop's dispatch costs every instruction one more).
 inline uint32_t BranchCount() { return __atomic_load_n(&g_Script.vm.branchCounter, __ATOMIC_RELAXED); }
-inline uint32_t CountBranch() {
-    const uint32_t n = BranchCount() + 1;
-    __atomic_store_n(&g_Script.vm.branchCounter, n, __ATOMIC_RELAXED);
-    return n;
-}
-#define VM_COUNT_BRANCH()                                        \
-    do {                                                         \
-        if ((CountBranch() & 4095) == 0) {                       \
-            VM_SYNC();                                           \
-            Runtime_PumpMessagesFromCode();                      \
-            VM_RELOAD();                                         \
-            pc = context->currentInstruction;                    \
-        }                                                        \
-    } while (0)
 // Counts `n` branches at once, unless the messages are due at one of them: then `otherwise` (which leaves the
 // case, for the single steps to count them). The count is read once; one branch is due where the count after
 // it is a multiple of 4096.
@@ -1049,14 +960,17 @@ inline uint32_t CountBranch() {
         __atomic_store_n(&g_Script.vm.branchCounter, after_, __ATOMIC_RELAXED);              \
     } while (0)
 
-// A single instruction prepared in one operand form, with a value its case does not take: the general case
-// of its handler slot takes it, decoding its word.
+// A single instruction prepared in one operand form, with a value its case does not take: its handler takes it.
 #define VM_ONE_GENERAL()                         \
     do {                                         \
         VM_COVER_GIVE_UP(kCoverFallback);        \
-        word = VM_Load<uint32_t>(code + pc);     \
-        goto* kLabels[(word >> 24) & 0x1F];      \
+        goto L_SLOW;                             \
     } while (0)
+// The slot of a single step's local (local[0]) into `slot`: one the index does not hold yet is looked up and
+// indexed here (the handler would find it but not index it for elements).
+#define VM_ONE_LOCAL(slot)                                                                   \
+    slot = slots[step->local[0]];                                                            \
+    if (!slot && !(slot = StepLocal(context, step->local[0], &slots))) VM_ONE_GENERAL()
 
 // Superinstructions: runs the prepared form found where they start. Each carries out its whole run at once
 // when all of it takes the common cases, leaving the stack pointer, the variables and the flags as the
@@ -1103,7 +1017,7 @@ inline uint32_t CountBranch() {
         pc = next;                                                       \
         VM_COUNT_BRANCHES_OR(1, {                                        \
             next = pc + 4;                                               \
-            goto L_B;                                                    \
+            goto L_SLOW;                                                 \
         });                                                              \
         VM_GOTO_TARGET();                                                \
     } while (0)
@@ -1143,13 +1057,13 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     int32_t savedArgCount = g_Script.vm.VMArgCount;
     g_Script.vm.VMCurrentContext = context;
 
-    // The labels of the handler slots, by the low five bits of the opcode, then the superinstructions' cases
-    // by their rows.
+    // The handler slots (an instruction left general: its handler), then the superinstructions' cases by their
+    // rows and the single forms' by theirs.
     static void* const kLabels[kStepLabelCount] = {
-        &&L_PUSH,   &&L_PUSHL,  &&L_PUSHG,  &&L_PUSHB, &&L_PUSHI,  &&L_POP,   &&L_DUP,   &&L_CONV,
-        &&L_MUL,    &&L_DIVISION, &&L_DIVISION, &&L_DIVISION, &&L_ADD,    &&L_SUB,   &&L_BITWISE, &&L_BITWISE,
-        &&L_BITWISE, &&L_NEG,    &&L_NOT,   &&L_SHIFT, &&L_SHIFT,  &&L_SET,   &&L_B,     &&L_BT,
-        &&L_BF,     &&L_CALL,   &&L_SLOW,   &&L_SLOW,   &&L_RET,   &&L_EXIT,  &&L_POPZ,  &&L_SLOW,
+        &&L_SLOW, &&L_SLOW, &&L_SLOW, &&L_SLOW, &&L_SLOW, &&L_SLOW, &&L_SLOW, &&L_SLOW,
+        &&L_SLOW, &&L_SLOW, &&L_SLOW, &&L_SLOW, &&L_SLOW, &&L_SLOW, &&L_SLOW, &&L_SLOW,
+        &&L_SLOW, &&L_SLOW, &&L_SLOW, &&L_SLOW, &&L_SLOW, &&L_SLOW, &&L_SLOW, &&L_SLOW,
+        &&L_SLOW, &&L_SLOW, &&L_SLOW, &&L_SLOW, &&L_SLOW, &&L_SLOW, &&L_SLOW, &&L_SLOW,
 #define VM_STEP_CASE(name, label, thenBranch) &&label,
         VM_STEP_SHAPES(VM_STEP_CASE)
 #undef VM_STEP_CASE
@@ -1179,7 +1093,6 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     RValue* const* slots;
     const VMStep* steps = nullptr;  // the prepared form, or null to decode each word here
     const VMStep* step = nullptr;  // the step of the instruction at pc (prepared form only)
-    int32_t callId = 0, callCount = 0;  // the built-in routine a call names, and its count of arguments
     int32_t builtinId = 0;  // the built-in variable a push or pop names
     CInstance* builtinOwner = nullptr;  // ... and whose it is (null: no instance)
     int32_t builtinTaken = 0;  // bytes of the reference's parts on the stack: 4 for the instance's id of inst.x
@@ -1218,78 +1131,6 @@ L_AFTER_HANDLER:
     VM_RELOAD();
     VM_GOTO(next);
 
-L_PUSH: {
-    word = VM_Load<uint32_t>(code + pc);
-    const uint32_t type = VM_Type1(word);
-    if (type == VM_TYPE_VARIABLE) goto L_PUSH_VARIABLE;
-    if (type == VM_TYPE_IMMEDIATE) goto L_PUSHI;
-    // A constant: its eight or four bytes as the operand holds them.
-    if (type == VM_TYPE_DOUBLE || type == VM_TYPE_INT64) {
-        if (sp - 8 < low) goto L_SLOW;
-        sp -= 8;
-        memcpy(sp, code + pc + 4, 8);
-        VM_NEXT();
-    }
-    if (sp - 4 < low) goto L_SLOW;
-    if (type == VM_TYPE_STRING) {
-        // A text constant: a handle to the string table's record.
-        sp -= 4;
-        VM_Store(sp, StringHandle_Constant(VM_Load<int32_t>(code + pc + 4)));
-        VM_NEXT();
-    }
-    if (type != VM_TYPE_INT32 && type != VM_TYPE_FLOAT && type != VM_TYPE_BOOL) goto L_SLOW;
-    sp -= 4;
-    memcpy(sp, code + pc + 4, 4);
-    VM_NEXT();
-}
-L_PUSH_VARIABLE: {
-    if (!(word & kOperandBit)) goto L_SLOW;
-    const uint32_t r = VM_Load<uint32_t>(code + pc + 4);
-    const int32_t target = VM_Immediate(word), id = static_cast<int32_t>(r & 0x0FFFFFFF);
-    if (target == TARGET_LOCAL && (r & kRefMask) == kRefPlain) {
-        // A whole numbered local that is set and holds a plain number (or a text).
-        first = StepLocal(context, id - kVariableIdBase, &slots);
-        if (!first || sp - 16 < low) goto L_SLOW;
-        if (!IsPlainKind(RValue_Kind(first))) goto L_PUSH_TEXT;
-        goto L_PUSH_FIRST;
-    }
-    if ((r & kRefMask) == kRefIndexed) {
-        // An element of an array a variable holds: a local, or a variable of self, other or the global object
-        // (argument[i] has a prepared step of its own).
-        const RValue* slot = target == TARGET_LOCAL                   ? StepLocal(context, id - kVariableIdBase, &slots)
-                             : id < kBuiltinVariableIdLimit            ? nullptr
-                             : target == TARGET_GLOBAL                 ? GlobalSlot(id)
-                             : target == TARGET_SELF || target == TARGET_OTHER
-                                 ? SelfSlot(target == TARGET_SELF ? context->self : context->other, id)
-                                 : nullptr;
-        VM_FAST_OR_SLOW(PushElement(slot, sp, low));
-    }
-    if ((r & kRefMask) != kRefPlain || sp - 16 < low) goto L_SLOW;
-    if (target == TARGET_GLOBAL) {
-        // A whole variable of the global object that is set and holds a plain number or a text.
-        first = id >= kBuiltinVariableIdLimit ? GlobalSlot(id) : nullptr;
-        goto L_PUSH_WHOLE;
-    }
-    if (target == TARGET_OTHER) {
-        first = id >= kBuiltinVariableIdLimit ? SelfSlot(context->other, id) : nullptr;
-        goto L_PUSH_WHOLE;
-    }
-    if (target != TARGET_SELF) goto L_SLOW;
-    if (id >= kBuiltinVariableIdLimit) {
-        // A whole variable of self that is set and holds a plain number or a text.
-        first = SelfSlot(context->self, id);
-        goto L_PUSH_WHOLE;
-    }
-    if (id >= g_Script.variables.builtinCount) goto L_SLOW;
-    // A built-in variable of self: a passed argument straight from the frame, else its getter's value, or the
-    // general path when it gives none.
-    if (int32_t n = ArgumentSlotOf(id); n >= 0 && n < argCount) {
-        first = &args[n];
-        goto L_PUSH_ARGUMENT;
-    }
-    builtinId = id;
-    goto L_PUSH_BUILTIN_OF_SELF;
-}
 L_PUSH_BUILTIN_OF_SELF:
     builtinOwner = SelfInstance(context);
     builtinTaken = 0;
@@ -1304,7 +1145,7 @@ L_PUSH_BUILTIN_OF: {
         value.flags = 0;
         sp += builtinTaken - 16;
         VM_StoreValue(sp, value);
-        VM_NEXT();
+        VM_NEXT_STEP();
     }
     if (!variable.getter) goto L_SLOW;
     VM_SYNC();
@@ -1316,14 +1157,14 @@ L_PUSH_ARGUMENT:
     // The end of a push of a passed argument `first` (null when there is none): a plain number or a text.
     if (!first || !PushWhole(sp - 16, first)) goto L_SLOW;
     sp -= 16;
-    VM_NEXT();
+    VM_NEXT_STEP();
 L_PUSH_WHOLE:
     // The end of a push of a whole variable `first` (null when it has no slot; room checked): a plain number or
     // a text, else an array.
     if (!first) goto L_SLOW;
     if (!PushWhole(sp - 16, first)) goto L_PUSH_ARRAY;
     sp -= 16;
-    VM_NEXT();
+    VM_NEXT_STEP();
 L_PUSH_ARRAY:
     // push.v of a whole variable `first` holding an array (room checked): the entry takes one more reference
     // to it, and the variable owns it when nothing did, as the array's own read leaves them. pushloc and
@@ -1337,27 +1178,8 @@ L_PUSH_ARRAY:
     g_Script.values.ArrayIndexError.failed = 0;
     sp -= 16;
     VM_StoreValue(sp, *first);
-    VM_NEXT();
+    VM_NEXT_STEP();
 
-L_PUSHG: {
-    // pushglb: a whole variable of the global object.
-    const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(code + pc + 4) & 0x0FFFFFFF);
-    if (sp - 16 < low) goto L_SLOW;
-    first = id >= kBuiltinVariableIdLimit ? GlobalSlot(id) : nullptr;
-    goto L_PUSH_WHOLE;
-}
-L_PUSHB: {
-    // pushbltn: a built-in variable; a passed argument straight from the frame.
-    const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(code + pc + 4) & 0x0FFFFFFF);
-    if (id >= g_Script.variables.builtinCount || sp - 16 < low) goto L_SLOW;
-    const int32_t n = ArgumentSlotOf(id);
-    if (n >= 0) {
-        first = n < argCount ? &args[n] : nullptr;
-        goto L_PUSH_ARGUMENT;
-    }
-    builtinId = id;
-    goto L_PUSH_BUILTIN;
-}
 L_PUSH_BUILTIN: {
     // pushbltn of any other built-in variable (room for the value checked): its getter's value, as the handler
     // takes it (the getter sees no instance). A getter runs any code on a context of its own: when this one is
@@ -1369,25 +1191,21 @@ L_PUSH_BUILTIN: {
     getter(nullptr, ARRAY_NO_INDEX, &value);
     sp -= 16;
     VM_StoreValue(sp, value);
-    if (!g_Script.js.exceptionPending && context->pc == next && context->codeBytes == code) [[likely]] VM_NEXT();
+    if (!g_Script.js.exceptionPending && context->pc == next && context->codeBytes == code) [[likely]] VM_NEXT_STEP();
     goto L_AFTER_HANDLER;
 }
 
-L_PUSHL:
-    first = StepLocal(context, static_cast<int32_t>(VM_Load<uint32_t>(code + pc + 4) & 0x0FFFFFFF) - kVariableIdBase, &slots);
-    if (!first || sp - 16 < low) goto L_SLOW;
-    if (!IsPlainKind(RValue_Kind(first))) goto L_PUSH_TEXT;
 L_PUSH_FIRST:
     sp -= 16;
     PushPlain(sp, first, RValue_Kind(first));
-    VM_NEXT();
+    VM_NEXT_STEP();
 L_PUSH_TEXT:
     // A local holding a text: the entry takes one more reference to its record (or an array).
     if (RValue_Kind(first) != VALUE_STRING) goto L_PUSH_ARRAY;
     if (first->val.string) first->val.string->refCount++;
     sp -= 16;
     VM_StoreValue(sp, *first);
-    VM_NEXT();
+    VM_NEXT_STEP();
 
 // ---- Single instructions, their operands decoded by the prepared form ----
 L_ONE_PUSHINT:
@@ -1396,8 +1214,7 @@ L_ONE_PUSHINT:
     VM_Store<int32_t>(sp, step->constant);
     VM_NEXT_STEP();
 L_ONE_PUSHLOCAL:
-    first = slots[step->local[0]];
-    if (!first) VM_ONE_GENERAL();
+    VM_ONE_LOCAL(first);
     if (sp - 16 < low) goto L_SLOW;
     if (!IsPlainKind(RValue_Kind(first))) goto L_PUSH_TEXT;
     goto L_PUSH_FIRST;
@@ -1421,9 +1238,7 @@ L_ONE_PUSHARGUMENT: {
     goto L_PUSH_ARGUMENT;
 }
 L_ONE_POPLOCAL: {
-    // (a slot the index does not hold yet is looked up and indexed here, as the general case indexes it)
-    RValue* slot = slots[step->local[0]];
-    if (!slot && !(slot = StepLocal(context, step->local[0], &slots))) VM_ONE_GENERAL();
+    RValue* VM_ONE_LOCAL(slot);
     VM_FAST_OR_SLOW(PopWholeLocal(slot, sp, step->op[1]));
 }
 L_ONE_PUSHSELFBUILTIN:
@@ -1483,28 +1298,30 @@ L_ONE_POPVALUE:
     sp += 16;
     VM_NEXT_STEP();
 L_ONE_BRANCH:
-    // b, counted as its general case counts it: the branch that pumps messages runs as that case.
+    // b, counted as its handler counts it: the branch that pumps messages runs as the handler.
     VM_COUNT_BRANCHES_OR(1, VM_ONE_GENERAL());
     VM_GOTO_TARGET();
 L_ONE_PUSHLOCALELEMENT:
-    if (!slots[step->local[0]]) VM_ONE_GENERAL();
-    VM_FAST_OR_SLOW(PushElement(slots[step->local[0]], sp, low));
+    VM_ONE_LOCAL(first);
+    VM_FAST_OR_SLOW(PushElement(first, sp, low));
 L_ONE_PUSHSELFELEMENT:
     VM_FAST_OR_SLOW(PushElement(SelfSlot(context->self, step->variable), sp, low));
 L_ONE_PUSHGLOBALELEMENT:
     VM_FAST_OR_SLOW(PushElement(GlobalSlot(step->variable), sp, low));
-L_ONE_POPLOCALELEMENT:
-    if (!slots[step->local[0]]) VM_ONE_GENERAL();
+L_ONE_POPLOCALELEMENT: {
+    RValue* VM_ONE_LOCAL(slot);
     if (VM_EntryKind(sp + 4) == VALUE_UNSET) goto L_SLOW;
-    VM_FAST_OR_SLOW(PopLocalElement(slots[step->local[0]], sp));
+    VM_FAST_OR_SLOW(PopLocalElement(slot, sp));
+}
 L_ONE_POPSELFELEMENT:
     VM_FAST_OR_SLOW(PopElementInPlace(SelfSlot(context->self, step->variable), sp));
 L_ONE_POPGLOBALELEMENT:
     VM_FAST_OR_SLOW(PopElementInPlace(GlobalSlot(step->variable), sp));
-L_ONE_POPLOCALELEMENTONTOP:
-    if (!slots[step->local[0]]) VM_ONE_GENERAL();
+L_ONE_POPLOCALELEMENTONTOP: {
+    RValue* VM_ONE_LOCAL(slot);
     if (VM_EntryKind(sp) == VALUE_UNSET) goto L_SLOW;
-    VM_FAST_OR_SLOW(PopLocalElement<true>(slots[step->local[0]], sp));
+    VM_FAST_OR_SLOW(PopLocalElement<true>(slot, sp));
+}
 L_ONE_POPSELFELEMENTONTOP:
     VM_FAST_OR_SLOW(PopElementInPlace<true>(SelfSlot(context->self, step->variable), sp));
 L_ONE_POPGLOBALELEMENTONTOP:
@@ -1580,9 +1397,9 @@ L_ONE_CONVIV:
     VM_StoreReal(sp - 12, static_cast<double>(VM_Load<int32_t>(sp)));
     sp -= 12;
     VM_NEXT_STEP();
-// The operations by their operand types, the word decoded once: each runs the routine its handler slot's case
-// runs for that word (two reals and two int32s first, inline), and a pair no routine takes (a text where a
-// number goes, an array, a zero divisor) goes to the handler, which reports it.
+// The operations by their operand types, the word decoded once: each runs the routine of the number rules for
+// that word (two reals and two int32s first, inline), and a pair no routine takes (a text where a number goes,
+// an array, a zero divisor) goes to the handler, which reports it.
 L_ONE_ADD: {
     const uint32_t w = static_cast<uint32_t>(step->variable);
     // A text on top is joined (no number sum takes one); anything else tries the sums first.
@@ -1642,7 +1459,7 @@ L_ONE_PUSHSMALL:
     VM_Store<int32_t>(sp, step->constant);
     VM_NEXT_STEP();
 L_ONE_BRANCHIF: {
-    // bt or bf, counted as its general case counts it: the branch that pumps messages runs as that case.
+    // bt or bf, counted as its handler counts it: the branch that pumps messages runs as the handler.
     VM_COUNT_BRANCHES_OR(1, VM_ONE_GENERAL());
     const bool taken = RunBranchOn(step, VM_Load<int32_t>(sp) != 0);
     sp += 4;
@@ -1706,7 +1523,7 @@ L_ONE_POPENV: {
 // ---- Rows re-specialised to what they meet (VMStepAdapt) ----
 L_ROW_MISSED:
     // A row's guard failed: the failure counts toward re-picking the step, then its first instruction runs alone,
-    // as its general case. (The position is read back from the context after the count, as after a handler.)
+    // by its handler. (The position is read back from the context after the count, as after a handler.)
     if (VM_StepMayAdapt(step->label)) {
         context->currentInstruction = pc;
         VM_StepMissed(steps, step, BranchCount());
@@ -1715,10 +1532,9 @@ L_ROW_MISSED:
     }
 L_ROW_FIRST:
     next = pc + step->length;
-    word = VM_Load<uint32_t>(code + pc);
-    goto* kLabels[(word >> 24) & 0x1F];
+    goto L_SLOW;
 L_ONE_ADAPTED: {
-    // A re-picked row: the single form (or the general case) runs from the copy kept with the row (the step in
+    // A re-picked row: the single form (or the handler) runs from the copy kept with the row (the step in
     // the code's steps may become the row again meanwhile, for its next run, when the wait is over).
     VMStepAdapt* adapt;
     memcpy(&adapt, step->wide, sizeof adapt);
@@ -1729,7 +1545,7 @@ L_ONE_ADAPTED: {
 }
 // Variables of other instances.
 L_ONE_POPONOBJECT: {
-    // o.x = number: every instance of the object takes it (where none does, the general case reports it)
+    // o.x = number: every instance of the object takes it (where none does, the handler reports it)
     if (!VM_PLAIN_AT_SP()) VM_ONE_GENERAL();
     RValue value = VM_LoadValue(sp);
     if (!Variable_SetNumberOnObject(step->constant, step->variable, &value)) VM_ONE_GENERAL();
@@ -1769,7 +1585,10 @@ L_PUSHCONST_POPVAR: {
 
 L_ONE_EXIT:
     // Out of a script frame as its case does; else the code ends here, as the handler ends it.
-    if (context->callDepth > 0) goto L_EXIT;
+    if (context->callDepth > 0) {
+        context->currentInstruction = pc;
+        goto L_LEAVE_FRAME;
+    }
     context->pc = context->codeSize;
     goto L_END;
 
@@ -2426,8 +2245,7 @@ L_PUSHBUILTIN_PUSHINT_ARITHIV: {
         // on into the call, by its own step
         pc = next - 8;
         step = StepAt(steps, pc);
-        if (step->label == kStepCallScript) goto L_CALLSCRIPT;
-        goto L_CALL;
+        goto* kLabels[step->label];
     }
     VM_RUN_DONE(4);
 }
@@ -2549,33 +2367,6 @@ L_ARITHVV_POPLOCAL: {
     VM_RUN_END(8);
 }
 
-L_PUSHI:
-    word = VM_Load<uint32_t>(code + pc);
-    if (sp - 4 < low) goto L_SLOW;
-    sp -= 4;
-    VM_Store<int32_t>(sp, VM_Immediate(word));
-    VM_NEXT();
-
-L_POP:
-    word = VM_Load<uint32_t>(code + pc);
-    if ((word & 0x00FF0000u) != 0x00550000u || !(word & kOperandBit)) goto L_SLOW;
-    switch (VM_Immediate(word)) {
-    case TARGET_LOCAL: VM_FAST_OR_SLOW(PopLocal(context, VM_Load<uint32_t>(code + pc + 4), sp, &slots));
-    case TARGET_SELF: {
-        const uint32_t r = VM_Load<uint32_t>(code + pc + 4);
-        const int32_t id = static_cast<int32_t>(r & 0x0FFFFFFF);
-        if (id < g_Script.variables.builtinCount && (r & kRefMask) == kRefPlain && IsPlainKind(VM_EntryKind(sp))) {
-            builtinValue = VM_LoadValue(sp);
-            sp += 16;
-            builtinId = id;
-            goto L_POP_BUILTIN_OF_SELF;
-        }
-        VM_FAST_OR_SLOW(PopVariable(context->self, false, r, sp));
-    }
-    case TARGET_OTHER: VM_FAST_OR_SLOW(PopVariable(context->other, false, VM_Load<uint32_t>(code + pc + 4), sp));
-    case TARGET_GLOBAL: VM_FAST_OR_SLOW(PopVariable(nullptr, true, VM_Load<uint32_t>(code + pc + 4), sp));
-    default: goto L_SLOW;
-    }
 L_POP_BUILTIN_OF_SELF:
     builtinOwner = SelfInstance(context);
     builtinTaken = 0;
@@ -2588,7 +2379,7 @@ L_POP_BUILTIN_OF: {
     CInstance* instance = builtinOwner;
     if (variable.fieldStore && instance && RValue_Kind(&builtinValue) == VALUE_REAL) {
         instance->*variable.field = static_cast<float>(builtinValue.val.real);
-        VM_NEXT();
+        VM_NEXT_STEP();
     }
     VM_SYNC();
     g_Script.values.ArrayIndexError.failed = 0;
@@ -2596,169 +2387,25 @@ L_POP_BUILTIN_OF: {
     if (!set || g_Script.values.ArrayIndexError.failed) [[unlikely]]
         VM_BuiltinNotSet(builtinTaken ? instance->i_id : TARGET_SELF, builtinId, set, context);
     // A setter runs any code on a context of its own: when this one is where it was, go on.
-    if (!g_Script.js.exceptionPending && context->pc == next && context->codeBytes == code) [[likely]] VM_NEXT();
+    if (!g_Script.js.exceptionPending && context->pc == next && context->codeBytes == code) [[likely]] VM_NEXT_STEP();
     goto L_AFTER_HANDLER;
 }
 
-L_NEG:
-    word = VM_Load<uint32_t>(code + pc);
-    // A real variable: the sign of its payload flips; an int32 wraps.
-    if (VM_SubOp(word) != 0) goto L_SLOW;
-    if (VM_Type1(word) == VM_TYPE_INT32) {
-        VM_Store(sp, static_cast<int32_t>(0u - static_cast<uint32_t>(VM_Load<int32_t>(sp))));
-        VM_NEXT();
-    }
-    if (VM_Type1(word) != VM_TYPE_VARIABLE || VM_EntryKind(sp) != VALUE_REAL) goto L_SLOW;
-    VM_Store(sp, -VM_Load<double>(sp));
-    VM_NEXT();
-
-L_CONV: VM_FAST_OR_SLOW(ConvertNumber(VM_Load<uint32_t>(code + pc), sp));
-L_ADD: {
-    word = VM_Load<uint32_t>(code + pc);
-    // A text on top is joined (no number sum takes one); anything else tries the sums first.
-    if ((VM_Type1(word) == VM_TYPE_STRING || (VM_Type1(word) == VM_TYPE_VARIABLE && VM_EntryKind(sp) == VALUE_STRING)) &&
-        !JS_VMObjectSelector(word))
-        VM_FAST_OR_SLOW(VM_JoinTexts(word, sp));
-    uint8_t* fast = NumberArith(word, sp, VM_AddReals, VM_Add64);
-    VM_FAST_OR_SLOW(fast || JS_VMObjectSelector(word) ? fast : VM_JoinTexts(word, sp));
-}
-L_SUB: VM_FAST_OR_SLOW(NumberArith(VM_Load<uint32_t>(code + pc), sp, VM_SubReals, VM_Sub64));
-L_MUL: VM_FAST_OR_SLOW(NumberArith(VM_Load<uint32_t>(code + pc), sp, VM_MulReals, VM_Mul64));
-L_SET: {
-    word = VM_Load<uint32_t>(code + pc);
-    uint8_t* fast = VM_SetNumbers(word, sp);
-    VM_FAST_OR_SLOW(fast ? fast : VM_SetTexts(word, sp));
-}
-L_NOT:
-    word = VM_Load<uint32_t>(code + pc);
-    if (JS_VMObjectSelector(word) && VM_SubOp(word) <= 2) goto L_SLOW;
-    VM_FAST_OR_SLOW(VM_NotNumber(word, sp));
-L_SHIFT:
-    word = VM_Load<uint32_t>(code + pc);
-    if (JS_VMObjectSelector(word)) goto L_SLOW;
-    VM_FAST_OR_SLOW(VM_NumberShift(word, sp, ((word >> 24) & 0x1F) == (VM_OP_SHL & 0x1F)));
-L_BITWISE:
-    // and, or, xor of two numbers
-    word = VM_Load<uint32_t>(code + pc);
-    if (JS_VMObjectSelector(word)) goto L_SLOW;
-    VM_FAST_OR_SLOW(VM_NumberBitwise(word, sp, (word >> 24) & 0x1F));
-
-L_DIVISION: {
-    word = VM_Load<uint32_t>(code + pc);
-    // The handler slot: any opcode byte with these low five bits runs it.
-    const uint32_t slot = (word >> 24) & 0x1F;
-    // Two int32 entries (div, the integer quotient, and mod): a divisor of 0 is reported by the handler.
-    if ((word & 0x00FF0F00u) != 0x00220000u) {
-        // Else any numeric pair, as the handler takes it first (a zero or refused divisor is its to report).
-        if (word & 0x0000FF00u) goto L_SLOW;
-        if (slot == VM_OP_DIV) VM_FAST_OR_SLOW(VM_NumberDiv(word, sp));
-        uint8_t* fast = VM_RealDivision(word, sp, slot == VM_OP_MOD ? VM_ModOfReals : VM_QuotientOfReals);
-        if (!fast) fast = slot == VM_OP_MOD ? VM_NumberRemainder(word, sp) : VM_NumberQuotient(word, sp);
-        VM_FAST_OR_SLOW(fast);
-    }
-    const int32_t b = VM_Load<int32_t>(sp);
-    if (b == 0) goto L_SLOW;
-    sp += 4;
-    VM_Store(sp, IntDivision(slot, VM_Load<int32_t>(sp), b));
-    VM_NEXT();
-}
-
-L_B:
-    word = VM_Load<uint32_t>(code + pc);
-    VM_COUNT_BRANCH();
-    VM_GOTO(pc + 4 * VM_BranchOffset(word));
-
-L_BT:
-L_BF: {
-    word = VM_Load<uint32_t>(code + pc);
-    VM_COUNT_BRANCH();
-    const bool taken = BranchOn(code + pc, VM_Load<int32_t>(sp) != 0);
-    sp += 4;
-    VM_GOTO(taken ? pc + 4 * VM_BranchOffset(word) : next);
-}
-
-L_DUP: {
-    // One entry copied above itself (a switch's value kept for each case): numbers and bools copy as they
-    // stand; a text, an array or a swap goes to the handler.
-    word = VM_Load<uint32_t>(code + pc);
-    if (word & 0xFFFFu) goto L_SLOW;
-    int32_t bytes;
-    switch (VM_Type1(word)) {
-    case VM_TYPE_DOUBLE:
-    case VM_TYPE_INT64: bytes = 8; break;
-    case VM_TYPE_FLOAT:
-    case VM_TYPE_INT32:
-    case VM_TYPE_BOOL: bytes = 4; break;
-    case VM_TYPE_VARIABLE:
-        if (!IsPlainKind(VM_EntryKind(sp))) goto L_SLOW;
-        bytes = 16;
-        break;
-    default: goto L_SLOW;
-    }
-    if (sp - bytes < low) goto L_SLOW;
-    memcpy(sp - bytes, sp, static_cast<size_t>(bytes));
-    sp -= bytes;
-    // A copied int32 value holds nothing above its 32 bits, as every value copy leaves it.
-    if (bytes == 16 && VM_EntryKind(sp) == VALUE_INT32) VM_Store<uint32_t>(sp + 4, 0);
-    VM_NEXT();
-}
-
-L_POPZ:
-    word = VM_Load<uint32_t>(code + pc);
-    switch (VM_Type1(word)) {
-    case VM_TYPE_DOUBLE:
-    case VM_TYPE_INT64:
-        sp += 8;
-        VM_NEXT();
-    case VM_TYPE_FLOAT:
-    case VM_TYPE_INT32:
-    case VM_TYPE_BOOL:
-        sp += 4;
-        VM_NEXT();
-    case VM_TYPE_VARIABLE:
-        if (!IsPlainKind(VM_EntryKind(sp))) goto L_SLOW;
-        sp += 16;
-        VM_NEXT();
-    default:
-        goto L_SLOW;
-    }
-
-L_CALL: {
-    word = VM_Load<uint32_t>(code + pc);
-    if (VM_Type1(word) != VM_TYPE_INT32) goto L_SLOW;
-    const int32_t id = VM_Load<int32_t>(code + pc + 4);
-    const int32_t n = static_cast<int32_t>(word & 0xFFFF);
-    if (id >= 100000 && id < 499999) {
-        // A script by number: its frame goes below the arguments and the loop carries on in its code.
-        const CCode* callee = EnterableScript(id - 100000, context);
-        if (!callee) goto L_SLOW;
-        VM_ENTER_SCRIPT(callee, n, false);
-    }
-    callId = id;
-    callCount = n;
-}
-L_CALL_BUILTIN: {
-    // A built-in routine given all its arguments: called with them in place.
-    BuiltinFunction* entry = InPlaceBuiltin(callId, callCount);
+L_ONE_CALLBUILTIN: {
+    // call.i of a built-in routine given all its arguments: called with them in place.
+    const int32_t callCount = step->target;
+    BuiltinFunction* entry = InPlaceBuiltin(step->constant, callCount);
     if (!entry) goto L_SLOW;
-    if (uint8_t* const read = entry->routine == F_ArrayGet && callCount == 2 ? ArrayGetInPlace(sp)
-                              : entry->routine == F_Int64 && callCount == 1 ? Int64InPlace(sp)
-                              : entry->inPlace                              ? entry->inPlace(sp, callCount)
-                                                                            : nullptr) {
+    if (uint8_t* const read = entry->inPlace ? entry->inPlace(sp, callCount) : nullptr) {
         g_Script.builtins.CurrentBuiltin = entry;
         sp = read;
-        VM_NEXT();
+        VM_NEXT_STEP();
     }
     VM_SYNC();
     bool settled;
     sp = CallBuiltinInPlace(entry, callCount, sp, context, low, &settled);
     VM_RESUME(settled);
 }
-L_ONE_CALLBUILTIN:
-    // call.i of a built-in routine, as the prepared form found it
-    callId = step->constant;
-    callCount = step->target;
-    goto L_CALL_BUILTIN;
 L_PUSHLOCAL_CALLSCRIPT:
     // A local holding a plain number pushed as the last argument of a script call, then the call by its own step.
     first = VM_RUN_LOCAL(0);
@@ -2777,11 +2424,6 @@ L_CALLSCRIPT: {
     VM_ENTER_SCRIPT(callee, step->target, false);
 }
 
-L_RET:
-    word = VM_Load<uint32_t>(code + pc);
-    // A value returned from a script frame: the frame goes and the value takes the callee's result slot.
-    if (VM_Type1(word) != VM_TYPE_VARIABLE || context->callDepth <= 0) goto L_SLOW;
-    goto L_RETURN_FROM_FRAME;
 L_RETURNVALUE:
     // ret.v, as the prepared form found it
     if (context->callDepth <= 0) VM_SUPER_FALLBACK();
@@ -2814,10 +2456,6 @@ L_RETURN_FROM_FRAME: {
     VM_BACK_IN_CALLER(back);
     VM_GOTO(back.pc);
 }
-L_EXIT:
-    // exit: outside a script frame the code ends (the handler's to do)
-    if (context->callDepth <= 0) goto L_SLOW;
-    context->currentInstruction = pc;
 L_LEAVE_FRAME: {
     // A script frame left without a value (exit, or the code ran out): the callee's result is 0. A call made as a
     // statement drops it at once: where a popz.v comes next, the loop goes on past it and the 0 is never stored.
@@ -2868,15 +2506,15 @@ L_END:
 #undef VM_ENTER_SCRIPT
 #undef VM_RELOAD_CODE
 #undef VM_GOTO
-#undef VM_NEXT
 #undef VM_NEXT_STEP
 #undef VM_GOTO_TARGET
 #undef VM_FAST_OR_SLOW
 #undef VM_RESUME
 #undef VM_SYNC
-#undef VM_COUNT_BRANCH
 #undef VM_COUNT_BRANCHES_OR
 #undef VM_SUPER_FALLBACK
+#undef VM_ONE_GENERAL
+#undef VM_ONE_LOCAL
 #undef VM_RUN_LOCAL
 #undef VM_OVERWRITABLE
 #undef VM_RUN_END

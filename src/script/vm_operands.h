@@ -518,7 +518,7 @@ inline int64_t VM_BitOp(uint32_t slot, int64_t x, int64_t y) {
 
 // x shifted by c (0..255) bits within 64: left, or right arithmetic or logical; 64 or more leaves no bits (or
 // only the sign's).
-inline int64_t VM_Shift64(int64_t x, uint32_t c, bool left, bool logical) {
+[[gnu::always_inline]] inline int64_t VM_Shift64(int64_t x, uint32_t c, bool left, bool logical) {
     if (left) return c >= 64 ? 0 : static_cast<int64_t>(static_cast<uint64_t>(x) << c);
     if (logical) return c >= 64 ? 0 : static_cast<int64_t>(static_cast<uint64_t>(x) >> c);
     return c >= 64 ? (x < 0 ? -1 : 0) : x >> c;

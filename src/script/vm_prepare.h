@@ -7,7 +7,7 @@
 // operands decoded once: the int32 constant, the locals' slot numbers, the branch target (checked once,
 // here), and for a compare-and-branch whether the branch is taken on each outcome. A superinstruction whose
 // values are not the common kinds runs only its first instruction and leaves pc on its run's last instruction,
-// as single steps do. While a debugger is connected the loop decodes the words directly.
+// as single steps do. While a debugger is connected the loop runs each word by its handler.
 #pragma once
 #include <cstdint>
 
@@ -175,7 +175,7 @@
     ROW(PushConst_PopVar, L_PUSHCONST_POPVAR, true)
 
 // Single instructions in one operand form each, where no run starts (words as above): the operand is decoded
-// here once. A value the case does not take goes on as the handler slot's case would take it.
+// here once. A value the case does not take goes to the instruction's handler.
 #define VM_STEP_SINGLES(ROW) \
     /* int */ \
     ROW(PushInt, L_ONE_PUSHINT) \

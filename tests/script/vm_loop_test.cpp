@@ -82,7 +82,8 @@ TEST(VmLoop, CodeThatRunsOffItsEndOrBranchesOutsideEnds) {
 }
 
 // Runs `words` laid from byte `entry` of a block that ends with them (nothing past it), through the prepared
-// form (entered on a word boundary), the decoding loop (entered off one) or the debug loop; the result.
+// form (entered on a word boundary), the loop without one, each word by its handler (entered off one), or the
+// debug loop; the result.
 enum class LoopPath { Prepared, Decoded, Debug };
 RValue RunExactBlock(const std::vector<uint32_t>& words, LoopPath path) {
     const int32_t entry = path == LoopPath::Decoded ? 2 : 0;
