@@ -7,7 +7,6 @@
 // Each case is short: a few-line check of the common case, or a routine of this file (or one of the number
 // rules the handlers share, script/vm_operands.h) that gives the new stack pointer, or null to fall to the
 // handler. A rule is written once, so a shortcut cannot drift from the handler behind it.
-#include <array>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -34,20 +33,6 @@
 
 namespace {
 
-// Instruction lengths by the word's bits 24-30 and first data type (LengthIndex), made from
-// VM_InstructionLength; a word that cannot run gets a length past any code's end, which ends the code there.
-constexpr uint32_t kPastAnyCode = 0x80000000u;
-inline constexpr uint32_t LengthIndex(uint32_t word) { return (word >> 20 & 0x7F0) | (word >> 16 & 0xF); }
-constexpr std::array<uint32_t, 2048> kLengths = [] {
-    std::array<uint32_t, 2048> lengths{};
-    for (uint32_t i = 0; i < lengths.size(); i++) {
-        const uint32_t length = VM_InstructionLength((i >> 4) << 24 | (i & 0xF) << 16);
-        lengths[i] = length ? length : kPastAnyCode;
-    }
-    return lengths;
-}();
-static_assert(kLengths[LengthIndex(0xC0000000u)] == 12 && kLengths[LengthIndex(0x80000000u)] == kPastAnyCode &&
-              kLengths[LengthIndex(kBreakpointWord)] == 4 && kLengths[LengthIndex(0xD9020000u)] == 8);
 static_assert(kStepLocalSlots == kSlotIndexSize, "runs name only the locals a slot index holds");
 
 // Kinds whose copy is the plain 16 bytes (int32 also clears the payload's upper half).
@@ -114,8 +99,6 @@ inline uint8_t* PushPlainPair(uint8_t* sp, const RValue* below, const RValue* ab
     return sp - 32;
 }
 
-// The argument frame slot a built-in variable id (below the table's count) reads (argument0..15), or -1.
-inline int32_t ArgumentSlotOf(int32_t id) { return g_Script.argumentReads.slotOfId[id]; }
 
 // A run's 8-byte constant read as a real: its double, or its int64 (kStepInt64Constant) converted.
 inline double WideConstant(const VMStep* step) {
@@ -893,11 +876,11 @@ const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache, int32_t
             goto* kLabels[step->label];                                                               \
         }                                                                                            \
         word = VM_Load<uint32_t>(code + to_);                                                        \
-        const uint32_t after_ = static_cast<uint32_t>(to_) + kLengths[LengthIndex(word)];           \
-        if (after_ > size) goto L_END;                                                               \
+        const uint32_t length_ = VM_InstructionFits(word, to_, size);                                \
+        if (length_ == 0) goto L_END;                                                                \
         VM_COVER_ENTER(to_, (word >> 24) & 0x1F);                                                    \
         pc = to_;                                                                                    \
-        next = static_cast<int32_t>(after_);                                                         \
+        next = to_ + length_;                                                                        \
         goto L_SLOW;                                                                                 \
     } while (0)
 // Goes on to `next`, the step the current one falls through to, from a step of the prepared form. A step falls
