@@ -533,12 +533,11 @@ inline const RValue* ReadElement(RValue* slot, int32_t index) {
     return true;
 }
 
-// Add, subtract or multiply of two numbers: the common real pairs first, then any numeric pair, as the
-// handler takes them; null for the rest (texts, the object layer's values), which the handler computes.
+// Add, subtract or multiply of two numbers (a word with no sub-operation): the common real pairs first, then any
+// numeric pair, as the handler takes them; null for the rest (texts, say), which the handler computes.
 template <typename OpD, typename OpL>
 [[gnu::always_inline]] inline uint8_t* NumberArith(uint32_t word, uint8_t* sp, OpD opd, OpL opl) {
     if (uint8_t* fast = VM_RealArith(word, sp, opd)) [[likely]] return fast;
-    if (JS_VMObjectSelector(word)) return nullptr;
     if (((word >> 16) & 0xFF) == 0x22) {
         // two int32 entries: an int32, wrapping
         VM_Store(sp + 4, static_cast<int32_t>(static_cast<uint32_t>(opl(VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp)))));
@@ -726,9 +725,11 @@ inline const VMStep* NextStep(const VMStep* steps, intptr_t at) {
     return reinterpret_cast<const VMStep*>(reinterpret_cast<const uint8_t*>(steps) + at * 8);
 }
 
-// The prepared form for the running code, made now when it has none yet (or was made from other bytes).
-const VMStep* PrepareRunningCode(VMExecContext* context) {
-    // A view over part of a buffer, or over other bytes, gets a form of its own for the run.
+// The steps of the running code's prepared form, made now when it has none yet (or was made from other bytes);
+// none while a debugger is connected (its breakpoints change words the steps were made from) and for code entered
+// off a word boundary. A view over part of a buffer, or over other bytes, gets a form of its own for the run.
+const VMStep* PreparedSteps(VMExecContext* context) {
+    if (Debugger_IsConnected() || (context->pc & 3) || !context->codeBytes || context->codeSize <= 0) return nullptr;
     VMBuffer* buffer = context->code;
     VMPrepared** owner = buffer && buffer->data == context->codeBytes && buffer->size == context->codeSize
                              ? &buffer->prepared : &context->viewPrepared;
@@ -739,19 +740,6 @@ const VMStep* PrepareRunningCode(VMExecContext* context) {
         prepared = *owner = VM_Prepare(context->codeBytes, context->codeSize);
     }
     return prepared->steps;
-}
-
-// The steps of the running code's prepared form; null while a debugger is connected (its breakpoints
-// change words the steps were made from) and for code entered off a word boundary.
-inline const VMStep* PreparedSteps(VMExecContext* context) {
-    if (Debugger_IsConnected() || (context->pc & 3) || !context->codeBytes || context->codeSize <= 0) return nullptr;
-    const VMBuffer* buffer = context->code;
-    const VMPrepared* prepared = buffer && buffer->data == context->codeBytes && buffer->size == context->codeSize
-                                     ? buffer->prepared : context->viewPrepared;
-    if (prepared && prepared->bytes == context->codeBytes && prepared->size == context->codeSize &&
-        prepared->argumentLayout == g_Script.argumentReads.layout) [[likely]]
-        return prepared->steps;
-    return PrepareRunningCode(context);
 }
 
 // The steps of the running code at context->pc, kept with the code while the epoch stands (a call and a return
@@ -1348,18 +1336,8 @@ L_ONE_SETIV:
                                             g_Script.values.Math_Epsilon) ? 1 : 0);
     VM_NEXT_STEP();
 L_ONE_SETVV:
-    // Two real variables: the bool of the comparison in place of both.
-    if (VM_EntryKind(sp) != VALUE_REAL || VM_EntryKind(sp + 16) != VALUE_REAL) {
-        if (VM_EntryKind(sp) != VALUE_STRING || VM_EntryKind(sp + 16) != VALUE_STRING) goto L_ONE_SET;
-        // Two texts: compared by their bytes, then let go of.
-        RValue right = VM_LoadValue(sp), left = VM_LoadValue(sp + 16);
-        const bool outcome = VM_TestDifference(step->comparison, VM_TextOrder(TextOf(&left), TextOf(&right)), 0.0);
-        ReleaseText(&right);
-        ReleaseText(&left);
-        sp += 28;
-        VM_Store<int32_t>(sp, outcome ? 1 : 0);
-        VM_NEXT_STEP();
-    }
+    // Two real variables: the bool of the comparison in place of both (texts, say, as set of any types).
+    if (VM_EntryKind(sp) != VALUE_REAL || VM_EntryKind(sp + 16) != VALUE_REAL) goto L_ONE_SET;
     sp += 28;
     VM_Store<int32_t>(sp, VM_TestDifference(step->comparison, VM_Load<double>(sp - 12) - VM_Load<double>(sp - 28),
                                             g_Script.values.Math_Epsilon) ? 1 : 0);
