@@ -1102,9 +1102,6 @@ L_AFTER_HANDLER:
     VM_RELOAD();
     VM_GOTO(next);
 
-L_PUSH_BUILTIN_OF_SELF:
-    builtinOwner = SelfInstance(context);
-    builtinTaken = 0;
 L_PUSH_BUILTIN_OF: {
     // A built-in variable of builtinOwner, not an argument (word decoded, room for the value checked), in place of
     // the reference's parts: a float field of the instance read straight, else its getter's value, or the
@@ -1124,15 +1121,11 @@ L_PUSH_BUILTIN_OF: {
     sp = PushFromGetter(builtinId, builtinOwner, builtinTaken, word, sp, code + pc + 4, context, &general);
     VM_RESUME(!general && context->pc == next && context->codeBytes == code);
 }
-L_PUSH_ARGUMENT:
-    // The end of a push of a passed argument `first` (null when there is none): a plain number or a text.
-    if (!first || !PushWhole(sp - 16, first)) goto L_SLOW;
-    sp -= 16;
-    VM_NEXT_STEP();
 L_PUSH_WHOLE:
     // The end of a push of a whole variable `first` (null when it has no slot; room checked): a plain number or
     // a text, else an array.
     if (!first) goto L_SLOW;
+L_PUSH_SLOT:
     if (!PushWhole(sp - 16, first)) goto L_PUSH_ARRAY;
     sp -= 16;
     VM_NEXT_STEP();
@@ -1151,33 +1144,6 @@ L_PUSH_ARRAY:
     VM_StoreValue(sp, *first);
     VM_NEXT_STEP();
 
-L_PUSH_BUILTIN: {
-    // pushbltn of any other built-in variable (room for the value checked): its getter's value, as the handler
-    // takes it (the getter sees no instance). A getter runs any code on a context of its own: when this one is
-    // where it was, go on.
-    const BuiltinVariableAccessor getter = g_Script.variables.builtins[builtinId].getter;
-    if (!getter) goto L_SLOW;
-    VM_SYNC();
-    RValue value{};
-    getter(nullptr, ARRAY_NO_INDEX, &value);
-    sp -= 16;
-    VM_StoreValue(sp, value);
-    if (!g_Script.js.exceptionPending && context->pc == next && context->codeBytes == code) [[likely]] VM_NEXT_STEP();
-    goto L_AFTER_HANDLER;
-}
-
-L_PUSH_FIRST:
-    sp -= 16;
-    PushPlain(sp, first, RValue_Kind(first));
-    VM_NEXT_STEP();
-L_PUSH_TEXT:
-    // A local holding a text: the entry takes one more reference to its record (or an array).
-    if (RValue_Kind(first) != VALUE_STRING) goto L_PUSH_ARRAY;
-    if (first->val.string) first->val.string->refCount++;
-    sp -= 16;
-    VM_StoreValue(sp, *first);
-    VM_NEXT_STEP();
-
 // ---- Single instructions, their operands decoded by the prepared form ----
 L_ONE_PUSHINT:
     if (sp - 4 < low) goto L_SLOW;
@@ -1187,8 +1153,7 @@ L_ONE_PUSHINT:
 L_ONE_PUSHLOCAL:
     VM_ONE_LOCAL(first);
     if (sp - 16 < low) goto L_SLOW;
-    if (!IsPlainKind(RValue_Kind(first))) goto L_PUSH_TEXT;
-    goto L_PUSH_FIRST;
+    goto L_PUSH_SLOT;
 L_ONE_PUSHSELF:
     if (sp - 16 < low) goto L_SLOW;
     first = SelfSlot(context->self, step->variable);
@@ -1204,9 +1169,10 @@ L_ONE_PUSHGLOBAL:
 L_ONE_PUSHARGUMENT: {
     const uint32_t n = static_cast<uint32_t>(step->local[0]) - 1u;
     if (n >= static_cast<uint32_t>(argCount)) VM_ONE_GENERAL();
-    if (sp - 16 < low) goto L_SLOW;
-    first = &args[n];
-    goto L_PUSH_ARGUMENT;
+    // (a plain number or a text)
+    if (sp - 16 < low || !PushWhole(sp - 16, &args[n])) goto L_SLOW;
+    sp -= 16;
+    VM_NEXT_STEP();
 }
 L_ONE_POPLOCAL: {
     RValue* VM_ONE_LOCAL(slot);
@@ -1217,7 +1183,9 @@ L_ONE_PUSHSELFBUILTIN:
     if (sp - 16 < low) goto L_SLOW;
     word = VM_Load<uint32_t>(code + pc);
     builtinId = step->variable;
-    goto L_PUSH_BUILTIN_OF_SELF;
+    builtinOwner = SelfInstance(context);
+    builtinTaken = 0;
+    goto L_PUSH_BUILTIN_OF;
 L_ONE_POPSELFBUILTIN:
     // pop.v.v of a plain value, or pop.v.d, .i, .l or .b (the value's type in op[1]), into a built-in variable of
     // self that is no argument, `variable`
@@ -1230,12 +1198,23 @@ L_ONE_POPSELFBUILTIN:
         sp = VM_ReadPopValue(step->op[1], sp, &builtinValue, &read);
     }
     builtinId = step->variable;
-    goto L_POP_BUILTIN_OF_SELF;
-L_ONE_PUSHBUILTIN:
-    // pushbltn of a built-in variable that is no argument, `variable`
-    if (sp - 16 < low) goto L_SLOW;
-    builtinId = step->variable;
-    goto L_PUSH_BUILTIN;
+    builtinOwner = SelfInstance(context);
+    builtinTaken = 0;
+    goto L_POP_BUILTIN_OF;
+L_ONE_PUSHBUILTIN: {
+    // pushbltn of a built-in variable that is no argument, `variable`: its getter's value, as the handler takes it
+    // (the getter sees no instance). A getter runs any code on a context of its own: when this one is where it
+    // was, go on.
+    const BuiltinVariableAccessor getter = g_Script.variables.builtins[step->variable].getter;
+    if (!getter || sp - 16 < low) goto L_SLOW;
+    VM_SYNC();
+    RValue value{};
+    getter(nullptr, ARRAY_NO_INDEX, &value);
+    sp -= 16;
+    VM_StoreValue(sp, value);
+    if (!g_Script.js.exceptionPending && context->pc == next && context->codeBytes == code) [[likely]] VM_NEXT_STEP();
+    goto L_AFTER_HANDLER;
+}
 L_ONE_POPSELF:
     VM_FAST_OR_SLOW(PopWholeVariable(SelfSlot(context->self, step->variable), sp, false, step->op[1]));
 L_ONE_POPOTHER:
@@ -2328,9 +2307,6 @@ L_ARITHVV_POPLOCAL: {
     VM_RUN_END(8);
 }
 
-L_POP_BUILTIN_OF_SELF:
-    builtinOwner = SelfInstance(context);
-    builtinTaken = 0;
 L_POP_BUILTIN_OF: {
     // A number into built-in variable builtinId of builtinOwner (builtinValue, a plain value or a typed number or
     // bool read as its pop reads it, sp past it and the reference's parts): a real stored straight into the float
