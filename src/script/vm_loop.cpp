@@ -796,14 +796,19 @@ const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache, int32_t
         size = static_cast<uint32_t>(context->codeSize); \
         next = context->pc;                        \
     } while (0)
-#define VM_RELOAD()                                \
+// ... and what a handler may have moved: the stack block, the locals and their slot index, a frame's arguments.
+#define VM_RELOAD_FRAME()                          \
     do {                                           \
-        VM_RELOAD_CODE();                          \
         args = g_Script.vm.VMArgs;                 \
         argCount = g_Script.vm.VMArgCount;         \
         low = context->stack + VM_STACK_MARGIN;    \
         high = context->stack + context->stackSize; \
         slots = VM_SlotsOf(context->locals);       \
+    } while (0)
+#define VM_RELOAD()                                \
+    do {                                           \
+        VM_RELOAD_CODE();                          \
+        VM_RELOAD_FRAME();                         \
     } while (0)
 // The steps at `at` after a call or return: the ones the loop runs by when it runs on in the same code
 // (`same`) at a word boundary and no debugger came, else `kept` (KeptSteps).
@@ -840,13 +845,18 @@ const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache, int32_t
         if (kept) {                                                                                  \
             VM_TAKE_CODE(callee_->steps.steps);                                                      \
             step = StepAt(steps, start_);                                                            \
-            VM_COVER_ENTER(start_, step->label);                                                     \
-            pc = start_;                                                                             \
-            next = start_ + step->span;                                                              \
-            goto* kLabels[step->label];                                                              \
+            VM_DISPATCH(start_);                                                                     \
         }                                                                                            \
         VM_TAKE_CODE(VM_STEPS_KEPT(same_, start_, KeptSteps(context, callee_->steps, start_)));      \
         VM_GOTO(start_);                                                                             \
+    } while (0)
+// Runs `step`, the step at position `at` of the prepared form.
+#define VM_DISPATCH(at)                      \
+    do {                                     \
+        VM_COVER_ENTER(at, step->label);     \
+        pc = (at);                           \
+        next = (at) + step->span;            \
+        goto* kLabels[step->label];          \
     } while (0)
 // Unsigned tests: a branch outside the code, a word or an operand running past its end, or a word that
 // cannot run ends it. Goes to the instruction at `target`; pc stays the last instruction run when the code
@@ -856,12 +866,9 @@ const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache, int32_t
         int32_t to_ = (target);                                                                      \
         if (uint64_t{static_cast<uint32_t>(to_)} + 4 > size) goto L_END;                             \
         if (steps) {                                                                                 \
-            step = StepAt(steps, to_);                                                                  \
-            if (step->length == 0) goto L_END;                                                        \
-            VM_COVER_ENTER(to_, step->label);                                                        \
-            pc = to_;                                                                                \
-            next = to_ + step->span;                                                                  \
-            goto* kLabels[step->label];                                                               \
+            step = StepAt(steps, to_);                                                               \
+            if (step->length == 0) goto L_END;                                                       \
+            VM_DISPATCH(to_);                                                                        \
         }                                                                                            \
         word = VM_Load<uint32_t>(code + to_);                                                        \
         const uint32_t length_ = VM_InstructionFits(word, to_, size);                                \
@@ -873,27 +880,22 @@ const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache, int32_t
     } while (0)
 // Goes on to `next`, the step the current one falls through to, from a step of the prepared form. A step falls
 // through at most to the code's end, where a step of length 0 ends the code.
-#define VM_NEXT_STEP()                                                                               \
-    do {                                                                                             \
-        const intptr_t at_ = next;                                                                   \
-        step = NextStep(steps, at_);                                                                 \
-        VM_COVER_ENTER(at_, step->label);                                                            \
-        pc = at_;                                                                                    \
-        next = at_ + step->span;                                                                     \
-        goto* kLabels[step->label];                                                                  \
+#define VM_NEXT_STEP()                      \
+    do {                                    \
+        const intptr_t at_ = next;          \
+        step = NextStep(steps, at_);        \
+        VM_DISPATCH(at_);                   \
     } while (0)
-// Goes to a run's branch target, which the prepared form found to be a whole instruction of the code or
-// its end.
-#define VM_GOTO_TARGET()                                  \
+// Goes to `to`, which the prepared form found to be a whole instruction of the code or its end: a run's branch
+// target, say.
+#define VM_GOTO_STEP(to)                                  \
     do {                                                  \
-        const int32_t to_ = step->target;                 \
+        const int32_t to_ = (to);                         \
         if (static_cast<uint32_t>(to_) >= size) goto L_END; \
         step = StepAt(steps, to_);                        \
-        VM_COVER_ENTER(to_, step->label);                 \
-        pc = to_;                                         \
-        next = to_ + step->span;                          \
-        goto* kLabels[step->label];                       \
+        VM_DISPATCH(to_);                                 \
     } while (0)
+#define VM_GOTO_TARGET() VM_GOTO_STEP(step->target)
 // The common case a routine computed: on to the next instruction with the stack pointer it gave, or to
 // the handler when it gave null.
 #define VM_FAST_OR_SLOW(routine)         \
@@ -1090,13 +1092,8 @@ L_AFTER_HANDLER:
     if (context->codeBytes == code && static_cast<uint32_t>(context->codeSize) == size && steps &&
         !Debugger_IsConnected()) [[likely]] {
         // The handler went on in the same code (to the next instruction, or a with-block's jump): only what it
-        // may have moved (the stack block, the locals and their slot index, the arguments of a frame) is read
-        // again.
-        args = g_Script.vm.VMArgs;
-        argCount = g_Script.vm.VMArgCount;
-        low = context->stack + VM_STACK_MARGIN;
-        high = context->stack + context->stackSize;
-        slots = VM_SlotsOf(context->locals);
+        // may have moved is read again.
+        VM_RELOAD_FRAME();
         VM_GOTO(context->pc);
     }
     VM_RELOAD();
@@ -1686,13 +1683,7 @@ L_SWITCH_ON_REAL: {
                 VM_NEXT_STEP();
             }
             pc = static_cast<int32_t>(position);
-            const int32_t to = step->variable;
-            if (static_cast<uint32_t>(to) >= size) goto L_END;
-            step = StepAt(steps, to);
-            VM_COVER_ENTER(to, step->label);
-            pc = to;
-            next = to + step->span;
-            goto* kLabels[step->label];
+            VM_GOTO_STEP(step->variable);
         }
         at = NextStep(steps, position);
     }
@@ -2438,6 +2429,7 @@ L_END:
 }
 
 #undef VM_RELOAD
+#undef VM_RELOAD_FRAME
 #undef VM_TAKE_CODE
 #undef VM_STEPS_KEPT
 #undef VM_ENTER_SCRIPT
@@ -2445,6 +2437,8 @@ L_END:
 #undef VM_GOTO
 #undef VM_NEXT_STEP
 #undef VM_GOTO_TARGET
+#undef VM_GOTO_STEP
+#undef VM_DISPATCH
 #undef VM_FAST_OR_SLOW
 #undef VM_RESUME
 #undef VM_SYNC
