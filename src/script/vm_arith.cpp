@@ -478,45 +478,12 @@ uint8_t* VM_GeneralArith(uint32_t word, uint8_t* sp, VMExecContext* context) {
 
 uint8_t* DoNeg(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
     if (JS_VMObjectSelector(word) && VM_SubOp(word) <= 2) return JS_VMUnary(VM_OP_NEG & 0x1F, word, sp);
-    switch (VM_Type1(word)) {
-    case VM_TYPE_DOUBLE:
-        VM_Store(sp, -VM_Load<double>(sp));
-        break;
-    case VM_TYPE_FLOAT:
-        VM_Store(sp, -VM_Load<float>(sp));
-        break;
-    case VM_TYPE_INT32:
-    case VM_TYPE_BOOL:
-        VM_Store(sp, Wrap32(-static_cast<int64_t>(VM_Load<int32_t>(sp))));
-        break;
-    case VM_TYPE_INT64:
-        VM_Store(sp, VM_Sub64(0, VM_Load<int64_t>(sp)));
-        break;
-    case VM_TYPE_VARIABLE:
-        switch (VM_EntryKind(sp)) {
-        case VALUE_REAL:
-        case VALUE_BOOL:
-            VM_Store(sp, -VM_Load<double>(sp));
-            break;
-        case VALUE_INT32:
-            VM_Store<int64_t>(sp, static_cast<uint32_t>(Wrap32(-static_cast<int64_t>(VM_Load<int32_t>(sp)))));
-            break;
-        case VALUE_INT64:
-            VM_Store(sp, VM_Sub64(0, VM_Load<int64_t>(sp)));
-            break;
-        case VALUE_STRING:
-            VMError(context, "DoNeg :1: %s", kStringText);
-            break;
-        default:
-            VMError(context, "DoNeg :1: %s", VM_RefusedKindText(VM_EntryKind(sp)));
-            break;
-        }
-        break;
-    case VM_TYPE_STRING:
+    if (uint8_t* negated = VM_NegNumber(word, sp)) return negated;
+    if (VM_Type1(word) == VM_TYPE_VARIABLE) {
+        const uint32_t kind = VM_EntryKind(sp);
+        VMError(context, "DoNeg :1: %s", kind == VALUE_STRING ? kStringText : VM_RefusedKindText(kind));
+    } else if (VM_Type1(word) == VM_TYPE_STRING) {
         VMError(context, "DoNeg :: %s", kStringText);
-        break;
-    default:
-        break;
     }
     return sp;
 }

@@ -593,10 +593,9 @@ template <bool ValueOnTop = false>
     return sp + 20;
 }
 
-// The common conversions: i.v, d.v, l.v, i.d, s.v, b.v, v.i, v.b, v.d and v.l.
-[[gnu::always_inline]] inline uint8_t* ConvertNumber(uint32_t word, uint8_t* sp) {
-    if (VM_SubOp(word) != 0) return nullptr;
-    const uint32_t types = (word >> 16) & 0xFF;
+// The common conversions by their pair of types (second, first): i.v, d.v, l.v, i.d, s.v, b.v, v.i, v.b, v.d and
+// v.l.
+[[gnu::always_inline]] inline uint8_t* ConvertNumber(uint32_t types, uint8_t* sp) {
     if (types == 0x52) {
         const double d = static_cast<double>(VM_Load<int32_t>(sp));
         VM_StoreReal(sp - 12, d);
@@ -1319,7 +1318,7 @@ L_ONE_SETVV:
                                             g_Script.values.Math_Epsilon) ? 1 : 0);
     VM_NEXT_STEP();
 // The conversions by their pair of types, decoded once: the general routine's case for that pair alone.
-#define VM_ONE_CONV(types) VM_FAST_OR_SLOW(ConvertNumber(uint32_t{types} << 16, sp))
+#define VM_ONE_CONV(types) VM_FAST_OR_SLOW(ConvertNumber(types, sp))
 L_ONE_CONVVB: VM_ONE_CONV(0x45);
 L_ONE_CONVVI: VM_ONE_CONV(0x25);
 L_ONE_CONVVD: VM_ONE_CONV(0x05);
@@ -1329,11 +1328,8 @@ L_ONE_CONVDV: VM_ONE_CONV(0x50);
 L_ONE_CONVLV: VM_ONE_CONV(0x53);
 L_ONE_CONVSV: VM_ONE_CONV(0x56);
 L_ONE_CONVID: VM_ONE_CONV(0x02);
+L_ONE_CONVIV: VM_ONE_CONV(0x52);
 #undef VM_ONE_CONV
-L_ONE_CONVIV:
-    VM_StoreReal(sp - 12, static_cast<double>(VM_Load<int32_t>(sp)));
-    sp -= 12;
-    VM_NEXT_STEP();
 // The operations by their operand types, the word decoded once: each runs the routine of the number rules for
 // that word (two reals and two int32s first, inline), and a pair no routine takes (a text where a number goes,
 // an array, a zero divisor) goes to the handler, which reports it.
@@ -1365,25 +1361,7 @@ L_ONE_DIVISION: {
 L_ONE_BITOP: VM_FAST_OR_SLOW(VM_NumberBitwise(static_cast<uint32_t>(step->variable), sp, step->op[0]));
 L_ONE_SHIFT:
     VM_FAST_OR_SLOW(VM_NumberShift(static_cast<uint32_t>(step->variable), sp, step->op[0] == (VM_OP_SHL & 0x1F)));
-L_ONE_NEG:
-    // A number's sign flipped in place: a real's (or a bool's) payload, an integer wrapping.
-    switch ((static_cast<uint32_t>(step->variable) >> 16) & 0xF) {
-    case VM_TYPE_VARIABLE:
-        switch (VM_EntryKind(sp)) {
-        case VALUE_REAL:
-        case VALUE_BOOL: VM_Store(sp, -VM_Load<double>(sp)); VM_NEXT_STEP();
-        case VALUE_INT32:
-            VM_Store<int64_t>(sp, static_cast<uint32_t>(0u - static_cast<uint32_t>(VM_Load<int32_t>(sp))));
-            VM_NEXT_STEP();
-        case VALUE_INT64: VM_Store(sp, VM_Sub64(0, VM_Load<int64_t>(sp))); VM_NEXT_STEP();
-        default: goto L_SLOW;
-        }
-    case VM_TYPE_DOUBLE: VM_Store(sp, -VM_Load<double>(sp)); VM_NEXT_STEP();
-    case VM_TYPE_INT32:
-    case VM_TYPE_BOOL: VM_Store(sp, static_cast<int32_t>(0u - static_cast<uint32_t>(VM_Load<int32_t>(sp)))); VM_NEXT_STEP();
-    case VM_TYPE_INT64: VM_Store(sp, VM_Sub64(0, VM_Load<int64_t>(sp))); VM_NEXT_STEP();
-    default: goto L_SLOW;
-    }
+L_ONE_NEG: VM_FAST_OR_SLOW(VM_NegNumber(static_cast<uint32_t>(step->variable), sp));
 L_ONE_NOT: VM_FAST_OR_SLOW(VM_NotNumber(static_cast<uint32_t>(step->variable), sp));
 L_ONE_SET: {
     const uint32_t w = static_cast<uint32_t>(step->variable);

@@ -606,6 +606,27 @@ inline int64_t VM_Mul64(int64_t a, int64_t b) { return static_cast<int64_t>(stat
 inline int64_t VM_Div64(int64_t a, int64_t b) { return b == -1 ? VM_Sub64(0, a) : a / b; }
 inline int64_t VM_Rem64(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
 
+// The negation of a number in place: a real's (or a bool's) sign flipped, an integer wrapping. Null for other
+// operands (texts, arrays), which the handler reports.
+inline uint8_t* VM_NegNumber(uint32_t word, uint8_t* sp) {
+    switch (VM_Type1(word)) {
+    case VM_TYPE_DOUBLE: VM_Store(sp, -VM_Load<double>(sp)); return sp;
+    case VM_TYPE_FLOAT: VM_Store(sp, -VM_Load<float>(sp)); return sp;
+    case VM_TYPE_INT32:
+    case VM_TYPE_BOOL: VM_Store(sp, static_cast<int32_t>(0u - static_cast<uint32_t>(VM_Load<int32_t>(sp)))); return sp;
+    case VM_TYPE_INT64: VM_Store(sp, VM_Sub64(0, VM_Load<int64_t>(sp))); return sp;
+    case VM_TYPE_VARIABLE:
+        switch (VM_EntryKind(sp)) {
+        case VALUE_REAL:
+        case VALUE_BOOL: VM_Store(sp, -VM_Load<double>(sp)); return sp;
+        case VALUE_INT32: VM_Store<int64_t>(sp, static_cast<uint32_t>(0u - static_cast<uint32_t>(VM_Load<int32_t>(sp)))); return sp;
+        case VALUE_INT64: VM_Store(sp, VM_Sub64(0, VM_Load<int64_t>(sp))); return sp;
+        default: return nullptr;
+        }
+    default: return nullptr;
+    }
+}
+
 // A real divisor mod refuses: one whose size is below the floor (a NaN is not, and gives a NaN).
 inline bool VM_ModDivisorRefused(double y) { return std::fabs(y) < 1e-10; }
 
