@@ -15,6 +15,7 @@
 #include "platform/memory.h"
 #include "script/array.h"
 #include "script/builtin_variables.h"
+#include "script/bytecode.h"
 #include "script/builtins_internal.h"
 #include "script/function_table.h"
 #include "script/instance.h"
