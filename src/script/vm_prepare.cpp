@@ -442,8 +442,8 @@ bool MatchVariableArith(int32_t q, int32_t q3, VMStepScope scope, int32_t k, VMS
 bool MatchVariableStoredBack(const Reader& r, int32_t q, uint32_t w, uint32_t ref, int32_t q3, VMStepScope scope, int32_t k,
                              VMStep* step) {
     uint32_t pop, popRef;
-    if (VM_WordOpcode(w) != kOpPush || !r.Word(q3 + 4, &pop) || !r.Word(q3 + 8, &popRef) ||
-        pop != (kPopVarVar << 16 | (w & 0xFFFFu)) || popRef != ref)
+    if (VM_WordOpcode(w) != kOpPush || !r.Words(q3 + 4, &pop, &popRef) || pop != (kPopVarVar << 16 | (w & 0xFFFFu)) ||
+        popRef != ref)
         return false;
     MatchVariableArith(q, q3, scope, k, step);
     return SetRun(step, kStepPushVar_PushInt_ArithIV_PopVar, q3 + 12 - q);
@@ -457,10 +457,8 @@ uint32_t TextPush(const Reader& r, int32_t q, int32_t* place) {
         *place = ~static_cast<int32_t>(slot);
         return kTypeVariable;
     }
-    uint32_t index;
-    if (Form(r, q) != FormOf(kOpPush, kTypeString, 0) || r.Length(q) != 8 || !r.Word(q + 4, &index) ||
-        index > 0x7FFFFFFFu)
-        return 0;
+    const uint32_t index = r.At(q + 4);
+    if (Form(r, q) != FormOf(kOpPush, kTypeString, 0) || r.Length(q) != 8 || index > 0x7FFFFFFFu) return 0;
     *place = static_cast<int32_t>(index);
     return kTypeString;
 }
@@ -469,8 +467,7 @@ uint32_t TextPush(const Reader& r, int32_t q, int32_t* place) {
 // whatever the locals hold; a join of two constants leaves a constant's entry, hence its conv.s.v).
 bool MatchJoin(const Reader& r, int32_t q, VMStep* step) {
     // (most words are no such run: an add after the second push turns them away first)
-    uint32_t add;
-    if (!r.Word(q + 16, &add) || VM_WordOpcode(add) != kOpAdd) return false;
+    if (VM_WordOpcode(r.At(q + 16)) != kOpAdd) return false;
     int32_t places[3];
     uint32_t left = TextPush(r, q, &places[0]);
     if (!left) return false;
@@ -478,8 +475,7 @@ bool MatchJoin(const Reader& r, int32_t q, VMStep* step) {
     int32_t p = q + 8, count = 1;
     while (count < 3) {
         const uint32_t right = TextPush(r, p, &places[count]);
-        uint32_t w;
-        if (!right || !r.Word(p + 8, &w) || (w & 0xFF00u) || (w >> 16) != FormOf(kOpAdd, right, left)) break;
+        if (!right || !IsPlainOp<kOpAdd>(r, p + 8, right, left)) break;
         constant = constant || right == kTypeString;
         left = left == kTypeString && right == kTypeString ? kTypeString : kTypeVariable;
         p += 12;
@@ -487,8 +483,7 @@ bool MatchJoin(const Reader& r, int32_t q, VMStep* step) {
     }
     if (count < 2 || !constant) return false;
     if (left == kTypeString) {
-        uint32_t w;
-        if (!r.Word(p, &w) || (w & 0xFF00u) || (w >> 16) != FormOf(kOpConv, kTypeString, kTypeVariable)) return false;
+        if (!IsPlainOp<kOpConv>(r, p, kTypeString, kTypeVariable)) return false;
         p += 4;
     }
     if (!IsLocalPop(r, p, &step->local[0])) return false;
@@ -860,10 +855,8 @@ void MatchThenBranch(const Reader& r, int32_t q, VMStep* step) {
     };
     static_assert(sizeof(kTakesBranch) == kStepFirstSingle - kStepFirstSuper, "a row for every superinstruction");
     if (!VM_StepIsRun(step->label) || !kTakesBranch[step->label - kStepFirstSuper]) return;
-    uint32_t w;
     const int32_t end = q + step->span;
-    if (!r.Word(end, &w) || VM_WordOpcode(w) != kOpBranch || !BranchTarget(r, end, &step->target)) return;
-    step->flags |= kStepThenBranch;
+    if (VM_WordOpcode(r.At(end)) == kOpBranch && BranchTarget(r, end, &step->target)) step->flags |= kStepThenBranch;
 }
 
 // What the case of the run at q reads of its instructions, decoded from them in order: the operators of its
@@ -1056,43 +1049,6 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
     return SetSingle(step, pushVariable ? kPushOfScope[scope] : kPopOfScope[scope]);
 }
 
-// The steps where the code ends (length 0) go straight to the loop's end, which leaves pc on the instruction run
-// last: for the instructions read from the code's start on, the one before the end (kept in `target`). An
-// instruction inside another's operands that falls through to an end goes through the general handling, which
-// finds the end itself. The steps are marked in order, following the instructions read from the start.
-struct EndMarks {
-    VMPrepared* prepared;
-    int32_t next = 0;  // where the next instruction read from the start begins (where they stop, once they have)
-    int32_t last;      // the one read before it (the code's size while there is none)
-
-    explicit EndMarks(VMPrepared* p) : prepared(p), last(p->size) {}
-
-    void Mark(int32_t k) {
-        VMStep* steps = prepared->steps;
-        VMStep& step = steps[k];
-        const bool read = 4 * k == next;
-        if (step.length == 0) {
-            step.label = kStepEnd;
-            step.span = 0;
-            // pc past the code's end where no instruction falls through (no result is read there)
-            step.target = read ? last : prepared->size;
-            return;
-        }
-        if (read) {
-            last = next;
-            next += step.length;
-            return;
-        }
-        const int32_t after = 4 * k + step.length, runAfter = 4 * k + step.span;
-        const bool toEnd = (after <= 4 * prepared->count && steps[after / 4].length == 0) ||
-                           (runAfter <= 4 * prepared->count && steps[runAfter / 4].length == 0);
-        if (toEnd) {
-            step.label = kStepGeneral;
-            step.span = step.length;
-        }
-    }
-};
-
 }  // namespace
 
 
@@ -1109,16 +1065,12 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
     block[0] = VMStep{};
     memcpy(static_cast<void*>(block), &prepared, sizeof prepared);
     VMStep* const steps = prepared->steps = block + 1;
-    steps[count] = VMStep{};
     const Reader r(bytes, prepared->size, steps, count);
-    // Every step starts as zeros with the length of the instruction at its position, before any run is looked
-    // for: a run reads the lengths of the instructions after its first.
-    for (int32_t k = 0; k < count; k++) {
-        VMStep& step = steps[k];
-        step = VMStep{};
-        const int32_t length = r.LengthOfWord(4 * k);
-        step.length = static_cast<uint8_t>(length);
-        step.span = static_cast<uint8_t>(length);
+    // Every step starts as zeros with the length of the instruction at its position (0 for the one past the last
+    // word), before any run is looked for: a run reads the lengths of the instructions after its first.
+    for (int32_t k = 0; k <= count; k++) {
+        steps[k] = VMStep{};
+        steps[k].length = steps[k].span = static_cast<uint8_t>(r.LengthOfWord(4 * k));
     }
     // The passes that join runs look at few kinds of step: the runs, and the pushes of variables that start none
     // (where a run of two pushes may start). Their positions are listed once, in order.
@@ -1169,8 +1121,7 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         if (k + 3 >= count) break;
         VMStep& step = steps[k];
         if (step.label != kStepPushLocal_ConvVB) continue;
-        uint32_t w;
-        const bool negated = r.Word(4 * k + 12, &w) && (w >> 16) == FormOf(kOpNot, kTypeBool, kTypeBool) && !(w & 0xFF00u);
+        const bool negated = IsPlainOp<kOpNot>(r, 4 * k + 12, kTypeBool, kTypeBool);
         const int32_t second = negated ? k + 4 : k + 3;
         uint8_t into;
         if (second >= count || steps[second].label != kStepPushLocal_ConvVB || !IsBoolOpKeptInLocal(r, 4 * second + 12, &into))
@@ -1234,12 +1185,9 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         VMStep& step = steps[k];
         if (step.label != kStepPushLocal_ConvVB_PushLocal_ConvVB_BoolOp_ConvBV_PopLocal) continue;
         step.constant = 0;
-        for (int32_t x = 0; x < 2; x++) {
-            for (int32_t y = 0; y < 2; y++) {
-                const int32_t a = x ^ (step.comparison != 0);
-                const int32_t v = step.op[0] == kOpAnd ? (a & y) : step.op[0] == kOpOr ? (a | y) : (a ^ y);
-                step.constant |= v << (2 * x + y);
-            }
+        for (int32_t bit = 0; bit < 4; bit++) {
+            const int32_t x = (bit >> 1) ^ (step.comparison != 0), y = bit & 1;
+            step.constant |= (step.op[0] == kOpAnd ? (x & y) : step.op[0] == kOpOr ? (x | y) : (x ^ y)) << bit;
         }
     }
     // A variable with a constant, kept in a local (i = i - 1, say), or before a run of another constant
@@ -1275,13 +1223,10 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         VMStep test = steps[after];
         int32_t second = 0;
         if (test.label != kStepConvVB_Branch) {
-            const int32_t length = ConstantPush(r, 4 * after, &second);
-            uint32_t set, branch;
-            if (!length || !MatchCompareBranch(r, 4 * after, 4 * after + length, second, kStepConvVB_Branch, &test) ||
-                !r.Word(4 * after + length, &set) || !r.Word(4 * after + length + 4, &branch))
-                continue;
-            test.comparison = static_cast<uint8_t>((set >> 8) & 0xF);
-            test.branch = VM_WordOpcode(branch);
+            const int32_t length = ConstantPush(r, 4 * after, &second), set = 4 * after + length;
+            if (!length || !MatchCompareBranch(r, 4 * after, set, second, kStepConvVB_Branch, &test)) continue;
+            test.comparison = static_cast<uint8_t>((r.At(set) >> 8) & 0xF);
+            test.branch = VM_WordOpcode(r.At(set + 4));
         }
         if (step.span + test.span > 255) continue;
         SetRun(&step, argument ? kStepPushBuiltin_PushInt_ArithIV_ConvVB_Branch : kStepPushVar_PushInt_ArithIV_ConvVB_Branch,
@@ -1321,16 +1266,34 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.span = static_cast<uint8_t>(step.span + 4);
         step.flags = kStepThenReturn;
     }
-    // What starts no run is prepared as a single instruction, in the operand form it is written in; then the
-    // code's ends are marked.
-    EndMarks ends(prepared);
+    // What starts no run is prepared as a single instruction, in the operand form it is written in. Then the steps
+    // where the code ends (length 0) go straight to the loop's end, which leaves pc on the instruction run last:
+    // for the instructions read from the code's start on, the one before the end (kept in `target`). An
+    // instruction inside another's operands that falls through to an end goes through the general handling,
+    // which finds the end itself. The steps are taken in order, following the instructions read from the start.
+    int32_t next = 0;  // where the next instruction read from the start begins (where they stop, once they have)
+    int32_t last = prepared->size;  // the one read before it (the code's size while there is none)
     for (int32_t k = 0; k <= count; k++) {
         VMStep& step = steps[k];
         if (step.length != 0 && step.label < kStepFirstSuper) {
             VMStep single = step;
             if (MatchSingle(r, 4 * k, &single)) step = single;
         }
-        ends.Mark(k);
+        const bool read = 4 * k == next;
+        if (step.length == 0) {
+            step.label = kStepEnd;
+            step.span = 0;
+            // pc past the code's end where no instruction falls through (no result is read there)
+            step.target = read ? last : prepared->size;
+        } else if (read) {
+            last = next;
+            next += step.length;
+        } else if (const int32_t after = 4 * k + step.length, runAfter = 4 * k + step.span;
+                   (after <= 4 * count && steps[after / 4].length == 0) ||
+                   (runAfter <= 4 * count && steps[runAfter / 4].length == 0)) {
+            step.label = kStepGeneral;
+            step.span = step.length;
+        }
     }
     // A switch's cases, each a value compared for equality with a constant and a branch to its body: every case
     // from which one or more follow one another gets the chain from it on, to be scanned at once. (After the ends
@@ -1349,8 +1312,7 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
             step.variable = following.variable;
         } else {
             step.local[0] = 1;
-            uint32_t w;
-            if (r.Word(4 * after, &w) && VM_WordOpcode(w) == kOpBranch && BranchTarget(r, 4 * after, &step.variable))
+            if (VM_WordOpcode(r.At(4 * after)) == kOpBranch && BranchTarget(r, 4 * after, &step.variable))
                 step.flags |= kStepThenBranch;
         }
         step.label = kStepSwitch;
@@ -1364,11 +1326,9 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
     // A variable with a constant, then with the value below it (acc + c * k, say): one run.
     for (const int32_t k : runs) {
         VMStep& step = steps[k];
-        uint32_t w;
-        if (step.label != kStepPushVar_PushInt_ArithIV || step.span > 255 - 4 || !IsVariableArith(r, 4 * k + step.span, false) ||
-            !r.Word(4 * k + step.span, &w))
+        if (step.label != kStepPushVar_PushInt_ArithIV || step.span > 255 - 4 || !IsVariableArith(r, 4 * k + step.span, false))
             continue;
-        step.op[1] = VM_WordOpcode(w);
+        step.op[1] = VM_WordOpcode(r.At(4 * k + step.span));
         step.span = static_cast<uint8_t>(step.span + 4);
     }
     return prepared;
