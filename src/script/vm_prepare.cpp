@@ -138,10 +138,8 @@ inline bool IsLocalPush(const Reader& r, int32_t q, uint8_t* slot) {
 
 // A push of an int32 constant (the immediate forms and the int32 operand form): its length, 0 otherwise.
 inline int32_t ConstantPush(const Reader& r, int32_t q, int32_t* k) {
-    uint32_t w;
-    if (!r.Word(q, &w)) return 0;
-    uint8_t op = VM_WordOpcode(w);
-    uint32_t type = VM_WordType1(w);
+    const uint32_t w = r.At(q), type = VM_WordType1(w);
+    const uint8_t op = VM_WordOpcode(w);
     if (op == kOpPushI || (op == kOpPush && type == kTypeImmediate)) {
         *k = VM_WordImmediate(w);
         return 4;
@@ -209,24 +207,18 @@ bool IsWidePush(const Reader& r, int32_t q) {
            (VM_WordType1(w) == kTypeDouble || VM_WordType1(w) == kTypeInt64);
 }
 
-// A data type whose entries can hold a number the loop compares in place: double, int32, int64, variable.
-bool IsNumberType(uint32_t type) {
-    return type == kTypeDouble || type == kTypeInt32 || type == kTypeInt64 || type == kTypeVariable;
-}
-
-// A comparison (1..6) of two entries that can hold numbers.
+// A comparison (1..6) of two entries that can hold a number the loop compares in place: of the data types double,
+// int32, int64 or variable.
 bool IsNumberSet(const Reader& r, int32_t q) {
-    uint32_t w;
-    if (!r.Word(q, &w) || VM_WordOpcode(w) != kOpSet) return false;
-    const uint32_t comparison = (w >> 8) & 0xF;
-    return comparison >= 1 && comparison <= 6 && IsNumberType(VM_WordType1(w)) && IsNumberType((w >> 20) & 0xF);
+    constexpr uint32_t kNumberTypes = 1u << kTypeDouble | 1u << kTypeInt32 | 1u << kTypeInt64 | 1u << kTypeVariable;
+    const uint32_t w = r.At(q), comparison = (w >> 8) & 0xF;
+    return VM_WordOpcode(w) == kOpSet && comparison >= 1 && comparison <= 6 && (kNumberTypes >> VM_WordType1(w) & 1) &&
+           (kNumberTypes >> VM_WordType2(w) & 1);
 }
 
 // A comparison at q (1..6) whose outcome is kept in a local (BoolKeptInLocal): the bytes of both, 0 for none.
 int32_t ComparisonKeptInLocal(const Reader& r, int32_t q, uint8_t* slot, uint8_t* typed) {
-    uint32_t w;
-    if (!r.Word(q, &w)) return 0;
-    const uint32_t comparison = (w >> 8) & 0xFF;
+    const uint32_t comparison = (r.At(q) >> 8) & 0xFF;
     const int32_t kept = comparison >= 1 && comparison <= 6 ? BoolKeptInLocal(r, q + 4, slot, typed) : 0;
     return kept ? 4 + kept : 0;
 }
@@ -1073,7 +1065,7 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         steps[k].length = steps[k].span = static_cast<uint8_t>(r.LengthOfWord(4 * k));
     }
     // The passes that join runs look at few kinds of step: the runs, and the pushes of variables that start none
-    // (where a run of two pushes may start). Their positions are listed once, in order.
+    // (where a run of two pushes may start, a word after the next). Their positions are listed once, in order.
     std::vector<int32_t> runs, pushes;
     runs.reserve(static_cast<size_t>(count));
     pushes.reserve(static_cast<size_t>(count));
@@ -1086,7 +1078,8 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.label = static_cast<uint8_t>(op & 0x1F);
         if (MatchSuper(r, q, &step)) MatchThenBranch(r, q, &step);
         if (step.label >= kStepFirstSuper) runs.push_back(k);
-        else if ((op == kOpPush && VM_WordType1(w) == kTypeVariable) || op == kOpPushLocal || op == kOpPushGlobal)
+        else if (k + 2 < count &&
+                 ((op == kOpPush && VM_WordType1(w) == kTypeVariable) || op == kOpPushLocal || op == kOpPushGlobal))
             pushes.push_back(k);
     }
     // A local push before a run of one local push and what it does with it, or before a script call (its last
@@ -1099,7 +1092,6 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         {kStepPushLocal_ConvVI_PushInt_DivisionII_ConvIV, kStepPushLocal_PushLocal_ConvVI_PushInt_DivisionII_ConvIV},
         {kStepCallScript, kStepPushLocal_CallScript}};
     for (const int32_t k : pushes) {
-        if (k + 2 >= count) break;
         VMStep& step = steps[k];
         const VMStep& run = steps[k + 2];
         if (!VM_StepIsRun(run.label) || step.label >= kStepFirstSuper) continue;
@@ -1135,7 +1127,6 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
     // Two whole variables of any scopes (not both locals, which have runs of their own) compared, then a branch
     // on the outcome, or added, subtracted or multiplied, where neither push starts a run already.
     for (const int32_t k : pushes) {
-        if (k + 2 >= count) break;
         VMStep& step = steps[k];
         const uint8_t secondLabel = steps[k + 2].label;
         // (a local's run with the value below, which this run takes in whole, gives way to it)
@@ -1162,7 +1153,6 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
     }
     // A local push, then another or an int32 constant's push, where neither starts a run already.
     for (const int32_t k : pushes) {
-        if (k + 2 >= count) break;
         VMStep& step = steps[k];
         uint8_t a, b = step.local[1];
         int32_t constant = 0, length = 0;
