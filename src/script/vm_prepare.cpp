@@ -545,9 +545,9 @@ bool MatchOperationRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         step->flags = TakenMask((w >> 8) & 0xF, branch);
         return SetRun(step, kStepSet_Branch, 8);
     }
+    int32_t k = 0;
     if (w == FormOf(kOpDup, kTypeVariable, 0) << 16) {
         // a value compared with a constant while it stays below for the next test
-        int32_t k = 0;
         const int32_t length = ConstantPush(r, q + 4, &k);
         return length && MatchCompareBranch(r, q, q + 4 + length, k, kStepDup_PushInt_SetIV_Branch, step);
     }
@@ -558,7 +558,6 @@ bool MatchOperationRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
             return SetRun(step, kStepDupInt_PushElement, 12);
         }
         // a repeat loop's count compared with a constant, the count kept
-        int32_t k = 0;
         const int32_t length = ConstantPush(r, q + 4, &k);
         if (length && MatchCompareBranch(r, q, q + 4 + length, k, kStepDupInt_PushInt_SetII_Branch, step,
                                          FormOf(kOpSet, kTypeInt32, kTypeInt32)))
@@ -583,6 +582,7 @@ bool MatchOperationRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
 // The runs that start with a push at q, whose word is w.
 bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
     uint8_t* local = step->local;
+    int32_t k = 0;
     if (IsLocalPush(r, q, &local[0])) {
         const int32_t q2 = q + 8;
         // runs go on from a local's push with a pop, a push, a conversion or arithmetic only
@@ -608,7 +608,6 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
                     return SetRun(step, kStepPushLocal_PushLocal_ArithVV_PushLocal_ArithVV_PopLocal, q4 + 20 - q, into);
                 return MatchCompareBranch(r, q, q4 + 8, 0, kStepPushLocal_PushLocal_ArithVV_PushLocal_Set_Branch, step, kSetVarVar);
             }
-            int32_t k = 0;
             const int32_t length = ConstantPush(r, q4, &k);
             return length && MatchCompareBranch(r, q, q4 + length, k, kStepPushLocal_PushLocal_ArithVV_PushInt_SetIV_Branch, step);
         }
@@ -626,16 +625,12 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
             return SetRun(step, kStepPushLocal_ConvVB_Branch, 16);
         }
         if (Form(r, q2) == kConvVarInt) {
-            if (IsLocalElement(r, q2 + 4, kOpPush, &local[1]))
-                return SetRun(step, kStepPushLocal_ConvVI_PushElement, 20);
+            if (IsLocalElement(r, q2 + 4, kOpPush, &local[1])) return SetRun(step, kStepPushLocal_ConvVI_PushElement, 20);
             if (IsLocalElement(r, q2 + 4, kOpPop, &local[1])) return SetRun(step, kStepPushLocal_ConvVI_PopElement, 20);
-            if (const uint8_t access = TargetAccess(r, q2 + 4, &step->variable)) {
-                // inst.x, the instance's id in a local
+            // inst.x, the instance's id in a local
+            if (const uint8_t access = TargetAccess(r, q2 + 4, &step->variable))
                 return SetRun(step, access == kOpPush ? kStepPushLocal_ConvVI_PushOnTarget : kStepPushLocal_ConvVI_PopOnTarget, 20);
-            }
-            int32_t k = 0;
-            const int32_t length = ConstantPush(r, q2 + 4, &k);
-            const int32_t q4 = q2 + 4 + length;
+            const int32_t length = ConstantPush(r, q2 + 4, &k), q4 = q2 + 4 + length;
             if (!length || !IsIntDivision(Form(r, q4)) || Form(r, q4 + 4) != kConvIntVar)
                 return MatchLocalConversion(r, q2, step);
             return SetRun(step, kStepPushLocal_ConvVI_PushInt_DivisionII_ConvIV, q4 + 8 - q, k);
@@ -654,7 +649,6 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
             step->flags |= int64;
             return true;
         }
-        int32_t k = 0;
         const int32_t len2 = ConstantPush(r, q2, &k);
         if (!len2) return false;
         const int32_t q3 = q2 + len2, q4 = q3 + 4;
@@ -666,7 +660,6 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         if (IsIntConstantOp(r, q3)) return MatchVariableArith(q, q3, kStepScopeLocal, k, step);
         return MatchCompareBranch(r, q, q3, k, kStepPushLocal_PushInt_SetIV_Branch, step);
     }
-    int32_t k = 0;
     if (const int32_t length = ConstantPush(r, q, &k)) {
         const int32_t q2 = q + length;
         // runs go on from a constant's push with another push, a pop, arithmetic or a conversion only
@@ -736,29 +729,24 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
     }
     uint32_t ref;
     if (!r.Word(q + 4, &ref) || (ref & kRefMask) != kRefPlain || r.Length(q) != 8) return false;
-    const int32_t argument = FrameArgument(w, ref);
+    const int32_t argument = FrameArgument(w, ref), id = RefId(ref), target = VM_WordImmediate(w);
+    const bool pushVariable = VM_WordOpcode(w) == kOpPush && VM_WordType1(w) == kTypeVariable && VM_WordHasOperand(w);
     if (VM_WordOpcode(w) == kOpPushGlobal ||
-        (argument < 0 && VM_WordOpcode(w) == kOpPush && VM_WordType1(w) == kTypeVariable && VM_WordHasOperand(w) &&
-         (VM_WordImmediate(w) == TARGET_GLOBAL || VM_WordImmediate(w) == TARGET_OTHER))) {
+        (argument < 0 && pushVariable && (target == TARGET_GLOBAL || target == TARGET_OTHER))) {
         // a variable of the global object or of other with a constant
         const int32_t length = ConstantPush(r, q + 8, &k);
-        if (RefId(ref) < kBuiltinVariableIdLimit || !length || !IsIntConstantOp(r, q + 8 + length)) return false;
-        step->variable = RefId(ref);
-        const VMStepScope scope = VM_WordOpcode(w) == kOpPush && VM_WordImmediate(w) == TARGET_OTHER ? kStepScopeOther
-                                                                                                     : kStepScopeGlobal;
+        if (id < kBuiltinVariableIdLimit || !length || !IsIntConstantOp(r, q + 8 + length)) return false;
+        step->variable = id;
+        const VMStepScope scope = pushVariable && target == TARGET_OTHER ? kStepScopeOther : kStepScopeGlobal;
         return MatchVariableStoredBack(r, q, w, ref, q + 8 + length, scope, k, step) ||
                MatchVariableArith(q, q + 8 + length, scope, k, step);
     }
-    const int32_t id = RefId(ref);
     // An argument read by pushbltn or through any scope that reads the frame reads it as a push of the built-in
     // variable of self does.
-    if (argument < 0 && (VM_WordOpcode(w) != kOpPush || VM_WordType1(w) != kTypeVariable || !VM_WordHasOperand(w) ||
-                         VM_WordImmediate(w) != TARGET_SELF))
-        return false;
-    const bool builtin = id < kBuiltinVariableIdLimit;
+    if (argument < 0 && (!pushVariable || target != TARGET_SELF)) return false;
     const int32_t len2 = ConstantPush(r, q + 8, &k);
     const int32_t q3 = q + 8 + len2, q4 = q3 + 4;
-    if (builtin) {
+    if (id < kBuiltinVariableIdLimit) {
         // The runs below read an argument (local[0] - 1) straight from the frame; any other built-in variable
         // takes its getter as a single step.
         if (argument < 0) return false;
@@ -801,10 +789,8 @@ bool MatchConstantStore(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         value = k;
     } else if (type == kTypeDouble || type == kTypeInt64) {
         if (!IsWidePush(r, q)) return false;
-        int64_t n;
         memcpy(&value, r.bytes + q + 4, 8);
-        memcpy(&n, r.bytes + q + 4, 8);
-        if (type == kTypeInt64) value = static_cast<double>(n);
+        if (type == kTypeInt64) value = static_cast<double>(static_cast<int64_t>(VM_ReadU64(r.bytes + q + 4)));
     } else if (type == kTypeBool || type == kTypeString) {
         if (VM_WordOpcode(w) != kOpPush || length != 8) return false;
         k = static_cast<int32_t>(r.At(q + 4));
