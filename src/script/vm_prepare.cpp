@@ -1293,19 +1293,17 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         }
         step.label = kStepSwitch;
     }
-    // The value a switch is made on, a variable with a constant, goes on into the chain of cases after it.
+    // A variable with a constant: where it is the value a switch is made on, it goes on into the chain of cases
+    // after it; before an operation with the value below it (acc + c * k, say), one run with that.
     for (const int32_t k : runs) {
         VMStep& step = steps[k];
-        if (step.label == kStepPushVar_PushInt_ArithIV && steps[k + step.span / 4].label == kStepSwitch)
+        if (step.label != kStepPushVar_PushInt_ArithIV) continue;
+        if (steps[k + step.span / 4].label == kStepSwitch) {
             step.label = kStepPushVar_PushInt_ArithIV_Switch;
-    }
-    // A variable with a constant, then with the value below it (acc + c * k, say): one run.
-    for (const int32_t k : runs) {
-        VMStep& step = steps[k];
-        if (step.label != kStepPushVar_PushInt_ArithIV || step.span > 255 - 4 || !IsVariableArith(r, 4 * k + step.span, false))
-            continue;
-        step.op[1] = VM_WordOpcode(r.At(4 * k + step.span));
-        step.span = static_cast<uint8_t>(step.span + 4);
+        } else if (step.span <= 255 - 4 && IsVariableArith(r, 4 * k + step.span, false)) {
+            step.op[1] = VM_WordOpcode(r.At(4 * k + step.span));
+            step.span = static_cast<uint8_t>(step.span + 4);
+        }
     }
     return prepared;
 }
