@@ -322,7 +322,8 @@ constexpr uint8_t kPopOfScope[] = {kStepOnePopLocal, kStepOnePopSelf, kStepOnePo
 int32_t WholeVariablePush(const Reader& r, int32_t q, uint8_t* slot, int32_t* id) {
     if (IsLocalPush(r, q, slot)) return kStepScopeLocal;
     uint32_t w, ref;
-    if (!r.Words(q, &w, &ref) || r.Length(q) != 8 || (ref & kRefMask) != kRefPlain || RefId(ref) < kBuiltinVariableIdLimit)
+    if (!r.Words(q, &w, &ref) || r.Length(q) != 8 || (ref & kRefMask) != kRefPlain ||
+        RefId(ref) < kBuiltinVariableIdLimit)
         return -1;
     *id = RefId(ref);
     if (VM_WordOpcode(w) == kOpPushGlobal) return kStepScopeGlobal;
@@ -517,7 +518,8 @@ bool MatchRepeatFoot(const Reader& r, int32_t q, VMStep* step) {
     const int32_t length = ConstantPush(r, q, &k), q2 = q + length;
     const uint32_t arith = r.At(q2);
     if (!length || (arith & 0xFFFFu) || !IsOp<kOpAdd, kOpSub>(arith >> 16, kTypeInt32, kTypeInt32) ||
-        r.At(q2 + 4) != FormOf(kOpDup, kTypeInt32, 0) << 16 || Form(r, q2 + 8) != FormOf(kOpConv, kTypeInt32, kTypeBool))
+        r.At(q2 + 4) != FormOf(kOpDup, kTypeInt32, 0) << 16 ||
+        Form(r, q2 + 8) != FormOf(kOpConv, kTypeInt32, kTypeBool))
         return false;
     const uint8_t branch = BranchIf(r, q2 + 12, &target);
     if (!branch) return false;
@@ -625,7 +627,8 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
             return SetRun(step, kStepPushLocal_ConvVB_Branch, 16);
         }
         if (Form(r, q2) == kConvVarInt) {
-            if (IsLocalElement(r, q2 + 4, kOpPush, &local[1])) return SetRun(step, kStepPushLocal_ConvVI_PushElement, 20);
+            if (IsLocalElement(r, q2 + 4, kOpPush, &local[1]))
+                return SetRun(step, kStepPushLocal_ConvVI_PushElement, 20);
             if (IsLocalElement(r, q2 + 4, kOpPop, &local[1])) return SetRun(step, kStepPushLocal_ConvVI_PopElement, 20);
             // inst.x, the instance's id in a local
             if (const uint8_t access = TargetAccess(r, q2 + 4, &step->variable))
@@ -664,8 +667,8 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         const int32_t q2 = q + length;
         // runs go on from a constant's push with another push, a pop, arithmetic or a conversion only
         const uint32_t then = r.At(q2);
-        if (!OneOf<kOpPush, kOpPushI, kOpPop, kOpConv, kOpAdd, kOpSub, kOpMul, kOpDiv, kOpRem, kOpMod, kOpAnd, kOpOr, kOpXor,
-                   kOpShl, kOpShr>(VM_WordOpcode(then)))
+        if (!OneOf<kOpPush, kOpPushI, kOpPop, kOpConv, kOpAdd, kOpSub, kOpMul, kOpDiv, kOpRem, kOpMod, kOpAnd, kOpOr,
+                   kOpXor, kOpShl, kOpShr>(VM_WordOpcode(then)))
             return false;
         int32_t end = q2;
         if (FoldConstants(r, &end, &k)) return SetRun(step, kStepPushInt_Folded, end - q, k);
@@ -679,7 +682,8 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
             const uint32_t fourth = length3 ? Form(r, q4) : 0;
             if (IsVariableArith(r, q2 + 8, false)) {
                 SetRun(step, kStepPushInt_PushArgument_ArithVV, length + 12);
-            } else if (IsOp<kOpAdd, kOpSub, kOpMul>(fourth, kTypeInt32, kTypeVariable) && IsVariableArith(r, q4 + 4, false)) {
+            } else if (IsOp<kOpAdd, kOpSub, kOpMul>(fourth, kTypeInt32, kTypeVariable) &&
+                       IsVariableArith(r, q4 + 4, false)) {
                 SetRun(step, kStepPushInt_PushArgument_PushInt_ArithIV_ArithVV, q4 + 8 - q);
                 memcpy(step->wide, &m, 4);
             } else {
@@ -765,8 +769,7 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         if (len2 && MatchCompareBranch(r, q, q3, k, kStepPushBuiltin_PushInt_SetIV_Branch, step)) return true;
         if (IsVariableArith(r, q + 8, false)) return SetRun(step, kStepPushBuiltin_ArithVV, 12);
         // returned at once (alone it is a single step)
-        if (Form(r, q + 8) != FormOf(kOpRet, kTypeVariable, 0)) return false;
-        return SetRun(step, kStepPushBuiltin_ReturnValue, 12);
+        return Form(r, q + 8) == FormOf(kOpRet, kTypeVariable, 0) && SetRun(step, kStepPushBuiltin_ReturnValue, 12);
     }
     if (!len2) return false;
     step->variable = id;
@@ -843,9 +846,9 @@ void MatchThenBranch(const Reader& r, int32_t q, VMStep* step) {
 void DecodeRun(const Reader& r, int32_t q, VMStep* step) {
     int32_t ops = 0;
     for (int32_t p = q; p < q + step->span;) {
-        uint32_t w;
         const int32_t length = r.Length(p);
-        if (!length || !r.Word(p, &w)) return;
+        if (!length) return;
+        const uint32_t w = r.At(p);
         const uint8_t op = VM_WordOpcode(w);
         uint32_t ref;
         if (OneOf<kOpDiv, kOpRem, kOpMod>(op)) {
@@ -969,7 +972,8 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
         return SetSingle(step, kStepOnePushSmall, static_cast<int32_t>(r.At(q + 4)));
     if (op == kOpBranch && BranchTarget(r, q, &step->target)) return SetSingle(step, kStepOneBranch);
     const bool small = type1 == kTypeInt32 || type1 == kTypeBool || type1 == kTypeFloat;
-    if (op == kOpPopZ && (small || type1 == kTypeVariable)) return SetSingle(step, small ? kStepOnePopSmall : kStepOnePopValue);
+    if (op == kOpPopZ && (small || type1 == kTypeVariable))
+        return SetSingle(step, small ? kStepOnePopSmall : kStepOnePopValue);
     if (op == kOpDup && !(w & 0xFFFFu) && (small || type1 == kTypeVariable))
         return SetSingle(step, small ? kStepOneDupSmall : kStepOneDupValue);
     if (form == FormOf(kOpPush, kTypeString, 0) && length == 8)
@@ -985,7 +989,8 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
         return SetSingle(step, kStepOnePushArgument);
     }
     if ((pushVariable || popVariable) && VM_WordHasOperand(w) && id < g_Script.variables.builtinCount) {
-        if (pushVariable && (ref & kRefMask) == kRefIndexed && id == g_Script.argumentReads.arrayId && FrameScope(target))
+        if (pushVariable && (ref & kRefMask) == kRefIndexed && id == g_Script.argumentReads.arrayId &&
+            FrameScope(target))
             return SetSingle(step, kStepOnePushArgumentElement);
         if ((ref & kRefMask) == kRefPlainOnStack) {
             // a built-in variable of the instance whose id is on the stack
@@ -1338,9 +1343,8 @@ void VM_StepMissed(const VMStep* steps, const VMStep* step, uint32_t clock) {
     a.misses = 0;
     // The single form of the run's first instruction, as the preparation picks it where no run starts (or its
     // handler slot).
-    const uint32_t word = VM_ReadU32(prepared->bytes + 4 * k);
     VMStep single{};
-    single.label = static_cast<uint8_t>(VM_WordOpcode(word) & 0x1F);
+    single.label = VM_WordSlot(VM_ReadU32(prepared->bytes + 4 * k));
     single.length = single.span = step->length;
     const Reader r(prepared->bytes, prepared->size, steps, prepared->count);
     VMStep matched = single;
