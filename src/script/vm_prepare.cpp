@@ -842,12 +842,12 @@ void MatchThenBranch(const Reader& r, int32_t q, VMStep* step) {
 
 // What the case of the run at q reads of its instructions, decoded from them in order: the operators of its
 // arithmetic and divisions, its comparison, its conditional branch, its 8-byte constant and the variable of
-// self it pushes.
+// self it pushes; for two locals' truths combined, the outcome of each pair of truths.
 void DecodeRun(const Reader& r, int32_t q, VMStep* step) {
     int32_t ops = 0;
     for (int32_t p = q; p < q + step->span;) {
         const int32_t length = r.Length(p);
-        if (!length) return;
+        if (!length) break;
         const uint32_t w = r.At(p);
         const uint8_t op = VM_WordOpcode(w);
         uint32_t ref;
@@ -868,6 +868,14 @@ void DecodeRun(const Reader& r, int32_t q, VMStep* step) {
             step->variable = RefId(ref);
         }
         p += length;
+    }
+    if (step->label == kStepPushLocal_ConvVB_PushLocal_ConvVB_BoolOp_ConvBV_PopLocal) {
+        // by the truths x and y at bit 2x + y, the first one's negation taken in
+        step->constant = 0;
+        for (int32_t bit = 0; bit < 4; bit++) {
+            const int32_t x = (bit >> 1) ^ (step->comparison != 0), y = bit & 1;
+            step->constant |= (step->op[0] == kOpAnd ? (x & y) : step->op[0] == kOpOr ? (x | y) : (x ^ y)) << bit;
+        }
     }
 }
 
@@ -1161,16 +1169,6 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         DecodeRun(r, 4 * k, &steps[k]);
         runs.push_back(k);
     }
-    // Two locals' truths combined: the outcome of each pair of truths, the first one's negation taken in.
-    for (const int32_t k : runs) {
-        VMStep& step = steps[k];
-        if (step.label != kStepPushLocal_ConvVB_PushLocal_ConvVB_BoolOp_ConvBV_PopLocal) continue;
-        step.constant = 0;
-        for (int32_t bit = 0; bit < 4; bit++) {
-            const int32_t x = (bit >> 1) ^ (step.comparison != 0), y = bit & 1;
-            step.constant |= (step.op[0] == kOpAnd ? (x & y) : step.op[0] == kOpOr ? (x | y) : (x ^ y)) << bit;
-        }
-    }
     // A variable with a constant, kept in a local (i = i - 1, say), or before a run of another constant
     // (x << 3 & 1023, say): one run.
     for (const int32_t k : runs) {
@@ -1243,7 +1241,7 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
             step.span > 255 - 4)
             continue;
         const int32_t after = 4 * k + step.span;
-        if (after + 4 > prepared->size || Form(r, after) != FormOf(kOpRet, kTypeVariable, 0) || r.Length(after) != 4) continue;
+        if (Form(r, after) != FormOf(kOpRet, kTypeVariable, 0) || r.Length(after) != 4) continue;
         step.span = static_cast<uint8_t>(step.span + 4);
         step.flags = kStepThenReturn;
     }
