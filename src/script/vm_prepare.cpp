@@ -57,6 +57,10 @@ struct Reader {
         *w = VM_ReadU32(bytes + q);
         return true;
     }
+    // The word at q and the one after it (its reference or operand), false past the end.
+    bool Words(int32_t q, uint32_t* w, uint32_t* next) const { return Word(q, w) && Word(q + 4, next); }
+    // The word at q, 0 past the end.
+    uint32_t At(int32_t q) const { return static_cast<uint32_t>(q) < wordsEnd ? VM_ReadU32(bytes + q) : 0; }
     // Bytes of the instruction at q; 0 when it, or its operand, runs past the end, or it cannot run.
     int32_t LengthOfWord(int32_t q) const {
         uint32_t w;
@@ -71,12 +75,53 @@ struct Reader {
     }
 };
 
+// The opcode and both data types of the word at q (its upper half), 0 past the end.
+inline uint32_t Form(const Reader& r, int32_t q) { return r.At(q) >> 16; }
 
-// The slot number of the local a reference at q names, when a slot index holds it.
-inline bool CachedSlot(const Reader& r, int32_t q, uint8_t* slot) {
-    uint32_t ref;
-    if (!r.Word(q, &ref)) return false;
-    const int32_t n = static_cast<int32_t>(ref & 0x0FFFFFFF) - kVariableIdBase;
+constexpr uint32_t FormOf(uint8_t op, uint32_t type1, uint32_t type2) {
+    return static_cast<uint32_t>(op) << 8 | type2 << 4 | type1;
+}
+constexpr uint32_t kPopVarVar = FormOf(kOpPop, kTypeVariable, kTypeVariable);
+constexpr uint32_t kPopIntVar = FormOf(kOpPop, kTypeInt32, kTypeVariable);  // the value on top, the index below
+constexpr uint32_t kRefClearConfigurable = 1u << 28;  // pop.i.v: the value stored loses its configurable bit
+constexpr uint32_t kAddIntVar = FormOf(kOpAdd, kTypeInt32, kTypeVariable);
+constexpr uint32_t kSubIntVar = FormOf(kOpSub, kTypeInt32, kTypeVariable);
+constexpr uint32_t kSetIntVar = FormOf(kOpSet, kTypeInt32, kTypeVariable);
+constexpr uint32_t kSetVarVar = FormOf(kOpSet, kTypeVariable, kTypeVariable);
+constexpr uint32_t kSetStringVar = FormOf(kOpSet, kTypeString, kTypeVariable);
+constexpr uint32_t kConvVarInt = FormOf(kOpConv, kTypeVariable, kTypeInt32);
+constexpr uint32_t kConvIntVar = FormOf(kOpConv, kTypeInt32, kTypeVariable);
+
+// The id of the variable a reference names (for a local, kVariableIdBase and its slot number).
+constexpr int32_t RefId(uint32_t ref) { return static_cast<int32_t>(ref & 0x0FFFFFFF); }
+
+constexpr bool IsBranchIf(uint8_t op) { return op == kOpBranchTrue || op == kOpBranchFalse; }
+
+// Whether byte op (an opcode or a label) is one of Ops: one load of a table made at compile time.
+template <uint8_t... Ops>
+constexpr std::array<bool, 256> kOneOf = [] {
+    std::array<bool, 256> table{};
+    ((table[Ops] = true), ...);
+    return table;
+}();
+template <uint8_t... Ops>
+inline bool OneOf(uint8_t op) { return kOneOf<Ops...>[op]; }
+
+// Whether a form (a word's upper half) is one of Ops of data types type1 and type2 (first and second).
+template <uint8_t... Ops>
+bool IsOp(uint32_t form, uint32_t type1, uint32_t type2) {
+    return (form & 0xFF) == (type2 << 4 | type1) && OneOf<Ops...>(static_cast<uint8_t>(form >> 8));
+}
+// The same of the word at q, with no sub-op.
+template <uint8_t... Ops>
+bool IsPlainOp(const Reader& r, int32_t q, uint32_t type1, uint32_t type2) {
+    uint32_t w;
+    return r.Word(q, &w) && !(w & 0xFF00u) && IsOp<Ops...>(w >> 16, type1, type2);
+}
+
+// The slot number of the local a reference names, when a slot index holds it.
+inline bool LocalSlot(uint32_t ref, uint8_t* slot) {
+    const int32_t n = RefId(ref) - kVariableIdBase;
     if (n < 0 || n >= kStepLocalSlots) return false;
     *slot = static_cast<uint8_t>(n);
     return true;
@@ -85,19 +130,16 @@ inline bool CachedSlot(const Reader& r, int32_t q, uint8_t* slot) {
 // A push of a whole numbered local (either form), 8 bytes, whose slot a slot index holds.
 inline bool IsLocalPush(const Reader& r, int32_t q, uint8_t* slot) {
     uint32_t w, ref;
-    if (!r.Word(q, &w) || !r.Word(q + 4, &ref)) return false;
-    if (VM_WordType1(w) != kTypeVariable) return false;
+    if (!r.Words(q, &w, &ref) || VM_WordType1(w) != kTypeVariable) return false;
     const bool local = VM_WordOpcode(w) == kOpPushLocal ||
                        (VM_WordOpcode(w) == kOpPush && VM_WordImmediate(w) == TARGET_LOCAL && (ref & kRefMask) == kRefPlain);
-    return local && CachedSlot(r, q + 4, slot);
+    return local && LocalSlot(ref, slot);
 }
 
 // A push of an int32 constant (the immediate forms and the int32 operand form): its length, 0 otherwise.
 inline int32_t ConstantPush(const Reader& r, int32_t q, int32_t* k) {
-    uint32_t w;
-    if (!r.Word(q, &w)) return 0;
-    uint8_t op = VM_WordOpcode(w);
-    uint32_t type = VM_WordType1(w);
+    const uint32_t w = r.At(q), type = VM_WordType1(w);
+    const uint8_t op = VM_WordOpcode(w);
     if (op == kOpPushI || (op == kOpPush && type == kTypeImmediate)) {
         *k = VM_WordImmediate(w);
         return 4;
@@ -110,23 +152,17 @@ inline int32_t ConstantPush(const Reader& r, int32_t q, int32_t* k) {
     return 0;
 }
 
-constexpr uint32_t FormOf(uint8_t op, uint32_t type1, uint32_t type2) {
-    return static_cast<uint32_t>(op) << 8 | type2 << 4 | type1;
-}
-constexpr uint32_t kPopVarVar = FormOf(kOpPop, kTypeVariable, kTypeVariable);
-constexpr uint32_t kPopIntVar = FormOf(kOpPop, kTypeInt32, kTypeVariable);  // the value on top, the index below
-constexpr uint32_t kRefClearConfigurable = 1u << 28;  // pop.i.v: the value stored loses its configurable bit
-
-// pop.v.v (or the pop of another value type) into a whole numbered variable of a target (8 bytes).
-inline bool IsPlainPop(const Reader& r, int32_t q, int32_t target, uint32_t form = kPopVarVar) {
-    uint32_t w, ref;
-    if (!r.Word(q, &w) || !r.Word(q + 4, &ref)) return false;
-    return (w >> 16) == form && VM_WordImmediate(w) == target && (ref & kRefMask) == kRefPlain;
+// pop.v.v (or the pop of another value type) into a whole numbered variable of a target (8 bytes), its
+// reference in *ref.
+inline bool IsPlainPop(const Reader& r, int32_t q, int32_t target, uint32_t* ref, uint32_t form = kPopVarVar) {
+    uint32_t w;
+    return r.Words(q, &w, ref) && (w >> 16) == form && VM_WordImmediate(w) == target && (*ref & kRefMask) == kRefPlain;
 }
 
 // pop.v.v (or ...) into a whole numbered local a slot index holds (8 bytes).
 inline bool IsLocalPop(const Reader& r, int32_t q, uint8_t* slot, uint32_t form = kPopVarVar) {
-    return IsPlainPop(r, q, TARGET_LOCAL, form) && CachedSlot(r, q + 4, slot);
+    uint32_t ref;
+    return IsPlainPop(r, q, TARGET_LOCAL, &ref, form) && LocalSlot(ref, slot);
 }
 
 // A bool on top kept in a local a slot index holds, at q: conv.b.v and pop.v.v, or pop.v.b (which `typed` tells,
@@ -142,96 +178,49 @@ inline int32_t BoolKeptInLocal(const Reader& r, int32_t q, uint8_t* slot, uint8_
 // A push (or pop.v.v, for `op` kOpPop) of an element of a local a slot index holds, the index on the stack.
 bool IsLocalElement(const Reader& r, int32_t q, uint8_t op, uint8_t* slot, uint32_t popForm = kPopVarVar) {
     uint32_t w, ref;
-    if (!r.Word(q, &w) || !r.Word(q + 4, &ref)) return false;
+    if (!r.Words(q, &w, &ref)) return false;
     const bool form = op == kOpPop ? (w >> 16) == popForm && !(popForm == kPopIntVar && (ref & kRefClearConfigurable))
                                    : VM_WordOpcode(w) == kOpPush && VM_WordType1(w) == kTypeVariable;
-    return form && VM_WordImmediate(w) == TARGET_LOCAL && (ref & kRefMask) == kRefIndexed && CachedSlot(r, q + 4, slot);
+    return form && VM_WordImmediate(w) == TARGET_LOCAL && (ref & kRefMask) == kRefIndexed && LocalSlot(ref, slot);
 }
-
-// Whether byte op (an opcode or a label) is one of Ops: one load of a table made at compile time.
-template <uint8_t... Ops>
-constexpr std::array<bool, 256> kOneOf = [] {
-    std::array<bool, 256> table{};
-    ((table[Ops] = true), ...);
-    return table;
-}();
-template <uint8_t... Ops>
-inline bool OneOf(uint8_t op) { return kOneOf<Ops...>[op]; }
-
-// The opcode and both data types of the word at q (its upper half), 0 past the end.
-inline uint32_t Form(const Reader& r, int32_t q) {
-    uint32_t w;
-    return r.Word(q, &w) ? w >> 16 : 0;
-}
-
-constexpr uint32_t kAddIntVar = FormOf(kOpAdd, kTypeInt32, kTypeVariable);
-constexpr uint32_t kSubIntVar = FormOf(kOpSub, kTypeInt32, kTypeVariable);
-// add, sub or mul of data types type1 and type2 (first and second), by the form of its word.
-inline bool IsArithForm(uint32_t form, uint32_t type1, uint32_t type2) {
-    return (form & 0xFF) == (type2 << 4 | type1) && OneOf<kOpAdd, kOpSub, kOpMul>(static_cast<uint8_t>(form >> 8));
-}
-constexpr uint32_t kSetIntVar = FormOf(kOpSet, kTypeInt32, kTypeVariable);
-constexpr uint32_t kSetVarVar = FormOf(kOpSet, kTypeVariable, kTypeVariable);
-constexpr uint32_t kConvVarInt = FormOf(kOpConv, kTypeVariable, kTypeInt32);
-constexpr uint32_t kConvIntVar = FormOf(kOpConv, kTypeInt32, kTypeVariable);
 
 // An operation of a variable with the int32 entry above it that the loop carries out on a real at once: add,
 // sub or mul, or a plain (no sub-op) and, or, xor, shl, shr, div, rem or mod.
 bool IsIntConstantOp(const Reader& r, int32_t q) {
-    uint32_t w;
-    if (!r.Word(q, &w) || ((w >> 16) & 0xFF) != (kTypeVariable << 4 | kTypeInt32)) return false;
-    return OneOf<kOpAdd, kOpSub, kOpMul>(VM_WordOpcode(w)) ||
-           ((w & 0xFF00u) == 0 && OneOf<kOpAnd, kOpOr, kOpXor, kOpShl, kOpShr, kOpDiv, kOpRem, kOpMod>(VM_WordOpcode(w)));
+    return IsOp<kOpAdd, kOpSub, kOpMul>(Form(r, q), kTypeInt32, kTypeVariable) ||
+           IsPlainOp<kOpAnd, kOpOr, kOpXor, kOpShl, kOpShr, kOpDiv, kOpRem, kOpMod>(r, q, kTypeInt32, kTypeVariable);
 }
 
 // add, sub or mul (or with `mod` also mod) .v.v, with no sub-op.
 bool IsVariableArith(const Reader& r, int32_t q, bool mod) {
-    uint32_t w;
-    if (!r.Word(q, &w) || (w & 0xFF00u)) return false;
-    const uint32_t form = w >> 16;
-    return IsArithForm(form, kTypeVariable, kTypeVariable) || (mod && form == FormOf(kOpMod, kTypeVariable, kTypeVariable));
-}
-
-// and.v.v, or.v.v or xor.v.v.
-bool IsVariableBitOp(const Reader& r, int32_t q) {
-    uint32_t w;
-    if (!r.Word(q, &w) || (w & 0xFF00u)) return false;
-    return ((w >> 16) & 0xFF) == (kTypeVariable << 4 | kTypeVariable) && OneOf<kOpAnd, kOpOr, kOpXor>(VM_WordOpcode(w));
+    return IsPlainOp<kOpAdd, kOpSub, kOpMul>(r, q, kTypeVariable, kTypeVariable) ||
+           (mod && IsPlainOp<kOpMod>(r, q, kTypeVariable, kTypeVariable));
 }
 
 // div, rem or mod of two int32 entries, by the form of its word.
-bool IsIntDivision(uint32_t form) {
-    return (form & 0xFF) == (kTypeInt32 << 4 | kTypeInt32) && OneOf<kOpDiv, kOpRem, kOpMod>(static_cast<uint8_t>(form >> 8));
+bool IsIntDivision(uint32_t form) { return IsOp<kOpDiv, kOpRem, kOpMod>(form, kTypeInt32, kTypeInt32); }
+
+// push.d or push.l (12 bytes) at q.
+bool IsWidePush(const Reader& r, int32_t q) {
+    const uint32_t w = r.At(q);
+    return VM_WordOpcode(w) == kOpPush && r.Length(q) == 12 &&
+           (VM_WordType1(w) == kTypeDouble || VM_WordType1(w) == kTypeInt64);
 }
 
-// A data type whose entries can hold a number the loop compares in place: double, int32, int64, variable.
-bool IsNumberType(uint32_t type) {
-    return type == kTypeDouble || type == kTypeInt32 || type == kTypeInt64 || type == kTypeVariable;
-}
-
-// A comparison (1..6) of two entries that can hold numbers.
+// A comparison (1..6) of two entries that can hold a number the loop compares in place: of the data types double,
+// int32, int64 or variable.
 bool IsNumberSet(const Reader& r, int32_t q) {
-    uint32_t w;
-    if (!r.Word(q, &w) || VM_WordOpcode(w) != kOpSet) return false;
-    const uint32_t comparison = (w >> 8) & 0xF;
-    return comparison >= 1 && comparison <= 6 && IsNumberType(VM_WordType1(w)) && IsNumberType((w >> 20) & 0xF);
+    constexpr uint32_t kNumberTypes = 1u << kTypeDouble | 1u << kTypeInt32 | 1u << kTypeInt64 | 1u << kTypeVariable;
+    const uint32_t w = r.At(q), comparison = (w >> 8) & 0xF;
+    return VM_WordOpcode(w) == kOpSet && comparison >= 1 && comparison <= 6 && (kNumberTypes >> VM_WordType1(w) & 1) &&
+           (kNumberTypes >> VM_WordType2(w) & 1);
 }
 
 // A comparison at q (1..6) whose outcome is kept in a local (BoolKeptInLocal): the bytes of both, 0 for none.
 int32_t ComparisonKeptInLocal(const Reader& r, int32_t q, uint8_t* slot, uint8_t* typed) {
-    uint32_t w;
-    if (!r.Word(q, &w)) return 0;
-    const uint32_t comparison = (w >> 8) & 0xFF;
+    const uint32_t comparison = (r.At(q) >> 8) & 0xFF;
     const int32_t kept = comparison >= 1 && comparison <= 6 ? BoolKeptInLocal(r, q + 4, slot, typed) : 0;
     return kept ? 4 + kept : 0;
-}
-
-// A comparison of two entries that can hold numbers, then a branch on its result.
-bool IsSetBranch(const Reader& r, int32_t q) {
-    uint32_t branch;
-    if (!IsNumberSet(r, q) || !r.Word(q + 4, &branch)) return false;
-    const uint8_t op = VM_WordOpcode(branch);
-    return op == kOpBranchFalse || op == kOpBranchTrue;
 }
 
 // Where the branch word at q goes: false unless a whole instruction of the code starts there, or the
@@ -241,6 +230,12 @@ bool BranchTarget(const Reader& r, int32_t q, int32_t* target) {
     r.Word(q, &w);
     *target = q + 4 * VM_WordBranchOffset(w);
     return *target >= 0 && (*target == r.size || r.Length(*target) > 0);
+}
+
+// bt or bf at q to a place BranchTarget takes (*target written once the word is one): its opcode, 0 for none.
+uint8_t BranchIf(const Reader& r, int32_t q, int32_t* target) {
+    uint32_t w;
+    return r.Word(q, &w) && IsBranchIf(VM_WordOpcode(w)) && BranchTarget(r, q, target) ? VM_WordOpcode(w) : 0;
 }
 
 // The taken mask of a comparison (1..6) and the branch after it, by outcome: less, equal, greater.
@@ -275,24 +270,19 @@ bool SetRun(VMStep* step, VMStepLabel label, int32_t span, int32_t constant) {
 // After a push of a local, at q: the rest of PushLocal_ConvVD, PushLocal_ConvVD_ConvDV_PopLocal or
 // PushLocal_ConvVL_ConvLV_PopLocal.
 bool MatchLocalConversion(const Reader& r, int32_t q, VMStep* step) {
-    uint32_t w, back;
+    uint32_t w;
     if (!r.Word(q, &w) || (w & 0xFF00u)) return false;
     const uint32_t form = w >> 16;
     const bool real = form == FormOf(kOpConv, kTypeVariable, kTypeDouble);
     if (!real && form != FormOf(kOpConv, kTypeVariable, kTypeInt64)) return false;
-    if (r.Word(q + 4, &back) && !(back & 0xFF00u) && (back >> 16) == FormOf(kOpConv, (form >> 4) & 0xF, kTypeVariable) &&
-        IsLocalPop(r, q + 8, &step->local[1]))
+    if (IsPlainOp<kOpConv>(r, q + 4, (form >> 4) & 0xF, kTypeVariable) && IsLocalPop(r, q + 8, &step->local[1]))
         return SetRun(step, real ? kStepPushLocal_ConvVD_ConvDV_PopLocal : kStepPushLocal_ConvVL_ConvLV_PopLocal, 24);
     return real && SetRun(step, kStepPushLocal_ConvVD, 12);
 }
 
 // and.b.b, or.b.b or xor.b.b, then conv.b.v and pop.v.v into a local a slot index holds, at q.
 bool IsBoolOpKeptInLocal(const Reader& r, int32_t q, uint8_t* slot) {
-    uint32_t w;
-    if (!r.Word(q, &w) || (w & 0xFF00u)) return false;
-    const uint32_t form = w >> 16;
-    return (form == FormOf(kOpAnd, kTypeBool, kTypeBool) || form == FormOf(kOpOr, kTypeBool, kTypeBool) ||
-            form == FormOf(kOpXor, kTypeBool, kTypeBool)) &&
+    return IsPlainOp<kOpAnd, kOpOr, kOpXor>(r, q, kTypeBool, kTypeBool) &&
            Form(r, q + 4) == FormOf(kOpConv, kTypeBool, kTypeVariable) && IsLocalPop(r, q + 8, slot);
 }
 
@@ -301,20 +291,30 @@ bool IsBoolOpKeptInLocal(const Reader& r, int32_t q, uint8_t* slot) {
 // constant, the branch target and the taken mask.
 bool MatchCompareBranch(const Reader& r, int32_t q, int32_t q3, int32_t k, VMStepLabel label, VMStep* step,
                         uint32_t setForm = kSetIntVar) {
-    const int32_t q4 = q3 + 4;
-    uint32_t w3, w4;
+    uint32_t w3;
     int32_t target;
-    if (Form(r, q3) != setForm || !r.Word(q3, &w3) || !r.Word(q4, &w4)) return false;
+    if (Form(r, q3) != setForm || !r.Word(q3, &w3)) return false;
     const uint32_t comparison = (w3 >> 8) & 0xF;
-    const uint8_t branch = VM_WordOpcode(w4);
-    if (comparison < 1 || comparison > 6 || (branch != kOpBranchFalse && branch != kOpBranchTrue) ||
-        !BranchTarget(r, q4, &target))
-        return false;
+    const uint8_t branch = BranchIf(r, q3 + 4, &target);
+    if (comparison < 1 || comparison > 6 || !branch) return false;
     step->constant = k;
     step->target = target;
     step->flags = TakenMask(comparison, branch);
-    return SetRun(step, label, q4 + 4 - q);
+    return SetRun(step, label, q3 + 8 - q);
 }
+
+// The VMStepScope of a variable of self, other or the global object by the target its word names; -1 for others.
+int32_t ScopeOfTarget(int32_t target) {
+    switch (target) {
+    case TARGET_SELF: return kStepScopeSelf;
+    case TARGET_OTHER: return kStepScopeOther;
+    case TARGET_GLOBAL: return kStepScopeGlobal;
+    default: return -1;
+    }
+}
+// The single forms of push.v and pop.v.v of a whole variable, by its VMStepScope.
+constexpr uint8_t kPushOfScope[] = {kStepOnePushLocal, kStepOnePushSelf, kStepOnePushOther, kStepOnePushGlobal};
+constexpr uint8_t kPopOfScope[] = {kStepOnePopLocal, kStepOnePopSelf, kStepOnePopOther, kStepOnePopGlobal};
 
 // A push of a whole variable a run can read straight, at q: a local a slot index holds (its slot number in
 // *slot), or a variable of self, other or the global object that is not a built-in one (its id in *id). Gives
@@ -322,30 +322,25 @@ bool MatchCompareBranch(const Reader& r, int32_t q, int32_t q3, int32_t k, VMSte
 int32_t WholeVariablePush(const Reader& r, int32_t q, uint8_t* slot, int32_t* id) {
     if (IsLocalPush(r, q, slot)) return kStepScopeLocal;
     uint32_t w, ref;
-    if (!r.Word(q, &w) || !r.Word(q + 4, &ref) || r.Length(q) != 8 || (ref & kRefMask) != kRefPlain ||
-        static_cast<int32_t>(ref & 0x0FFFFFFF) < kBuiltinVariableIdLimit)
+    if (!r.Words(q, &w, &ref) || r.Length(q) != 8 || (ref & kRefMask) != kRefPlain ||
+        RefId(ref) < kBuiltinVariableIdLimit)
         return -1;
-    *id = static_cast<int32_t>(ref & 0x0FFFFFFF);
+    *id = RefId(ref);
     if (VM_WordOpcode(w) == kOpPushGlobal) return kStepScopeGlobal;
     if (VM_WordOpcode(w) != kOpPush || VM_WordType1(w) != kTypeVariable || !VM_WordHasOperand(w)) return -1;
-    switch (VM_WordImmediate(w)) {
-    case TARGET_SELF: return kStepScopeSelf;
-    case TARGET_OTHER: return kStepScopeOther;
-    case TARGET_GLOBAL: return kStepScopeGlobal;
-    default: return -1;
-    }
+    return ScopeOfTarget(VM_WordImmediate(w));
 }
 
 // A push.v or pop.v.v of a whole variable, not a built-in one, of the instance whose id is on the stack (inst.x),
 // at q: kOpPush or kOpPop, the variable's id in *id; 0 for any other word.
 uint8_t TargetAccess(const Reader& r, int32_t q, int32_t* id) {
     uint32_t w, ref;
-    if (!r.Word(q, &w) || !r.Word(q + 4, &ref) || r.Length(q) != 8 || (ref & kRefMask) != kRefPlainOnStack ||
-        !VM_WordHasOperand(w) || static_cast<int32_t>(ref & 0x0FFFFFFF) < kBuiltinVariableIdLimit)
+    if (!r.Words(q, &w, &ref) || r.Length(q) != 8 || (ref & kRefMask) != kRefPlainOnStack || !VM_WordHasOperand(w) ||
+        RefId(ref) < kBuiltinVariableIdLimit)
         return 0;
     const uint8_t op = VM_WordOpcode(w);
     if (!(op == kOpPush && VM_WordType1(w) == kTypeVariable) && (w >> 16) != kPopVarVar) return 0;
-    *id = static_cast<int32_t>(ref & 0x0FFFFFFF);
+    *id = RefId(ref);
     return op;
 }
 
@@ -359,7 +354,7 @@ inline bool FrameScope(int32_t target) {
 // The argument (0..15) a push of word w and reference ref reads straight from the running frame: pushbltn, or a
 // push.v of a whole argumentN through a FrameScope; -1 for any other word.
 int32_t FrameArgument(uint32_t w, uint32_t ref) {
-    const int32_t id = static_cast<int32_t>(ref & 0x0FFFFFFF);
+    const int32_t id = RefId(ref);
     if (id >= g_Script.variables.builtinCount) return -1;
     const bool read = VM_WordOpcode(w) == kOpPushBuiltin ||
                       (VM_WordOpcode(w) == kOpPush && VM_WordType1(w) == kTypeVariable && VM_WordHasOperand(w) &&
@@ -373,10 +368,10 @@ int32_t FrameArgument(uint32_t w, uint32_t ref) {
 int32_t ElementPush(const Reader& r, int32_t q, uint8_t* slot, int32_t* id) {
     if (IsLocalElement(r, q, kOpPush, slot)) return kStepScopeLocal;
     uint32_t w, ref;
-    if (!r.Word(q, &w) || !r.Word(q + 4, &ref) || VM_WordOpcode(w) != kOpPush || VM_WordType1(w) != kTypeVariable ||
+    if (!r.Words(q, &w, &ref) || VM_WordOpcode(w) != kOpPush || VM_WordType1(w) != kTypeVariable ||
         !VM_WordHasOperand(w) || (ref & kRefMask) != kRefIndexed)
         return -1;
-    *id = static_cast<int32_t>(ref & 0x0FFFFFFF);
+    *id = RefId(ref);
     if (*id < kBuiltinVariableIdLimit || *id == g_Script.argumentReads.arrayId) return -1;
     return VM_WordImmediate(w) == TARGET_SELF ? kStepScopeSelf : VM_WordImmediate(w) == TARGET_GLOBAL ? kStepScopeGlobal : -1;
 }
@@ -418,12 +413,11 @@ int32_t FoldRealConstants(const Reader& r, int32_t q, double value, double* out)
     for (int32_t n = 0; n < kFoldedMost; n++) {
         int32_t k = 0;
         const int32_t length = ConstantPush(r, q, &k);
-        uint32_t w;
-        if (!length || !r.Word(q + length, &w) || ((w >> 16) & 0xFF) != (kTypeVariable << 4 | kTypeInt32) || (w & 0xFF00u))
+        const uint32_t w = r.At(q + length);
+        if (!length || (w & 0xFF00u) ||
+            !IsOp<kOpAdd, kOpSub, kOpMul, kOpAnd, kOpOr, kOpXor, kOpShl, kOpShr>(w >> 16, kTypeInt32, kTypeVariable))
             break;
-        const uint8_t op = VM_WordOpcode(w);
-        if (!OneOf<kOpAdd, kOpSub, kOpMul, kOpAnd, kOpOr, kOpXor, kOpShl, kOpShr>(op)) break;
-        VM_RealWithInt(op, value, k, &value);
+        VM_RealWithInt(VM_WordOpcode(w), value, k, &value);
         q += length + 4;
     }
     *out = value;
@@ -441,8 +435,8 @@ bool MatchVariableArith(int32_t q, int32_t q3, VMStepScope scope, int32_t k, VMS
 bool MatchVariableStoredBack(const Reader& r, int32_t q, uint32_t w, uint32_t ref, int32_t q3, VMStepScope scope, int32_t k,
                              VMStep* step) {
     uint32_t pop, popRef;
-    if (VM_WordOpcode(w) != kOpPush || !r.Word(q3 + 4, &pop) || !r.Word(q3 + 8, &popRef) ||
-        pop != (kPopVarVar << 16 | (w & 0xFFFFu)) || popRef != ref)
+    if (VM_WordOpcode(w) != kOpPush || !r.Words(q3 + 4, &pop, &popRef) || pop != (kPopVarVar << 16 | (w & 0xFFFFu)) ||
+        popRef != ref)
         return false;
     MatchVariableArith(q, q3, scope, k, step);
     return SetRun(step, kStepPushVar_PushInt_ArithIV_PopVar, q3 + 12 - q);
@@ -456,10 +450,8 @@ uint32_t TextPush(const Reader& r, int32_t q, int32_t* place) {
         *place = ~static_cast<int32_t>(slot);
         return kTypeVariable;
     }
-    uint32_t index;
-    if (Form(r, q) != FormOf(kOpPush, kTypeString, 0) || r.Length(q) != 8 || !r.Word(q + 4, &index) ||
-        index > 0x7FFFFFFFu)
-        return 0;
+    const uint32_t index = r.At(q + 4);
+    if (Form(r, q) != FormOf(kOpPush, kTypeString, 0) || r.Length(q) != 8 || index > 0x7FFFFFFFu) return 0;
     *place = static_cast<int32_t>(index);
     return kTypeString;
 }
@@ -468,8 +460,7 @@ uint32_t TextPush(const Reader& r, int32_t q, int32_t* place) {
 // whatever the locals hold; a join of two constants leaves a constant's entry, hence its conv.s.v).
 bool MatchJoin(const Reader& r, int32_t q, VMStep* step) {
     // (most words are no such run: an add after the second push turns them away first)
-    uint32_t add;
-    if (!r.Word(q + 16, &add) || VM_WordOpcode(add) != kOpAdd) return false;
+    if (VM_WordOpcode(r.At(q + 16)) != kOpAdd) return false;
     int32_t places[3];
     uint32_t left = TextPush(r, q, &places[0]);
     if (!left) return false;
@@ -477,8 +468,7 @@ bool MatchJoin(const Reader& r, int32_t q, VMStep* step) {
     int32_t p = q + 8, count = 1;
     while (count < 3) {
         const uint32_t right = TextPush(r, p, &places[count]);
-        uint32_t w;
-        if (!right || !r.Word(p + 8, &w) || (w & 0xFF00u) || (w >> 16) != FormOf(kOpAdd, right, left)) break;
+        if (!right || !IsPlainOp<kOpAdd>(r, p + 8, right, left)) break;
         constant = constant || right == kTypeString;
         left = left == kTypeString && right == kTypeString ? kTypeString : kTypeVariable;
         p += 12;
@@ -486,8 +476,7 @@ bool MatchJoin(const Reader& r, int32_t q, VMStep* step) {
     }
     if (count < 2 || !constant) return false;
     if (left == kTypeString) {
-        uint32_t w;
-        if (!r.Word(p, &w) || (w & 0xFF00u) || (w >> 16) != FormOf(kOpConv, kTypeString, kTypeVariable)) return false;
+        if (!IsPlainOp<kOpConv>(r, p, kTypeString, kTypeVariable)) return false;
         p += 4;
     }
     if (!IsLocalPop(r, p, &step->local[0])) return false;
@@ -504,20 +493,16 @@ bool MatchPostfixStep(const Reader& r, int32_t q, VMStep* step) {
     uint8_t slot = 0;
     int32_t id = 0, k = 0;
     const int32_t scope = WholeVariablePush(r, q, &slot, &id);
-    uint32_t dup;
-    if (scope < 0 || !r.Word(q + 8, &dup) || dup != (FormOf(kOpDup, kTypeVariable, 0) << 16)) return false;
+    if (scope < 0 || r.At(q + 8) != FormOf(kOpDup, kTypeVariable, 0) << 16) return false;
     const int32_t length = ConstantPush(r, q + 12, &k);
-    uint32_t op;
-    if (!length || !r.Word(q + 12 + length, &op) || (op & 0xFFFFu) ||
-        ((op >> 16) != kAddIntVar && (op >> 16) != kSubIntVar))
-        return false;
+    const uint32_t op = r.At(q + 12 + length);
+    if (!length || (op & 0xFFFFu) || ((op >> 16) != kAddIntVar && (op >> 16) != kSubIntVar)) return false;
     const int32_t q5 = q + 16 + length;
     uint8_t into = 0;
     uint32_t ref;
     const int32_t target = scope == kStepScopeSelf ? TARGET_SELF : scope == kStepScopeOther ? TARGET_OTHER : TARGET_GLOBAL;
     if (scope == kStepScopeLocal ? !IsLocalPop(r, q5, &into) || into != slot
-                                 : !IsPlainPop(r, q5, target) || !r.Word(q5 + 4, &ref) ||
-                                       static_cast<int32_t>(ref & 0x0FFFFFFF) != id)
+                                 : !IsPlainPop(r, q5, target, &ref) || RefId(ref) != id)
         return false;
     step->scope = static_cast<uint8_t>(scope);
     step->local[0] = slot;
@@ -529,80 +514,69 @@ bool MatchPostfixStep(const Reader& r, int32_t q, VMStep* step) {
 
 // PushInt_ArithII_DupInt_ConvIB_Branch (a repeat loop's foot) at q.
 bool MatchRepeatFoot(const Reader& r, int32_t q, VMStep* step) {
-    int32_t k = 0;
-    const int32_t length = ConstantPush(r, q, &k);
-    if (!length) return false;
-    uint32_t w;
-    const int32_t q2 = q + length;
-    uint32_t arith = 0, branch = 0;
-    int32_t target;
-    const uint32_t form = Form(r, q2);
-    if ((form == FormOf(kOpAdd, kTypeInt32, kTypeInt32) || form == FormOf(kOpSub, kTypeInt32, kTypeInt32)) &&
-        r.Word(q2, &arith) && !(arith & 0xFFFFu) && Form(r, q2 + 4) == FormOf(kOpDup, kTypeInt32, 0) &&
-        r.Word(q2 + 4, &w) && !(w & 0xFFFFu) && Form(r, q2 + 8) == FormOf(kOpConv, kTypeInt32, kTypeBool) &&
-        r.Word(q2 + 12, &branch) &&
-        (VM_WordOpcode(branch) == kOpBranchTrue || VM_WordOpcode(branch) == kOpBranchFalse) &&
-        BranchTarget(r, q2 + 12, &target)) {
-        step->constant = k;
-        step->target = target;
-        step->op[0] = VM_WordOpcode(arith);
-        step->branch = VM_WordOpcode(branch);
-        return SetRun(step, kStepPushInt_ArithII_DupInt_ConvIB_Branch, q2 + 16 - q);
-    }
-    return false;
+    int32_t k = 0, target;
+    const int32_t length = ConstantPush(r, q, &k), q2 = q + length;
+    const uint32_t arith = r.At(q2);
+    if (!length || (arith & 0xFFFFu) || !IsOp<kOpAdd, kOpSub>(arith >> 16, kTypeInt32, kTypeInt32) ||
+        r.At(q2 + 4) != FormOf(kOpDup, kTypeInt32, 0) << 16 ||
+        Form(r, q2 + 8) != FormOf(kOpConv, kTypeInt32, kTypeBool))
+        return false;
+    const uint8_t branch = BranchIf(r, q2 + 12, &target);
+    if (!branch) return false;
+    step->constant = k;
+    step->target = target;
+    step->op[0] = VM_WordOpcode(arith);
+    step->branch = branch;
+    return SetRun(step, kStepPushInt_ArithII_DupInt_ConvIB_Branch, q2 + 16 - q);
 }
 
 // The runs that start with an operation (a call, a return, a comparison, a dup, a conversion or arithmetic) at
 // q, whose word is w.
 bool MatchOperationRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
+    const uint32_t form = w >> 16;
     uint32_t callee;
-    if ((w >> 16) == FormOf(kOpCall, kTypeInt32, 0) && r.Length(q) == 8 && r.Word(q + 4, &callee) &&
+    if (form == FormOf(kOpCall, kTypeInt32, 0) && r.Length(q) == 8 && r.Word(q + 4, &callee) &&
         callee >= kScriptIdBase && callee < kScriptIdBase + kScriptIdCount) {
         step->constant = static_cast<int32_t>(callee - kScriptIdBase);
         step->target = static_cast<int32_t>(w & 0xFFFF);
         return SetRun(step, kStepCallScript, 8);
     }
-    if ((w >> 16) == FormOf(kOpRet, kTypeVariable, 0)) return SetRun(step, kStepReturnValue, 4);
-    if (IsSetBranch(r, q)) {
+    if (form == FormOf(kOpRet, kTypeVariable, 0)) return SetRun(step, kStepReturnValue, 4);
+    if (const uint8_t branch = VM_WordOpcode(r.At(q + 4)); IsNumberSet(r, q) && IsBranchIf(branch)) {
         if (!BranchTarget(r, q + 4, &step->target)) return false;
-        SetRun(step, kStepSet_Branch, 8);
-        uint32_t branch = 0;
-        r.Word(q + 4, &branch);
-        step->flags = TakenMask((w >> 8) & 0xF, VM_WordOpcode(branch));
-        return true;
+        step->flags = TakenMask((w >> 8) & 0xF, branch);
+        return SetRun(step, kStepSet_Branch, 8);
     }
-    if ((w >> 16) == FormOf(kOpDup, kTypeVariable, 0) && !(w & 0xFFFFu)) {
+    int32_t k = 0;
+    if (w == FormOf(kOpDup, kTypeVariable, 0) << 16) {
         // a value compared with a constant while it stays below for the next test
-        int32_t k = 0;
         const int32_t length = ConstantPush(r, q + 4, &k);
         return length && MatchCompareBranch(r, q, q + 4 + length, k, kStepDup_PushInt_SetIV_Branch, step);
     }
-    if ((w >> 16) == FormOf(kOpDup, kTypeInt32, 0) && !(w & 0xFFFFu)) {
+    if (w == FormOf(kOpDup, kTypeInt32, 0) << 16) {
         // an index kept for the store while its element is read (a compound assignment)
         if (const int32_t scope = ElementPush(r, q + 4, &step->local[0], &step->variable); scope >= 0) {
             step->scope = static_cast<uint8_t>(scope);
             return SetRun(step, kStepDupInt_PushElement, 12);
         }
         // a repeat loop's count compared with a constant, the count kept
-        int32_t k = 0;
         const int32_t length = ConstantPush(r, q + 4, &k);
         if (length && MatchCompareBranch(r, q, q + 4 + length, k, kStepDupInt_PushInt_SetII_Branch, step,
                                          FormOf(kOpSet, kTypeInt32, kTypeInt32)))
             return true;
     }
-    if (uint32_t branch; (w >> 16) == FormOf(kOpConv, kTypeVariable, kTypeBool) && !(w & 0xFFFFu) && r.Word(q + 4, &branch) &&
-                         (VM_WordOpcode(branch) == kOpBranchTrue || VM_WordOpcode(branch) == kOpBranchFalse) &&
-                         BranchTarget(r, q + 4, &step->target)) {
-        // a branch on the truth of the value on top
-        step->branch = VM_WordOpcode(branch);
+    if (w == FormOf(kOpConv, kTypeVariable, kTypeBool) << 16) {
+        // a branch on the truth of the value on top (no other run starts with conv.v.b)
+        const uint8_t branch = BranchIf(r, q + 4, &step->target);
+        if (!branch) return false;
+        step->branch = branch;
         return SetRun(step, kStepConvVB_Branch, 8);
     }
     if (int32_t kept; IsNumberSet(r, q) && (kept = BoolKeptInLocal(r, q + 4, &step->local[0], &step->op[1])))
         return SetRun(step, kStepSet_ConvBV_PopLocal, 4 + kept);
-    const uint32_t form = w >> 16;
     if (form == FormOf(kOpConv, kTypeBool, kTypeVariable) && !(w & 0xFF00u) && IsLocalPop(r, q + 4, &step->local[0]))
         return SetRun(step, kStepConvBV_PopLocal, 12);
-    if (IsArithForm(form, kTypeVariable, kTypeVariable) && IsLocalPop(r, q + 4, &step->local[0]))
+    if (IsOp<kOpAdd, kOpSub, kOpMul>(form, kTypeVariable, kTypeVariable) && IsLocalPop(r, q + 4, &step->local[0]))
         return SetRun(step, kStepArithVV_PopLocal, 12);
     return false;
 }
@@ -610,16 +584,16 @@ bool MatchOperationRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
 // The runs that start with a push at q, whose word is w.
 bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
     uint8_t* local = step->local;
+    int32_t k = 0;
     if (IsLocalPush(r, q, &local[0])) {
         const int32_t q2 = q + 8;
         // runs go on from a local's push with a pop, a push, a conversion or arithmetic only
-        uint32_t then;
-        if (!r.Word(q2, &then) ||
-            !OneOf<kOpPop, kOpPush, kOpPushLocal, kOpPushI, kOpConv, kOpAdd, kOpSub, kOpMul>(VM_WordOpcode(then)))
+        if (!OneOf<kOpPop, kOpPush, kOpPushLocal, kOpPushI, kOpConv, kOpAdd, kOpSub, kOpMul>(VM_WordOpcode(r.At(q2))))
             return false;
         if (IsLocalPop(r, q2, &local[1])) return SetRun(step, kStepPushLocal_PopLocal, 16);
         const bool secondLocal = IsLocalPush(r, q2, &local[1]);
-        if (secondLocal && (IsVariableArith(r, q2 + 8, false) || IsVariableBitOp(r, q2 + 8)) &&
+        if (secondLocal &&
+            IsPlainOp<kOpAdd, kOpSub, kOpMul, kOpAnd, kOpOr, kOpXor>(r, q2 + 8, kTypeVariable, kTypeVariable) &&
             IsLocalPop(r, q2 + 12, &local[2]))
             return SetRun(step, kStepPushLocal_PushLocal_OpVV_PopLocal, q2 + 20 - q);
         if (int32_t kept; secondLocal && Form(r, q2 + 8) == kSetVarVar &&
@@ -636,26 +610,19 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
                     return SetRun(step, kStepPushLocal_PushLocal_ArithVV_PushLocal_ArithVV_PopLocal, q4 + 20 - q, into);
                 return MatchCompareBranch(r, q, q4 + 8, 0, kStepPushLocal_PushLocal_ArithVV_PushLocal_Set_Branch, step, kSetVarVar);
             }
-            int32_t k = 0;
             const int32_t length = ConstantPush(r, q4, &k);
             return length && MatchCompareBranch(r, q, q4 + length, k, kStepPushLocal_PushLocal_ArithVV_PushInt_SetIV_Branch, step);
         }
         if (Form(r, q2) == FormOf(kOpPush, kTypeString, 0) && r.Length(q2) == 8) {
-            uint32_t index = 0;
-            r.Word(q2 + 4, &index);
-            if (int32_t kept; Form(r, q2 + 8) == FormOf(kOpSet, kTypeString, kTypeVariable) &&
+            const int32_t index = static_cast<int32_t>(r.At(q2 + 4));
+            if (int32_t kept; Form(r, q2 + 8) == kSetStringVar &&
                               (kept = ComparisonKeptInLocal(r, q2 + 8, &local[1], &step->op[1])))
-                return SetRun(step, kStepPushLocal_PushString_Set_ConvBV_PopLocal, q2 + 8 + kept - q, static_cast<int32_t>(index));
-            return MatchCompareBranch(r, q, q2 + 8, static_cast<int32_t>(index), kStepPushLocal_PushString_Set_Branch,
-                                      step, FormOf(kOpSet, kTypeString, kTypeVariable));
+                return SetRun(step, kStepPushLocal_PushString_Set_ConvBV_PopLocal, q2 + 8 + kept - q, index);
+            return MatchCompareBranch(r, q, q2 + 8, index, kStepPushLocal_PushString_Set_Branch, step, kSetStringVar);
         }
         if (Form(r, q2) == FormOf(kOpConv, kTypeVariable, kTypeBool)) {
-            uint32_t branch;
             int32_t target;
-            if (!r.Word(q2 + 4, &branch) ||
-                (VM_WordOpcode(branch) != kOpBranchFalse && VM_WordOpcode(branch) != kOpBranchTrue) ||
-                !BranchTarget(r, q2 + 4, &target))
-                return SetRun(step, kStepPushLocal_ConvVB, 12);
+            if (!BranchIf(r, q2 + 4, &target)) return SetRun(step, kStepPushLocal_ConvVB, 12);
             step->target = target;
             return SetRun(step, kStepPushLocal_ConvVB_Branch, 16);
         }
@@ -663,37 +630,28 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
             if (IsLocalElement(r, q2 + 4, kOpPush, &local[1]))
                 return SetRun(step, kStepPushLocal_ConvVI_PushElement, 20);
             if (IsLocalElement(r, q2 + 4, kOpPop, &local[1])) return SetRun(step, kStepPushLocal_ConvVI_PopElement, 20);
-            if (const uint8_t access = TargetAccess(r, q2 + 4, &step->variable)) {
-                // inst.x, the instance's id in a local
+            // inst.x, the instance's id in a local
+            if (const uint8_t access = TargetAccess(r, q2 + 4, &step->variable))
                 return SetRun(step, access == kOpPush ? kStepPushLocal_ConvVI_PushOnTarget : kStepPushLocal_ConvVI_PopOnTarget, 20);
-            }
-            int32_t k = 0;
-            const int32_t length = ConstantPush(r, q2 + 4, &k);
-            const int32_t q4 = q2 + 4 + length;
+            const int32_t length = ConstantPush(r, q2 + 4, &k), q4 = q2 + 4 + length;
             if (!length || !IsIntDivision(Form(r, q4)) || Form(r, q4 + 4) != kConvIntVar)
                 return MatchLocalConversion(r, q2, step);
             return SetRun(step, kStepPushLocal_ConvVI_PushInt_DivisionII_ConvIV, q4 + 8 - q, k);
         }
         if (MatchLocalConversion(r, q2, step)) return true;
         if (IsVariableArith(r, q2, false)) return SetRun(step, kStepPushLocal_ArithVV, 12);
-        uint32_t w2;
-        if (r.Word(q2, &w2) && VM_WordOpcode(w2) == kOpPush && r.Length(q2) == 12 &&
-            (VM_WordType1(w2) == kTypeDouble || VM_WordType1(w2) == kTypeInt64)) {
-            // an 8-byte constant: a double, or an int64
-            const bool wide = VM_WordType1(w2) == kTypeInt64;
-            const uint32_t third = Form(r, q2 + 12);
-            if (IsArithForm(third, wide ? kTypeInt64 : kTypeDouble, kTypeVariable)) {
-                step->flags = wide ? kStepInt64Constant : 0;
+        if (IsWidePush(r, q2)) {
+            const uint32_t type = VM_WordType1(r.At(q2));
+            const uint8_t int64 = type == kTypeInt64 ? kStepInt64Constant : 0;
+            if (IsOp<kOpAdd, kOpSub, kOpMul>(Form(r, q2 + 12), type, kTypeVariable)) {
+                step->flags = int64;
                 return SetRun(step, kStepPushLocal_PushDouble_ArithDV, q2 + 16 - q);
             }
-            const uint32_t set = FormOf(kOpSet, VM_WordType1(w2), kTypeVariable);
-            if (MatchCompareBranch(r, q, q2 + 12, 0, kStepPushLocal_PushWide_Set_Branch, step, set)) {
-                if (wide) step->flags |= kStepInt64Constant;
-                return true;
-            }
-            return false;
+            const uint32_t set = FormOf(kOpSet, type, kTypeVariable);
+            if (!MatchCompareBranch(r, q, q2 + 12, 0, kStepPushLocal_PushWide_Set_Branch, step, set)) return false;
+            step->flags |= int64;
+            return true;
         }
-        int32_t k = 0;
         const int32_t len2 = ConstantPush(r, q2, &k);
         if (!len2) return false;
         const int32_t q3 = q2 + len2, q4 = q3 + 4;
@@ -705,28 +663,26 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         if (IsIntConstantOp(r, q3)) return MatchVariableArith(q, q3, kStepScopeLocal, k, step);
         return MatchCompareBranch(r, q, q3, k, kStepPushLocal_PushInt_SetIV_Branch, step);
     }
-    int32_t k = 0;
     if (const int32_t length = ConstantPush(r, q, &k)) {
         const int32_t q2 = q + length;
         // runs go on from a constant's push with another push, a pop, arithmetic or a conversion only
-        uint32_t then;
-        if (!r.Word(q2, &then) || !OneOf<kOpPush, kOpPushI, kOpPop, kOpConv, kOpAdd, kOpSub, kOpMul, kOpDiv, kOpRem, kOpMod,
-                                         kOpAnd, kOpOr, kOpXor, kOpShl, kOpShr>(VM_WordOpcode(then)))
+        const uint32_t then = r.At(q2);
+        if (!OneOf<kOpPush, kOpPushI, kOpPop, kOpConv, kOpAdd, kOpSub, kOpMul, kOpDiv, kOpRem, kOpMod, kOpAnd, kOpOr,
+                   kOpXor, kOpShl, kOpShr>(VM_WordOpcode(then)))
             return false;
         int32_t end = q2;
         if (FoldConstants(r, &end, &k)) return SetRun(step, kStepPushInt_Folded, end - q, k);
         const uint32_t second = then >> 16;
         uint32_t w2 = 0, ref2 = 0;
-        if (r.Word(q2, &w2) && r.Word(q2 + 4, &ref2) && (w2 >> 16) == FormOf(kOpPush, kTypeVariable, 0) &&
-            VM_WordHasOperand(w2) && FrameScope(VM_WordImmediate(w2)) && (ref2 & kRefMask) == kRefIndexed &&
-            g_Script.argumentReads.arrayId >= 0 &&
-            static_cast<int32_t>(ref2 & 0x0FFFFFFF) == g_Script.argumentReads.arrayId) {
+        if (r.Words(q2, &w2, &ref2) && (w2 >> 16) == FormOf(kOpPush, kTypeVariable, 0) && VM_WordHasOperand(w2) &&
+            FrameScope(VM_WordImmediate(w2)) && (ref2 & kRefMask) == kRefIndexed && g_Script.argumentReads.arrayId >= 0 &&
+            RefId(ref2) == g_Script.argumentReads.arrayId) {
             int32_t m = 0;
             const int32_t length3 = ConstantPush(r, q2 + 8, &m), q4 = q2 + 8 + length3;
             const uint32_t fourth = length3 ? Form(r, q4) : 0;
             if (IsVariableArith(r, q2 + 8, false)) {
                 SetRun(step, kStepPushInt_PushArgument_ArithVV, length + 12);
-            } else if (IsArithForm(fourth, kTypeInt32, kTypeVariable) &&
+            } else if (IsOp<kOpAdd, kOpSub, kOpMul>(fourth, kTypeInt32, kTypeVariable) &&
                        IsVariableArith(r, q4 + 4, false)) {
                 SetRun(step, kStepPushInt_PushArgument_PushInt_ArithIV_ArithVV, q4 + 8 - q);
                 memcpy(step->wide, &m, 4);
@@ -738,7 +694,7 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         } else if (IsIntConstantOp(r, q2)) {
             if (IsLocalPop(r, q2 + 4, &local[0])) SetRun(step, kStepPushInt_ArithIV_PopLocal, length + 12);
             else SetRun(step, kStepPushInt_ArithIV, length + 4);
-        } else if (uint32_t conv; second == kConvIntVar && r.Word(q2, &conv) && !(conv & 0xFF00u)) {
+        } else if (second == kConvIntVar && !(then & 0xFF00u)) {
             if (IsLocalPop(r, q2 + 4, &local[0])) {
                 SetRun(step, kStepPushInt_ConvIV_PopLocal, length + 12);
             } else if (double value; (end = FoldRealConstants(r, q2 + 4, static_cast<double>(k), &value)) > q2 + 4) {
@@ -755,67 +711,53 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         step->constant = k;
         return true;
     }
-    if (VM_WordOpcode(w) == kOpPush && r.Length(q) == 12 &&
-        (VM_WordType1(w) == kTypeDouble || VM_WordType1(w) == kTypeInt64)) {
-        const bool wide = VM_WordType1(w) == kTypeInt64;
-        uint32_t next;
-        if (r.Word(q + 12, &next) && !(next & 0xFF00u)) {
-            // the value below with an 8-byte constant
-            const uint8_t op = VM_WordOpcode(next);
-            if (((next >> 16) & 0xFF) == (kTypeVariable << 4 | VM_WordType1(w)) &&
-                (OneOf<kOpAdd, kOpSub, kOpMul, kOpDiv, kOpRem, kOpMod>(op) || (wide && OneOf<kOpAnd, kOpOr, kOpXor>(op)))) {
-                if (IsLocalPop(r, q + 16, &step->local[0])) SetRun(step, kStepPushWide_ArithV_PopLocal, 24);
-                else SetRun(step, kStepPushWide_ArithV, 16);
-                step->flags = wide ? kStepInt64Constant : 0;
-                return true;
-            }
-        }
-        return false;
+    if (IsWidePush(r, q)) {
+        // the value below with an 8-byte constant
+        const uint32_t type = VM_WordType1(w);
+        const bool wide = type == kTypeInt64;
+        if (!IsPlainOp<kOpAdd, kOpSub, kOpMul, kOpDiv, kOpRem, kOpMod>(r, q + 12, type, kTypeVariable) &&
+            !(wide && IsPlainOp<kOpAnd, kOpOr, kOpXor>(r, q + 12, type, kTypeVariable)))
+            return false;
+        if (IsLocalPop(r, q + 16, &step->local[0])) SetRun(step, kStepPushWide_ArithV_PopLocal, 24);
+        else SetRun(step, kStepPushWide_ArithV, 16);
+        step->flags = wide ? kStepInt64Constant : 0;
+        return true;
     }
     if (Form(r, q) == FormOf(kOpPush, kTypeString, 0) && r.Length(q) == 8) {
         // a text constant compared with the value below it
-        uint32_t index = 0, set = 0;
-        r.Word(q + 4, &index);
-        if (!r.Word(q + 8, &set) || (set >> 16) != FormOf(kOpSet, kTypeString, kTypeVariable)) return false;
-        const uint32_t comparison = (set >> 8) & 0xFF;
-        if (comparison < 1 || comparison > 6) return false;
-        step->constant = static_cast<int32_t>(index);
+        const uint32_t set = r.At(q + 8), comparison = (set >> 8) & 0xFF;
+        if ((set >> 16) != kSetStringVar || comparison < 1 || comparison > 6) return false;
+        step->constant = static_cast<int32_t>(r.At(q + 4));
         step->comparison = static_cast<uint8_t>(comparison);
         return SetRun(step, kStepPushString_SetSV, 12);
     }
     uint32_t ref;
     if (!r.Word(q + 4, &ref) || (ref & kRefMask) != kRefPlain || r.Length(q) != 8) return false;
-    const int32_t argument = FrameArgument(w, ref);
+    const int32_t argument = FrameArgument(w, ref), id = RefId(ref), target = VM_WordImmediate(w);
+    const bool pushVariable = VM_WordOpcode(w) == kOpPush && VM_WordType1(w) == kTypeVariable && VM_WordHasOperand(w);
     if (VM_WordOpcode(w) == kOpPushGlobal ||
-        (argument < 0 && VM_WordOpcode(w) == kOpPush && VM_WordType1(w) == kTypeVariable && VM_WordHasOperand(w) &&
-         (VM_WordImmediate(w) == TARGET_GLOBAL || VM_WordImmediate(w) == TARGET_OTHER))) {
+        (argument < 0 && pushVariable && (target == TARGET_GLOBAL || target == TARGET_OTHER))) {
         // a variable of the global object or of other with a constant
         const int32_t length = ConstantPush(r, q + 8, &k);
-        if (static_cast<int32_t>(ref & 0x0FFFFFFF) < kBuiltinVariableIdLimit || !length || !IsIntConstantOp(r, q + 8 + length))
-            return false;
-        step->variable = static_cast<int32_t>(ref & 0x0FFFFFFF);
-        const VMStepScope scope = VM_WordOpcode(w) == kOpPush && VM_WordImmediate(w) == TARGET_OTHER ? kStepScopeOther
-                                                                                                     : kStepScopeGlobal;
+        if (id < kBuiltinVariableIdLimit || !length || !IsIntConstantOp(r, q + 8 + length)) return false;
+        step->variable = id;
+        const VMStepScope scope = pushVariable && target == TARGET_OTHER ? kStepScopeOther : kStepScopeGlobal;
         return MatchVariableStoredBack(r, q, w, ref, q + 8 + length, scope, k, step) ||
                MatchVariableArith(q, q + 8 + length, scope, k, step);
     }
-    const int32_t id = static_cast<int32_t>(ref & 0x0FFFFFFF);
     // An argument read by pushbltn or through any scope that reads the frame reads it as a push of the built-in
     // variable of self does.
-    if (argument < 0 && (VM_WordOpcode(w) != kOpPush || VM_WordType1(w) != kTypeVariable || !VM_WordHasOperand(w) ||
-                         VM_WordImmediate(w) != TARGET_SELF))
-        return false;
-    const bool builtin = id < kBuiltinVariableIdLimit;
+    if (argument < 0 && (!pushVariable || target != TARGET_SELF)) return false;
     const int32_t len2 = ConstantPush(r, q + 8, &k);
     const int32_t q3 = q + 8 + len2, q4 = q3 + 4;
-    if (builtin) {
+    if (id < kBuiltinVariableIdLimit) {
         // The runs below read an argument (local[0] - 1) straight from the frame; any other built-in variable
         // takes its getter as a single step.
         if (argument < 0) return false;
         local[0] = static_cast<uint8_t>(argument + 1);
         // a built-in variable of self (an argument, say) against or with a constant, or alone
         const uint32_t third = len2 ? Form(r, q3) : 0;
-        const bool plainArith = IsArithForm(third, kTypeInt32, kTypeVariable);
+        const bool plainArith = IsOp<kOpAdd, kOpSub, kOpMul>(third, kTypeInt32, kTypeVariable);
         if (plainArith || (len2 && IsIntConstantOp(r, q3))) {
             if (plainArith && IsVariableArith(r, q4, false))
                 return SetRun(step, kStepPushBuiltin_PushInt_ArithIV_ArithVV, q4 + 4 - q, k);
@@ -827,8 +769,7 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         if (len2 && MatchCompareBranch(r, q, q3, k, kStepPushBuiltin_PushInt_SetIV_Branch, step)) return true;
         if (IsVariableArith(r, q + 8, false)) return SetRun(step, kStepPushBuiltin_ArithVV, 12);
         // returned at once (alone it is a single step)
-        if (Form(r, q + 8) != FormOf(kOpRet, kTypeVariable, 0)) return false;
-        return SetRun(step, kStepPushBuiltin_ReturnValue, 12);
+        return Form(r, q + 8) == FormOf(kOpRet, kTypeVariable, 0) && SetRun(step, kStepPushBuiltin_ReturnValue, 12);
     }
     if (!len2) return false;
     step->variable = id;
@@ -840,9 +781,9 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
 bool MatchConstantStore(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
     const uint32_t type = VM_WordOpcode(w) == kOpPushI || VM_WordType1(w) == kTypeImmediate ? uint32_t{kTypeInt32} : VM_WordType1(w);
     const int32_t length = r.Length(q);
-    uint32_t pop, ref, operand = 0;
-    if (!r.Word(q + length, &pop) || (pop >> 16) != FormOf(kOpPop, kTypeVariable, type) || r.Length(q + length) != 8 ||
-        !r.Word(q + length + 4, &ref) || (ref & kRefMask) != kRefPlain)
+    uint32_t pop, ref;
+    if (!r.Words(q + length, &pop, &ref) || (pop >> 16) != FormOf(kOpPop, kTypeVariable, type) ||
+        r.Length(q + length) != 8 || (ref & kRefMask) != kRefPlain)
         return false;
     int32_t k = 0;
     double value = 0.0;
@@ -850,29 +791,20 @@ bool MatchConstantStore(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         if (ConstantPush(r, q, &k) != length) return false;
         value = k;
     } else if (type == kTypeDouble || type == kTypeInt64) {
-        if (VM_WordOpcode(w) != kOpPush || length != 12) return false;
-        int64_t n;
+        if (!IsWidePush(r, q)) return false;
         memcpy(&value, r.bytes + q + 4, 8);
-        memcpy(&n, r.bytes + q + 4, 8);
-        if (type == kTypeInt64) value = static_cast<double>(n);
+        if (type == kTypeInt64) value = static_cast<double>(static_cast<int64_t>(VM_ReadU64(r.bytes + q + 4)));
     } else if (type == kTypeBool || type == kTypeString) {
-        if (VM_WordOpcode(w) != kOpPush || length != 8 || !r.Word(q + 4, &operand)) return false;
-        value = operand != 0 ? 1.0 : 0.0;
-        k = static_cast<int32_t>(operand);
+        if (VM_WordOpcode(w) != kOpPush || length != 8) return false;
+        k = static_cast<int32_t>(r.At(q + 4));
+        value = k != 0 ? 1.0 : 0.0;
     } else {
         return false;
     }
-    const int32_t target = VM_WordImmediate(pop), id = static_cast<int32_t>(ref & 0x0FFFFFFF);
-    switch (target) {
-    case TARGET_LOCAL:
-        if (!CachedSlot(r, q + length + 4, &step->local[0])) return false;
-        step->scope = kStepScopeLocal;
-        break;
-    case TARGET_SELF: step->scope = kStepScopeSelf; break;
-    case TARGET_OTHER: step->scope = kStepScopeOther; break;
-    case TARGET_GLOBAL: step->scope = kStepScopeGlobal; break;
-    default: return false;
-    }
+    const int32_t target = VM_WordImmediate(pop), id = RefId(ref);
+    const int32_t scope = target == TARGET_LOCAL ? kStepScopeLocal : ScopeOfTarget(target);
+    if (scope < 0 || (target == TARGET_LOCAL && !LocalSlot(ref, &step->local[0]))) return false;
+    step->scope = static_cast<uint8_t>(scope);
     if (target != TARGET_LOCAL && id < kBuiltinVariableIdLimit) return false;
     SetRun(step, kStepPushConst_PopVar, length + 8);
     step->variable = id;
@@ -904,21 +836,19 @@ void MatchThenBranch(const Reader& r, int32_t q, VMStep* step) {
     };
     static_assert(sizeof(kTakesBranch) == kStepFirstSingle - kStepFirstSuper, "a row for every superinstruction");
     if (!VM_StepIsRun(step->label) || !kTakesBranch[step->label - kStepFirstSuper]) return;
-    uint32_t w;
     const int32_t end = q + step->span;
-    if (!r.Word(end, &w) || VM_WordOpcode(w) != kOpBranch || !BranchTarget(r, end, &step->target)) return;
-    step->flags |= kStepThenBranch;
+    if (VM_WordOpcode(r.At(end)) == kOpBranch && BranchTarget(r, end, &step->target)) step->flags |= kStepThenBranch;
 }
 
 // What the case of the run at q reads of its instructions, decoded from them in order: the operators of its
 // arithmetic and divisions, its comparison, its conditional branch, its 8-byte constant and the variable of
-// self it pushes.
+// self it pushes; for two locals' truths combined, the outcome of each pair of truths.
 void DecodeRun(const Reader& r, int32_t q, VMStep* step) {
     int32_t ops = 0;
     for (int32_t p = q; p < q + step->span;) {
-        uint32_t w;
         const int32_t length = r.Length(p);
-        if (!length || !r.Word(p, &w)) return;
+        if (!length) break;
+        const uint32_t w = r.At(p);
         const uint8_t op = VM_WordOpcode(w);
         uint32_t ref;
         if (OneOf<kOpDiv, kOpRem, kOpMod>(op)) {
@@ -927,7 +857,7 @@ void DecodeRun(const Reader& r, int32_t q, VMStep* step) {
             if (ops < 2) step->op[ops++] = op;
         } else if (op == kOpSet) {
             step->comparison = static_cast<uint8_t>((w >> 8) & 0xF);
-        } else if (op == kOpBranchTrue || op == kOpBranchFalse) {
+        } else if (IsBranchIf(op)) {
             step->branch = op;
         } else if (op == kOpPush && length == 12 && step->label != kStepPushConst_PopVar) {
             memcpy(step->wide, r.bytes + p + 4, 8);
@@ -935,9 +865,17 @@ void DecodeRun(const Reader& r, int32_t q, VMStep* step) {
                    r.Word(p + 4, &ref) &&
                    !OneOf<kStepPushVar_PushVar_Set_Branch, kStepPushVar_PushVar_ArithVV, kStepPushText_PushText_AddS_PopLocal,
                           kStepPushText_PushText_AddS_PushText_AddS_PopLocal>(step->label)) {
-            step->variable = static_cast<int32_t>(ref & 0x0FFFFFFF);
+            step->variable = RefId(ref);
         }
         p += length;
+    }
+    if (step->label == kStepPushLocal_ConvVB_PushLocal_ConvVB_BoolOp_ConvBV_PopLocal) {
+        // by the truths x and y at bit 2x + y, the first one's negation taken in
+        step->constant = 0;
+        for (int32_t bit = 0; bit < 4; bit++) {
+            const int32_t x = (bit >> 1) ^ (step->comparison != 0), y = bit & 1;
+            step->constant |= (step->op[0] == kOpAnd ? (x & y) : step->op[0] == kOpOr ? (x | y) : (x ^ y)) << bit;
+        }
     }
 }
 
@@ -945,94 +883,48 @@ void DecodeRun(const Reader& r, int32_t q, VMStep* step) {
 // into a built-in variable), at q (its word w). Every pop.v.* gets its value's type in op[1], for the forms of
 // pop.v.v chosen after this.
 bool MatchTypedStore(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
-    const uint32_t type1 = VM_WordType1(w), type2 = VM_WordType2(w);
-    uint32_t low, high, ref;
-    if (VM_WordOpcode(w) == kOpPush && (type1 == kTypeDouble || type1 == kTypeInt64) && r.Length(q) == 12 &&
-        r.Word(q + 4, &low) && r.Word(q + 8, &high)) {
-        step->label = kStepOnePushWide;
-        memcpy(step->wide, &low, 4);
-        memcpy(step->wide + 4, &high, 4);
-        return true;
+    if (IsWidePush(r, q)) {
+        memcpy(step->wide, r.bytes + q + 4, 8);
+        return SetSingle(step, kStepOnePushWide);
     }
-    if (VM_WordOpcode(w) != kOpPop || type1 != kTypeVariable) return false;
+    const uint32_t type2 = VM_WordType2(w);
+    if (VM_WordOpcode(w) != kOpPop || VM_WordType1(w) != kTypeVariable) return false;
     step->op[1] = static_cast<uint8_t>(type2);
     const bool typed = type2 == kTypeDouble || type2 == kTypeInt32 || type2 == kTypeInt64 || type2 == kTypeBool ||
                        type2 == kTypeString;
+    uint32_t ref;
     if (!typed || r.Length(q) != 8 || !r.Word(q + 4, &ref) || (ref & kRefMask) != kRefPlain) return false;
-    const int32_t id = static_cast<int32_t>(ref & 0x0FFFFFFF);
-    switch (VM_WordImmediate(w)) {
-    case TARGET_LOCAL: step->label = kStepOnePopLocal; return CachedSlot(r, q + 4, &step->local[0]);
-    case TARGET_OTHER: step->label = kStepOnePopOther; break;
-    case TARGET_GLOBAL: step->label = kStepOnePopGlobal; break;
-    case TARGET_SELF:
-        step->label = kStepOnePopSelf;
-        if (id < g_Script.variables.builtinCount && g_Script.argumentReads.slotOfId[id] < 0 && type2 != kTypeString) {
-            step->label = kStepOnePopSelfBuiltin;
-            step->variable = id;
-            return true;
-        }
-        break;
-    default: return false;
-    }
+    const int32_t target = VM_WordImmediate(w), id = RefId(ref);
+    const int32_t scope = target == TARGET_LOCAL ? kStepScopeLocal : ScopeOfTarget(target);
+    if (scope < 0) return false;
+    step->label = kPopOfScope[scope];
+    if (scope == kStepScopeLocal) return LocalSlot(ref, &step->local[0]);
     step->variable = id;
+    if (scope == kStepScopeSelf && id < g_Script.variables.builtinCount && g_Script.argumentReads.slotOfId[id] < 0 &&
+        type2 != kTypeString)
+        return SetSingle(step, kStepOnePopSelfBuiltin);
     return id >= kBuiltinVariableIdLimit;
-}
-
-// PushEnv and PopEnv.
-bool MatchWith(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
-    const bool push = VM_WordOpcode(w) == kOpPushEnv;
-    if (push ? (w & 0x00800000u) != 0 : ((w >> 16) & 0xFF) == 0xF0) return false;
-    if (!BranchTarget(r, q, &step->target)) return false;
-    return SetSingle(step, push ? kStepOnePushEnv : kStepOnePopEnv);
-}
-
-// PushArgument through any scope, PushArgumentElement, PushBuiltinOnTarget and PopBuiltinOnTarget at q (word w,
-// `length` bytes); false for any other form.
-bool MatchScopeSingle(const Reader& r, int32_t q, uint32_t w, int32_t length, VMStep* step) {
-    const uint8_t op = VM_WordOpcode(w);
-    uint32_t ref;
-    if (length != 8 || !r.Word(q + 4, &ref)) return false;
-    if (const int32_t argument = FrameArgument(w, ref); argument >= 0) {
-        step->label = kStepOnePushArgument;
-        step->local[0] = static_cast<uint8_t>(argument + 1);
-        return true;
-    }
-    const int32_t id = static_cast<int32_t>(ref & 0x0FFFFFFF);
-    const bool push = op == kOpPush && VM_WordType1(w) == kTypeVariable;
-    if ((!push && (w >> 16) != kPopVarVar) || !VM_WordHasOperand(w) || id >= g_Script.variables.builtinCount) return false;
-    if (push && (ref & kRefMask) == kRefIndexed && id == g_Script.argumentReads.arrayId && FrameScope(VM_WordImmediate(w)))
-        return SetSingle(step, kStepOnePushArgumentElement);
-    if ((ref & kRefMask) != kRefPlainOnStack) return false;
-    step->label = push ? kStepOnePushBuiltinOnTarget : kStepOnePopBuiltinOnTarget;
-    step->variable = id;
-    return true;
-}
-
-// PopOnObject; false for any other form.
-bool MatchOtherInstanceSingle(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
-    uint32_t ref;
-    if ((w >> 16) != kPopVarVar || !VM_WordHasOperand(w) || VM_WordImmediate(w) < 0 || r.Length(q) != 8 ||
-        !r.Word(q + 4, &ref) || (ref & kRefMask) != kRefPlain || static_cast<int32_t>(ref & 0x0FFFFFFF) < kBuiltinVariableIdLimit)
-        return false;
-    step->label = kStepOnePopOnObject;
-    step->variable = static_cast<int32_t>(ref & 0x0FFFFFFF);
-    step->constant = VM_WordImmediate(w);
-    return true;
 }
 
 // The single-instruction label of the instruction at q in the operand form it is written in, with its
 // operand decoded into step; false for the forms the general cases take.
 bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
-    uint32_t w, ref = 0;
+    uint32_t w;
     if (!r.Word(q, &w)) return false;
-    if (VM_WordOpcode(w) == kOpPushEnv || VM_WordOpcode(w) == kOpPopEnv) return MatchWith(r, q, w, step);
+    const uint8_t op = VM_WordOpcode(w);
+    const uint32_t form = w >> 16, type1 = VM_WordType1(w);
+    if (op == kOpPushEnv || op == kOpPopEnv) {
+        // (not the popenv that leaves the block)
+        const bool push = op == kOpPushEnv;
+        if (push ? (w & 0x00800000u) != 0 : (form & 0xFF) == 0xF0) return false;
+        return BranchTarget(r, q, &step->target) && SetSingle(step, push ? kStepOnePushEnv : kStepOnePopEnv);
+    }
     // (the other instructions have no single step of their own)
     if (!OneOf<kOpPush, kOpPushI, kOpPushLocal, kOpPushGlobal, kOpPushBuiltin, kOpPop, kOpPopZ, kOpDup, kOpConv, kOpCall, kOpAnd,
                kOpOr, kOpXor, kOpNot, kOpSet, kOpBranch, kOpAdd, kOpSub, kOpMul, kOpDiv, kOpRem, kOpMod, kOpShl, kOpShr, kOpNeg,
-               kOpBranchTrue, kOpBranchFalse, kOpExit>(VM_WordOpcode(w)))
+               kOpBranchTrue, kOpBranchFalse, kOpExit>(op))
         return false;
     if (MatchTypedStore(r, q, w, step)) return true;
-    const uint32_t form = w >> 16;
     const int32_t length = r.Length(q);
     int32_t k = 0;
     if (ConstantPush(r, q, &k) == length) return SetSingle(step, kStepOnePushInt, k);
@@ -1046,65 +938,74 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
         {FormOf(kOpConv, kTypeInt64, kTypeVariable), kStepOneConvInt64Value},
         {FormOf(kOpConv, kTypeString, kTypeVariable), kStepOneConvStringValue},
         {FormOf(kOpConv, kTypeInt32, kTypeDouble), kStepOneConvIntDouble}};
-    if (VM_WordOpcode(w) == kOpConv && !(w & 0xFF00u))
+    if (op == kOpConv && !(w & 0xFF00u))
         for (const auto& [conversion, label] : kConversions)
             if (form == conversion) return SetSingle(step, label);
-    if (uint32_t callee; form == FormOf(kOpCall, kTypeInt32, 0) && length == 8 && r.Word(q + 4, &callee) &&
-                         callee < kScriptIdBase) {
-        step->label = kStepOneCallBuiltin;
-        step->constant = static_cast<int32_t>(callee);
+    if (form == FormOf(kOpCall, kTypeInt32, 0) && length == 8 && r.At(q + 4) < kScriptIdBase) {
+        step->constant = static_cast<int32_t>(r.At(q + 4));
         step->target = static_cast<int32_t>(w & 0xFFFF);
-        return true;
+        return SetSingle(step, kStepOneCallBuiltin);
     }
-    if (!(w & 0xFF00u) && (VM_WordOpcode(w) == kOpAnd || VM_WordOpcode(w) == kOpOr || VM_WordOpcode(w) == kOpXor) &&
-        ((form & 0xFF) == (kTypeBool << 4 | kTypeBool) || (form & 0xFF) == (kTypeInt32 << 4 | kTypeInt32))) {
-        step->label = (form & 0xFF) == (kTypeBool << 4 | kTypeBool) ? kStepOneBoolOp : kStepOneIntBitOp;
-        step->op[0] = VM_WordOpcode(w);
-        return true;
+    if (const bool bools = IsPlainOp<kOpAnd, kOpOr, kOpXor>(r, q, kTypeBool, kTypeBool);
+        bools || IsPlainOp<kOpAnd, kOpOr, kOpXor>(r, q, kTypeInt32, kTypeInt32)) {
+        step->op[0] = op;
+        return SetSingle(step, bools ? kStepOneBoolOp : kStepOneIntBitOp);
     }
     if (!(w & 0xFF00u) && form == FormOf(kOpNot, kTypeBool, kTypeBool)) return SetSingle(step, kStepOneNotBool);
-    const uint8_t opcode = VM_WordOpcode(w);
     // The operations on numbers and texts by their operand types, the word kept for the routines the handler
     // slot's case runs (none with a sub-operation: those stay the general case's).
     step->variable = static_cast<int32_t>(w);
-    step->op[0] = static_cast<uint8_t>(opcode & 0x1F);
-    if (!(w & 0xFF00u) && OneOf<kOpAdd, kOpSub, kOpMul, kOpDiv, kOpRem, kOpMod, kOpAnd, kOpOr, kOpXor, kOpNeg, kOpNot>(opcode))
-        return SetSingle(step, opcode == kOpAdd   ? kStepOneAdd
-                               : opcode == kOpSub ? kStepOneSub
-                               : opcode == kOpMul ? kStepOneMul
-                               : opcode == kOpNeg ? kStepOneNeg
-                               : opcode == kOpNot ? kStepOneNot
-                               : OneOf<kOpAnd, kOpOr, kOpXor>(opcode) ? kStepOneBitOp
-                                                                        : kStepOneDivision);
+    step->op[0] = static_cast<uint8_t>(op & 0x1F);
+    if (!(w & 0xFF00u) && OneOf<kOpAdd, kOpSub, kOpMul, kOpDiv, kOpRem, kOpMod, kOpAnd, kOpOr, kOpXor, kOpNeg, kOpNot>(op))
+        return SetSingle(step, op == kOpAdd   ? kStepOneAdd
+                               : op == kOpSub ? kStepOneSub
+                               : op == kOpMul ? kStepOneMul
+                               : op == kOpNeg ? kStepOneNeg
+                               : op == kOpNot ? kStepOneNot
+                               : OneOf<kOpAnd, kOpOr, kOpXor>(op) ? kStepOneBitOp
+                                                                  : kStepOneDivision);
     // (bit 15 asks shr for a logical shift)
-    if ((opcode == kOpShl || opcode == kOpShr) && !(w & 0x7F00u)) return SetSingle(step, kStepOneShift);
+    if ((op == kOpShl || op == kOpShr) && !(w & 0x7F00u)) return SetSingle(step, kStepOneShift);
     const uint32_t comparison = (w >> 8) & 0xFF;
-    if (opcode == kOpSet && comparison >= 1 && comparison <= 6) {
+    if (op == kOpSet && comparison >= 1 && comparison <= 6) {
         step->comparison = static_cast<uint8_t>(comparison);
         return SetSingle(step, form == kSetIntVar ? kStepOneSetIntVar : form == kSetVarVar ? kStepOneSetVarVar : kStepOneSet);
     }
-    if ((opcode == kOpBranchTrue || opcode == kOpBranchFalse) && BranchTarget(r, q, &step->target)) {
-        step->label = kStepOneBranchIf;
-        step->branch = opcode;
-        return true;
+    if (const uint8_t branch = BranchIf(r, q, &step->target)) {
+        step->branch = branch;
+        return SetSingle(step, kStepOneBranchIf);
     }
-    if (opcode == kOpExit) return SetSingle(step, kStepOneExit);
-    if (opcode == kOpPush && (VM_WordType1(w) == kTypeBool || VM_WordType1(w) == kTypeFloat) && length == 8 &&
-        r.Word(q + 4, &ref))
-        return SetSingle(step, kStepOnePushSmall, static_cast<int32_t>(ref));
-    if (VM_WordOpcode(w) == kOpBranch && BranchTarget(r, q, &step->target)) return SetSingle(step, kStepOneBranch);
-    if (VM_WordOpcode(w) == kOpPopZ && VM_WordType1(w) == kTypeVariable) return SetSingle(step, kStepOnePopValue);
-    const uint32_t type1 = VM_WordType1(w);
+    if (op == kOpExit) return SetSingle(step, kStepOneExit);
+    if (op == kOpPush && (type1 == kTypeBool || type1 == kTypeFloat) && length == 8)
+        return SetSingle(step, kStepOnePushSmall, static_cast<int32_t>(r.At(q + 4)));
+    if (op == kOpBranch && BranchTarget(r, q, &step->target)) return SetSingle(step, kStepOneBranch);
     const bool small = type1 == kTypeInt32 || type1 == kTypeBool || type1 == kTypeFloat;
-    if (VM_WordOpcode(w) == kOpPopZ && small) return SetSingle(step, kStepOnePopSmall);
-    if (VM_WordOpcode(w) == kOpDup && !(w & 0xFFFFu) && (small || type1 == kTypeVariable))
+    if (op == kOpPopZ && (small || type1 == kTypeVariable))
+        return SetSingle(step, small ? kStepOnePopSmall : kStepOnePopValue);
+    if (op == kOpDup && !(w & 0xFFFFu) && (small || type1 == kTypeVariable))
         return SetSingle(step, small ? kStepOneDupSmall : kStepOneDupValue);
-    if (form == FormOf(kOpPush, kTypeString, 0) && length == 8 && r.Word(q + 4, &ref))
-        return SetSingle(step, kStepOnePushString, static_cast<int32_t>(ref));
-    if (MatchScopeSingle(r, q, w, length, step) || MatchOtherInstanceSingle(r, q, w, step)) return true;
-    if (length != 8 || !r.Word(q + 4, &ref)) return false;
-    const uint8_t op = VM_WordOpcode(w);
-    const int32_t id = static_cast<int32_t>(ref & 0x0FFFFFFF);
+    if (form == FormOf(kOpPush, kTypeString, 0) && length == 8)
+        return SetSingle(step, kStepOnePushString, static_cast<int32_t>(r.At(q + 4)));
+    // The variables: each form below has its reference after the word.
+    if (length != 8) return false;
+    const uint32_t ref = r.At(q + 4);
+    const int32_t id = RefId(ref), target = VM_WordImmediate(w);
+    const bool pushVariable = op == kOpPush && type1 == kTypeVariable, popVariable = form == kPopVarVar;
+    const bool plain = (ref & kRefMask) == kRefPlain && VM_WordHasOperand(w);
+    if (const int32_t argument = FrameArgument(w, ref); argument >= 0) {
+        step->local[0] = static_cast<uint8_t>(argument + 1);
+        return SetSingle(step, kStepOnePushArgument);
+    }
+    if ((pushVariable || popVariable) && VM_WordHasOperand(w) && id < g_Script.variables.builtinCount) {
+        if (pushVariable && (ref & kRefMask) == kRefIndexed && id == g_Script.argumentReads.arrayId &&
+            FrameScope(target))
+            return SetSingle(step, kStepOnePushArgumentElement);
+        if ((ref & kRefMask) == kRefPlainOnStack) {
+            // a built-in variable of the instance whose id is on the stack
+            step->variable = id;
+            return SetSingle(step, pushVariable ? kStepOnePushBuiltinOnTarget : kStepOnePopBuiltinOnTarget);
+        }
+    }
     if (IsLocalPush(r, q, &step->local[0])) return SetSingle(step, kStepOnePushLocal);
     if (IsLocalPop(r, q, &step->local[0])) return SetSingle(step, kStepOnePopLocal);
     if (IsLocalElement(r, q, kOpPush, &step->local[0]) || IsLocalElement(r, q, kOpPop, &step->local[0]))
@@ -1113,85 +1014,34 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
     step->variable = id;
     if (const uint8_t access = TargetAccess(r, q, &step->variable))
         return SetSingle(step, access == kOpPush ? kStepOnePushOnTarget : kStepOnePopOnTarget);
-    if ((ref & kRefMask) == kRefPlain && op == kOpPush && VM_WordType1(w) == kTypeVariable && VM_WordHasOperand(w) &&
-        id >= kBuiltinVariableIdLimit && VM_WordImmediate(w) >= 0) {
-        step->label = kStepOnePushOnObject;
-        step->constant = VM_WordImmediate(w);
-        return true;
+    if (plain && (pushVariable || popVariable) && id >= kBuiltinVariableIdLimit && target >= 0) {
+        // o.x, of the object the word names
+        step->constant = target;
+        return SetSingle(step, pushVariable ? kStepOnePushOnObject : kStepOnePopOnObject);
     }
     if (op == kOpPushGlobal && id >= kBuiltinVariableIdLimit) return SetSingle(step, kStepOnePushGlobal);
-    const int32_t target = VM_WordImmediate(w);
-    const bool pushVariable = op == kOpPush && VM_WordType1(w) == kTypeVariable;
-    const bool plain = (ref & kRefMask) == kRefPlain && VM_WordHasOperand(w);
-    const int32_t argument = id < g_Script.variables.builtinCount ? g_Script.argumentReads.slotOfId[id] : -1;
     if ((ref & kRefMask) == kRefIndexed && VM_WordHasOperand(w) && id >= kBuiltinVariableIdLimit &&
         (target == TARGET_SELF || target == TARGET_GLOBAL) && id != g_Script.argumentReads.arrayId) {
         const bool self = target == TARGET_SELF;
         if (pushVariable) return SetSingle(step, self ? kStepOnePushSelfElement : kStepOnePushGlobalElement);
-        if ((w >> 16) == kPopVarVar) return SetSingle(step, self ? kStepOnePopSelfElement : kStepOnePopGlobalElement);
-        if ((w >> 16) == kPopIntVar && !(ref & kRefClearConfigurable))
+        if (popVariable) return SetSingle(step, self ? kStepOnePopSelfElement : kStepOnePopGlobalElement);
+        if (form == kPopIntVar && !(ref & kRefClearConfigurable))
             return SetSingle(step, self ? kStepOnePopSelfElementOnTop : kStepOnePopGlobalElementOnTop);
         return false;
     }
-    if (argument < 0 && id < g_Script.variables.builtinCount) {
+    if (id < g_Script.variables.builtinCount && g_Script.argumentReads.slotOfId[id] < 0) {
         // any other built-in variable, of self or by pushbltn
-        step->label = op == kOpPushBuiltin                           ? kStepOnePushBuiltin
-                      : !plain || target != TARGET_SELF              ? 0
-                      : pushVariable                                 ? kStepOnePushSelfBuiltin
-                      : (w >> 16) == kPopVarVar                      ? kStepOnePopSelfBuiltin
-                                                                     : 0;
-        return step->label != 0;
+        if (op == kOpPushBuiltin) return SetSingle(step, kStepOnePushBuiltin);
+        if (!plain || target != TARGET_SELF || !(pushVariable || popVariable)) return false;
+        return SetSingle(step, pushVariable ? kStepOnePushSelfBuiltin : kStepOnePopSelfBuiltin);
     }
-    if (!plain || id < kBuiltinVariableIdLimit) return false;
-    if (pushVariable) {
-        step->label = target == TARGET_SELF ? kStepOnePushSelf : target == TARGET_OTHER ? kStepOnePushOther
-                      : target == TARGET_GLOBAL ? kStepOnePushGlobal : 0;
-        return step->label != 0;
-    }
-    if ((w >> 16) != kPopVarVar) return false;
-    step->label = target == TARGET_SELF ? kStepOnePopSelf : target == TARGET_OTHER ? kStepOnePopOther
-                  : target == TARGET_GLOBAL ? kStepOnePopGlobal : 0;
-    return step->label != 0;
+    const int32_t scope = ScopeOfTarget(target);
+    if (!plain || id < kBuiltinVariableIdLimit || scope < 0 || !(pushVariable || popVariable)) return false;
+    return SetSingle(step, pushVariable ? kPushOfScope[scope] : kPopOfScope[scope]);
 }
 
-// The steps where the code ends (length 0) go straight to the loop's end, which leaves pc on the instruction run
-// last: for the instructions read from the code's start on, the one before the end (kept in `target`). An
-// instruction inside another's operands that falls through to an end goes through the general handling, which
-// finds the end itself. The steps are marked in order, following the instructions read from the start.
-struct EndMarks {
-    VMPrepared* prepared;
-    int32_t next = 0;  // where the next instruction read from the start begins (where they stop, once they have)
-    int32_t last;      // the one read before it (the code's size while there is none)
-
-    explicit EndMarks(VMPrepared* p) : prepared(p), last(p->size) {}
-
-    void Mark(int32_t k) {
-        VMStep* steps = prepared->steps;
-        VMStep& step = steps[k];
-        const bool read = 4 * k == next;
-        if (step.length == 0) {
-            step.label = kStepEnd;
-            step.span = 0;
-            // pc past the code's end where no instruction falls through (no result is read there)
-            step.target = read ? last : prepared->size;
-            return;
-        }
-        if (read) {
-            last = next;
-            next += step.length;
-            return;
-        }
-        const int32_t after = 4 * k + step.length, runAfter = 4 * k + step.span;
-        const bool toEnd = (after <= 4 * prepared->count && steps[after / 4].length == 0) ||
-                           (runAfter <= 4 * prepared->count && steps[runAfter / 4].length == 0);
-        if (toEnd) {
-            step.label = kStepGeneral;
-            step.span = step.length;
-        }
-    }
-};
-
 }  // namespace
+
 
 VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
     auto* prepared = new VMPrepared;
@@ -1206,19 +1056,15 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
     block[0] = VMStep{};
     memcpy(static_cast<void*>(block), &prepared, sizeof prepared);
     VMStep* const steps = prepared->steps = block + 1;
-    steps[count] = VMStep{};
     const Reader r(bytes, prepared->size, steps, count);
-    // Every step starts as zeros with the length of the instruction at its position, before any run is looked
-    // for: a run reads the lengths of the instructions after its first.
-    for (int32_t k = 0; k < count; k++) {
-        VMStep& step = steps[k];
-        step = VMStep{};
-        const int32_t length = r.LengthOfWord(4 * k);
-        step.length = static_cast<uint8_t>(length);
-        step.span = static_cast<uint8_t>(length);
+    // Every step starts as zeros with the length of the instruction at its position (0 for the one past the last
+    // word), before any run is looked for: a run reads the lengths of the instructions after its first.
+    for (int32_t k = 0; k <= count; k++) {
+        steps[k] = VMStep{};
+        steps[k].length = steps[k].span = static_cast<uint8_t>(r.LengthOfWord(4 * k));
     }
     // The passes that join runs look at few kinds of step: the runs, and the pushes of variables that start none
-    // (where a run of two pushes may start). Their positions are listed once, in order.
+    // (where a run of two pushes may start, a word after the next). Their positions are listed once, in order.
     std::vector<int32_t> runs, pushes;
     runs.reserve(static_cast<size_t>(count));
     pushes.reserve(static_cast<size_t>(count));
@@ -1231,7 +1077,8 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.label = static_cast<uint8_t>(op & 0x1F);
         if (MatchSuper(r, q, &step)) MatchThenBranch(r, q, &step);
         if (step.label >= kStepFirstSuper) runs.push_back(k);
-        else if ((op == kOpPush && VM_WordType1(w) == kTypeVariable) || op == kOpPushLocal || op == kOpPushGlobal)
+        else if (k + 2 < count &&
+                 ((op == kOpPush && VM_WordType1(w) == kTypeVariable) || op == kOpPushLocal || op == kOpPushGlobal))
             pushes.push_back(k);
     }
     // A local push before a run of one local push and what it does with it, or before a script call (its last
@@ -1244,7 +1091,6 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         {kStepPushLocal_ConvVI_PushInt_DivisionII_ConvIV, kStepPushLocal_PushLocal_ConvVI_PushInt_DivisionII_ConvIV},
         {kStepCallScript, kStepPushLocal_CallScript}};
     for (const int32_t k : pushes) {
-        if (k + 2 >= count) break;
         VMStep& step = steps[k];
         const VMStep& run = steps[k + 2];
         if (!VM_StepIsRun(run.label) || step.label >= kStepFirstSuper) continue;
@@ -1266,8 +1112,7 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         if (k + 3 >= count) break;
         VMStep& step = steps[k];
         if (step.label != kStepPushLocal_ConvVB) continue;
-        uint32_t w;
-        const bool negated = r.Word(4 * k + 12, &w) && (w >> 16) == FormOf(kOpNot, kTypeBool, kTypeBool) && !(w & 0xFF00u);
+        const bool negated = IsPlainOp<kOpNot>(r, 4 * k + 12, kTypeBool, kTypeBool);
         const int32_t second = negated ? k + 4 : k + 3;
         uint8_t into;
         if (second >= count || steps[second].label != kStepPushLocal_ConvVB || !IsBoolOpKeptInLocal(r, 4 * second + 12, &into))
@@ -1281,7 +1126,6 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
     // Two whole variables of any scopes (not both locals, which have runs of their own) compared, then a branch
     // on the outcome, or added, subtracted or multiplied, where neither push starts a run already.
     for (const int32_t k : pushes) {
-        if (k + 2 >= count) break;
         VMStep& step = steps[k];
         const uint8_t secondLabel = steps[k + 2].label;
         // (a local's run with the value below, which this run takes in whole, gives way to it)
@@ -1308,7 +1152,6 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
     }
     // A local push, then another or an int32 constant's push, where neither starts a run already.
     for (const int32_t k : pushes) {
-        if (k + 2 >= count) break;
         VMStep& step = steps[k];
         uint8_t a, b = step.local[1];
         int32_t constant = 0, length = 0;
@@ -1325,19 +1168,6 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         if (steps[k].label < kStepFirstSuper) continue;
         DecodeRun(r, 4 * k, &steps[k]);
         runs.push_back(k);
-    }
-    // Two locals' truths combined: the outcome of each pair of truths, the first one's negation taken in.
-    for (const int32_t k : runs) {
-        VMStep& step = steps[k];
-        if (step.label != kStepPushLocal_ConvVB_PushLocal_ConvVB_BoolOp_ConvBV_PopLocal) continue;
-        step.constant = 0;
-        for (int32_t x = 0; x < 2; x++) {
-            for (int32_t y = 0; y < 2; y++) {
-                const int32_t a = x ^ (step.comparison != 0);
-                const int32_t v = step.op[0] == kOpAnd ? (a & y) : step.op[0] == kOpOr ? (a | y) : (a ^ y);
-                step.constant |= v << (2 * x + y);
-            }
-        }
     }
     // A variable with a constant, kept in a local (i = i - 1, say), or before a run of another constant
     // (x << 3 & 1023, say): one run.
@@ -1372,13 +1202,10 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         VMStep test = steps[after];
         int32_t second = 0;
         if (test.label != kStepConvVB_Branch) {
-            const int32_t length = ConstantPush(r, 4 * after, &second);
-            uint32_t set, branch;
-            if (!length || !MatchCompareBranch(r, 4 * after, 4 * after + length, second, kStepConvVB_Branch, &test) ||
-                !r.Word(4 * after + length, &set) || !r.Word(4 * after + length + 4, &branch))
-                continue;
-            test.comparison = static_cast<uint8_t>((set >> 8) & 0xF);
-            test.branch = VM_WordOpcode(branch);
+            const int32_t length = ConstantPush(r, 4 * after, &second), set = 4 * after + length;
+            if (!length || !MatchCompareBranch(r, 4 * after, set, second, kStepConvVB_Branch, &test)) continue;
+            test.comparison = static_cast<uint8_t>((r.At(set) >> 8) & 0xF);
+            test.branch = VM_WordOpcode(r.At(set + 4));
         }
         if (step.span + test.span > 255) continue;
         SetRun(&step, argument ? kStepPushBuiltin_PushInt_ArithIV_ConvVB_Branch : kStepPushVar_PushInt_ArithIV_ConvVB_Branch,
@@ -1414,20 +1241,38 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
             step.span > 255 - 4)
             continue;
         const int32_t after = 4 * k + step.span;
-        if (after + 4 > prepared->size || Form(r, after) != FormOf(kOpRet, kTypeVariable, 0) || r.Length(after) != 4) continue;
+        if (Form(r, after) != FormOf(kOpRet, kTypeVariable, 0) || r.Length(after) != 4) continue;
         step.span = static_cast<uint8_t>(step.span + 4);
         step.flags = kStepThenReturn;
     }
-    // What starts no run is prepared as a single instruction, in the operand form it is written in; then the
-    // code's ends are marked.
-    EndMarks ends(prepared);
+    // What starts no run is prepared as a single instruction, in the operand form it is written in. Then the steps
+    // where the code ends (length 0) go straight to the loop's end, which leaves pc on the instruction run last:
+    // for the instructions read from the code's start on, the one before the end (kept in `target`). An
+    // instruction inside another's operands that falls through to an end goes through the general handling,
+    // which finds the end itself. The steps are taken in order, following the instructions read from the start.
+    int32_t next = 0;  // where the next instruction read from the start begins (where they stop, once they have)
+    int32_t last = prepared->size;  // the one read before it (the code's size while there is none)
     for (int32_t k = 0; k <= count; k++) {
         VMStep& step = steps[k];
         if (step.length != 0 && step.label < kStepFirstSuper) {
             VMStep single = step;
             if (MatchSingle(r, 4 * k, &single)) step = single;
         }
-        ends.Mark(k);
+        const bool read = 4 * k == next;
+        if (step.length == 0) {
+            step.label = kStepEnd;
+            step.span = 0;
+            // pc past the code's end where no instruction falls through (no result is read there)
+            step.target = read ? last : prepared->size;
+        } else if (read) {
+            last = next;
+            next += step.length;
+        } else if (const int32_t after = 4 * k + step.length, runAfter = 4 * k + step.span;
+                   (after <= 4 * count && steps[after / 4].length == 0) ||
+                   (runAfter <= 4 * count && steps[runAfter / 4].length == 0)) {
+            step.label = kStepGeneral;
+            step.span = step.length;
+        }
     }
     // A switch's cases, each a value compared for equality with a constant and a branch to its body: every case
     // from which one or more follow one another gets the chain from it on, to be scanned at once. (After the ends
@@ -1446,27 +1291,22 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
             step.variable = following.variable;
         } else {
             step.local[0] = 1;
-            uint32_t w;
-            if (r.Word(4 * after, &w) && VM_WordOpcode(w) == kOpBranch && BranchTarget(r, 4 * after, &step.variable))
+            if (VM_WordOpcode(r.At(4 * after)) == kOpBranch && BranchTarget(r, 4 * after, &step.variable))
                 step.flags |= kStepThenBranch;
         }
         step.label = kStepSwitch;
     }
-    // The value a switch is made on, a variable with a constant, goes on into the chain of cases after it.
+    // A variable with a constant: where it is the value a switch is made on, it goes on into the chain of cases
+    // after it; before an operation with the value below it (acc + c * k, say), one run with that.
     for (const int32_t k : runs) {
         VMStep& step = steps[k];
-        if (step.label == kStepPushVar_PushInt_ArithIV && steps[k + step.span / 4].label == kStepSwitch)
+        if (step.label != kStepPushVar_PushInt_ArithIV) continue;
+        if (steps[k + step.span / 4].label == kStepSwitch) {
             step.label = kStepPushVar_PushInt_ArithIV_Switch;
-    }
-    // A variable with a constant, then with the value below it (acc + c * k, say): one run.
-    for (const int32_t k : runs) {
-        VMStep& step = steps[k];
-        uint32_t w;
-        if (step.label != kStepPushVar_PushInt_ArithIV || step.span > 255 - 4 || !IsVariableArith(r, 4 * k + step.span, false) ||
-            !r.Word(4 * k + step.span, &w))
-            continue;
-        step.op[1] = VM_WordOpcode(w);
-        step.span = static_cast<uint8_t>(step.span + 4);
+        } else if (step.span <= 255 - 4 && IsVariableArith(r, 4 * k + step.span, false)) {
+            step.op[1] = VM_WordOpcode(r.At(4 * k + step.span));
+            step.span = static_cast<uint8_t>(step.span + 4);
+        }
     }
     return prepared;
 }
@@ -1501,9 +1341,8 @@ void VM_StepMissed(const VMStep* steps, const VMStep* step, uint32_t clock) {
     a.misses = 0;
     // The single form of the run's first instruction, as the preparation picks it where no run starts (or its
     // handler slot).
-    const uint32_t word = VM_ReadU32(prepared->bytes + 4 * k);
     VMStep single{};
-    single.label = static_cast<uint8_t>(VM_WordOpcode(word) & 0x1F);
+    single.label = VM_WordSlot(VM_ReadU32(prepared->bytes + 4 * k));
     single.length = single.span = step->length;
     const Reader r(prepared->bytes, prepared->size, steps, prepared->count);
     VMStep matched = single;
