@@ -1273,12 +1273,6 @@ L_ONE_POPSELFELEMENTONTOP:
     VM_FAST_OR_SLOW(PopElementInPlace<true>(SelfSlot(context->self, step->variable), sp));
 L_ONE_POPGLOBALELEMENTONTOP:
     VM_FAST_OR_SLOW(PopElementInPlace<true>(GlobalSlot(step->variable), sp));
-L_ONE_DUPSMALL:
-    // a 4-byte entry copied above itself
-    if (sp - 4 < low) goto L_SLOW;
-    sp -= 4;
-    memcpy(sp, sp + 4, 4);
-    VM_NEXT_STEP();
 L_ONE_DUPVALUE:
     // a value holding nothing to share copied above itself
     if (!IsPlainKind(VM_EntryKind(sp)) || sp - 16 < low) goto L_SLOW;
@@ -1287,22 +1281,6 @@ L_ONE_DUPVALUE:
     VM_NEXT_STEP();
 L_ONE_POPSMALL:
     sp += 4;
-    VM_NEXT_STEP();
-L_ONE_BOOLOP: {
-    // Two typed bools: a bool of their truths (and and or take only 1 as true).
-    const int32_t x = VM_Load<int32_t>(sp + 4), y = VM_Load<int32_t>(sp);
-    const uint32_t op = step->op[0];
-    const bool v = op == VM_OP_AND ? (x == 1 && y == 1) : op == VM_OP_OR ? (x == 1 || y == 1) : ((x != 0) != (y != 0));
-    sp += 4;
-    VM_Store<int32_t>(sp, v ? 1 : 0);
-    VM_NEXT_STEP();
-}
-L_ONE_INTBITOP:
-    VM_Store(sp + 4, static_cast<int32_t>(VM_BitOp(step->op[0] & 0x1F, VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp))));
-    sp += 4;
-    VM_NEXT_STEP();
-L_ONE_NOTBOOL:
-    VM_Store<int32_t>(sp, VM_Load<int32_t>(sp) == 0 ? 1 : 0);
     VM_NEXT_STEP();
 L_ONE_SETIV:
     // A real variable against an int32 entry: the bool of the comparison in place of both.
@@ -1766,31 +1744,12 @@ L_DIFFERENCE_BRANCH:
     VM_RUN_COUNT_BRANCH();
     VM_RUN_BRANCH_ON(operandDifference, operandEpsilon);
 
-L_PUSHSTRING_SETSV: {
-    if (VM_EntryKind(sp) != VALUE_STRING) VM_SUPER_FALLBACK();
-    RValue left = VM_LoadValue(sp);
-    const bool outcome =
-        VM_TestDifference(step->comparison, VM_TextOrder(TextOf(&left), Script_StringText(step->constant)), 0.0);
-    ReleaseText(&left);
-    sp += 12;
-    VM_Store<int32_t>(sp, outcome ? 1 : 0);
-    VM_RUN_DONE(4);
-}
 L_PUSHLOCAL_CONVVB: {
     const RValue* a = VM_RUN_LOCAL(0);
     const uint32_t cls = a ? VM_NumberClassOfKind(RValue_Kind(a)) : CLASS_BAD;
     if (cls == CLASS_BAD || sp - 4 < low) VM_SUPER_FALLBACK();
     sp -= 4;
     VM_Store<int32_t>(sp, VM_NumberTruth(reinterpret_cast<const uint8_t*>(a), cls) ? 1 : 0);
-    VM_RUN_DONE(4);
-}
-L_PUSHLOCAL_CONVVD: {
-    // A local's number as a double entry: push, conv.v.d
-    const RValue* a = VM_RUN_LOCAL(0);
-    const uint32_t cls = a ? VM_NumberClassOfKind(RValue_Kind(a)) : CLASS_BAD;
-    if (cls == CLASS_BAD || sp - 8 < low) VM_SUPER_FALLBACK();
-    sp -= 8;
-    VM_Store<double>(sp, VM_NumberDouble(reinterpret_cast<const uint8_t*>(a), cls));
     VM_RUN_DONE(4);
 }
 // A local's number through a double or int64 entry, kept in a local as a real value: push,
@@ -1986,13 +1945,6 @@ L_PUSHLOCAL_CONVVI_PUSHINT_DIVISIONII_CONVIV: {
 }
 
 L_PUSHINT_CONVIV:
-    // (the entry's flags word left as the two leave it)
-    if (sp - 16 < low) VM_SUPER_FALLBACK();
-    sp -= 16;
-    VM_StoreReal(sp, static_cast<double>(step->constant));
-    VM_RUN_DONE(4);
-
-L_PUSHINT_CONVIV_FOLDED:
     // (the entry's flags word left as the single steps leave it)
     if (sp - 16 < low) VM_SUPER_FALLBACK();
     sp -= 16;

@@ -267,17 +267,15 @@ bool SetRun(VMStep* step, VMStepLabel label, int32_t span, int32_t constant) {
     return SetRun(step, label, span);
 }
 
-// After a push of a local, at q: the rest of PushLocal_ConvVD, PushLocal_ConvVD_ConvDV_PopLocal or
-// PushLocal_ConvVL_ConvLV_PopLocal.
+// After a push of a local, at q: the rest of PushLocal_ConvVD_ConvDV_PopLocal or PushLocal_ConvVL_ConvLV_PopLocal.
 bool MatchLocalConversion(const Reader& r, int32_t q, VMStep* step) {
     uint32_t w;
     if (!r.Word(q, &w) || (w & 0xFF00u)) return false;
     const uint32_t form = w >> 16;
     const bool real = form == FormOf(kOpConv, kTypeVariable, kTypeDouble);
     if (!real && form != FormOf(kOpConv, kTypeVariable, kTypeInt64)) return false;
-    if (IsPlainOp<kOpConv>(r, q + 4, (form >> 4) & 0xF, kTypeVariable) && IsLocalPop(r, q + 8, &step->local[1]))
-        return SetRun(step, real ? kStepPushLocal_ConvVD_ConvDV_PopLocal : kStepPushLocal_ConvVL_ConvLV_PopLocal, 24);
-    return real && SetRun(step, kStepPushLocal_ConvVD, 12);
+    return IsPlainOp<kOpConv>(r, q + 4, (form >> 4) & 0xF, kTypeVariable) && IsLocalPop(r, q + 8, &step->local[1]) &&
+           SetRun(step, real ? kStepPushLocal_ConvVD_ConvDV_PopLocal : kStepPushLocal_ConvVL_ConvLV_PopLocal, 24);
 }
 
 // and.b.b, or.b.b or xor.b.b, then conv.b.v and pop.v.v into a local a slot index holds, at q.
@@ -697,11 +695,10 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         } else if (second == kConvIntVar && !(then & 0xFF00u)) {
             if (IsLocalPop(r, q2 + 4, &local[0])) {
                 SetRun(step, kStepPushInt_ConvIV_PopLocal, length + 12);
-            } else if (double value; (end = FoldRealConstants(r, q2 + 4, static_cast<double>(k), &value)) > q2 + 4) {
-                SetRun(step, kStepPushInt_ConvIV_Folded, end - q);
-                memcpy(step->wide, &value, 8);
             } else {
-                SetRun(step, kStepPushInt_ConvIV, length + 4);
+                double value;
+                SetRun(step, kStepPushInt_ConvIV, FoldRealConstants(r, q2 + 4, static_cast<double>(k), &value) - q);
+                memcpy(step->wide, &value, 8);
             }
         } else if (IsIntDivision(second)) {
             SetRun(step, kStepPushInt_DivisionII, length + 4);
@@ -722,14 +719,6 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         else SetRun(step, kStepPushWide_ArithV, 16);
         step->flags = wide ? kStepInt64Constant : 0;
         return true;
-    }
-    if (Form(r, q) == FormOf(kOpPush, kTypeString, 0) && r.Length(q) == 8) {
-        // a text constant compared with the value below it
-        const uint32_t set = r.At(q + 8), comparison = (set >> 8) & 0xFF;
-        if ((set >> 16) != kSetStringVar || comparison < 1 || comparison > 6) return false;
-        step->constant = static_cast<int32_t>(r.At(q + 4));
-        step->comparison = static_cast<uint8_t>(comparison);
-        return SetRun(step, kStepPushString_SetSV, 12);
     }
     uint32_t ref;
     if (!r.Word(q + 4, &ref) || (ref & kRefMask) != kRefPlain || r.Length(q) != 8) return false;
@@ -946,14 +935,8 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
         step->target = static_cast<int32_t>(w & 0xFFFF);
         return SetSingle(step, kStepOneCallBuiltin);
     }
-    if (const bool bools = IsPlainOp<kOpAnd, kOpOr, kOpXor>(r, q, kTypeBool, kTypeBool);
-        bools || IsPlainOp<kOpAnd, kOpOr, kOpXor>(r, q, kTypeInt32, kTypeInt32)) {
-        step->op[0] = op;
-        return SetSingle(step, bools ? kStepOneBoolOp : kStepOneIntBitOp);
-    }
-    if (!(w & 0xFF00u) && form == FormOf(kOpNot, kTypeBool, kTypeBool)) return SetSingle(step, kStepOneNotBool);
-    // The operations on numbers and texts by their operand types, the word kept for the routines the handler
-    // slot's case runs (none with a sub-operation: those stay the general case's).
+    // The operations on numbers and texts by their operand types, the word kept for the number rules' routines
+    // (none with a sub-operation: those stay the handler's).
     step->variable = static_cast<int32_t>(w);
     step->op[0] = static_cast<uint8_t>(op & 0x1F);
     if (!(w & 0xFF00u) && OneOf<kOpAdd, kOpSub, kOpMul, kOpDiv, kOpRem, kOpMod, kOpAnd, kOpOr, kOpXor, kOpNeg, kOpNot>(op))
@@ -982,8 +965,7 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
     const bool small = type1 == kTypeInt32 || type1 == kTypeBool || type1 == kTypeFloat;
     if (op == kOpPopZ && (small || type1 == kTypeVariable))
         return SetSingle(step, small ? kStepOnePopSmall : kStepOnePopValue);
-    if (op == kOpDup && !(w & 0xFFFFu) && (small || type1 == kTypeVariable))
-        return SetSingle(step, small ? kStepOneDupSmall : kStepOneDupValue);
+    if (op == kOpDup && !(w & 0xFFFFu) && type1 == kTypeVariable) return SetSingle(step, kStepOneDupValue);
     if (form == FormOf(kOpPush, kTypeString, 0) && length == 8)
         return SetSingle(step, kStepOnePushString, static_cast<int32_t>(r.At(q + 4)));
     // The variables: each form below has its reference after the word.
@@ -1237,7 +1219,7 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
     // script): the ret.v joins the run.
     for (const int32_t k : runs) {
         VMStep& step = steps[k];
-        if ((step.label != kStepPushInt_ArithIV && step.label != kStepPushInt_ConvIV_Folded) || step.flags ||
+        if ((step.label != kStepPushInt_ArithIV && step.label != kStepPushInt_ConvIV) || step.flags ||
             step.span > 255 - 4)
             continue;
         const int32_t after = 4 * k + step.span;

@@ -105,8 +105,6 @@
     ROW(PushLocal_ConvVB_PushLocal_ConvVB_BoolOp_ConvBV_PopLocal, L_PUSHLOCAL_CONVVB_PUSHLOCAL_CONVVB_BOOLOP_CONVBV_POPLOCAL, true) \
     /* conv.b.v; pop.v.v local */ \
     ROW(ConvBV_PopLocal, L_CONVBV_POPLOCAL, true) \
-    /* push.v local; conv.v.d */ \
-    ROW(PushLocal_ConvVD, L_PUSHLOCAL_CONVVD, false) \
     /* push.v local; conv.v.d and conv.d.v, or conv.v.l and conv.l.v; pop.v.v local */ \
     ROW(PushLocal_ConvVD_ConvDV_PopLocal, L_PUSHLOCAL_CONVVD_CONVDV_POPLOCAL, true) \
     ROW(PushLocal_ConvVL_ConvLV_PopLocal, L_PUSHLOCAL_CONVVL_CONVLV_POPLOCAL, true) \
@@ -143,8 +141,6 @@
     ROW(PushLocal_PushLocal_ArithVV_PushLocal_Set_Branch, L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHLOCAL_SET_BRANCH, false) \
     ROW(PushLocal_PushLocal_ArithVV_PushLocal_ArithVV_PopLocal, L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHLOCAL_ARITHVV_POPLOCAL, true) \
     ROW(PushLocal_PushLocal_ArithVV_PushInt_SetIV_Branch, L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHINT_SETIV_BRANCH, false) \
-    /* push.s; set.s.v (the value below against a text, the outcome an int32 in its place) */ \
-    ROW(PushString_SetSV, L_PUSHSTRING_SETSV, false) \
     /* two or three texts, each push.v local or push.s, a constant among the first two; joined by add (then \
        conv.s.v where both are constants); pop.v.v local (local[0]). Each text's place in `constant`, `variable` \
        and the first four bytes of `wide`: a constant's index, or the bitwise not of a local's slot */ \
@@ -153,10 +149,9 @@
     /* (push.v local) push.v local; conv.v.i; int; div.i.i, rem.i.i or mod.i.i; conv.i.v */ \
     ROW(PushLocal_ConvVI_PushInt_DivisionII_ConvIV, L_PUSHLOCAL_CONVVI_PUSHINT_DIVISIONII_CONVIV, false) \
     ROW(PushLocal_PushLocal_ConvVI_PushInt_DivisionII_ConvIV, L_PUSHLOCAL_CONVVI_PUSHINT_DIVISIONII_CONVIV, false) \
-    /* int; conv.i.v; then perhaps one or more of int and add, sub, mul, and, or, xor, shl or shr .i.v (folded: \
-       the value in `wide`, then ret.v: kStepThenReturn), or pop.v.v local */ \
+    /* int; conv.i.v; then none or more of int and add, sub, mul, and, or, xor, shl or shr .i.v (folded: the value \
+       in `wide`; then perhaps ret.v: kStepThenReturn), or pop.v.v local */ \
     ROW(PushInt_ConvIV, L_PUSHINT_CONVIV, false) \
-    ROW(PushInt_ConvIV_Folded, L_PUSHINT_CONVIV_FOLDED, false) \
     ROW(PushInt_ConvIV_PopLocal, L_PUSHINT_CONVIV_POPLOCAL, true) \
     /* push.d or push.l (kStepInt64Constant); arith, div, rem or mod .d.v or .l.v, or and, or or xor .l.v; then \
        perhaps pop.v.v local */ \
@@ -231,17 +226,10 @@
     ROW(PopLocalElementOnTop, L_ONE_POPLOCALELEMENTONTOP) \
     ROW(PopSelfElementOnTop, L_ONE_POPSELFELEMENTONTOP) \
     ROW(PopGlobalElementOnTop, L_ONE_POPGLOBALELEMENTONTOP) \
-    /* dup.i, dup.b or dup.f 0, and dup.v 0 */ \
-    ROW(DupSmall, L_ONE_DUPSMALL) \
+    /* dup.v 0 */ \
     ROW(DupValue, L_ONE_DUPVALUE) \
     /* call.i of a built-in routine: its id in `constant`, the count of arguments in `target` */ \
     ROW(CallBuiltin, L_ONE_CALLBUILTIN) \
-    /* and, or or xor .b.b (two typed bools), the operation in op[0] */ \
-    ROW(BoolOp, L_ONE_BOOLOP) \
-    /* and, or or xor .i.i, the operation in op[0] */ \
-    ROW(IntBitOp, L_ONE_INTBITOP) \
-    /* not.b.b */ \
-    ROW(NotBool, L_ONE_NOTBOOL) \
     /* set.i.v and set.v.v (no branch after), the comparison in `comparison` */ \
     ROW(SetIntVar, L_ONE_SETIV) \
     ROW(SetVarVar, L_ONE_SETVV) \
@@ -256,10 +244,10 @@
     ROW(Mul, L_ONE_MUL) \
     /* div, rem or mod of any two numbers (a refused divisor is the handler's to report) */ \
     ROW(Division, L_ONE_DIVISION) \
-    /* and, or or xor of the pairs BoolOp and IntBitOp do not take; shl or shr */ \
+    /* and, or or xor; shl or shr */ \
     ROW(BitOp, L_ONE_BITOP) \
     ROW(Shift, L_ONE_SHIFT) \
-    /* neg, and the not forms NotBool does not take, of any number */ \
+    /* neg and not of any number */ \
     ROW(Neg, L_ONE_NEG) \
     ROW(Not, L_ONE_NOT) \
     /* set of the other types, numbers or texts (the comparison in `comparison`) */ \

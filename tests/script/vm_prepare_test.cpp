@@ -3087,7 +3087,7 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
         {"local + local into a local", [](Code& c) { SumBody(c); }, kStepPushLocal_PushLocal_OpVV_PopLocal, kStepPushLocal_ArithVV},
         {"constants made a value, then with a constant",
          [](Code& c) { PushInt(c, 70000); c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)); c.PushI(3).Op(Word(VM_OP_SHL, VM_TYPE_INT32, VM_TYPE_VARIABLE)); },
-         kStepPushInt_ConvIV_Folded, VM_OP_CONV & 0x1F, 0, -1},
+         kStepPushInt_ConvIV, VM_OP_CONV & 0x1F, 0, -1},
         {"a local against a global, then a branch",
          [](Code& c) {
              PushLocal(c, kPrepI, false);
@@ -3199,7 +3199,7 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
          kStepPushLocal_PushLocal_Set_ConvBV_PopLocal, kPushLSlot},
         {"a local compared with a text constant, kept in a local",
          [](Code& c) { PushLocal(c, kPrepI); c.PushS(0).Op(Word(VM_OP_SET, VM_TYPE_STRING, VM_TYPE_VARIABLE, 3)); c.Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE)); PopLocal(c, kPrepT); },
-         kStepPushLocal_PushString_Set_ConvBV_PopLocal, kStepPushString_SetSV},
+         kStepPushLocal_PushString_Set_ConvBV_PopLocal, VM_OP_PUSH & 0x1F},
         {"a comparison of a bad kind kept in a local: the two pushes alone",
          [](Code& c) { PushLocal(c, kPrepI); PushLocal(c, kPrepS); c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 7)); c.Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE)); PopLocal(c, kPrepT); },
          kStepPushLocal_PushLocal, kPushLSlot, 16},
@@ -3208,7 +3208,7 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
          kStepPushLocal_ConvVB, VM_OP_CONV & 0x1F},
         {"a local compared with a text constant and branch",
          [](Code& c) { PushLocal(c, kPrepI); c.PushS(0).Op(Word(VM_OP_SET, VM_TYPE_STRING, VM_TYPE_VARIABLE, 3)); c.Branch(VM_OP_BT, 0); },
-         kStepPushLocal_PushString_Set_Branch, kStepPushString_SetSV},
+         kStepPushLocal_PushString_Set_Branch, VM_OP_PUSH & 0x1F},
         {"two locals compared and branch",
          [](Code& c) { PushLocal(c, kPrepI); PushLocal(c, kPrepS); c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 2)); c.Branch(VM_OP_BT, 0); },
          kStepPushLocal_PushLocal_Set_Branch, kPushLSlot},
@@ -3237,8 +3237,8 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
              c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32)).Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kPrepIndexedRef | (kVariableIdBase + kStepLocalSlots));
          },
          kPushLSlot, VM_OP_CONV & 0x1F},
-        {"a local as a double", [](Code& c) { PushLocal(c, kPrepI); c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_DOUBLE)); },
-         kStepPushLocal_ConvVD, VM_OP_CONV & 0x1F},
+        {"a local as a double: no run", [](Code& c) { PushLocal(c, kPrepI); c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_DOUBLE)); },
+         kPushLSlot, VM_OP_CONV & 0x1F},
         {"sum into a local past the cached slots: both pushes with the sum",
          [](Code& c) { PushLocal(c, kPrepS); PushLocal(c, kPrepI); c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)); PopLocal(c, kVariableIdBase + kStepLocalSlots + 4); },
          kStepPushLocal_PushLocal_ArithVV, kStepPushLocal_ArithVV, 20},
@@ -3494,8 +3494,8 @@ TEST(VmPrepare, SingleInstructionsAreMarkedByTheirOperandForm) {
         {"b out of the code", [](Code& c) { c.Branch(VM_OP_B, 2); }, VM_OP_B & 0x1F, 0},
         {"call.i of a built-in", [](Code& c) { c.Op(Word(VM_OP_CALL, VM_TYPE_INT32) | 2).Op(37); }, kStepOneCallBuiltin, 37},
         {"call.i of a script", [](Code& c) { c.Op(Word(VM_OP_CALL, VM_TYPE_INT32) | 2).Op(100003); }, kStepCallScript, 0},
-        {"and.b.b", [](Code& c) { c.Op(Word(VM_OP_AND, VM_TYPE_BOOL, VM_TYPE_BOOL)); }, kStepOneBoolOp, 0},
-        {"xor.i.i", [](Code& c) { c.Op(Word(VM_OP_XOR, VM_TYPE_INT32, VM_TYPE_INT32)); }, kStepOneIntBitOp, 0},
+        {"and.b.b", [](Code& c) { c.Op(Word(VM_OP_AND, VM_TYPE_BOOL, VM_TYPE_BOOL)); }, kStepOneBitOp, 0},
+        {"xor.i.i", [](Code& c) { c.Op(Word(VM_OP_XOR, VM_TYPE_INT32, VM_TYPE_INT32)); }, kStepOneBitOp, 0},
         {"and.i.v", [](Code& c) { c.Op(Word(VM_OP_AND, VM_TYPE_INT32, VM_TYPE_VARIABLE)); }, kStepOneBitOp, 0},
         {"and.v.v of the object layer", [](Code& c) { c.Op(Word(VM_OP_AND, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 1)); }, VM_OP_AND & 0x1F, 0},
         {"add.v.v", [](Code& c) { c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)); }, kStepOneAdd, 0},
@@ -3518,7 +3518,7 @@ TEST(VmPrepare, SingleInstructionsAreMarkedByTheirOperandForm) {
         {"popenv", [](Code& c) { c.Branch(VM_OP_POPENV, 0); }, kStepOnePopEnv, 0},
         {"popenv leaving the block", [](Code& c) { c.Op(Word(VM_OP_POPENV, 0, 0xF) | 0x00F00000u); }, VM_OP_POPENV & 0x1F, 0},
         {"popenv out of the code", [](Code& c) { c.Branch(VM_OP_POPENV, 2); }, VM_OP_POPENV & 0x1F, 0},
-        {"not.b.b", [](Code& c) { c.Op(Word(VM_OP_NOT, VM_TYPE_BOOL, VM_TYPE_BOOL)); }, kStepOneNotBool, 0},
+        {"not.b.b", [](Code& c) { c.Op(Word(VM_OP_NOT, VM_TYPE_BOOL, VM_TYPE_BOOL)); }, kStepOneNot, 0},
         {"set.i.v", [](Code& c) { c.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 6)); }, kStepOneSetIntVar, 6},
         {"set.v.v", [](Code& c) { c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 2)); }, kStepOneSetVarVar, 2},
         {"set.s.v", [](Code& c) { c.Op(Word(VM_OP_SET, VM_TYPE_STRING, VM_TYPE_VARIABLE, 2)); }, kStepOneSet, 2},
@@ -3527,7 +3527,7 @@ TEST(VmPrepare, SingleInstructionsAreMarkedByTheirOperandForm) {
         {"popz.v", [](Code& c) { c.Op(Word(VM_OP_POPZ, VM_TYPE_VARIABLE)); }, kStepOnePopValue, 0},
         {"popz.i", [](Code& c) { c.Op(Word(VM_OP_POPZ, VM_TYPE_INT32)); }, kStepOnePopSmall, 0},
         {"popz.d", [](Code& c) { c.Op(Word(VM_OP_POPZ, VM_TYPE_DOUBLE)); }, VM_OP_POPZ & 0x1F, 0},
-        {"dup.i 0", [](Code& c) { c.Op(Word(VM_OP_DUP, VM_TYPE_INT32)); }, kStepOneDupSmall, 0},
+        {"dup.i 0", [](Code& c) { c.Op(Word(VM_OP_DUP, VM_TYPE_INT32)); }, VM_OP_DUP & 0x1F, 0},
         {"dup.v 0", [](Code& c) { c.Op(Word(VM_OP_DUP, VM_TYPE_VARIABLE)); }, kStepOneDupValue, 0},
         {"dup.i 1", [](Code& c) { c.Op(Word(VM_OP_DUP, VM_TYPE_INT32) | 1); }, VM_OP_DUP & 0x1F, 0},
         {"dup.v swapping", [](Code& c) { c.Op(Word(VM_OP_DUP, VM_TYPE_VARIABLE) | 0x0111); }, VM_OP_DUP & 0x1F, 0},
@@ -3555,8 +3555,8 @@ TEST(VmPrepare, SingleInstructionsAreMarkedByTheirOperandForm) {
         } else if (k.label == kStepOneBranch || k.label == kStepOneBranchIf || k.label == kStepOnePushEnv ||
                    k.label == kStepOnePopEnv) {
             EXPECT_EQ(step.target, k.operand);
-        } else if (k.label == kStepOneBoolOp || k.label == kStepOneIntBitOp) {
-            EXPECT_EQ(step.op[0], c.words[0] >> 24);
+        } else if (k.label == kStepOneBitOp) {
+            EXPECT_EQ(step.op[0], (c.words[0] >> 24) & 0x1F);
         } else if (k.label == kStepOneSetIntVar || k.label == kStepOneSetVarVar || k.label == kStepOneSet) {
             EXPECT_EQ(step.comparison, k.operand);
         } else if (k.label == kStepOnePushLocal || k.label == kStepOnePopLocal || k.label == kStepOnePushLocalElement ||
@@ -4088,8 +4088,8 @@ TEST(VmPrepare, ValuesReturnedAtOnceTakeTheirReturnIntoTheRun) {
         {"value with a constant, ret.v", withConstant, Word(VM_OP_RET, VM_TYPE_VARIABLE), kStepPushInt_ArithIV, 16, kStepThenReturn},
         {"value with a constant, ret.i", withConstant, Word(VM_OP_RET, VM_TYPE_INT32), kStepPushInt_ArithIV, 12, 0},
         {"value with a constant, then other code", withConstant, 0, kStepPushInt_ArithIV, 12, 0},
-        {"folded constant, ret.v", folded, Word(VM_OP_RET, VM_TYPE_VARIABLE), kStepPushInt_ConvIV_Folded, 28, kStepThenReturn},
-        {"folded constant, popz.v", folded, Word(VM_OP_POPZ, VM_TYPE_VARIABLE), kStepPushInt_ConvIV_Folded, 24, 0},
+        {"folded constant, ret.v", folded, Word(VM_OP_RET, VM_TYPE_VARIABLE), kStepPushInt_ConvIV, 28, kStepThenReturn},
+        {"folded constant, popz.v", folded, Word(VM_OP_POPZ, VM_TYPE_VARIABLE), kStepPushInt_ConvIV, 24, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
