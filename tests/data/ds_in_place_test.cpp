@@ -1,4 +1,4 @@
-// The in-place forms of the list and map built-ins (and of abs and floor) against their routines: for each
+// The in-place forms of the list and map built-ins (and of abs, floor, int64 and array_get) against their routines: for each
 // call the form either answers exactly as the routine does (result, containers, errors) with the arguments
 // released, or leaves everything as it was for the routine.
 #include <cmath>
@@ -109,6 +109,17 @@ TEST_F(DsInPlace, FormsAnswerAsTheRoutinesOrLeaveTheCallToThem) {
         {"floor", {R(kNaN)}, true},
         {"floor", {I32(7)}, true},
         {"floor", {B(true)}, false},
+        {"int64", {R(-2.7)}, true},                            // truncated
+        {"int64", {I32(-3)}, true},
+        {"int64", {I64(5)}, true},
+        {"int64", {R(1), R(2)}, false},                        // another argument count
+        {"array_get", {Array({R(1.5), S("x"), I32(4)}), R(1.9)}, true},  // a text shared; the index truncated
+        {"array_get", {Array({R(1.5), S("x"), I32(4)}), I32(2)}, true},
+        {"array_get", {Array({R(1.5)}), R(1)}, false},         // past the end: the routine's
+        {"array_get", {Array({R(1.5)}), R(-1)}, false},
+        {"array_get", {Array({R(1.5)}), S("0")}, false},
+        {"array_get", {Array({Array({R(1)})}), R(0)}, false},  // an array held
+        {"array_get", {R(3), R(0)}, false},
     };
     for (const Case& c : cases) {
         for (int offset : {0, 4}) {
