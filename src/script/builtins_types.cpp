@@ -1,6 +1,8 @@
 // Type tests, and the array built-ins through which a script writes into an array it was passed.
-#include "script/array.h"
+#include <cstring>
+
 #include "platform/crt.h"
+#include "script/array.h"
 #include "script/builtins_internal.h"
 #include "script/vm.h"
 
@@ -71,7 +73,9 @@ CL_BUILTIN(F_ArrayGet) {
 // entry's reference to the array is not its last, the element in place of the arguments, the reference let go as
 // the call lets it go; else null, for the routine.
 uint8_t* F_ArrayGetInPlace(uint8_t* sp, int32_t n) {
-    RValueArray* const record = n == 2 && VM_EntryKind(sp) == VALUE_ARRAY ? VM_Load<RValueArray*>(sp) : nullptr;
+    RValue array;
+    memcpy(static_cast<void*>(&array), sp, sizeof array);
+    RValueArray* const record = n == 2 && RValue_Kind(&array) == VALUE_ARRAY ? array.val.array : nullptr;
     if (!record || record->refCount < 2) return nullptr;
     int32_t index;
     switch (VM_EntryKind(sp + 16)) {
@@ -80,9 +84,9 @@ uint8_t* F_ArrayGetInPlace(uint8_t* sp, int32_t n) {
     case VALUE_INT32: index = VM_Load<int32_t>(sp + 16); break;
     default: return nullptr;
     }
-    const int32_t row = index / ARRAY_INDEX_STRIDE, column = index % ARRAY_INDEX_STRIDE;
-    if (index < 0 || row >= record->rowCount || column >= record->rows[row].length) return nullptr;
-    RValue element = record->rows[row].values[column];
+    const RValue* at = index >= 0 ? Array_GetElementPointer(&array, index) : nullptr;
+    if (!at) return nullptr;
+    RValue element = *at;
     const uint32_t kind = RValue_Kind(&element);
     if (kind == VALUE_INT32) element.val.int64 = static_cast<uint32_t>(element.val.int32);
     else if (kind == VALUE_STRING && element.val.string) element.val.string->refCount++;

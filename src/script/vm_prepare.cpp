@@ -896,7 +896,7 @@ bool MatchTypedStore(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
 }
 
 // The single-instruction label of the instruction at q in the operand form it is written in, with its
-// operand decoded into step; false for the forms the general cases take.
+// operand decoded into step; false for the forms the handlers take.
 bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
     uint32_t w;
     if (!r.Word(q, &w)) return false;
