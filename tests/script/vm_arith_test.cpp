@@ -229,6 +229,7 @@ TEST(VmArith, NegAndNot) {
         {"neg int64", VM_OP_NEG, L(5), L(-5)},
         {"neg bool variable stays bool", VM_OP_NEG, VB(1), VB(-1)},
         {"neg int32 variable", VM_OP_NEG, VI(7), VI(-7)},
+        {"neg float", VM_OP_NEG, F(2.5f), F(-2.5f)},
         {"not double", VM_OP_NOT, D(5.7), D(-6)},
         {"not int32", VM_OP_NOT, I(0), I(-1)},
         {"not int64", VM_OP_NOT, L(-1), L(0)},
