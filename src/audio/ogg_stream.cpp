@@ -123,24 +123,48 @@ private:
         QueueFirst(ch, loop);
     }
 
+    // Gives the buffers the source has played back to the decoder and queues what they got. A source that
+    // ran dry before its refill (the mixer got ahead of this thread) is started again with what was queued
+    // after it stopped; the channel ends only when the source has stopped with nothing left to play.
     void Update(OggChannel& ch, bool loop) {
-        const int32_t processed = AlSource_GetInt(ch.source, AlSourceParam::kBuffersProcessed);
-        for (int32_t i = 0; i < processed; ++i) {
+        // A stopped source counts every buffer it holds as processed, also one queued after it ran dry: the
+        // buffers it played are counted while it plays, or, once it has stopped, are those ahead of the
+        // first buffer queued since.
+        int32_t finished = AlSource_GetInt(ch.source, AlSourceParam::kBuffersProcessed);
+        bool dry = false;
+        for (int32_t i = 0;; ++i) {
+            if (i == finished) {
+                // It ran dry since it was last looked at: it has played all it holds.
+                if (dry || AlSource_GetState(ch.source) != AlSourceState::kStopped) break;
+                dry = true;
+                finished += AlSource_GetInt(ch.source, AlSourceParam::kBuffersQueued);
+                if (i == finished) break;
+            }
             uint32_t buffer = 0;
             AlSource_Unqueue(ch.source, 1, &buffer);
+            if (buffer == 0) break;
             {
                 std::lock_guard<std::mutex> guard(lock);
                 ++ch.buffersPlayed;
             }
-            if (ch.Fill(buffer, loop, log) > 0) AlSource_Queue(ch.source, 1, &buffer);
-            else ch.state = 3;
+            if (ch.Fill(buffer, loop, log) <= 0) {
+                ch.state = 3;
+                continue;
+            }
+            AlSource_Queue(ch.source, 1, &buffer);
+            // Stopped now: it ran dry before this buffer came (playing it whole in between is taken as not
+            // happening), and what is ahead of it was played.
+            if (!dry && AlSource_GetState(ch.source) == AlSourceState::kStopped) {
+                dry = true;
+                finished = i + AlSource_GetInt(ch.source, AlSourceParam::kBuffersQueued);
+            }
         }
-        if (AlSource_GetState(ch.source) != AlSourceState::kStopped) return;
-        if (ch.state == 3) {
+        if (!dry) return;
+        if (AlSource_GetInt(ch.source, AlSourceParam::kBuffersQueued) > 0) {
+            AlSource_Play(ch.source);
+        } else {
             Stop(ch);
             Deactivate(ch);
-        } else {
-            AlSource_Play(ch.source);  // it ran dry before new data came
         }
     }
 

@@ -429,6 +429,53 @@ TEST_F(LoopbackTest, AnOggVoiceBeingStoppedIsNotPlaying) {
     EXPECT_EQ(Audio_FindVoice(voice)->active, 0);
 }
 
+// A mixer that gets ahead of the streaming threads (here they are held while a burst is rendered) plays a
+// source's two queued buffers to their end and stops it. A one-second stream has data left then: its voice
+// plays on, and the rest is heard once the thread catches up; only the real end frees it. A looping stream
+// beside it, run dry in the same burst, plays on as well.
+TEST_F(LoopbackTest, AStreamThatRanDryBeforeItsRefillPlaysOnToItsEnd) {
+    const std::vector<uint8_t> loud = ReadAudioFixture("loud_stereo.ogg");
+    const std::vector<uint8_t> silence = ReadAudioFixture("silence_stereo_10s.ogg");
+    const std::vector<int16_t> pcm = DecodeWhole(loud);
+    ASSERT_EQ(pcm.size(), 2u * kRate);
+    int32_t loudId = 0, silenceId = 0;
+    AddMemorySound(loud, "loud", &loudId);
+    AddMemorySound(silence, "silence", &silenceId);
+    const int32_t once = Audio_Play(kAudioWithListener, loudId, 1.0f, 0);
+    const int32_t looping = Audio_Play(kAudioWithListener, silenceId, 1.0f, 1);
+    ASSERT_GE(once, 400000);
+    ASSERT_GE(looping, 400000);
+    std::vector<int16_t> heard = Render(kRenderStep);
+
+    // Two 64 KB buffers hold 32768 frames: the burst runs both sources dry.
+    constexpr int32_t kQueued = 2 * 65536 / 4;
+    constexpr int32_t kBurst = kQueued + kRate / 20;
+    OggWorker_SetSuspendFlag(true);
+    OggAudio_Flush();
+    std::vector<int16_t> burst(2 * static_cast<size_t>(kBurst));
+    ASSERT_TRUE(AudioDevice_Render(burst.data(), kBurst));
+    heard.insert(heard.end(), burst.begin(), burst.end());
+    EXPECT_LE(MaxDifference(heard, 0, pcm, 0, kQueued), kTolerance);
+    EXPECT_LE(Peak(heard, kQueued, kRenderStep + kRate / 20), kTolerance);  // ran dry
+    OggWorker_SetSuspendFlag(false);
+    OggAudio_Flush();
+
+    for (int tick = 0; tick < 2; ++tick) {
+        SCOPED_TRACE(tick);
+        Audio_Tick();
+        EXPECT_TRUE(Audio_IsPlaying(once));
+        EXPECT_TRUE(Audio_IsPlaying(looping));
+    }
+    // The rest of the stream, from where the source stopped, then nothing.
+    constexpr int32_t kRest = kRate - kQueued;
+    heard = Render(kRest + kRate / 4);
+    EXPECT_LE(MaxDifference(heard, 0, pcm, kQueued, kRest), kTolerance);
+    EXPECT_LE(Peak(heard, kRest, kRate / 4), kTolerance);
+    Audio_Tick();
+    EXPECT_FALSE(Audio_IsPlaying(once));
+    EXPECT_TRUE(Audio_IsPlaying(looping));
+}
+
 // A chain whose second stream is cut: the sound information, the track position and the streaming threads
 // open its first stream, from memory and from a file, every time (none of those opens leaves memory behind).
 TEST_F(LoopbackTest, ACutChainPlaysItsFirstStreamFromMemoryAndFromAFile) {
