@@ -170,7 +170,9 @@ CL_BUILTIN(F_PhysicsJointEnableMotor) {
 }
 
 CL_BUILTIN(F_PhysicsJointGetValue) {
-    if (CPhysicsJoint* joint = JointArg(argc, args)) Result_Real(result, joint->GetValue(Int(argc, args, 1)));
+    if (CPhysicsJoint* joint = JointArg(argc, args)) {
+        Result_Real(result, joint->GetValue(Int(argc, args, 1), g_PhysicsListener.currentWorld()));
+    }
 }
 
 CL_BUILTIN(F_PhysicsJointSetValue) {

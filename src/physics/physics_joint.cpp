@@ -155,8 +155,10 @@ void PhysicsJoint_ForgetWorld(const CPhysicsWorld* world) {
 
 int32_t PhysicsJoint_Count() { return static_cast<int32_t>(g_Physics.joints.size()); }
 
-float CPhysicsJoint::GetValue(int32_t code) const {
-    const float scale = world->scale;
+float CPhysicsJoint::GetValue(int32_t code, const CPhysicsWorld* room) const {
+    if (!room) room = world;
+    const float scale = room->scale;
+    const float roomInverseStep = InverseStep(room);
     const float inverseStep = InverseStep(world);
     b2Joint* j = joint;
     const auto is = [this](std::initializer_list<PhysicsJointKind> kinds) {
@@ -171,9 +173,9 @@ float CPhysicsJoint::GetValue(int32_t code) const {
         case kJointAnchor1Y: return j->GetAnchorA().y / scale;
         case kJointAnchor2X: return j->GetAnchorB().x / scale;
         case kJointAnchor2Y: return j->GetAnchorB().y / scale;
-        case kJointReactionForceX: return j->GetReactionForce(inverseStep).x;
-        case kJointReactionForceY: return j->GetReactionForce(inverseStep).y;
-        case kJointReactionTorque: return j->GetReactionTorque(inverseStep);
+        case kJointReactionForceX: return j->GetReactionForce(roomInverseStep).x;
+        case kJointReactionForceY: return j->GetReactionForce(roomInverseStep).y;
+        case kJointReactionTorque: return j->GetReactionTorque(roomInverseStep);
         case kJointMotorSpeed:
             if (kind == K::kRevolute) return static_cast<b2RevoluteJoint*>(j)->GetMotorSpeed();
             if (kind == K::kPrismatic) return static_cast<b2PrismaticJoint*>(j)->GetMotorSpeed();

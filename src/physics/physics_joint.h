@@ -55,8 +55,10 @@ public:
     CPhysicsJoint(CPhysicsWorld* owner, b2Joint* libraryJoint, int32_t jointId, PhysicsJointKind jointKind)
         : world(owner), joint(libraryJoint), id(jointId), kind(jointKind) {}
 
-    // A code that does not apply to the kind reads 0.
-    float GetValue(int32_t code) const;
+    // A code that does not apply to the kind reads 0. Pixel values and reaction forces are read in the units of
+    // `room`, the world of the room being run (the joint's own world when that room has none); motor torques
+    // and forces take the joint's own world's step.
+    float GetValue(int32_t code, const CPhysicsWorld* room = nullptr) const;
     // A code that does not apply writes nothing; a value the library cannot take is reported and refused
     // (false).
     bool SetValue(int32_t code, float value);

@@ -385,7 +385,9 @@ void Profiler_Dump() {
     // stands. A report that cannot be written is named on standard error with the reason, each time.
     constexpr const char* kWhat = "craftloom: the -profiledump report ";
     if (p.dumpInSaveArea) {
-        LoadSave_WriteWholeFileOrLog(kWhat, p.dumpFile, report.data(), static_cast<int>(report.size()));
+        if (!LoadSave_WriteWholeFileOrLog(kWhat, p.dumpFile, report.data(), static_cast<int>(report.size()))) {
+            DebugConsole->Output("...FAILED to open file\n");
+        }
         return;
     }
     FILE* file = fopen(p.dumpFile, "w");
@@ -395,7 +397,10 @@ void Profiler_Dump() {
         if (written) error = errno;
         written = false;
     }
-    if (!written) Console_Tell("%s%s could not be written: %s\n", kWhat, p.dumpFile, strerror(error ? error : EIO));
+    if (!written) {
+        DebugConsole->Output("...FAILED to open file\n");
+        Console_Tell("%s%s could not be written: %s\n", kWhat, p.dumpFile, strerror(error ? error : EIO));
+    }
 }
 
 void Profiler_Install() {

@@ -113,7 +113,8 @@ TEST(ProfileDumpRun, ABareReportNameIsKeptInTheSaveAreaAndTheLogNamesIt) {
 }
 
 // A report that cannot be written is named on standard error with the reason, whether the path given leads
-// somewhere that does not exist or the save folder a bare name goes into cannot be made; the game plays on.
+// somewhere that does not exist or the save folder a bare name goes into cannot be made, and the runtime's log
+// says so after naming the file; the game plays on.
 TEST(ProfileDumpRun, AReportThatCannotBeWrittenIsNamedWithTheReason) {
     cltest::TempDir dir;
     const std::string path = BuildGameEndingAtOnce(dir);
@@ -123,14 +124,17 @@ TEST(ProfileDumpRun, AReportThatCannotBeWrittenIsNamedWithTheReason) {
         std::string dataHome;
         std::string report;
         std::string said;
+        std::string dumped;  // the file the log names
     } cases[] = {
         {dir / "data", dir / "absent/prof.txt",
          "craftloom: the -profiledump report " + (dir / "absent/prof.txt") +
-             " could not be written: No such file or directory\n"},
+             " could not be written: No such file or directory\n",
+         dir / "absent/prof.txt"},
         {dir / "plain", "prof.txt",
          "craftloom: the -profiledump report " + (dir / "plain/craftloom/profiled/prof.txt") +
              " could not be written: the save folder " + (dir / "plain/craftloom/profiled/") +
-             " could not be made: Not a directory\n"},
+             " could not be made: Not a directory\n",
+         dir / "plain/craftloom/profiled/prof.txt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.report);
@@ -139,10 +143,15 @@ TEST(ProfileDumpRun, AReportThatCannotBeWrittenIsNamedWithTheReason) {
         const std::string errors = cltest::RunCommand(
             "XDG_DATA_HOME=" + cltest::ShellQuote(c.dataHome) + " " + cltest::ShellQuote(CL_RUNNER) +
                 " -headless -noaudio -game " + cltest::ShellQuote(path) + " -profiledump " + cltest::ShellQuote(c.report) +
-                " 0 2>&1 >/dev/null",
+                " 0 -debugoutput " + cltest::ShellQuote(dir / "run.log") + " 2>&1 >/dev/null",
             &status);
         EXPECT_EQ(status, 0) << errors;
         EXPECT_EQ(errors, c.said);
+        const std::string log = cltest::ReadFile(dir / "run.log");
+        std::filesystem::remove(dir / "run.log");
+        const size_t dumping = log.find("Dumping profile data to " + c.dumped + "\n");
+        ASSERT_NE(dumping, std::string::npos) << log;
+        EXPECT_NE(log.find("\n...FAILED to open file\n", dumping), std::string::npos) << log;
     }
 }
 

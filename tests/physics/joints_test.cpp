@@ -136,6 +136,35 @@ TEST_F(JointsTest, AnchorsReadBackInPixelsAndIdsRiseFromOne) {
     EXPECT_NE(LastError().find("Unable to find instance: 0"), std::string::npos) << LastError();
 }
 
+// A joint of a room kept while another room runs reads in the running room's units: pixels by its world's
+// scale and reaction forces by its world's step; motor torques keep the joint's own step. A room without a
+// world reads in the joint's own units.
+TEST_F(JointsTest, ValuesReadInTheUnitsOfTheRoomBeingRun) {
+    g_jointWorld->SetGravity(0.0f, 10.0f);
+    const double joint =
+        CallReal("physics_joint_revolute_create", {Id(ground), Id(box), 100, 50, 0, 0, 0, 10, 2, 1, 0});
+    ASSERT_GE(joint, 1);
+    Step(5);
+    const int32_t codes[] = {kJointAnchor2X, kJointAnchor2Y, kJointReactionForceX, kJointReactionForceY,
+                             kJointMotorTorque};
+    std::map<int32_t, double> own;
+    for (int32_t code : codes) own[code] = Value(joint, code);
+    ASSERT_NE(own[kJointReactionForceY], 0.0);
+    ASSERT_NE(own[kJointMotorTorque], 0.0);
+    CPhysicsWorld* const home = g_jointWorld;
+    g_jointWorld = World(0.05f, 30);  // half the scale, half the update speed
+    const std::map<int32_t, double> ratio = {{kJointAnchor2X, 2.0}, {kJointAnchor2Y, 2.0},
+                                             {kJointReactionForceX, 2.0}, {kJointReactionForceY, 2.0},
+                                             {kJointMotorTorque, 1.0}};
+    for (int32_t code : codes) {
+        SCOPED_TRACE(code);
+        EXPECT_NEAR(Value(joint, code), own[code] * ratio.at(code), 1e-4 * (1.0 + std::fabs(own[code])));
+    }
+    g_jointWorld = nullptr;
+    for (int32_t code : codes) EXPECT_FLOAT_EQ(Value(joint, code), own[code]) << code;
+    g_jointWorld = home;
+}
+
 TEST_F(JointsTest, SpringsKeepTheirFrequencyAndTheLibraryGetsTheStiffness) {
     const double joint = CallReal("physics_joint_distance_create", {Id(ground), Id(box), 100, 50, 200, 50, 0});
     CallReal("physics_joint_set_value", {joint, kJointFrequency, 2});
