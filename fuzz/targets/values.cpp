@@ -51,7 +51,7 @@ CL_FUZZ_TARGET(values) {
             break;
         }
         default: {
-            DsReader reader{rest, static_cast<int64_t>(length), 0, kDsMaxZeroRecords};
+            DsReader reader = DsReader::Over(rest, static_cast<int64_t>(length));
             RValue value;
             RValue_SetUndefined(&value);
             while (reader.Remaining() > 0 && Value_ReadFromStream(&value, &reader, data[0] % 4 == 3)) {

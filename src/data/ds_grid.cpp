@@ -167,7 +167,7 @@ bool CDS_Grid::ReadFromString(const char* text, bool legacy) {
     const int32_t height = reader.ReadInt32();
     if (!ValidSize(width, height)) return false;
     const int64_t count = int64_t(width) * height;
-    if (!reader.Claim(count, DsRecord_MinSize(legacy))) return false;
+    if (!reader.Claim(count)) return false;
     RValue* cells = nullptr;
     DsSlots_Resize(cells, 0, count);
     for (int32_t x = 0; x < width; x++) {

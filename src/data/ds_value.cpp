@@ -270,7 +270,7 @@ bool ReadRecord(RValue* value, DsReader* r, int32_t depth);
 
 bool ReadArray(RValue* value, DsReader* r, int32_t depth) {
     const int32_t rowCount = r->ReadInt32();
-    if (depth >= kDsMaxArrayDepth || !r->Claim(rowCount, 4)) return false;
+    if (depth >= kDsMaxArrayDepth || !r->Claim(rowCount)) return false;
     RValueArray* record = Array_Create(value);
     value->val.array = record;
     if (rowCount == 0) return true;
@@ -278,7 +278,7 @@ bool ReadArray(RValue* value, DsReader* r, int32_t depth) {
     record->rowCount = rowCount;
     for (int32_t i = 0; i < rowCount; i++) {
         const int32_t length = r->ReadInt32();
-        if (!r->Claim(length, 4)) return false;
+        if (!r->Claim(length)) return false;
         RValueArrayRow& row = record->rows[i];
         if (length == 0) continue;
         row.values = static_cast<RValue*>(CL_CALLOC(size_t(length) * sizeof(RValue)));
@@ -330,7 +330,7 @@ void DsRecords_Write(CStream* stream, const RValue* slots, int64_t count) {
 
 bool DsRecords_Read(DsReader* reader, RValue*& slots, int64_t count, bool legacy) {
     slots = nullptr;
-    if (!reader->Claim(count, DsRecord_MinSize(legacy))) return false;
+    if (!reader->Claim(count)) return false;
     DsSlots_Resize(slots, 0, count);
     for (int64_t i = 0; i < count; i++) {
         if (!Value_ReadFromStream(&slots[i], reader, legacy)) {
@@ -357,12 +357,9 @@ double DsReader::ReadReal() {
     return LE_ReadF64(b);
 }
 
-bool DsReader::Claim(int64_t count, int64_t itemSize) {
-    if (count < 0) return false;
-    const int64_t beyond = count - Remaining() / itemSize;
-    if (beyond <= 0) return true;
-    if (beyond > zeroRecordsLeft) return false;
-    zeroRecordsLeft -= beyond;
+bool DsReader::Claim(int64_t count) {
+    if (count < 0 || count > recordsLeft) return false;
+    recordsLeft -= count;
     return true;
 }
 
@@ -380,10 +377,7 @@ char* DsText_FromStream(CStream* stream) {
 
 void DsText_ToStream(const char* text, CStream* stream, DsReader* reader) {
     stream->ConvertFromHex(text);
-    reader->data = stream->GetBuffer();
-    reader->size = stream->GetBuffer() ? stream->GetSize() : 0;
-    reader->position = 0;
-    reader->zeroRecordsLeft = kDsMaxZeroRecords;
+    *reader = DsReader::Over(stream->GetBuffer(), stream->GetBuffer() ? stream->GetSize() : 0);
 }
 
 static const char kHexDigits[] = "0123456789ABCDEF";

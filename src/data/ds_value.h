@@ -100,9 +100,12 @@ void Value_WriteToStream(CStream* stream, const RValue* value);
 
 constexpr int32_t kDsMaxArrayDepth = 1000;
 
-// Most records one text may read past its end as zeros (the real 0): a short text reads zeros for the
-// records it lacks, but a count far beyond its bytes would only ask for memory the text cannot back.
-constexpr int64_t kDsMaxZeroRecords = int64_t(1) << 20;
+// Most records one text may make, array rows counted: 1,024 and 4 for each byte of the text. Every record
+// and row of a whole text takes at least 4 of its bytes; the rest of the allowance lets a short text read
+// zeros (the real 0) for records it lacks. Counts of nested arrays draw on the same allowance as the
+// container's own, so what a text makes, in time and memory, grows only with its length.
+constexpr int64_t kDsBaseRecords = 1024;
+constexpr int64_t kDsRecordsPerByte = 4;
 
 // Bounded little-endian reader over decoded text bytes. Reads at or past the end give zeros and do not
 // advance; a partial field takes the bytes left, zero-padded.
@@ -110,21 +113,22 @@ struct DsReader {
     const uint8_t* data;
     int64_t size;
     int64_t position;
-    int64_t zeroRecordsLeft;  // of kDsMaxZeroRecords, for the whole text
+    int64_t recordsLeft;  // of the text's allowance
 
+    // A reader at the start of size bytes, with the whole allowance of a text of that size.
+    static DsReader Over(const uint8_t* data, int64_t size) {
+        return DsReader{data, size, 0, kDsBaseRecords + kDsRecordsPerByte * size};
+    }
     int64_t Remaining() const { return position < size ? size - position : 0; }
     int32_t ReadInt32();
     double ReadReal();
-    // True when count items (of at least itemSize bytes each) may be read: count is not negative and
-    // the items the bytes left cannot hold fit what is left of the zero-record allowance, which they
-    // then use up.
-    bool Claim(int64_t count, int64_t itemSize);
+    // True when count records (or rows) may be made: count is not negative and fits what is left of the
+    // allowance, which it then uses up.
+    bool Claim(int64_t count);
 };
-// Smallest number of bytes a record takes: a kind word, or in legacy form kind, real and length.
-inline int64_t DsRecord_MinSize(bool legacy) { return legacy ? 16 : 4; }
 
 // Reads one record over the value (released first); fields past the end of the text read as zeros.
-// False for a damaged record: a negative row count or length, one too far beyond the bytes left (see
+// False for a damaged record: a negative row count or length, one beyond the text's allowance (see
 // Claim), or arrays nested past kDsMaxArrayDepth; the value then holds what was read so far and stays
 // valid.
 bool Value_ReadFromStream(RValue* value, DsReader* reader, bool legacy);

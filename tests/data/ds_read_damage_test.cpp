@@ -1,6 +1,11 @@
 // Damaged texts for every reader: refused without change, or read without leaving the text (a short text
 // reads zeros for what it lacks); never a read outside the text or the storage (the sanitizer build
 // watches), nor storage for far more records than the text could back.
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <random>
@@ -137,6 +142,8 @@ std::string Hex32(uint32_t v) {
     return b;
 }
 
+constexpr uint32_t kAllowanceOf8 = uint32_t(kDsBaseRecords + 8 * kDsRecordsPerByte);
+
 TEST_F(DsTest, DamagedHeadersAreRefusedAndChangeNothing) {
     std::string deep = "2D010000" + Hex32(1);
     for (int i = 0; i < 1100; i++) deep += Hex32(2) + Hex32(1) + Hex32(1);
@@ -153,10 +160,11 @@ TEST_F(DsTest, DamagedHeadersAreRefusedAndChangeNothing) {
         {"list", "not hex at all", "zzzzzzzzzzzzzzzz", false},
         {"list", "odd digit count", "2D010000000000000", true},
         {"list", "count of 1 without its record reads zeros", "2D01000001000000", true},
-        {"list", "zero records just beyond the allowance", "2D010000" + Hex32(uint32_t(kDsMaxZeroRecords) + 1), false},
-        {"list", "zero records up to the allowance", "2D010000" + Hex32(uint32_t(kDsMaxZeroRecords)), true},
+        // An 8-byte text may make 1,024 records and 4 for each of its bytes.
+        {"list", "zero records just beyond the allowance", "2D010000" + Hex32(kAllowanceOf8 + 1), false},
+        {"list", "zero records up to the allowance", "2D010000" + Hex32(kAllowanceOf8), true},
         {"list", "rows and a row length share the allowance",
-         "2D010000" + Hex32(1) + Hex32(2) + Hex32(uint32_t(kDsMaxZeroRecords)) + Hex32(uint32_t(kDsMaxZeroRecords)), false},
+         "2D010000" + Hex32(1) + Hex32(2) + Hex32(600) + Hex32(600), false},
         {"stack", "negative count", "65000000FFFFFFFF", false},
         {"queue", "head past tail", "C9000000" + Hex32(1) + Hex32(2) + Hex32(4), false},
         {"queue", "tail past capacity", "C9000000" + Hex32(5) + Hex32(0) + Hex32(4), false},
@@ -254,6 +262,128 @@ TEST_F(DsTest, MapReaderSurvivesMutatedTexts) {
         CDS_Map again;
         again.ReadFromString(Take(map.WriteToString()).c_str());
         EXPECT_EQ(again.Size(), map.Size());
+    }
+}
+
+// ---- hostile texts: what a text makes is bounded by its length ----
+
+// What a read in a child process did: whether the text was taken, whether the container still writes the
+// text it wrote before, and how far the peak resident size rose meanwhile.
+struct ChildRead {
+    bool taken = false;
+    bool unchanged = false;
+    int64_t peakGrowthKb = -1;
+};
+
+int64_t PeakResidentKb() {
+    FILE* status = fopen("/proc/self/status", "r");
+    if (!status) return -1;
+    char line[256];
+    int64_t kb = -1;
+    while (fgets(line, sizeof line, status)) {
+        if (sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+    }
+    fclose(status);
+    return kb;
+}
+
+template <typename T>
+void ReadIn(T* container, const std::string& text, bool legacy, ChildRead* out) {
+    const std::string before = Take(container->WriteToString());
+    out->taken = container->ReadFromString(text.c_str(), legacy);
+    out->unchanged = Take(container->WriteToString()) == before;
+}
+
+// The read runs in a forked child with the free heap handed back and the peak resident size reset
+// beforehand, so the growth is what this read alone asked of the system.
+ChildRead ReadInChild(const std::string& kind, const std::string& text, bool legacy) {
+    int channel[2];
+    if (pipe(channel) != 0) return {};
+    fflush(stdout);
+    fflush(stderr);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        malloc_trim(0);
+        ChildRead out;
+        if (FILE* reset = fopen("/proc/self/clear_refs", "w")) {
+            fputs("5", reset);
+            fclose(reset);
+        }
+        const int64_t start = PeakResidentKb();
+        Val keep = S("keep"), one = R(1);
+        if (kind == "list") {
+            CDS_List l;
+            l.Add(&keep);
+            ReadIn(&l, text, legacy, &out);
+        } else if (kind == "stack") {
+            CDS_Stack st;
+            st.Push(&keep);
+            ReadIn(&st, text, legacy, &out);
+        } else if (kind == "queue") {
+            CDS_Queue q;
+            q.Enqueue(&keep);
+            ReadIn(&q, text, legacy, &out);
+        } else if (kind == "priority") {
+            CDS_Priority p;
+            p.Add(&keep, &one);
+            ReadIn(&p, text, legacy, &out);
+        } else {
+            CDS_Grid g(1, 1);
+            g.SetCell(0, 0, &keep);
+            ReadIn(&g, text, legacy, &out);
+        }
+        const int64_t end = PeakResidentKb();
+        out.peakGrowthKb = start < 0 || end < 0 ? -1 : end - start;
+        const ssize_t written = write(channel[1], &out, sizeof out);
+        _exit(written == sizeof out ? 0 : 1);
+    }
+    close(channel[1]);
+    ChildRead out;
+    const ssize_t got = child > 0 ? read(channel[0], &out, sizeof out) : 0;
+    close(channel[0]);
+    if (child > 0) {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (got != sizeof out) out.peakGrowthKb = -2;
+    return out;
+}
+
+// Arrays nested depth deep, each with rows rows whose first row holds rows values, the first of them the
+// next array; padding zero bytes follow, so that the bytes left could back every single count.
+std::string NestedRows(int depth, uint32_t rows, int padding) {
+    std::string text = "2D010000" + Hex32(1);
+    for (int i = 0; i < depth; i++) text += Hex32(2) + Hex32(rows) + Hex32(rows);
+    text.append(size_t(padding) * 2, '0');
+    return text;
+}
+
+TEST_F(DsTest, HostileTextsMakeNoMoreThanTheirLengthAllows) {
+    const std::string kIssueText = "2D01000002\xff\xff\xff" "2\xff\xff\xff\xff\xff\xff\xff\xfb" "000000000000 0000D0003\xff\xff\xff\xff";
+    struct HostileCase {
+        const char* reader;
+        const char* name;
+        std::string text;
+        bool legacy;
+    };
+    const HostileCase cases[] = {
+        {"list", "48 characters asking for 131,074 records", kIssueText, false},
+        {"list", "the same in the legacy form", kIssueText, true},
+        {"list", "a million legacy records from 16 characters", "2D010000" + Hex32(1u << 20), true},
+        {"list", "nested counts each backed by the bytes left", NestedRows(999, 4096, 16384), false},
+        {"stack", "a million records from 16 characters", "65000000" + Hex32(1u << 20), false},
+        {"queue", "a capacity of a million", "C9000000" + Hex32(0) + Hex32(0) + Hex32(1u << 20), false},
+        {"priority", "two lists of half a million", "F5010000" + Hex32(1u << 19), true},
+        {"grid", "1,024 by 1,024 cells", "59020000" + Hex32(1024) + Hex32(1024), false},
+    };
+    for (const HostileCase& c : cases) {
+        const ChildRead r = ReadInChild(c.reader, c.text, c.legacy);
+        ASSERT_GE(r.peakGrowthKb, 0) << c.reader << ": " << c.name << ": the child did not report";
+        EXPECT_FALSE(r.taken) << c.reader << ": " << c.name;
+        EXPECT_TRUE(r.unchanged) << c.reader << ": " << c.name;
+        EXPECT_LT(r.peakGrowthKb, 4096) << c.reader << ": " << c.name << " (" << c.text.size() << " characters)";
     }
 }
 
