@@ -199,7 +199,7 @@ TEST_F(DsTest, EveryReaderSurvivesMutatedTexts) {
         std::string after;
         ASSERT_TRUE(ReadExact(r, valid, false, &after)) << r.name;
         EXPECT_EQ(after, valid) << r.name << " reads its own text back";
-        // A damaged count can leave a container of up to the allowance of zero records, tens of megabytes of
+        // A damaged count can leave a container of up to the text's allowance of zero records, many times the
         // text; writing and reading one back took most of this test's time, and each further one repeats it.
         bool largeReadBack = false;
         for (int round = 0; round < 1500; round++) {
