@@ -979,6 +979,48 @@ TEST(ObjectLayerGame, JsonParseReadsWhatTheLibraryReads) {
     }
 }
 
+// A text that is one bare value, ending right at the end of the text or followed by blanks, parses: the value
+// is no object, so the result is an object without members (null included, which the reader gives as no
+// tree at all). A literal cut short is still the general error.
+TEST(ObjectLayerGame, JsonParseOfABareValueGivesAnEmptyObject) {
+    // "[" + Object.keys(result).join(",") + "]"
+    const std::vector<std::string> keysShown = JsShow({"pop.v.v global.result", "push.s \"[\"", "conv.s.v",
+                                                       "push.s \",\"", "conv.s.v", "push.v global.result",
+                                                       "push.v global.Object", "push.v global.Object",
+                                                       "push.v -9.keys", "call.v 1", "dup.v 0", "push.v -9.join",
+                                                       "call.v 1", "add.v.v", "push.s \"]\"", "conv.s.v",
+                                                       "add.v.v"});
+    const std::vector<ShownCase> cases = {
+        {"null", ParseJson("null", keysShown), "[]\n"},
+        {"null and a blank", ParseJson("null ", keysShown), "[]\n"},
+        {"true", ParseJson("true", keysShown), "[]\n"},
+        {"false", ParseJson("false", keysShown), "[]\n"},
+        {"5", ParseJson("5", keysShown), "[]\n"},
+        {"-1.5e2", ParseJson("-1.5e2", keysShown), "[]\n"},
+        {"a string", ParseJson("\"s\"", keysShown), "[]\n"},
+        {"an object, for comparison", ParseJson("{\"k\": 1}", keysShown), "[k]\n"},
+    };
+    const std::vector<cltest::GamePlay> played = PlayAll(cases, StandardObjectsGame);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(played[i].status, 0) << played[i].console;
+        EXPECT_EQ(played[i].shown, cases[i].shown) << played[i].console;
+    }
+    const std::vector<std::string> drop = {"popz.v"};
+    const std::vector<ThrowCase> cut = {
+        {"nul", ParseJson("nul", drop), "SyntaxError: JSON.parse - error parsing input data"},
+        {"a bare minus", ParseJson("-", drop), "SyntaxError: JSON.parse - error parsing input data"},
+    };
+    const std::vector<cltest::GamePlay> refused = PlayAll(cut, StandardObjectsGame);
+    for (size_t i = 0; i < cut.size(); ++i) {
+        SCOPED_TRACE(cut[i].what);
+        EXPECT_NE(refused[i].console.find(std::string("Unable to find a handler for exception ") + cut[i].error + "\n"),
+                  std::string::npos)
+            << refused[i].console;
+        EXPECT_NE(refused[i].status, 0) << refused[i].console;
+    }
+}
+
 // Named properties are listed by the bucket of their name's hash (the low 6 bits of the CRC-32 kept without its
 // final inversion), and within one bucket the newest first, never in the order they were made: "zz" and "foo"
 // share bucket 30, "u" is in 1, "p" 14, "bar" 21, "q" 24 and "hello" 57. Two names whose hashes are equal
@@ -1002,8 +1044,8 @@ TEST(ObjectLayerGame, PropertiesAreListedByNameHashBucketNewestFirst) {
 }
 
 // Where the reader stops before the end of the text, the error names that offset, a syntax error in the middle
-// included; a text the reader ends without a value (nothing, a bare number it cannot know has ended, an open
-// object) is the general error. Nesting past the reader's depth stops it where the depth ran out.
+// included; a text the reader ends without a value (nothing, an open object, a comment left open) is the
+// general error. Nesting past the reader's depth stops it where the depth ran out.
 TEST(ObjectLayerGame, JsonParseErrorsNameWhereTheReaderStopped) {
     const std::string tooDeep = NestedObjects(32, "1");
     const std::vector<std::string> drop = {"popz.v"};
