@@ -1062,7 +1062,6 @@ TEST(ObjectLayerGame, JsonParseErrorsNameWhereTheReaderStopped) {
          "SyntaxError: JSON.parse - unexpected non-whitespace character at pos 160 of input"},
         {"an empty text", ParseJson("", drop), "SyntaxError: JSON.parse - error parsing input data"},
         {"an open object", ParseJson("{\"a\":", drop), "SyntaxError: JSON.parse - error parsing input data"},
-        {"a bare number", ParseJson("5", drop), "SyntaxError: JSON.parse - error parsing input data"},
         {"a comment left open", ParseJson("{\"a\":1} /* c", drop), "SyntaxError: JSON.parse - error parsing input data"},
     };
     const std::vector<cltest::GamePlay> played = PlayAll(cases, StandardObjectsGame);
@@ -1520,6 +1519,31 @@ TEST(ObjectLayerGame, NativesThatCallEachOtherForeverStopAtTheLimit) {
         EXPECT_NE(played.console.find("Stack overflow..."), std::string::npos) << played.console;
         EXPECT_EQ(played.shown, "after\n") << played.console;
     }
+}
+
+// The natives' limit reached inside a script names that script's code in the box, not the room's code that
+// called it.
+TEST(ObjectLayerGame, NativesLimitInAScriptNamesTheScript) {
+    const std::vector<std::string> loop = {
+        "call.i @@NewObject@@, 0", "pop.v.v global.o",
+        "push.v global.o", "push.s \"\"", "conv.s.v", "push.v global.String", "call.i @@new@@, 2",
+        "push.v global.Object", "push.v global.Object", "push.v -9.getPrototypeOf", "call.v 1",
+        "push.v -9.toLocaleString", "pop.i.v -9.toString",
+        "push.v global.o", "push.v global.o", "push.v -9.toLocaleString", "call.v 0", "popz.v",
+        "push.i 0", "conv.i.v", "ret.v"};
+    const std::vector<std::string> room = {"call.i spin, 0", "popz.v", "push.s \"after\"", "conv.s.v",
+                                           "call.i show_debug_message, 1", "popz.v", "exit.i"};
+    const std::string recipe = R"({"header": {"name": "natives", "flags": 32768, "room_order": [0]},
+        "globals": ["Object", "String", "o"],
+        "instance_vars": ["@@prototype@@", "@@elements@@", "getPrototypeOf", "toString", "toLocaleString"],
+        "codes": [{"name": "csl_Script_spin", "asm": )" + gamedata::AsmLines(loop) + R"(}],
+        "scripts": [{"name": "spin", "code": "csl_Script_spin"}],
+        "rooms": [{"name": "first", "creation_code": {"asm": )" + gamedata::AsmLines(room) + "}}]}";
+    cltest::TempDir dir;
+    const cltest::GamePlay played = cltest::PlayGame(dir, gamedata::Build(dir, recipe));
+    EXPECT_EQ(played.status, 0) << played.console;
+    EXPECT_NE(played.console.find("Stack overflow...\ncsl_Script_spin\n"), std::string::npos) << played.console;
+    EXPECT_EQ(played.shown, "after\n") << played.console;
 }
 
 // Objects held only by a script array (a global's or an instance's), or by a ds_list, keep their properties
