@@ -954,6 +954,7 @@ TEST(ObjectLayerGame, JsonParseReadsWhatTheLibraryReads) {
         {"a trailing comma", ParseJson("{\"a\": 1,}", showA), "1\n"},
         {"TRUE", ParseJson("{\"a\": TRUE}", showA), "1\n"},
         {"a comment", ParseJson("{\"a\": /* two */ 2}", showA), "2\n"},
+        {"a comment left open at the end", ParseJson("{\"a\": 1} /* c", showA), "1\n"},
         {"1.", ParseJson("{\"a\": 1.}", showA), "1\n"},
         {"01", ParseJson("{\"a\": 01}", showA), "1\n"},
         {"blanks around", ParseJson(" {\"a\": 3} \n", showA), "3\n"},
@@ -1044,8 +1045,8 @@ TEST(ObjectLayerGame, PropertiesAreListedByNameHashBucketNewestFirst) {
 }
 
 // Where the reader stops before the end of the text, the error names that offset, a syntax error in the middle
-// included; a text the reader ends without a value (nothing, an open object, a comment left open) is the
-// general error. Nesting past the reader's depth stops it where the depth ran out.
+// included; a text the reader ends without a value (nothing, an open object, a slash that starts no comment)
+// is the general error. Nesting past the reader's depth stops it where the depth ran out.
 TEST(ObjectLayerGame, JsonParseErrorsNameWhereTheReaderStopped) {
     const std::string tooDeep = NestedObjects(32, "1");
     const std::vector<std::string> drop = {"popz.v"};
@@ -1062,7 +1063,7 @@ TEST(ObjectLayerGame, JsonParseErrorsNameWhereTheReaderStopped) {
          "SyntaxError: JSON.parse - unexpected non-whitespace character at pos 160 of input"},
         {"an empty text", ParseJson("", drop), "SyntaxError: JSON.parse - error parsing input data"},
         {"an open object", ParseJson("{\"a\":", drop), "SyntaxError: JSON.parse - error parsing input data"},
-        {"a comment left open", ParseJson("{\"a\":1} /* c", drop), "SyntaxError: JSON.parse - error parsing input data"},
+        {"a slash after the object", ParseJson("{\"a\":1} /", drop), "SyntaxError: JSON.parse - error parsing input data"},
     };
     const std::vector<cltest::GamePlay> played = PlayAll(cases, StandardObjectsGame);
     for (size_t i = 0; i < cases.size(); ++i) {
