@@ -90,13 +90,15 @@ CL_BUILTIN(JS_JSON_Parse) {
     const size_t length = std::strlen(source);
     // The tokener reads its default nesting depth and keeps its own lenient reading (comments, single
     // quotes, a trailing comma); a text too long for its length argument is not JSON it can read.
-    json_tokener* tokener = length <= static_cast<size_t>(INT_MAX) ? json_tokener_new_ex(JSON_TOKENER_DEFAULT_DEPTH) : nullptr;
+    json_tokener* tokener = length < static_cast<size_t>(INT_MAX) ? json_tokener_new_ex(JSON_TOKENER_DEFAULT_DEPTH) : nullptr;
     if (tokener == nullptr) {
         JS_Release(&text);
         JS_ThrowSyntaxError("JSON.parse - error parsing input data");
         return;
     }
-    json_object* tree = json_tokener_parse_ex(tokener, source, static_cast<int>(length));
+    // The terminating zero goes in too: it tells the tokener the text is complete, so a bare number or
+    // literal at the very end is a value and not a request for more input.
+    json_object* tree = json_tokener_parse_ex(tokener, source, static_cast<int>(length + 1));
     const json_tokener_error error = json_tokener_get_error(tokener);
     const size_t stop = json_tokener_get_parse_end(tokener);
     json_tokener_free(tokener);

@@ -23,6 +23,7 @@
 #include "script/slots.h"
 #include "script/variable_list.h"
 #include "script/vm.h"
+#include "script/vm_frame.h"
 
 namespace {
 
@@ -171,7 +172,8 @@ void JS_CallNative(BuiltinRoutine routine, KXObjectBase* function, RValue& resul
                    int32_t argc, RValue* args) {
     if (g_Script.vm.nativeDepth >= VM_MAX_NESTED_NATIVES) {
         const VMExecContext* running = g_Script.vm.VMCurrentContext;
-        MessageBox_ShowOk("Stack overflow...", running && running->codeName ? running->codeName : "");
+        const char* name = running ? VM_CodeNamesOf(running, running->running).codeName : nullptr;
+        MessageBox_ShowOk("Stack overflow...", name ? name : "");
         return;
     }
     g_Script.vm.nativeDepth++;

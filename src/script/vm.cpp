@@ -152,9 +152,10 @@ uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext* context) {
 }
 
 uint8_t* VM_StackOverflow(uint8_t* sp, VMExecContext* context) {
+    // The box names the code that ran out of room, so its name is read before the frames go.
+    const char* name = VM_CodeNamesOf(context, context->running).codeName;
     sp = VM_UnwindAbandoned(sp, context);
     context->pc = context->codeSize;
-    const char* name = VM_CodeNamesOf(context, context->running).codeName;
     MessageBox_ShowOk("Stack overflow...", name ? name : "");
     return sp;
 }

@@ -30,7 +30,9 @@ inline bool IsBreakpointBreak(uint32_t word) { return VM_Opcode(word) == VM_OP_B
 
 uint8_t* VM_ServeBreak(uint8_t* sp, VMExecContext* context, bool moveBack) {
     g_ScriptSlots.profilerSetSuspended(true);
-    if (moveBack) context->pc -= 4;
+    // Back to the break word itself, wherever its instruction ends: a break word of the code may carry an
+    // operand, and stepping back one word would land inside it.
+    if (moveBack) context->pc = context->currentInstruction;
     VM_DisarmBreakpoints();
     if (Debugger_IsConnected()) g_ScriptSlots.debuggerWaitWhilePaused();
 

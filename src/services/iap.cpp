@@ -3,6 +3,7 @@
 
 #include <json-c/json.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -50,7 +51,12 @@ IapJson ParseJson(const char* text) {
     json_tokener* tokener = json_tokener_new_ex(kJsonMaxDepth);
     if (!tokener) return nullptr;
     const size_t length = strlen(text);
-    json_object* tree = json_tokener_parse_ex(tokener, text, static_cast<int>(length));
+    if (length >= static_cast<size_t>(INT_MAX)) {
+        json_tokener_free(tokener);
+        return nullptr;
+    }
+    // With its terminating zero, so a bare value at the very end is complete.
+    json_object* tree = json_tokener_parse_ex(tokener, text, static_cast<int>(length + 1));
     bool whole = json_tokener_get_error(tokener) == json_tokener_success;
     // Only blanks may follow the value.
     for (size_t i = whole ? json_tokener_get_parse_end(tokener) : length; i < length; ++i)

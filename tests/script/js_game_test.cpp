@@ -954,6 +954,7 @@ TEST(ObjectLayerGame, JsonParseReadsWhatTheLibraryReads) {
         {"a trailing comma", ParseJson("{\"a\": 1,}", showA), "1\n"},
         {"TRUE", ParseJson("{\"a\": TRUE}", showA), "1\n"},
         {"a comment", ParseJson("{\"a\": /* two */ 2}", showA), "2\n"},
+        {"a comment left open at the end", ParseJson("{\"a\": 1} /* c", showA), "1\n"},
         {"1.", ParseJson("{\"a\": 1.}", showA), "1\n"},
         {"01", ParseJson("{\"a\": 01}", showA), "1\n"},
         {"blanks around", ParseJson(" {\"a\": 3} \n", showA), "3\n"},
@@ -976,6 +977,48 @@ TEST(ObjectLayerGame, JsonParseReadsWhatTheLibraryReads) {
         SCOPED_TRACE(cases[i].what);
         EXPECT_EQ(played[i].status, 0) << played[i].console;
         EXPECT_EQ(played[i].shown, cases[i].shown) << played[i].console;
+    }
+}
+
+// A text that is one bare value, ending right at the end of the text or followed by blanks, parses: the value
+// is no object, so the result is an object without members (null included, which the reader gives as no
+// tree at all). A literal cut short is still the general error.
+TEST(ObjectLayerGame, JsonParseOfABareValueGivesAnEmptyObject) {
+    // "[" + Object.keys(result).join(",") + "]"
+    const std::vector<std::string> keysShown = JsShow({"pop.v.v global.result", "push.s \"[\"", "conv.s.v",
+                                                       "push.s \",\"", "conv.s.v", "push.v global.result",
+                                                       "push.v global.Object", "push.v global.Object",
+                                                       "push.v -9.keys", "call.v 1", "dup.v 0", "push.v -9.join",
+                                                       "call.v 1", "add.v.v", "push.s \"]\"", "conv.s.v",
+                                                       "add.v.v"});
+    const std::vector<ShownCase> cases = {
+        {"null", ParseJson("null", keysShown), "[]\n"},
+        {"null and a blank", ParseJson("null ", keysShown), "[]\n"},
+        {"true", ParseJson("true", keysShown), "[]\n"},
+        {"false", ParseJson("false", keysShown), "[]\n"},
+        {"5", ParseJson("5", keysShown), "[]\n"},
+        {"-1.5e2", ParseJson("-1.5e2", keysShown), "[]\n"},
+        {"a string", ParseJson("\"s\"", keysShown), "[]\n"},
+        {"an object, for comparison", ParseJson("{\"k\": 1}", keysShown), "[k]\n"},
+    };
+    const std::vector<cltest::GamePlay> played = PlayAll(cases, StandardObjectsGame);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(played[i].status, 0) << played[i].console;
+        EXPECT_EQ(played[i].shown, cases[i].shown) << played[i].console;
+    }
+    const std::vector<std::string> drop = {"popz.v"};
+    const std::vector<ThrowCase> cut = {
+        {"nul", ParseJson("nul", drop), "SyntaxError: JSON.parse - error parsing input data"},
+        {"a bare minus", ParseJson("-", drop), "SyntaxError: JSON.parse - error parsing input data"},
+    };
+    const std::vector<cltest::GamePlay> refused = PlayAll(cut, StandardObjectsGame);
+    for (size_t i = 0; i < cut.size(); ++i) {
+        SCOPED_TRACE(cut[i].what);
+        EXPECT_NE(refused[i].console.find(std::string("Unable to find a handler for exception ") + cut[i].error + "\n"),
+                  std::string::npos)
+            << refused[i].console;
+        EXPECT_NE(refused[i].status, 0) << refused[i].console;
     }
 }
 
@@ -1002,8 +1045,8 @@ TEST(ObjectLayerGame, PropertiesAreListedByNameHashBucketNewestFirst) {
 }
 
 // Where the reader stops before the end of the text, the error names that offset, a syntax error in the middle
-// included; a text the reader ends without a value (nothing, a bare number it cannot know has ended, an open
-// object) is the general error. Nesting past the reader's depth stops it where the depth ran out.
+// included; a text the reader ends without a value (nothing, an open object, a slash that starts no comment)
+// is the general error. Nesting past the reader's depth stops it where the depth ran out.
 TEST(ObjectLayerGame, JsonParseErrorsNameWhereTheReaderStopped) {
     const std::string tooDeep = NestedObjects(32, "1");
     const std::vector<std::string> drop = {"popz.v"};
@@ -1020,8 +1063,7 @@ TEST(ObjectLayerGame, JsonParseErrorsNameWhereTheReaderStopped) {
          "SyntaxError: JSON.parse - unexpected non-whitespace character at pos 160 of input"},
         {"an empty text", ParseJson("", drop), "SyntaxError: JSON.parse - error parsing input data"},
         {"an open object", ParseJson("{\"a\":", drop), "SyntaxError: JSON.parse - error parsing input data"},
-        {"a bare number", ParseJson("5", drop), "SyntaxError: JSON.parse - error parsing input data"},
-        {"a comment left open", ParseJson("{\"a\":1} /* c", drop), "SyntaxError: JSON.parse - error parsing input data"},
+        {"a slash after the object", ParseJson("{\"a\":1} /", drop), "SyntaxError: JSON.parse - error parsing input data"},
     };
     const std::vector<cltest::GamePlay> played = PlayAll(cases, StandardObjectsGame);
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -1478,6 +1520,31 @@ TEST(ObjectLayerGame, NativesThatCallEachOtherForeverStopAtTheLimit) {
         EXPECT_NE(played.console.find("Stack overflow..."), std::string::npos) << played.console;
         EXPECT_EQ(played.shown, "after\n") << played.console;
     }
+}
+
+// The natives' limit reached inside a script names that script's code in the box, not the room's code that
+// called it.
+TEST(ObjectLayerGame, NativesLimitInAScriptNamesTheScript) {
+    const std::vector<std::string> loop = {
+        "call.i @@NewObject@@, 0", "pop.v.v global.o",
+        "push.v global.o", "push.s \"\"", "conv.s.v", "push.v global.String", "call.i @@new@@, 2",
+        "push.v global.Object", "push.v global.Object", "push.v -9.getPrototypeOf", "call.v 1",
+        "push.v -9.toLocaleString", "pop.i.v -9.toString",
+        "push.v global.o", "push.v global.o", "push.v -9.toLocaleString", "call.v 0", "popz.v",
+        "push.i 0", "conv.i.v", "ret.v"};
+    const std::vector<std::string> room = {"call.i spin, 0", "popz.v", "push.s \"after\"", "conv.s.v",
+                                           "call.i show_debug_message, 1", "popz.v", "exit.i"};
+    const std::string recipe = R"({"header": {"name": "natives", "flags": 32768, "room_order": [0]},
+        "globals": ["Object", "String", "o"],
+        "instance_vars": ["@@prototype@@", "@@elements@@", "getPrototypeOf", "toString", "toLocaleString"],
+        "codes": [{"name": "csl_Script_spin", "asm": )" + gamedata::AsmLines(loop) + R"(}],
+        "scripts": [{"name": "spin", "code": "csl_Script_spin"}],
+        "rooms": [{"name": "first", "creation_code": {"asm": )" + gamedata::AsmLines(room) + "}}]}";
+    cltest::TempDir dir;
+    const cltest::GamePlay played = cltest::PlayGame(dir, gamedata::Build(dir, recipe));
+    EXPECT_EQ(played.status, 0) << played.console;
+    EXPECT_NE(played.console.find("Stack overflow...\ncsl_Script_spin\n"), std::string::npos) << played.console;
+    EXPECT_EQ(played.shown, "after\n") << played.console;
 }
 
 // Objects held only by a script array (a global's or an instance's), or by a ds_list, keep their properties

@@ -20,9 +20,8 @@ using JsStdJson = JsStdTest;
 // The JSON test suite's parsing corpus, kept in the fixtures with its licence.
 const std::string kCorpus = std::string(CL_FIXTURES_DIR) + "/json-test-suite/test_parsing";
 
-// Every valid document whose value is an object or array parses (the reader cannot tell where a bare number
-// or literal at the end of a text ends, so those are the general error); an invalid one either reads leniently
-// or is a JSON.parse SyntaxError, never anything else.
+// Every valid document parses, a bare number or literal at the very end of the text included; an invalid one
+// either reads leniently or is a JSON.parse SyntaxError, never anything else.
 TEST_F(JsStdJson, ParsingCorpus) {
     const std::string folder = kCorpus;
     std::vector<std::string> names;
@@ -40,8 +39,6 @@ TEST_F(JsStdJson, ParsingCorpus) {
         JS_Release(&text);
         const bool threwSyntax = outcome.rfind("throws SyntaxError: JSON.parse - ", 0) == 0;
         if (name[0] == 'y') {
-            const size_t first = bytes.find_first_not_of(" \t\r\n");
-            if (first == std::string::npos || (bytes[first] != '{' && bytes[first] != '[')) continue;
             ++yes;
             EXPECT_EQ(outcome, "[object Object]") << name;
         } else {
@@ -81,12 +78,15 @@ TEST_F(JsStdJson, ParseShapesAndErrors) {
         {" {\"a\":1} \n", "[object Object]"},
         {"{\"a\": 1} x", "throws SyntaxError: JSON.parse - unexpected non-whitespace character at pos 9 of input"},
         {"{a: 1}", "throws SyntaxError: JSON.parse - unexpected non-whitespace character at pos 1 of input"},
-        // The value is always an object: a text that is no object gives one without members, and a number the
-        // text ends in is never known to have ended.
+        // The value is always an object: a text that is no object gives one without members, a number or
+        // literal at the very end of the text as well.
         {"\"caf\\u00e9\"", "[object Object]"},
         {"[1, 2]", "[object Object]"},
-        {"-1.5e2", "throws SyntaxError: JSON.parse - error parsing input data"},
+        {"-1.5e2", "[object Object]"},
         {"-1.5e2 ", "[object Object]"},
+        {"null", "[object Object]"},
+        {"true", "[object Object]"},
+        {"-", "throws SyntaxError: JSON.parse - error parsing input data"},
     };
     for (const auto& c : cases) {
         RValue t = Str(c.text);

@@ -278,16 +278,26 @@ TEST_F(VmDebugLoop, ForcedBreaksAndTheLoopChosenPerRun) {
     EXPECT_EQ(r.val.real, 4);
 }
 
-// A break word that is part of the code itself pauses once and the code goes on past it, in both loops.
+// A break word that is part of the code itself pauses once and the code goes on past it, in both loops; one
+// whose type gives it an operand goes on past the operand, whose words (here a push of 7) never run.
 TEST_F(VmDebugLoop, BreakWordOfTheCodeItself) {
-    LoadGame(R"("codes": [{"name": "csl_Script_b", "asm": ["push.i 5", "break 0", "conv.i.v", "ret.v"]}],
-                "scripts": [{"name": "b", "code": "csl_Script_b"}])");
-    for (int32_t connected : {1, 0}) {
-        g_Script.run.debuggerConnected = connected;
-        g_pauses.clear();
-        RValue r = CallScript("b", {});
-        EXPECT_EQ(r.val.real, 5);
-        EXPECT_EQ(g_pauses.size(), connected ? 1u : 0u);
+    LoadGame(R"("codes": [{"name": "csl_Script_b", "asm": ["push.i 5", "break 0", "conv.i.v", "ret.v"]},
+                          {"name": "csl_Script_b4", "asm": ["push.i 5", ".word 0xFF020000", ".word 0x840F0007",
+                                                             "conv.i.v", "ret.v"]},
+                          {"name": "csl_Script_b8", "asm": ["push.i 5", ".word 0xFF000000", ".word 0",
+                                                             ".word 0x840F0007", "conv.i.v", "ret.v"]}],
+                "scripts": [{"name": "b", "code": "csl_Script_b"}, {"name": "b4", "code": "csl_Script_b4"},
+                            {"name": "b8", "code": "csl_Script_b8"}])");
+    for (const char* script : {"b", "b4", "b8"}) {
+        for (int32_t connected : {1, 0}) {
+            SCOPED_TRACE(std::string(script) + (connected ? " with a debugger" : " without one"));
+            g_Script.run.debuggerConnected = connected;
+            g_pauses.clear();
+            RValue r = CallScript(script, {});
+            EXPECT_EQ(RValue_Kind(&r), VALUE_REAL);
+            EXPECT_EQ(r.val.real, 5);
+            EXPECT_EQ(g_pauses.size(), connected ? 1u : 0u);
+        }
     }
 }
 

@@ -177,6 +177,52 @@ TEST(ObjectLayerCompareGame, ComparisonsOfTheLayerInAGameWithoutIt) {
     }
 }
 
+// A break word in a game's code, with no debugger, is passed over whole: when its type gives it an operand
+// (four or eight bytes), the code goes on after that operand, never runs the operand's words as instructions
+// (here a push of 7, or a branch to itself that would hold the game for ever) and never waits.
+TEST(BreakWordGame, ABreakWordOfTheCodeIsPassedOverWithItsOperand) {
+    const std::string pushSeven = "0x840F0007", branchToItself = "0xB6000000";
+    const struct {
+        const char* what;
+        std::vector<std::string> words;  // the break word and its operand
+    } cases[] = {
+        {"no operand", {"0xFF0F0000"}},
+        {"the plain breakpoint word", {"0xFFFF0000"}},
+        {"an int32 operand that reads as a push", {"0xFF020000", pushSeven}},
+        {"a double operand whose second word reads as a push", {"0xFF000000", "0", pushSeven}},
+        {"an int32 operand that reads as a branch to itself", {"0xFF020000", branchToItself}},
+        {"an int64 operand that reads as branches to themselves", {"0xFF030000", branchToItself, branchToItself}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> room = {"push.i 5"};
+        for (const std::string& word : c.words) room.push_back(".word " + word);
+        room.insert(room.end(), {"conv.i.v", "call.i show_debug_message, 1", "popz.v", "exit.i"});
+        const cltest::GamePlay played = PlayRoomCode("breakword", room);
+        EXPECT_EQ(played.status, 0) << played.console;
+        EXPECT_EQ(played.shown, "5\n") << played.console;
+    }
+}
+
+// Code that calls a script past the call-depth limit stops with the "Stack overflow..." box naming the code
+// that was running there, the script that recurses, not the room's code that first called it.
+TEST(StackOverflowGame, TheBoxNamesTheCodeRunningWhenTheDepthRanOut) {
+    const std::vector<std::string> deep = {"push.i 1", "conv.i.v", "call.i deep, 0", "popz.v", "popz.v", "push.i 0",
+                                           "conv.i.v", "ret.v"};
+    const std::vector<std::string> room = {"call.i deep, 0", "popz.v", "exit.i"};
+    const std::string recipe = R"({"header": {"name": "overflow", "room_order": [0]},
+        "codes": [{"name": "csl_Script_deep", "asm": )" + gamedata::AsmLines(deep) + R"(}],
+        "scripts": [{"name": "deep", "code": "csl_Script_deep"}],
+        "rooms": [{"name": "first", "creation_code": {"asm": )" + gamedata::AsmLines(room) + "}}]}";
+    cltest::TempDir dir;
+    const std::string game = gamedata::Build(dir, recipe);
+    ASSERT_FALSE(game.empty());
+    const cltest::GamePlay played = cltest::PlayGame(dir, game);
+    EXPECT_EQ(played.status, 0) << played.console;
+    EXPECT_NE(played.console.find("Stack overflow...\ncsl_Script_deep\n"), std::string::npos) << played.console;
+    EXPECT_EQ(played.console.find("csl_Room_first_Create"), std::string::npos) << played.console;
+}
+
 // A call of a function value in a game without the object layer stops the game with the call's error; nothing
 // after it runs.
 TEST(BuiltinCallGame, FunctionValueCallWithoutTheObjectLayerStops) {

@@ -426,6 +426,21 @@ TEST_F(IapTest, DetailsAnswersAddUnknownProductsAndMalformedAnswersChangeNothing
     EXPECT_EQ(Details(S("gems")), (MapView{{"id", "'gems'"}, {"title", "'Gems'"}, {"verified", "1"}}));
 }
 
+// A bare value is whole JSON whether or not blanks follow it: both answers are events, neither is malformed.
+TEST_F(IapTest, ABareValueAtTheEndOfAnAnswerIsNotMalformed) {
+    Iap_UseScriptedStore({Ready()});
+    DeclareProducts();
+    Pass();
+    log.text.clear();
+    Iap_PostProductDetails("7");
+    Iap_PostProductDetails("7 ");
+    EXPECT_EQ(log.text.find("malformed"), std::string::npos) << log.text;
+    std::vector<IapFired> fired = Pass();
+    ASSERT_EQ(fired.size(), 2u);
+    EXPECT_EQ(fired[0].map, fired[1].map);
+    EXPECT_EQ(fired[0].map, (MapView{{"type", "1"}, {"product", "0"}, {"index", "-1"}}));
+}
+
 TEST_F(IapTest, ConsumeInvalidatesOnlyPurchasesCarryingItsToken) {
     Iap_UseScriptedStore({Ready()});
     DeclareProducts();
