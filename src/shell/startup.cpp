@@ -357,7 +357,7 @@ bool HandleGameChange(std::vector<std::string>& nextArguments) {
 void Runner_ProcessMessages() {
     IO_TakeAssignments();
     if (PortEvents_Drain(IO_OnPortEvent)) Run().running = false;
-    // SIGINT or SIGTERM: the run ends in order, as on a request from the window system.
+    // SIGINT, SIGTERM or SIGHUP: the run ends in order, as on a request from the window system.
     if (PortSignals_Received()) Run().running = false;
     if (Run().quitPosted) {
         Run().quitPosted = false;
