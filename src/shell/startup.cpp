@@ -367,6 +367,14 @@ void Runner_ProcessMessages() {
 
 void Runner_PostQuit() { Run().quitPosted = true; }
 
+void Runner_EndOnLostDisplay() {
+    HighScore_SaveIfChanged();
+    File_CloseAll();
+    // The recording and the logs are streams the process's end does not flush.
+    fflush(nullptr);
+    Runtime_ExitProcess(1);
+}
+
 const char* GetExecutablePath() {
     if (Run().executablePath.empty()) {
         char path[PATH_MAX];
