@@ -125,6 +125,7 @@ FileHandle* FileHandle_Open(const char* name, const char* mode) {
     if (write) {
         if (!handle) handle = NewHandle(nullptr, 0);
         else if (append) handle->position = handle->size;
+        if (append) handle->appendFrom = handle->size;
         handle->path = KXStrDup(name);
         handle->writeBack = 1;
     }
@@ -139,7 +140,11 @@ FileHandle* FileHandle_FromBytes(const void* bytes, int32_t length) {
 bool FileHandle_Close(FileHandle* handle) {
     if (!handle) return false;
     bool ok = true;
-    if (handle->writeBack && handle->path) ok = LoadSave_WriteWholeFile(handle->path, handle->data, handle->size);
+    if (handle->writeBack && handle->path) {
+        ok = handle->appendFrom >= 0
+                 ? LoadSave_AppendToFile(handle->path, handle->data, handle->size, handle->appendFrom)
+                 : LoadSave_WriteWholeFile(handle->path, handle->data, handle->size);
+    }
     FileHandle_Discard(handle);
     return ok;
 }
@@ -220,6 +225,7 @@ int32_t FileHandle_Write(const void* source, int32_t elementSize, int32_t elemen
     if (n <= 0) return 0;
     int64_t end = int64_t(handle->position) + n;
     if (!Reserve(handle, end)) return 0;
+    if (handle->position < handle->appendFrom) handle->appendFrom = -1;
     if (handle->position > handle->size)
         memset(handle->data + handle->size, 0, static_cast<size_t>(handle->position - handle->size));
     memcpy(handle->data + handle->position, source, static_cast<size_t>(n));

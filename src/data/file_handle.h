@@ -1,5 +1,6 @@
 // An open game file: the whole file is read into memory when it is opened, reads and writes work on
-// that copy, and a handle opened for writing replaces the file with it when it is closed.
+// that copy, and a handle opened for writing replaces the file with it when it is closed; one opened for
+// appending adds what was written after the copy's end to the end of the file as it is then.
 #pragma once
 #include <cstdint>
 
@@ -11,19 +12,23 @@ struct FileHandle {
     uint8_t textMode = 0;     // mode letter t: a UTF-8 byte-order mark is skipped on open
     char* path = nullptr;     // the name as given to the open, kept only for writing
     uint8_t writeBack = 0;    // the data replaces the file at close
+    int32_t appendFrom = -1;  // opened for appending: the size read, after which the bytes are added at close
+                              // to the file's end, keeping what others added meanwhile; -1 once a write lands
+                              // before it (the data then replaces the file)
 };
 
 // The largest file a handle holds.
 constexpr int32_t kFileHandleMaxSize = INT32_MAX - 1;
 
 // Mode letters: r reads, w writes (the file is replaced at close), a reads, writes and starts at the
-// end, + writes, t is text mode; other letters are ignored. A file is read from the save area when it
+// end (what is written goes to the file's end at close), + writes, t is text mode; other letters are ignored. A file is read from the save area when it
 // is there, else from the game folder. Null when reading was asked without writing and the file is in
 // neither place, or when no letter asked for anything.
 FileHandle* FileHandle_Open(const char* name, const char* mode);
 // A read-only handle over a copy of the bytes (never written back).
 FileHandle* FileHandle_FromBytes(const void* bytes, int32_t length);
-// Writes a writing handle's bytes back through the sandbox (false when that failed), then frees it.
+// Writes a writing handle's bytes back through the sandbox, or adds an appending one's new bytes to the file's
+// end (false when that failed), then frees it.
 bool FileHandle_Close(FileHandle* handle);
 // Frees the handle without writing anything.
 void FileHandle_Discard(FileHandle* handle);

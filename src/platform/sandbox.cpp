@@ -667,9 +667,10 @@ bool TemporaryIn(int folder, const std::string& leaf, int existing, Fd& fd, std:
 // (fill writes them to its handle; or the unnamed file `existing` is linked in under it when it can be),
 // which takes the old file's permissions, is synced, and is renamed over the leaf, all by the folder's
 // handle: a crash never leaves half a file, and nothing walks the path text again. A file that cannot carry the
-// written-file mark never takes the name (*unmarked gets the reason): the old file stays as it was.
+// written-file mark never takes the name (*unmarked gets the reason): the old file stays as it was. With
+// `onlyNew` a file already under the name is kept and the write fails with EEXIST.
 bool ReplaceInFolder(int folder, const std::string& leaf, int existing, bool (*fill)(int fd, const void* user),
-                     const void* user, std::string* unmarked) {
+                     const void* user, std::string* unmarked, bool onlyNew = false) {
     if (leaf.empty() || leaf == "." || leaf == "..") return false;
     Fd fd;
     std::string temporary;
@@ -685,7 +686,17 @@ bool ReplaceInFolder(int folder, const std::string& leaf, int existing, bool (*f
         fchmod(target, old.st_mode & 07777);
     if (ok && fdatasync(target) != 0 && errno != EINVAL) ok = false, error = errno;
     if (!linked && close(fd.Release()) != 0 && ok) ok = false, error = errno;
-    if (ok && renameat(folder, temporary.c_str(), folder, leaf.c_str()) != 0) ok = false, error = errno;
+    if (ok && !onlyNew && renameat(folder, temporary.c_str(), folder, leaf.c_str()) != 0) ok = false, error = errno;
+    if (ok && onlyNew && renameat2(folder, temporary.c_str(), folder, leaf.c_str(), RENAME_NOREPLACE) != 0) {
+        error = errno;
+        // A file system without the no-replace rename: a second link takes the name only while it is free.
+        if (error == EINVAL || error == ENOSYS) {
+            if (linkat(folder, temporary.c_str(), folder, leaf.c_str(), 0) == 0) unlinkat(folder, temporary.c_str(), 0);
+            else ok = false, error = errno;
+        } else {
+            ok = false;
+        }
+    }
     if (!ok) {
         unlinkat(folder, temporary.c_str(), 0);
         errno = error;  // the reason of the failed step, not of the clean-up
@@ -710,28 +721,102 @@ bool CopySpool(int fd, const void* user) { return CopyAll(*static_cast<const int
 // for the file.
 enum class WriteFailure { None, Refused, BadData, NoSaveFolder, Unmarked, System };
 
-// Resolves the name for writing, makes its missing folders and replaces the file by ReplaceInFolder. *unmarked
-// gets the reason of a mark that could not be made.
-WriteFailure ReplaceNamed(const char* name, Resolution& where, int* error, int existing,
-                          bool (*fill)(int fd, const void* user), const void* user, std::string* unmarked) {
+// Adds the bytes to the end of the regular file `leaf` of the folder in one write with O_APPEND, so that what
+// other writers add meanwhile stays. The file carries the written-file mark before the write and again after it
+// (the record form of the mark holds the file's time, which the write changes). 1 when the bytes were added, -1
+// when there is no file of that name (nothing done), 0 when the file could not take them (errno set, or
+// *unmarked the mark's reason).
+int AppendInFolder(int folder, const std::string& leaf, const uint8_t* data, size_t length, std::string* unmarked) {
+    Fd fd(openat(folder, leaf.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.fd < 0) return errno == ENOENT ? -1 : 0;
+    struct stat st;
+    if (fstat(fd.fd, &st) != 0) return 0;
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return 0;
+    }
+    if (st.st_size + static_cast<off_t>(length) > kMaxWholeFile) {
+        errno = EFBIG;
+        return 0;
+    }
+    if (!WrittenFiles_Mark(fd.fd, unmarked)) return 0;
+    if (!WriteAll(fd.fd, data, length)) return 0;
+    if (fdatasync(fd.fd) != 0 && errno != EINVAL) return 0;
+    if (!WrittenFiles_Mark(fd.fd, unmarked)) return 0;
+    const int fdToClose = fd.Release();
+    return close(fdToClose) == 0 ? 1 : 0;
+}
+
+// Resolves the name for writing, makes its missing folders and opens the folder the file lies in (*leaf its
+// name there): -1 when that fails, with the reason in *failure and *error.
+int OpenWriteFolder(const char* name, Resolution& where, std::string* leaf, WriteFailure* failure, int* error) {
     *error = 0;
-    unmarked->clear();
-    if (!ResolveWrite(name, where)) return WriteFailure::Refused;
+    if (!ResolveWrite(name, where)) {
+        *failure = WriteFailure::Refused;
+        return -1;
+    }
     // The save folder itself is the runtime's own; below it every folder is made by handle.
     const std::string save = GetSavePrePend();
     errno = 0;
     const bool saveMissing = !save.empty() && !Directory_CreateRecursive(save.c_str());
     const int saveError = errno ? errno : EIO;
-    std::string leaf;
     errno = 0;
-    Fd folder(OpenParentBeneath(where, true, &leaf));
-    if (folder.fd >= 0 && ReplaceInFolder(folder.fd, leaf, existing, fill, user, unmarked)) return WriteFailure::None;
-    if (!unmarked->empty()) return WriteFailure::Unmarked;
+    const int folder = OpenParentBeneath(where, true, leaf);
+    *failure = WriteFailure::None;
+    if (folder >= 0) return folder;
     // A file of the save folder that is missing because the folder could not be made: that is the reason.
-    if (saveMissing && folder.fd < 0 && where.inSaveFolder) {
+    if (saveMissing && where.inSaveFolder) {
         *error = saveError;
-        return WriteFailure::NoSaveFolder;
+        *failure = WriteFailure::NoSaveFolder;
+    } else {
+        *error = errno ? errno : EIO;
+        *failure = WriteFailure::System;
     }
+    return -1;
+}
+
+// Resolves the name for writing, makes its missing folders and replaces the file by ReplaceInFolder. *unmarked
+// gets the reason of a mark that could not be made.
+WriteFailure ReplaceNamed(const char* name, Resolution& where, int* error, int existing,
+                          bool (*fill)(int fd, const void* user), const void* user, std::string* unmarked) {
+    unmarked->clear();
+    std::string leaf;
+    WriteFailure failure;
+    Fd folder(OpenWriteFolder(name, where, &leaf, &failure, error));
+    if (folder.fd < 0) return failure;
+    errno = 0;
+    if (ReplaceInFolder(folder.fd, leaf, existing, fill, user, unmarked)) return WriteFailure::None;
+    if (!unmarked->empty()) return WriteFailure::Unmarked;
+    *error = errno ? errno : EIO;
+    return WriteFailure::System;
+}
+
+// Adds the bytes from `tailStart` on to the end of the file the name resolves to for writing. Where that file is
+// not there, it is made whole from all the bytes, unless another writer makes it first: then the tail goes to
+// the end of that one.
+WriteFailure AppendNamed(const char* name, Resolution& where, int* error, const Bytes& whole, int tailStart,
+                         std::string* unmarked) {
+    unmarked->clear();
+    if (whole.length < 0 || (!whole.data && whole.length > 0) || tailStart < 0 || tailStart > whole.length) {
+        *error = 0;
+        return ResolveWrite(name, where) ? WriteFailure::BadData : WriteFailure::Refused;
+    }
+    std::string leaf;
+    WriteFailure failure;
+    Fd folder(OpenWriteFolder(name, where, &leaf, &failure, error));
+    if (folder.fd < 0) return failure;
+    const uint8_t* tail = static_cast<const uint8_t*>(whole.data) + tailStart;
+    const size_t tailLength = static_cast<size_t>(whole.length - tailStart);
+    errno = 0;
+    // Between two writers that find no file, the second appends to the file the first made.
+    for (int attempt = 0; attempt < 3; attempt++) {
+        const int appended = AppendInFolder(folder.fd, leaf, tail, tailLength, unmarked);
+        if (appended > 0) return WriteFailure::None;
+        if (appended == 0) break;
+        if (ReplaceInFolder(folder.fd, leaf, -1, WriteBytes, &whole, unmarked, true)) return WriteFailure::None;
+        if (errno != EEXIST) break;
+    }
+    if (!unmarked->empty()) return WriteFailure::Unmarked;
     *error = errno ? errno : EIO;
     return WriteFailure::System;
 }
@@ -836,6 +921,16 @@ bool LoadSave_WriteWholeFileOrLog(const char* what, const char* name, const void
     const WriteFailure failure = WriteWhole(name, data, length, where, &error, &unmarked);
     if (failure == WriteFailure::None) return true;
     ReportWriteFailure(what ? what : "", name, where, failure, error, unmarked);
+    return false;
+}
+
+bool LoadSave_AppendToFile(const char* name, const void* data, int length, int tailStart) {
+    Resolution where;
+    int error = 0;
+    std::string unmarked;
+    const WriteFailure failure = AppendNamed(name, where, &error, Bytes{data, length}, tailStart, &unmarked);
+    if (failure == WriteFailure::None) return true;
+    ReportWriteFailure("WARNING: ", name, where, failure, error, unmarked);
     return false;
 }
 

@@ -6,6 +6,10 @@ struct PortSlots {
     // Drains the window-message queue once; long waits and long-running script code call it. Nothing
     // to drain until the shell's pump is installed.
     void (*processMessages)() = [] {};
+    // The window system's display went away under the game (its X server ended): nothing can be drawn, shown
+    // or asked there any more, so the files the game holds are written and the process ends, without
+    // returning. Until the shell's is installed nothing is written, and the process ends with exit code 1.
+    void (*displayLost)() = [] {};
 };
 extern PortSlots g_PortSlots;
 

@@ -26,7 +26,7 @@ void PortSignals_Install() {
     sigemptyset(&action.sa_mask);
     // The handler is reset once it ran: a second signal ends the process the default way.
     action.sa_flags = SA_RESETHAND | SA_RESTART;
-    for (int number : {SIGINT, SIGTERM}) {
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
         // A signal the process was started ignoring (a background job, nohup) stays ignored.
         struct sigaction previous {};
         if (sigaction(number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;

@@ -2,6 +2,8 @@
 #include "port/window.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include "port/keep_loaded.h"
 #include "port/keys.h"
 #include "port/port_state.h"
+#include "port/slots.h"
 
 struct PortWindow {
     SDL_Window* sdl = nullptr;
@@ -103,6 +106,43 @@ void GiveUpDisplay(const std::string& what, const std::string& reason) {
     fflush(stderr);
     g_displayFailed = true;
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+}
+
+// The X library's connection to its server, seen only through its address.
+struct XConnection;
+using XIOErrorHandler = int (*)(XConnection*);
+char* (*g_xDisplayString)(XConnection*) = nullptr;
+bool g_displayWatched = false;  // OnDisplayLost is in place, for the rest of the process
+
+// The X library calls this when the connection to the display breaks (its server ended or went away) and ends
+// the process itself once it returns: the player is told which display was lost, and the run ends at once with
+// the files the game holds written, since nothing can be shown or asked there any more. It never returns.
+int OnDisplayLost(XConnection* display) {
+    const char* name = display && g_xDisplayString ? g_xDisplayString(display) : nullptr;
+    fprintf(stderr,
+            "craftloom: the display %s went away (its X server ended or the connection to it broke): the game ends "
+            "at once, with its open files written\n",
+            name && *name ? name : "(unnamed)");
+    fflush(stderr);
+    g_PortSlots.displayLost();
+    _exit(1);
+}
+
+// Puts OnDisplayLost in place of the X library's own ending, once the X driver has loaded the library. The
+// library stays loaded from then on, so the handler outlives a video driver that lets it go.
+void WatchTheDisplayConnection() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (g_displayWatched || !driver || strcmp(driver, "x11") != 0) return;
+    void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!x11) return;
+    auto setHandler = reinterpret_cast<XIOErrorHandler (*)(XIOErrorHandler)>(dlsym(x11, "XSetIOErrorHandler"));
+    g_xDisplayString = reinterpret_cast<char* (*)(XConnection*)>(dlsym(x11, "XDisplayString"));
+    if (!setHandler) {
+        dlclose(x11);
+        return;
+    }
+    setHandler(OnDisplayLost);
+    g_displayWatched = true;
 }
 
 int32_t MouseButton(uint8_t sdlButton) {
@@ -236,6 +276,7 @@ bool PortVideo_Start() {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     }
     g_videoStarted = true;
+    WatchTheDisplayConnection();
     return true;
 }
 

@@ -215,7 +215,7 @@ bool Runtime_ReportFatal(const char* format, va_list args) {
 const char* CurrentBuiltin_Name() { return g_Script.builtins.CurrentBuiltin ? g_Script.builtins.CurrentBuiltin->name : ""; }
 
 void Runtime_ExitProcess(int32_t code) {
-    // Once SIGINT or SIGTERM asked the runner to stop, the process ends with the code a shell gives a program
+    // Once a stop signal asked the runner to stop, the process ends with the code a shell gives a program
     // that signal ended, whatever error ends it meanwhile (the error dialog a signal closed among them).
     if (const int stop = PortSignals_Received()) code = 128 + stop;
     // The run's temporary folder goes with it however the run ends, not only through the shut-down.
@@ -249,7 +249,10 @@ void Runtime_PumpMessagesFromCode() {
         return;
     }
     if (now - vm.stopSeenAt < 1000000) return;
-    const char* name = stop == SIGINT ? "SIGINT" : stop == SIGTERM ? "SIGTERM" : "a stop signal";
+    const char* name = stop == SIGINT    ? "SIGINT"
+                       : stop == SIGTERM ? "SIGTERM"
+                       : stop == SIGHUP  ? "SIGHUP"
+                                         : "a stop signal";
     Console_Tell("craftloom: %s came while the game's code ran, and a second later it still runs (a loop that does "
                  "not end?): the game ends at once, without its end events, with exit code %d\n",
                  name, 128 + stop);

@@ -32,9 +32,9 @@ bool Runtime_ReportFatal(const char* format, va_list args);
 const char* CurrentBuiltin_Name();
 
 // Ends the process at once after flushing standard output and standard error; no destructors run. After a
-// stop signal (SIGINT, SIGTERM) the exit code is 128 plus its number, whatever `code` says.
+// stop signal (SIGINT, SIGTERM, SIGHUP) the exit code is 128 plus its number, whatever `code` says.
 [[noreturn]] void Runtime_ExitProcess(int32_t code);
-// The message pump of running code, on every 4096th branch. After SIGINT or SIGTERM the run is asked to end in
+// The message pump of running code, on every 4096th branch. After a stop signal the run is asked to end in
 // order, which it does once the code returns; code still running a second after the pump first saw the signal
 // (a loop that never ends) ends the process here with 128 plus the signal's number, said on standard error.
 void Runtime_PumpMessagesFromCode();

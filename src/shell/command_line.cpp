@@ -362,7 +362,7 @@ const char* CommandLine_UsageText() {
            "Without a display (no DISPLAY or WAYLAND_DISPLAY), or when the display named cannot be used, the game\n"
            "plays offscreen; SDL_VIDEODRIVER=offscreen asks for that. options.ini beside the game is read too.\n"
            "Exit codes: 0 when the game ends, 1 when it cannot be played (the message says why), 255 when a script\n"
-           "error stops it, 128 plus the signal's number after SIGINT or SIGTERM.\n";
+           "error stops it, 128 plus the signal's number after SIGINT, SIGTERM or SIGHUP.\n";
 }
 
 const char* CommandLine_VersionText() { return "craftloom 1.0.999 (r32908)\n"; }

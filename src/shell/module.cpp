@@ -74,6 +74,7 @@ bool MouseHeldOrReleased(int32_t button) { return IO_MouseButtonDown(button, 0) 
 
 void Install() {
     g_PortSlots.processMessages = Runner_ProcessMessages;
+    g_PortSlots.displayLost = Runner_EndOnLostDisplay;
     g_DataSlots.imageForgotten = Modules_ForgetImage;
 
     ScriptSlots& script = g_ScriptSlots;

@@ -357,7 +357,7 @@ bool HandleGameChange(std::vector<std::string>& nextArguments) {
 void Runner_ProcessMessages() {
     IO_TakeAssignments();
     if (PortEvents_Drain(IO_OnPortEvent)) Run().running = false;
-    // SIGINT or SIGTERM: the run ends in order, as on a request from the window system.
+    // SIGINT, SIGTERM or SIGHUP: the run ends in order, as on a request from the window system.
     if (PortSignals_Received()) Run().running = false;
     if (Run().quitPosted) {
         Run().quitPosted = false;
@@ -366,6 +366,14 @@ void Runner_ProcessMessages() {
 }
 
 void Runner_PostQuit() { Run().quitPosted = true; }
+
+void Runner_EndOnLostDisplay() {
+    HighScore_SaveIfChanged();
+    File_CloseAll();
+    // The recording and the logs are streams the process's end does not flush.
+    fflush(nullptr);
+    Runtime_ExitProcess(1);
+}
 
 const char* GetExecutablePath() {
     if (Run().executablePath.empty()) {

@@ -33,6 +33,10 @@ bool HandleGameChange(std::vector<std::string>& nextArguments);
 void Runner_ProcessMessages();
 // Asks the next message pump to end the main loop (a fatal error: no further frame runs events).
 void Runner_PostQuit();
+// The display went away under the game: its window, device and dialogs cannot end the run in order, so the
+// high-score table, the files and the ini the game holds are written, as the shut-down would, and the process
+// ends with exit code 1 (128 plus the signal's number after a stop signal).
+[[noreturn]] void Runner_EndOnLostDisplay();
 // The running program's full path, found once per run; "" when it cannot be found.
 const char* GetExecutablePath();
 // Under -headless: crashes print the fixed text and end the process with exit code 1.

@@ -257,6 +257,10 @@ std::vector<FwWriter> FwWriters() {
          FwJoin({FwSet("f", FwCall("file_text_open_write", {FwText("t.txt")})),
                  FwDo("file_text_write_string", {FwGlobal("f"), FwGlobal("big")}), FwDo("file_text_close", {FwGlobal("f")})}),
          "t.txt"},
+        {"file_text_open_append",
+         FwJoin({FwSet("f", FwCall("file_text_open_append", {FwText("ap.txt")})),
+                 FwDo("file_text_write_string", {FwGlobal("f"), FwGlobal("big")}), FwDo("file_text_close", {FwGlobal("f")})}),
+         "ap.txt"},
         {"file_bin_close",
          FwJoin({FwSet("f", FwCall("file_bin_open", {FwText("b.bin"), FwNumber(1)})), FwDo("file_bin_seek", {FwGlobal("f"), FwNumber(8191)}),
                  FwDo("file_bin_write_byte", {FwGlobal("f"), FwNumber(65)}), FwDo("file_bin_close", {FwGlobal("f")})}),
@@ -380,6 +384,40 @@ TEST(FileWriteGame, ASaveFolderThatCannotBeMadeIsToldWithItsReason) {
         played++;
     }
     EXPECT_GT(played, 0);
+}
+
+// Two games append to one file at once, a line per open and close, to a file shipped beside the game: each close
+// adds the lines to the end of the file as it is then, so the save area's copy holds the shipped text once and
+// every line of both games (a close that put back its whole copy of the file would drop the other's lines).
+TEST(FileWriteGame, TwoGamesAppendingToOneFileAtOnceKeepEveryLine) {
+    cltest::TempDir dir;
+    constexpr int kLines = 400;
+    const Asm create = FwJoin({FwSet("n", FwNumber(0)), {"top:"},
+                               FwSet("f", FwCall("file_text_open_append", {FwText("log.txt")})),
+                               FwDo("file_text_write_string", {FwGlobal("f"), FwText("line")}),
+                               FwDo("file_text_writeln", {FwGlobal("f")}), FwDo("file_text_close", {FwGlobal("f")}),
+                               FwSet("n", FwJoin({FwGlobal("n"), {"push.i 1", "add.i.v"}})), FwGlobal("n"),
+                               {"push.i " + std::to_string(kLines), "set.i.v lt", "bt top"}});
+    const std::string game = gamedata::Build(dir, FwGame(create, {"n", "f"}));
+    ASSERT_FALSE(game.empty());
+    cltest::WriteFile(dir / "log.txt", "shipped\r\n");
+    std::string runs;
+    for (const char* which : {"a", "b"}) {
+        runs += "env XDG_DATA_HOME=" + cltest::ShellQuote(dir / "data") + " timeout -s KILL 120 " +
+                cltest::ShellQuote(CL_RUNNER) + " -headless -noaudio -game " + cltest::ShellQuote(game) + " -output " +
+                cltest::ShellQuote(dir / (std::string(which) + ".txt")) + " & " + which + "=$!; ";
+    }
+    const std::string report = cltest::RunCommand(runs + "wait $a; echo \"a:$?\"; wait $b; echo \"b:$?\"");
+    EXPECT_NE(report.find("a:0\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("b:0\n"), std::string::npos) << report;
+    const std::string written = cltest::ReadFile(dir / "data/craftloom/Files/log.txt");
+    std::string expected = "shipped\r\n";
+    for (int i = 0; i < 2 * kLines; i++) expected += "line\r\n";
+    EXPECT_EQ(written.size(), expected.size()) << "every line of both games";
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(cltest::ReadFile(dir / "log.txt"), "shipped\r\n") << "the shipped file stays as it was";
+    EXPECT_GE(getxattr((dir / "data/craftloom/Files/log.txt").c_str(), "user.craftloom.written", nullptr, 0), 0)
+        << strerror(errno);
 }
 
 // A name outside the save area is refused when a file is opened for writing, before anything is written:

@@ -691,12 +691,18 @@ TEST(RunGame, AWindowedRunWhoseDrawingDeviceCannotBeMadeEndsBeforeTheFirstRoom) 
     EXPECT_EQ(cltest::ReadFile(dir / "output.txt").find("room code"), std::string::npos) << "no room started";
 }
 
-// SIGINT and SIGTERM end the game in order (its game-end events run), then the process ends with 128 and the
-// signal's number, as a shell reports a program the signal ended.
+// SIGINT, SIGTERM and SIGHUP (a closed terminal) end the game in order (its game-end events run and the text file
+// it holds open is written), then the process ends with 128 and the signal's number, as a shell reports a program
+// the signal ended.
 TEST(RunGame, AStopSignalEndsTheRunWithItsEndEventsAndExitCode128PlusTheSignal) {
     cltest::TempDir dir;
-    std::string recipe = R"({"bytecode_version": 16, "header": {"room_order": [0]}, "functions": ["show_debug_message"],
-        "objects": [{"name": "a", "events": [)" + ShowEvent("other", 3, "game end a") + R"(]}],
+    // The instance opens a text file, writes to it and never closes it.
+    const std::string holdFile = R"({"kind": "create", "number": 0, "asm": ["push.s \"held.txt\"", "conv.s.v",
+        "call.i file_text_open_write, 1", "pop.v.v self.f", "push.s \"kept\"", "conv.s.v", "push.v self.f",
+        "call.i file_text_write_string, 2", "popz.v"]})";
+    std::string recipe = R"({"bytecode_version": 16, "header": {"name": "Stop", "room_order": [0]},
+        "functions": ["show_debug_message", "file_text_open_write", "file_text_write_string"],
+        "objects": [{"name": "a", "events": [)" + holdFile + ", " + ShowEvent("other", 3, "game end a") + R"(]}],
         "rooms": [{"name": "only", "instances": [{"object": "a"}]}]})";
     std::string game = gamedata::Build(dir, recipe);
     ASSERT_FALSE(game.empty());
@@ -704,14 +710,20 @@ TEST(RunGame, AStopSignalEndsTheRunWithItsEndEventsAndExitCode128PlusTheSignal) 
         const char* name;
         const char* switches;
         int status;
-    } cases[] = {{"TERM", "-noaudio", 143}, {"INT", "-noaudio", 130}, {"TERM", "-noaudio -headless", 143}};
+    } cases[] = {{"TERM", "-noaudio", 143},
+                 {"INT", "-noaudio", 130},
+                 {"TERM", "-noaudio -headless", 143},
+                 {"HUP", "-noaudio", 129},
+                 {"HUP", "-noaudio -headless", 129}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.switches);
-        std::string log = dir / "debug.txt", shown = dir / "output.txt";
+        std::string log = dir / "debug.txt", shown = dir / "output.txt", held = dir / "data/craftloom/Stop/held.txt";
         std::remove(log.c_str());
         std::remove(shown.c_str());
+        std::remove(held.c_str());
         // The game runs until it is asked to end. A background job starts with SIGINT ignored unless told not to.
-        std::string command = "env --default-signal=INT " + cltest::ShellQuote(CL_RUNNER) + " " + c.switches + " -game " +
+        std::string command = "env --default-signal=INT,HUP XDG_DATA_HOME=" + cltest::ShellQuote(dir / "data") + " " +
+                              cltest::ShellQuote(CL_RUNNER) + " " + c.switches + " -game " +
                               cltest::ShellQuote(game) + " -output " + cltest::ShellQuote(shown) + " -debugoutput " +
                               cltest::ShellQuote(log) + " >/dev/null 2>&1 & pid=$!; for i in $(seq 300); do grep -q " +
                               "'Entering main loop' " + cltest::ShellQuote(log) + " 2>/dev/null && break; sleep 0.1; done; " +
@@ -721,6 +733,7 @@ TEST(RunGame, AStopSignalEndsTheRunWithItsEndEventsAndExitCode128PlusTheSignal) 
         std::string output = cltest::ReadFile(shown);
         EXPECT_EQ(status, c.status) << output;
         EXPECT_NE(output.find("game end a\n"), std::string::npos) << output;
+        EXPECT_EQ(cltest::ReadFile(held), "kept");
     }
 }
 

@@ -207,6 +207,39 @@ TEST(WindowSystemGame, AStopSignalClosesAModalDialogAndEndsTheRunInOrder) {
     EXPECT_EQ(cltest::ReadFile(shown), "\ngame end\n") << "no answer, then the end events";
 }
 
+// The X server ends under a windowed game: the runner says which display it lost, writes the text file the game
+// still holds open and ends with exit code 1, rather than the X library ending it with the file lost.
+TEST(WindowSystemGame, ADisplayThatGoesAwayEndsTheGameWithItsOpenFilesWritten) {
+    if (!cltest::OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    cltest::VirtualDisplay screen("640x480x24");
+    ASSERT_FALSE(screen.Name().empty()) << "Xvfb did not start";
+    cltest::TempDir dir;
+    const std::string game = gamedata::Build(dir, R"({"bytecode_version": 16,
+        "header": {"room_order": [0], "name": "Lost"},
+        "functions": ["file_text_open_write", "file_text_write_string"],
+        "objects": [{"name": "o", "events": [{"kind": "create", "number": 0, "asm": [
+            "push.s \"held.txt\"", "conv.s.v", "call.i file_text_open_write, 1", "pop.v.v self.f",
+            "push.s \"kept\"", "conv.s.v", "push.v self.f", "call.i file_text_write_string, 2", "popz.v"]}]}],
+        "rooms": [{"name": "r", "instances": [{"object": "o"}]}]})");
+    ASSERT_FALSE(game.empty());
+    const std::string log = dir / "debug.txt", said = dir / "stderr.txt";
+    // The server is killed once the game runs; a runner that does not end within thirty seconds is killed.
+    const std::string command =
+        "export DISPLAY=" + screen.Name() + " XDG_DATA_HOME=" + cltest::ShellQuote(dir / "data") + "; " +
+        cltest::ShellQuote(CL_RUNNER) + " -noaudio -game " + cltest::ShellQuote(game) + " -debugoutput " +
+        cltest::ShellQuote(log) + " >/dev/null 2>" + cltest::ShellQuote(said) +
+        " & pid=$!; for i in $(seq 600); do grep -q 'Entering main loop' " + cltest::ShellQuote(log) +
+        " 2>/dev/null && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done; sleep 0.5; kill -KILL " +
+        std::to_string(screen.Pid()) + "; for i in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done; "
+        "kill -KILL $pid 2>/dev/null; wait $pid; echo \"status:$?\"";
+    const std::string report = cltest::RunCommand(command);
+    const std::string errors = cltest::ReadFile(said);
+    if (cltest::ReadFile(log).find("Failed to create mainwindow") != std::string::npos) GTEST_SKIP() << "no window here";
+    EXPECT_NE(report.find("status:1\n"), std::string::npos) << report << errors;
+    EXPECT_NE(errors.find("craftloom: the display " + screen.Name() + " went away"), std::string::npos) << errors;
+    EXPECT_EQ(cltest::ReadFile(dir / "data/craftloom/Lost/held.txt"), "kept") << errors;
+}
+
 }  // namespace
 
 // The game's own message box taking the focus is no switch to another program: os_is_paused stays 0 in the

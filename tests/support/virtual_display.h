@@ -50,6 +50,8 @@ public:
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
     const std::string& Name() const { return m_name; }
+    // The server's process, for a test that ends it under a client.
+    pid_t Pid() const { return m_pid; }
 
 private:
     pid_t m_pid = -1;
