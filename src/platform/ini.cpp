@@ -334,17 +334,29 @@ void IniFile::Close() {
     m_Dirty = false;
 }
 
-void Text_Trim(char** variable, const char* text) {
+namespace {
+
+template <typename Blank>
+void TrimInto(char** variable, const char* text, Blank blank) {
     if (!variable) return;
     CL_FREE(*variable);
     *variable = nullptr;
     if (!text) return;
-    auto blank = [](char c) { return c > 0 && c <= ' '; };
     const char* start = text;
-    while (blank(*start)) start++;
+    while (*start && blank(*start)) start++;
     const char* end = start + strlen(start);
     while (end > start && blank(end[-1])) end--;
     *variable = CopyText(start, static_cast<size_t>(end - start));
+}
+
+}  // namespace
+
+void Text_Trim(char** variable, const char* text) {
+    TrimInto(variable, text, [](char c) { return c > 0 && c <= ' '; });
+}
+
+void Text_TrimName(char** variable, const char* text) {
+    TrimInto(variable, text, [](char c) { return static_cast<signed char>(c) <= ' '; });
 }
 
 int Text_Pos(const char* needle, const char* text) {

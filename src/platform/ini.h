@@ -79,5 +79,8 @@ private:
 // ASCII blanks and control bytes (bytes of 0x80 and above are UTF-8, never blanks). A null text
 // stores null.
 void Text_Trim(char** variable, const char* text);
+// As Text_Trim, but every byte whose signed value is at most 32 is a blank, so bytes of 0x80 and
+// above go from the ends too: for names, which hold ASCII only and lose a letter's bytes whole.
+void Text_TrimName(char** variable, const char* text);
 // 1-based position of the needle in the text; 0 when absent or either is null.
 int Text_Pos(const char* needle, const char* text);

@@ -166,7 +166,7 @@ bool Code_Constant_IsValidName(const char* text) {
 
 bool Code_Constant_Define(const char* name, const char* valueText) {
     char* trimmed = nullptr;
-    Text_Trim(&trimmed, name ? name : "");
+    Text_TrimName(&trimmed, name ? name : "");
     const char* shown = trimmed ? trimmed : "";
     if (!Code_Constant_IsValidName(shown)) {
         char message[1024];

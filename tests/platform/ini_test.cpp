@@ -165,23 +165,36 @@ TEST(Ini, WritesAndDeletes) {
 }
 
 TEST(Ini, TextTrim) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"  abc\t", "abc"},
-        {"\r\n\x01 x y \x1f", "x y"},
-        {"   ", ""},
-        {"\xC3\xA9 mot \xC2\xA0", "\xC3\xA9 mot \xC2\xA0"},  // UTF-8 bytes are never blanks
+    struct Case {
+        const char* text;
+        const char* trimmed;  // Text_Trim: UTF-8 bytes are never blanks
+        const char* name;     // Text_TrimName: every byte up to a space and from 0x80 up is
     };
-    for (const auto& [text, expected] : cases) {
-        char* variable = static_cast<char*>(CL_ALLOC(4));
-        strcpy(variable, "old");
-        Text_Trim(&variable, text);
-        ASSERT_NE(variable, nullptr);
-        EXPECT_STREQ(variable, expected);
-        CL_FREE(variable);
+    const Case cases[] = {
+        {"  abc\t", "abc", "abc"},
+        {"\r\n\x01 x y \x1f", "x y", "x y"},
+        {"   ", "", ""},
+        {"\xC3\xA9 mot \xC2\xA0", "\xC3\xA9 mot \xC2\xA0", "mot"},
+        {"caf\xC3\xA9", "caf\xC3\xA9", "caf"},
+        {"a\xC3\xA9" "b", "a\xC3\xA9" "b", "a\xC3\xA9" "b"},  // only the ends
+        {"\xFF\x80", "\xFF\x80", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (const auto& [trim, expected] : {std::pair{&Text_Trim, c.trimmed}, std::pair{&Text_TrimName, c.name}}) {
+            char* variable = static_cast<char*>(CL_ALLOC(4));
+            strcpy(variable, "old");
+            trim(&variable, c.text);
+            ASSERT_NE(variable, nullptr);
+            EXPECT_STREQ(variable, expected);
+            CL_FREE(variable);
+        }
     }
-    char* variable = nullptr;
-    Text_Trim(&variable, nullptr);
-    EXPECT_EQ(variable, nullptr);
+    for (auto trim : {&Text_Trim, &Text_TrimName}) {
+        char* variable = nullptr;
+        trim(&variable, nullptr);
+        EXPECT_EQ(variable, nullptr);
+    }
 
     EXPECT_EQ(Text_Pos("lo", "hello"), 4);
     EXPECT_EQ(Text_Pos("x", "hello"), 0);

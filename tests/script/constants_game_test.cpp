@@ -1,6 +1,7 @@
 // Game constants as a game meets them: asset_get_index finds a constant the game declares under its trimmed
-// name, a game constant replaces a built-in one of the same name, a resource of that name still comes first,
-// and a name that is no identifier stops the game before any of its code runs.
+// name (blanks and any UTF-8 letter at its ends gone), a game constant replaces a built-in one of the same
+// name, a resource of that name still comes first, and a name that is no identifier stops the game before any
+// of its code runs.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,6 +36,10 @@ TEST(ConstantsGame, DeclaredConstantsAreFoundByName) {
     const std::vector<ConstantsGameCase> cases = {
         {"a game constant replaces the built-in one", ConstantsGame({"c_red", "vk_left"}, R"([["c_red", "7"]])"), "7\n37\n"},
         {"blanks around the name are trimmed", ConstantsGame({"ok"}, R"([["  ok\t", "5"]])"), "5\n"},
+        // A name loses a UTF-8 letter at either end whole; a value keeps its own.
+        {"UTF-8 bytes at the ends of a name are trimmed", ConstantsGame({"caf", "t"}, R"([["caf\u00e9", "5"],
+                                                                                    ["\u00e9t\u00e9 ", "\u00e9 "]])"),
+         "5\n\xC3\xA9\n"},
         {"the later of two declarations wins", ConstantsGame({"k"}, R"([["k", "1"], ["k", "2"]])"), "2\n"},
         {"a sprite of the name comes first", ConstantsGame({"c_red"}, R"([["c_red", "7"]])",
                                                            R"("sprites": [{"name": "c_red", "width": 1, "height": 1,
