@@ -117,8 +117,9 @@ void DestroyGroup(AudioGroup* group) {
 bool AudioGroup_CheckFile(const uint8_t* data, uint32_t size, int32_t group, const uint8_t** body,
                           uint32_t* bodyLength) {
     if (!data || size < 16 || memcmp(data + 8, "AUDO", 4) != 0) return false;
-    const uint32_t length = U32At(data + 12);
-    if (length == 0 || length > size - 16) return false;
+    if (U32At(data + 12) == 0) return false;
+    // Beyond that the size word is not trusted: the offset table and the entries are held to the file itself.
+    const uint32_t length = size - 16;
     const uint8_t* chunk = data + 16;
     if (length < 4) return false;
     const uint32_t count = U32At(chunk);

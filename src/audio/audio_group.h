@@ -44,8 +44,8 @@ void AudioGroup_Tick();
 // Joins every loader thread and frees every record, its file data and its sound list.
 void AudioGroup_DestroyAll();
 
-// Checks a group file's bytes: the AUDO chunk at byte 8 with a non-zero size inside the file, its offset
-// table inside the chunk, every entry inside the file, and every sound of `group` naming an entry that
-// exists. On success *body and *bodyLength give the chunk body.
+// Checks a group file's bytes: the AUDO chunk at byte 8 with a non-zero size word, its offset table and
+// every entry inside the file (whatever the size word says beyond zero), and every sound of `group` naming
+// an entry that exists. On success *body and *bodyLength give the chunk body, to the end of the file.
 bool AudioGroup_CheckFile(const uint8_t* data, uint32_t size, int32_t group, const uint8_t** body,
                           uint32_t* bodyLength);

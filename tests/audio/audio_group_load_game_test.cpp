@@ -78,4 +78,37 @@ TEST(AudioGroupLoadGame, TheLoadEventComesOnceTheGroupPlaysAndAnUnloadRefusesItA
               std::string::npos)
         << run.console;
 }
+// A group file whose AUDO size word disagrees with the file loads all the same: only its entries are held to
+// the file, and they lie inside it.
+TEST(AudioGroupLoadGame, AGroupFileLoadsWhateverItsChunkSizeWordSays) {
+    const std::vector<uint8_t> tone = ReadAudioFixture("tone441_mono16.wav");
+    ASSERT_FALSE(tone.empty());
+    const std::vector<uint8_t> good = cltest::GroupFile({tone});
+    for (const uint32_t sizeWord : {static_cast<uint32_t>(good.size()) * 2, 4u}) {
+        SCOPED_TRACE(sizeWord);
+        cltest::TempDir dir;
+        cltest::WriteFile(dir / "tone.wav", std::string(tone.begin(), tone.end()));
+        std::vector<uint8_t> group = good;
+        cltest::PutU32(group, 12, sizeWord);
+        cltest::WriteFile(dir / "audiogroup1.dat", std::string(group.begin(), group.end()));
+        Lines create = Show("load=", CallV("audio_group_load", {Num("1")}));
+        Lines ev = Show("loaded=", CallV("audio_group_is_loaded", {Num("1")})) +
+                   Show("play>0=", CallV("audio_play_sound", {Num("1"), Num("0"), Num("0")}) + Num("0") +
+                                       Lines{"set.v.v gt", "conv.b.v"}) +
+                   Lines{"call.i game_end, 0", "popz.v"};
+        gamedata::GameRecipe game;
+        game.Header("room_order", "[0]").Header("name", gamedata::Quote("grp"))
+            .Set("builtin_vars", R"(["async_load"])")
+            .Options(R"({"flags": ["new_audio"]})")
+            .Set("sounds", R"([{"name": "snd_tone", "audio": 0}, {"name": "snd_grouped", "group": 1, "audio": 0}])")
+            .Set("audio_groups", R"(["audiogroup_default", "audiogroup_music"])")
+            .Set("audio", R"([{"file": "tone.wav"}])")
+            .Object("o", {{"create", 0, gamedata::AsmLines(create)}, {"other", 72, gamedata::AsmLines(ev)}})
+            .Room("r0", {{0, 0, "o"}});
+        cltest::GamePlay run = audiotest::PlayAudioGame(dir, game);
+        ASSERT_EQ(run.status, 0) << run.console;
+        EXPECT_EQ(run.shown, "load=1\nloaded=1\nplay>0=1\n") << run.console;
+        EXPECT_EQ(run.console.find("Format error"), std::string::npos) << run.console;
+    }
+}
 }  // namespace grouploadgame

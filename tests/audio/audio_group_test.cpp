@@ -163,8 +163,6 @@ TEST_F(AudioGroups, AMissingOrDamagedFileLeavesTheGroupUnloadedAndTheSoundsIntac
         {"no file", {}, "Failed to load audiogroup1.dat\n"},
         {"not AUDO", damaged([](auto& f) { memcpy(f.data() + 8, "SOND", 4); }), "Format error loading audiogroup1.dat\n"},
         {"empty chunk", damaged([](auto& f) { PutU32(f, 12, 0); }), "Format error loading audiogroup1.dat\n"},
-        {"chunk past the end", damaged([](auto& f) { PutU32(f, 12, static_cast<uint32_t>(f.size())); }),
-         "Format error loading audiogroup1.dat\n"},
         {"too many entries", damaged([](auto& f) { PutU32(f, 16, 0x40000000u); }), "Format error loading audiogroup1.dat\n"},
         {"entry outside", damaged([](auto& f) { PutU32(f, 20, static_cast<uint32_t>(f.size())); }),
          "Format error loading audiogroup1.dat\n"},
@@ -192,6 +190,25 @@ TEST_F(AudioGroups, AMissingOrDamagedFileLeavesTheGroupUnloadedAndTheSoundsIntac
     Write(good);
     EXPECT_TRUE(AudioGroup_LoadGroup(1));
     TickUntilLoaded(1);
+}
+
+// Past its tag the chunk's size word is not held against the file: the entries are, and they all lie inside.
+TEST_F(AudioGroups, AChunkSizeWordOtherThanTheFilesStillLoads) {
+    const std::vector<uint8_t> good = GroupFile({Tone(), Tone()});
+    for (const uint32_t sizeWord : {static_cast<uint32_t>(good.size()), 0xFFFFFFFFu, 4u}) {
+        SCOPED_TRACE(sizeWord);
+        std::vector<uint8_t> file = good;
+        PutU32(file, 12, sizeWord);
+        Write(file);
+        cltest::DebugConsoleCapture log;
+        ASSERT_TRUE(AudioGroup_LoadGroup(1)) << log.text;
+        TickUntilLoaded(1);
+        EXPECT_NEAR(Audio_GetSoundLength(1), 0.5f, 1e-4f);
+        EXPECT_NEAR(Audio_GetSoundLength(2), 0.5f, 1e-4f);
+        ASSERT_TRUE(AudioGroup_Unload(1));
+        Tick(2);
+        ASSERT_FALSE(AudioGroup_IsLoaded(1));
+    }
 }
 
 TEST_F(AudioGroups, ShutDownWhileLoadingJoinsTheLoader) {
