@@ -1,5 +1,5 @@
-// Small text parsers: the first byte picks an ini text (parsed, every key read as text and numbers,
-// printed again), base64, a number text, UTF-8 text or a high-score record.
+// Small text parsers: the first byte picks an ini text (UTF-16 with its mark made UTF-8, parsed, every key
+// read as text and numbers, printed again), base64, a number text, UTF-8 text or a high-score record.
 #include <string>
 #include <vector>
 
@@ -14,9 +14,14 @@
 
 namespace {
 
-void Ini(const char* text) {
+// Bytes with a UTF-16 mark are read as the runtime's options file reads them.
+void Ini(const std::string& bytes) {
+    size_t length = 0;
+    char* converted = Text_FromUtf16(bytes.data(), bytes.size(), &length);
+    if (converted && converted[length] != '\0') __builtin_trap();
     IniFile ini;
-    ini.OpenFromString(text);
+    ini.OpenFromString(converted ? converted : bytes.c_str());
+    CL_FREE(converted);
     for (IniSection* section = ini.Sections(); section; section = section->next) {
         for (IniKey* key = section->keys; key; key = key->next) {
             ini.ReadString(section->name, key->key, "");
@@ -46,7 +51,7 @@ CL_FUZZ_TARGET(text) {
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     switch (data[0] % 5) {
         case 0:
-            Ini(text.c_str());
+            Ini(text);
             break;
         case 1: {
             std::vector<uint8_t> out(text.size() + 1);

@@ -86,17 +86,28 @@ int32_t ParseInt(const char* text) {
 
 }  // namespace
 
-void IniFile::Open(const char* name, bool log) { Load(name, name && LoadSave_SaveFileExists(name), log); }
+void IniFile::Open(const char* name, bool log) { Load(name, name && LoadSave_SaveFileExists(name), log, false); }
 
-void IniFile::OpenFromGameFolder(const char* name, bool log) { Load(name, false, log); }
+void IniFile::OpenFromGameFolder(const char* name, bool log) { Load(name, false, log, true); }
 
-void IniFile::Load(const char* name, bool fromSave, bool log) {
+void IniFile::Load(const char* name, bool fromSave, bool log, bool readUtf16) {
     Close();
     if (!name) return;
     m_pFileName = CopyText(name);
     int size = 0;
     void* text = fromSave ? LoadSave_ReadFileFromSave(name, &size) : LoadSave_ReadFileFromBundle(name, &size);
     if (!text) return;
+    if (size_t length = 0; readUtf16 && size > 0) {
+        if (char* converted = Text_FromUtf16(text, static_cast<size_t>(size), &length)) {
+            CL_FREE(text);
+            if (length > INT32_MAX - 1) {
+                CL_FREE(converted);
+                return;
+            }
+            text = converted;
+            size = static_cast<int>(length);
+        }
+    }
     // Option files may hold secrets: they never go down the debugger's console stream.
     if (log && !g_Platform.switches.debugServerRunning)
         DebugConsole->Output("%s file contents: %.*s\n", name, size, static_cast<const char*>(text));
@@ -357,6 +368,52 @@ void Text_Trim(char** variable, const char* text) {
 
 void Text_TrimName(char** variable, const char* text) {
     TrimInto(variable, text, [](char c) { return static_cast<signed char>(c) <= ' '; });
+}
+
+char* Text_FromUtf16(const void* bytes, size_t size, size_t* length) {
+    const auto* in = static_cast<const unsigned char*>(bytes);
+    if (!in || size < 2) return nullptr;
+    bool little;
+    if (in[0] == 0xFF && in[1] == 0xFE) little = true;
+    else if (in[0] == 0xFE && in[1] == 0xFF) little = false;
+    else return nullptr;
+    const size_t units = size / 2;
+    auto unitAt = [in, little](size_t i) {
+        const unsigned char* p = in + 2 * i;
+        return static_cast<uint32_t>(little ? p[0] | p[1] << 8 : p[0] << 8 | p[1]);
+    };
+    // Each unit gives at most three bytes; a pair of them gives four.
+    auto* out = static_cast<char*>(CL_ALLOC(units * 3 + 1));
+    size_t at = 0;
+    auto put = [out, &at](uint32_t c) {
+        if (c < 0x80) {
+            out[at++] = static_cast<char>(c);
+        } else if (c < 0x800) {
+            out[at++] = static_cast<char>(0xC0 | c >> 6);
+            out[at++] = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out[at++] = static_cast<char>(0xE0 | c >> 12);
+            out[at++] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out[at++] = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out[at++] = static_cast<char>(0xF0 | c >> 18);
+            out[at++] = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+            out[at++] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out[at++] = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    };
+    for (size_t i = 1; i < units; ++i) {
+        const uint32_t unit = unitAt(i);
+        if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < units && unitAt(i + 1) >= 0xDC00 && unitAt(i + 1) < 0xE000) {
+            put(0x10000 + ((unit - 0xD800) << 10) + (unitAt(i + 1) - 0xDC00));
+            ++i;
+        } else {
+            put(unit >= 0xD800 && unit < 0xE000 ? 0xFFFD : unit);
+        }
+    }
+    out[at] = '\0';
+    *length = at;
+    return out;
 }
 
 int Text_Pos(const char* needle, const char* text) {

@@ -1,6 +1,7 @@
 // Ini files: sections of key = value lines held in memory, newest first, and written back as
 // [section] and key="value" lines ended by CR LF.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct IniKey {
@@ -27,7 +28,8 @@ public:
     // goes to DebugConsole (not while a debugger is attached).
     void Open(const char* name, bool log);
     // Open from the game folder only, never the save area: the runtime's own options file, which a game
-    // must not be able to replace for its next run.
+    // must not be able to replace for its next run. A file saved as UTF-16 with its byte-order mark is
+    // read as the same text in UTF-8.
     void OpenFromGameFolder(const char* name, bool log);
     // Parses a copy of the text; the object has no name, so a flush writes no file.
     void OpenFromString(const char* text);
@@ -61,7 +63,7 @@ public:
     IniSection* Sections() const { return m_pSections; }
 
 private:
-    void Load(const char* name, bool fromSave, bool log);
+    void Load(const char* name, bool fromSave, bool log, bool readUtf16);
     void Parse(char* text, int32_t size);
     void SkipBlanks();
     char* Cut(int32_t from, int32_t to) const;
@@ -82,5 +84,10 @@ void Text_Trim(char** variable, const char* text);
 // As Text_Trim, but every byte whose signed value is at most 32 is a blank, so bytes of 0x80 and
 // above go from the ends too: for names, which hold ASCII only and lose a letter's bytes whole.
 void Text_TrimName(char** variable, const char* text);
+// The UTF-8 form of bytes that start with a UTF-16 byte-order mark (FF FE little-endian, FE FF
+// big-endian), without the mark, in a new memory-manager block ended by a zero that *length does not
+// count; a unit of a broken surrogate pair becomes U+FFFD and an odd last byte is dropped. Null when
+// there is no such mark.
+char* Text_FromUtf16(const void* bytes, size_t size, size_t* length);
 // 1-based position of the needle in the text; 0 when absent or either is null.
 int Text_Pos(const char* needle, const char* text);

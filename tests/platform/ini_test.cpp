@@ -201,6 +201,40 @@ TEST(Ini, TextTrim) {
     EXPECT_EQ(Text_Pos(nullptr, "hello"), 0);
 }
 
+TEST(Ini, TextFromUtf16) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* text;  // null: not UTF-16
+    };
+    using namespace std::string_literals;
+    const Case cases[] = {
+        {"little-endian", "\xFF\xFE" "a\0=\0\xE9\0\xAC\x20"s, "a=\xC3\xA9\xE2\x82\xAC"},
+        {"big-endian", "\xFE\xFF" "\0a\0=\0\xE9\x20\xAC"s, "a=\xC3\xA9\xE2\x82\xAC"},
+        {"a pair", "\xFF\xFE" "\x3D\xD8\x00\xDE"s, "\xF0\x9F\x98\x80"},
+        {"a lone high and a lone low unit", "\xFF\xFE" "\x3D\xD8" "x\0" "\x00\xDE"s, "\xEF\xBF\xBDx\xEF\xBF\xBD"},
+        {"a high unit last", "\xFF\xFE" "x\0\x3D\xD8"s, "x\xEF\xBF\xBD"},
+        {"an odd last byte", "\xFF\xFE" "x\0y"s, "x"},
+        {"the mark alone", "\xFF\xFE"s, ""},
+        {"no mark", "a\0b\0"s, nullptr},
+        {"UTF-8's mark", "\xEF\xBB\xBF" "a"s, nullptr},
+        {"one byte", "\xFF"s, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        size_t length = 99;
+        char* text = Text_FromUtf16(c.bytes.data(), c.bytes.size(), &length);
+        if (!c.text) {
+            EXPECT_EQ(text, nullptr);
+            continue;
+        }
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(std::string(text, length), c.text);
+        EXPECT_EQ(text[length], '\0');
+        CL_FREE(text);
+    }
+}
+
 // Ini files on disk: a game folder with a bundled ini, a save folder, and a working folder apart
 // from both so that nothing may appear relative to it.
 class IniFiles : public ::testing::Test {

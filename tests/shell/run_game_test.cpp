@@ -589,6 +589,42 @@ TEST(RunGame, OptionsFileAndTheGameFolderReachTheRunWithoutAWindowUnderHeadless)
     EXPECT_EQ((run.output + text).find("Failed to create mainwindow"), std::string::npos) << "no window under -headless";
 }
 
+// The UTF-16 form of an ASCII text, with its byte-order mark.
+std::string Utf16(const std::string& text, bool little) {
+    std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (char c : text) out += little ? std::string{c, '\0'} : std::string{'\0', c};
+    return out;
+}
+
+// options.ini is read whichever way a text editor saved it; its text reaches the log as UTF-8.
+TEST(RunGame, OptionsFileIsReadInEveryEncodingAnEditorSavesIt) {
+    cltest::TempDir dir;
+    const std::string path = gamedata::Build(dir, R"({"header": {"room_order": []}})");
+    ASSERT_FALSE(path.empty());
+    const std::string text = "[DEFAULT]\n; comment\ndebugIP=127.0.0.1:6600\n";
+    const std::pair<const char*, std::string> cases[] = {
+        {"plain", text},
+        {"CRLF", "[DEFAULT]\r\n; comment\r\ndebugIP=127.0.0.1:6600\r\n"},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + text},
+        {"Latin-1", "[DEFAULT]\n; caf\xE9\ndebugIP=127.0.0.1:6600\n"},
+        {"UTF-16 little-endian", Utf16(text, true)},
+        {"UTF-16 big-endian", Utf16(text, false)},
+    };
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        cltest::WriteFile(dir / "options.ini", bytes);
+        const std::string log = dir / "debug.txt";
+        std::filesystem::remove(log);
+        const RunResult run = RunRunner("-headless -noaudio -game " + cltest::ShellQuote(path) + " -debugoutput " +
+                                        cltest::ShellQuote(log));
+        EXPECT_EQ(run.status, 1) << run.output;
+        const std::string debug = cltest::ReadFile(log);
+        EXPECT_NE(debug.find("debugIP=127.0.0.1 Port=6600\n"), std::string::npos) << debug;
+    }
+    // The UTF-16 text went to the log as the same text.
+    EXPECT_NE(cltest::ReadFile(dir / "debug.txt").find("options.ini file contents: " + text + "\n"), std::string::npos);
+}
+
 }  // namespace
 
 namespace {
