@@ -327,7 +327,7 @@ void FileDialog(RValue& result, PortDialogKind kind, const char* filter, const c
     request.folder = folder ? folder : "";
     std::string path;
     bool ok = false;
-    if (PortDialogProcess* dialog = PortDialog_Start(request)) {
+    if (PortDialogProcess* dialog = Dialog_StartProgram(request)) {
         const bool running = g_Shell.run.running;
         while (!PortDialog_Poll(dialog, &ok, &path)) {
             Runner_ProcessMessages();

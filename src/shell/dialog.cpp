@@ -1,6 +1,7 @@
 #include "shell/dialog.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -10,7 +11,9 @@
 #include "data/async_requests.h"
 #include "platform/console.h"
 #include "platform/memory.h"
+#include "platform/platform_state.h"
 #include "port/dialog_process.h"
+#include "port/port_state.h"
 #include "port/slots.h"
 #include "platform/timing.h"
 #include "script/value.h"
@@ -116,7 +119,7 @@ bool RunModal(const PortDialogRequest& request, std::string* answer) {
         *answer = scripted.text;
         return scripted.ok;
     }
-    PortDialogProcess* dialog = PortDialog_Start(request);
+    PortDialogProcess* dialog = Dialog_StartProgram(request);
     if (!dialog) return false;
     bool ok = false;
     Modules_Modal(true);
@@ -166,9 +169,9 @@ void StartShown(DIALOG_REQ_CONTEXT* context) {
     if (context->type == kDialogQuestion) ProcessMessages();
     // The login dialog keeps its own title; its defaults are not offered by the dialog program.
     const bool login = context->type == kDialogLogin;
-    state.shown = PortDialog_Start(Request(context->type, login ? "Login" : context->caption,
-                                           login ? "" : context->message,
-                                           context->type == kDialogInputQuery ? context->defaultText : nullptr));
+    state.shown = Dialog_StartProgram(Request(context->type, login ? "Login" : context->caption,
+                                              login ? "" : context->message,
+                                              context->type == kDialogInputQuery ? context->defaultText : nullptr));
     state.shownFailed = state.shown == nullptr;
 }
 
@@ -322,6 +325,15 @@ int32_t DialogAsync_Message(const char* caption, const char* message) {
 }
 int32_t DialogAsync_Login(const char* userName, const char* password) {
     return Create(kDialogLogin, userName, password, nullptr);
+}
+
+PortDialogProcess* Dialog_StartProgram(const PortDialogRequest& request) {
+    if (g_Platform.switches.headless && !PortDialog_Available()) {
+        fprintf(stderr, "No dialog is shown under -headless without a display and %s: \"%s\" gets no answer\n",
+                g_Port.dialogProgram, request.caption.c_str());
+        return nullptr;
+    }
+    return PortDialog_Start(request);
 }
 
 void Dialog_QueueScriptedAnswer(const ScriptedDialogAnswer& answer) {

@@ -13,6 +13,8 @@
 #include <deque>
 #include <string>
 
+#include "port/dialog_process.h"
+
 constexpr int32_t kAsyncSubtypeDialog = 63;
 constexpr size_t kDialogTextBytes = 8193;  // what the shared text buffers keep of a text
 
@@ -29,6 +31,10 @@ int32_t DialogAsync_InputQuery(const char* caption, const char* prompt, const ch
 int32_t DialogAsync_Question(const char* caption, const char* question);
 int32_t DialogAsync_Message(const char* caption, const char* message);
 int32_t DialogAsync_Login(const char* userName, const char* password);
+
+// Starts the dialog program for a request (null when it cannot). A headless run that cannot show one says so
+// on standard error naming -headless, and the request goes unanswered.
+PortDialogProcess* Dialog_StartProgram(const PortDialogRequest& request);
 
 // Answers given in place of a shown dialog, oldest first, while any are queued (tests and scripted runs).
 // A dialog shown while none is queued gets the dialog program as usual.

@@ -589,6 +589,33 @@ TEST(RunGame, OptionsFileAndTheGameFolderReachTheRunWithoutAWindowUnderHeadless)
     EXPECT_EQ((run.output + text).find("Failed to create mainwindow"), std::string::npos) << "no window under -headless";
 }
 
+// get_integer, get_string and get_open_filename in a headless run without a display show no dialog and name
+// -headless in the reason; each answers as if cancelled and the game goes on.
+TEST(RunGame, ADialogUnderHeadlessNamesHeadlessAsTheReasonItIsNotShown) {
+    cltest::TempDir dir;
+    const std::string game = gamedata::Build(dir, R"({"bytecode_version": 16, "header": {"room_order": [0]},
+        "functions": ["show_debug_message", "get_integer", "get_string", "get_open_filename"],
+        "rooms": [{"name": "r", "creation_code": {"asm": [
+            "push.d 5", "conv.d.v", "push.s \"How many?\"", "conv.s.v", "call.i get_integer, 2",
+            "call.i show_debug_message, 1", "popz.v",
+            "push.s \"x\"", "conv.s.v", "push.s \"Name?\"", "conv.s.v", "call.i get_string, 2",
+            "call.i show_debug_message, 1", "popz.v",
+            "push.s \"\"", "conv.s.v", "push.s \"All|*.*\"", "conv.s.v", "call.i get_open_filename, 2",
+            "call.i show_debug_message, 1", "popz.v"]}}]})");
+    ASSERT_FALSE(game.empty());
+    const std::string shown = dir / "shown.txt";
+    int status = -1;
+    const std::string output = cltest::RunCommand(
+        "env -u WAYLAND_DISPLAY -u DISPLAY timeout 30 " + cltest::ShellQuote(CL_RUNNER) + " -headless -noaudio -game " +
+            cltest::ShellQuote(game) + " -output " + cltest::ShellQuote(shown) + " 2>&1",
+        &status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output, "No dialog is shown under -headless without a display and zenity: \"Game\" gets no answer\n"
+                      "No dialog is shown under -headless without a display and zenity: \"Game\" gets no answer\n"
+                      "No dialog is shown under -headless without a display and zenity: \"\" gets no answer\n");
+    EXPECT_EQ(cltest::ReadFile(shown), "0\n\n\n");
+}
+
 // The UTF-16 form of an ASCII text, with its byte-order mark.
 std::string Utf16(const std::string& text, bool little) {
     std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
