@@ -336,7 +336,7 @@ const char* CommandLine_UsageText() {
            "  -inawindow           play in a window even when the game asks for full screen\n"
            "  -ext                 external calls do nothing\n"
            "  -steam               leave out the external built-ins (external_define, external_call)\n"
-           "  -oldexec             run no compiled code\n"
+           "  -oldexec             run no compiled code (under -headless the run ends once the first room starts)\n"
            "  -profiledump FILE N  write the profiler's report to FILE every N seconds and when the game ends (N 0:\n"
            "                       only then); a FILE without a folder goes into the game's save folder (under\n"
            "                       ~/.local/share/craftloom); a report that cannot be written is named\n"

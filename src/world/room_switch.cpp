@@ -169,6 +169,11 @@ void World_StartRoom(int32_t index, bool firstStart) {
             DebugConsole->Output("The room's creation code ran under -headless: the run ends\n");
             Runtime_ExitProcess(0);
         }
+    } else if (newVisit && g_Platform.switches.headless && g_Platform.switches.oldExec) {
+        // Under -oldexec no code runs, so none could ever end the run: a room without creation code ends it
+        // as one whose code did nothing would.
+        DebugConsole->Output("The room started under -headless and -oldexec, which runs no code: the run ends\n");
+        Runtime_ExitProcess(0);
     }
     PerformEvent_All(EVENT_OTHER, kOtherRoomStart);
     RemoveDestroyed();

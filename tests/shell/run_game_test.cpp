@@ -616,6 +616,40 @@ TEST(RunGame, ADialogUnderHeadlessNamesHeadlessAsTheReasonItIsNotShown) {
     EXPECT_EQ(cltest::ReadFile(shown), "0\n\n\n");
 }
 
+// -oldexec runs no code, so under -headless nothing in the game could end the run: it ends once the first room
+// has started, whether or not that room has creation code.
+TEST(RunGame, OldExecUnderHeadlessEndsOnceTheFirstRoomStarts) {
+    cltest::TempDir dir;
+    const char* const kEnds = R"(["push.s \"ran\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v",
+                                  "call.i game_end, 0", "popz.v"])";
+    const std::vector<std::pair<std::string, std::string>> recipes = {
+        {"object.win", std::string(R"({"bytecode_version": 16, "header": {"room_order": [0]},
+            "functions": ["show_debug_message", "game_end"],
+            "objects": [{"name": "a", "events": [{"kind": "create", "number": 0, "asm": )") + kEnds + R"(}]}],
+            "rooms": [{"name": "r", "instances": [{"x": 0, "y": 0, "object": "a"}]}]})"},
+        {"room.win", std::string(R"({"bytecode_version": 16, "header": {"room_order": [0]},
+            "functions": ["show_debug_message", "game_end"],
+            "rooms": [{"name": "r", "creation_code": {"asm": )") + kEnds + "}}]}"},
+    };
+    const std::vector<std::string> games = gamedata::BuildAll(dir, recipes);
+    for (size_t i = 0; i < games.size(); ++i) {
+        SCOPED_TRACE(recipes[i].first);
+        ASSERT_FALSE(games[i].empty());
+        const std::string log = dir / (recipes[i].first + ".txt");
+        int status = -1;
+        const std::string output = cltest::RunCommand(
+            "timeout 30 " + cltest::ShellQuote(CL_RUNNER) + " -headless -noaudio -oldexec -game " +
+                cltest::ShellQuote(games[i]) + " -output " + cltest::ShellQuote(dir / "shown.txt") + " -debugoutput " +
+                cltest::ShellQuote(log) + " 2>&1",
+            &status);
+        EXPECT_EQ(status, 0) << output;
+        const std::string debug = cltest::ReadFile(log);
+        EXPECT_NE(debug.find("Run_Start\n"), std::string::npos) << debug;
+        EXPECT_NE(debug.find("under -headless"), std::string::npos) << debug;
+        EXPECT_EQ(cltest::ReadFile(dir / "shown.txt"), "") << "no code ran";
+    }
+}
+
 // The UTF-16 form of an ASCII text, with its byte-order mark.
 std::string Utf16(const std::string& text, bool little) {
     std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
