@@ -63,7 +63,7 @@ void DebugServer_HoldUntilDebugger() {
     Debugger_SetPaused(true);
     Link().waitingForDebugger = true;
     Link().waitSince = Timing_Microseconds();
-    OutputConsole->Output("...Waiting for debugger to connect...\n");
+    OutputConsole->Output("...Waiting for debugger to connect... (port %d on 127.0.0.1)\n", DebugServer_Port());
 }
 
 void DebugServer_ReleaseIfNoDebugger() {

@@ -224,6 +224,10 @@ open(sys.argv[3], "wb").write(client["debug_symbols"](layout, codes, ["inst_firs
     }
     const std::string shown = cltest::ReadFile(dir / "output.txt");
     EXPECT_NE(shown.find("stepped"), std::string::npos) << shown << runOutput;
+    // The wait names the port a debugger has to connect to.
+    EXPECT_NE(shown.find("...Waiting for debugger to connect... (port " + std::to_string(port) + " on 127.0.0.1)\n"),
+              std::string::npos)
+        << shown;
 }
 
 }  // namespace
