@@ -5,6 +5,8 @@
 
 #include "data/game_file.h"
 #include "graphics/graphics_state.h"
+#include "graphics/image_limits.h"
+#include "graphics/image_png.h"
 #include "graphics/texture_table.h"
 #include "graphics/tpage.h"
 #include "platform/console.h"
@@ -19,6 +21,17 @@ uint8_t* WritableImage(const uint8_t* body, uint32_t length, const uint8_t* base
     uint64_t offset = static_cast<uint64_t>(body - image);
     if (offset + length > GameFile_Size()) return nullptr;
     return image;
+}
+
+// A page whose PNG names a size no image reader takes stays without its picture (what is drawn from it shows
+// only its blend colour): the player hears which page and why, once, as the page is loaded.
+void TellPageTooLarge(uint32_t page, const uint8_t* image, int32_t size) {
+    uint32_t width = 0, height = 0;
+    if (!image || !PNG_ReadHeaderSize(image, size, &width, &height) || Image_SizeAllowed(width, height)) return;
+    if (width == 0 || height == 0) return;  // a damaged header, not a large one
+    Console_Tell("Texture page %u is a PNG image of %u x %u pixels, too large to read (at most %d pixels a side and "
+                 "%lld pixels in all); the page is left without its picture\n",
+                 page, width, height, kImageMaxSide, static_cast<long long>(kImageMaxPixels));
 }
 
 }  // namespace
@@ -74,7 +87,10 @@ bool TXTR_Load(const uint8_t* body, uint32_t length, const uint8_t* base) {
         sizes[i] = static_cast<int32_t>(end - at);
     }
     g_Graphics.pageTextures.resize(count);
-    for (uint32_t i = 0; i < count; ++i) g_Graphics.pageTextures[i] = Texture_CreateFromFileData(images[i], sizes[i]);
+    for (uint32_t i = 0; i < count; ++i) {
+        TellPageTooLarge(i, images[i], sizes[i]);
+        g_Graphics.pageTextures[i] = Texture_CreateFromFileData(images[i], sizes[i]);
+    }
     if (TPage_Count() > 0) TPage_BindTextures(g_Graphics.pageTextures.data(), static_cast<int32_t>(count));
     return true;
 }

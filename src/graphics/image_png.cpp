@@ -39,6 +39,11 @@ void ReadFromMemory(png_structp png, png_bytep out, size_t length) {
     decoder->cursor += static_cast<int32_t>(length);
 }
 
+// libpng's own words go nowhere: a failure is told once as the decoder's own message (and, for a texture page
+// too large to read, by the page's reader), and warnings change nothing that is read.
+[[noreturn]] void OnLibraryError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void OnLibraryWarning(png_structp, png_const_charp) {}
+
 void DestroyStructs(PNGDecoder* decoder) {
     if (decoder->png) png_destroy_read_struct(&decoder->png, &decoder->info, &decoder->endInfo);
     decoder->png = nullptr;
@@ -79,7 +84,7 @@ bool ReadPNG(PNGDecoder* decoder, bool withPixels) {
         DebugConsole->Output("ReadPNG :: a PNG error occured\n");
         return false;
     }
-    decoder->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    decoder->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnLibraryError, OnLibraryWarning);
     if (decoder->png) {
         decoder->info = png_create_info_struct(decoder->png);
         decoder->endInfo = png_create_info_struct(decoder->png);
@@ -156,4 +161,19 @@ bool PNG_GetSize(const void* data, int32_t size, int32_t* width, int32_t* height
     *height = ok ? (scaled ? decoder->height / kTextureScale : decoder->height) : -1;
     DeleteDecoder(decoder);
     return ok;
+}
+
+bool PNG_ReadHeaderSize(const void* data, int32_t size, uint32_t* width, uint32_t* height) {
+    *width = *height = 0;
+    // The signature, then the IHDR chunk: its length word (13), its tag, width and height (big-endian).
+    static const uint8_t kStart[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    const auto* p = static_cast<const uint8_t*>(data);
+    if (!p || size < 24 || memcmp(p, kStart, sizeof kStart) != 0) return false;
+    const auto word = [p](int at) {
+        return static_cast<uint32_t>(p[at]) << 24 | static_cast<uint32_t>(p[at + 1]) << 16 |
+               static_cast<uint32_t>(p[at + 2]) << 8 | p[at + 3];
+    };
+    *width = word(16);
+    *height = word(20);
+    return true;
 }

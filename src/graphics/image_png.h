@@ -15,3 +15,6 @@ void PNG_FreeDecoded();
 // Reads only the header and reports the size (-1 x -1 and false on failure). When an image is
 // held, reports that image's size instead and frees it.
 bool PNG_GetSize(const void* data, int32_t size, int32_t* width, int32_t* height, bool scaled);
+// The width and height a PNG's header names, read without decoding anything (false when the data does not
+// start with a PNG signature and header chunk). The size is the file's claim: it may be one no reader takes.
+bool PNG_ReadHeaderSize(const void* data, int32_t size, uint32_t* width, uint32_t* height);

@@ -155,12 +155,12 @@ void Overlay_FinishFrame() { S().frameOpen = false; }
 
 void Overlay_EndFrame() {
     int32_t fps = Overlay_CloseFrame();
+    Overlay_BeginDraw();
     if (g_Platform.overlaySwitches & kOverlayFlagTiming) {
-        Overlay_BeginDraw();
         Overlay_DrawTimingBars();
         Overlay_DrawFrameRate(fps);
-        Overlay_EndDraw();
     }
+    Overlay_EndDraw();
     Overlay_FinishFrame();
 }
 

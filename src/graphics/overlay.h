@@ -6,8 +6,9 @@
 // The markers, statistics and drawing live here so that lower layers can push markers and draw; the panel, its
 // click menu and the unlock clicks need input and the room, so they live in the shell (shell/overlay_panel.h).
 // The flags are g_Platform.overlaySwitches (0x1 panel, 0x2 bars and frame rate, 0x8 menu, 0x10 and 0x20 audio
-// views, 0x80000000 the object loader's mark). A frame measured as 0 µs counts as 1 µs; the overlay restores the
-// matrices and render states it changed and touches nothing when no view is on.
+// views, 0x80000000 the object loader's mark). A frame measured as 0 µs counts as 1 µs. The drawing state is set
+// up and taken down at every frame end whether a view is on or not: the z test, culling, lighting, fog and the
+// matrices are put back as they were, and alpha blending is left on.
 #pragma once
 #include <cstdint>
 
@@ -66,7 +67,8 @@ void Overlay_PopMarker();
 // rate), and clearing the frame-open flag once everything is drawn.
 int32_t Overlay_CloseFrame();
 void Overlay_FinishFrame();
-// The end of frame without the shell's panel: the bars and frame-rate text when flag 0x2 is set.
+// The end of frame without the shell's panel: the bars and frame-rate text when flag 0x2 is set, and the
+// drawing state set up and taken down in any case.
 void Overlay_EndFrame();
 void Overlay_LogFpsStats();
 
@@ -78,6 +80,9 @@ int32_t Overlay_Batches();
 void Overlay_DrawTimingBars();
 void Overlay_DrawFrameRate(int32_t fps);
 
+// Pixel-space drawing: the view and projection put (0, 0) at the back buffer's top-left pixel, the world is the
+// identity, the z test, culling, lighting and fog are off and alpha blending on. The end puts the four states and
+// the three matrices back and leaves alpha blending on.
 void Overlay_BeginDraw();
 void Overlay_EndDraw();
 void Overlay_FillRect(float x, float y, float w, float h, uint32_t colour);

@@ -50,3 +50,11 @@ extern "C" void png_error(png_const_structrp png_ptr, png_const_charp error_mess
     real(png_ptr, error_message);
     __builtin_unreachable();
 }
+
+// png_longjmp never returns either: the reader's own error routine leaves through it.
+extern "C" void png_longjmp(png_const_structrp png_ptr, int val) {
+    static const auto real = reinterpret_cast<void (*)(png_const_structrp, int)>(
+        LazyLibrary_Symbol(g_Png, "png_longjmp"));
+    real(png_ptr, val);
+    __builtin_unreachable();
+}

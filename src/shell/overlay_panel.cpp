@@ -123,11 +123,8 @@ void OverlayPanel_EndFrame() {
         OverlayPanel_Click(x, y);
     }
     uint32_t flags = Flags();
-    // With nothing shown the device state is left alone.
-    if (!(flags & (kOverlayFlagTiming | kOverlayFlagPanel | kOverlayFlagAudio | kOverlayFlagSyncGroups))) {
-        Overlay_FinishFrame();
-        return;
-    }
+    // The drawing state is set up and taken down whatever is shown: every frame ends with alpha blending
+    // on, so a game that switched it off has it back at the next frame.
     Overlay_BeginDraw();
     if (flags & kOverlayFlagTiming) {
         if (!g_Shell.run.debuggerPaused) Overlay_DrawTimingBars();

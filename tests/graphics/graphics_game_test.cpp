@@ -23,6 +23,37 @@ gamedata::GameRecipe DrawGame(const std::string& name, const graphicsgame::Scrip
 
 using GraphicsGame = GraphicsTest;
 
+// The script's lines, run only when the instance variable m holds `step`.
+std::vector<std::string> OnStep(int step, const graphicsgame::Script& script) {
+    std::vector<std::string> lines = script.Lines();
+    lines.pop_back();  // the exit that ends a whole event
+    const std::string label = "not" + std::to_string(step);
+    lines.insert(lines.begin(), {"push.v self.m", "push.i " + std::to_string(step), "set.i.v eq", "bf " + label});
+    lines.push_back(label + ":");
+    return lines;
+}
+
+// An event that counts its runs in m and runs `first` at the first, `second` at the second.
+std::vector<std::string> TwoStepEvent(const graphicsgame::Script& first, const graphicsgame::Script& second) {
+    std::vector<std::string> lines = {"push.v self.m", "push.i 1", "add.i.v", "pop.v.v self.m"};
+    for (const std::string& line : OnStep(1, first)) lines.push_back(line);
+    for (const std::string& line : OnStep(2, second)) lines.push_back(line);
+    lines.push_back("exit.i");
+    return lines;
+}
+
+// A game of one 32 x 32 room whose instance sets m to 0 when created and runs the event lines in `event`.
+gamedata::GameRecipe CountingGame(const std::string& name, const std::string& event,
+                                  const std::vector<std::string>& lines) {
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote(name))
+        .Set("instance_vars", R"(["s", "m", "w"])")
+        .Object("counter", {{"create", 0, gamedata::AsmLines({"push.i 0", "conv.i.v", "pop.v.v self.m", "exit.i"})},
+                            {event, 0, gamedata::AsmLines(lines)}})
+        .Room("only", {gamedata::InstanceSpec(0, 0, "counter")}, R"("width": 32, "height": 32)");
+    return game;
+}
+
 // display_aa answers the sample counts the device can draw with: every one of 2, 4, 8 and 16 that the
 // OpenGL implementation allows. A reset asking for samples changes what is asked, not what is possible.
 TEST_F(GraphicsGame, DisplayAaListsTheSampleCountsTheDeviceCanDraw) {
@@ -139,14 +170,6 @@ TEST(GraphicsGamePlay, AlphaArgumentsAreNarrowedToFloatBeforeTheyBecomeBytes) {
 // its own (offscreen): display_mouse_set is read back at once in screen coordinates, and window_mouse_set
 // reaches the window's pointer by the next step, as a move over the window does.
 TEST(GraphicsGamePlay, PointerSetByTheGameReadsBack) {
-    const auto onStep = [](int step, const graphicsgame::Script& script) {
-        std::vector<std::string> lines = script.Lines();
-        lines.pop_back();  // the exit that ends a whole event
-        const std::string label = "not" + std::to_string(step);
-        lines.insert(lines.begin(), {"push.v self.m", "push.i " + std::to_string(step), "set.i.v eq", "bf " + label});
-        lines.push_back(label + ":");
-        return lines;
-    };
     graphicsgame::Script first;
     first.Do("display_mouse_set", {"100", "200"})
         .Show("display_mouse_get_x", {})
@@ -162,16 +185,7 @@ TEST(GraphicsGamePlay, PointerSetByTheGameReadsBack) {
         .Show("window_get_y", {})
         .ShowVariable("s")
         .Do("game_end");
-    std::vector<std::string> step = {"push.v self.m", "push.i 1", "add.i.v", "pop.v.v self.m"};
-    for (const std::string& line : onStep(1, first)) step.push_back(line);
-    for (const std::string& line : onStep(2, second)) step.push_back(line);
-    step.push_back("exit.i");
-    gamedata::GameRecipe game;
-    game.Header("name", gamedata::Quote("Pointer"))
-        .Set("instance_vars", R"(["s", "m"])")
-        .Object("mover", {{"create", 0, gamedata::AsmLines({"push.i 0", "conv.i.v", "pop.v.v self.m", "exit.i"})},
-                          {"step", 0, gamedata::AsmLines(step)}})
-        .Room("only", {gamedata::InstanceSpec(0, 0, "mover")}, R"("width": 32, "height": 32)");
+    const gamedata::GameRecipe game = CountingGame("Pointer", "step", TwoStepEvent(first, second));
     cltest::TempDir dir;
     const std::string path = gamedata::Build(dir, game.Json());
     ASSERT_FALSE(path.empty());
@@ -219,6 +233,40 @@ TEST(GraphicsGamePlay, ThreeDArgumentsRoundHalvesToEven) {
     draw.Do("surface_reset_target").ShowPixels("self.s", {{2, 12}, {23, 4}, {42, 3}, {16, 60}, {46, 48}}).Do("game_end");
     graphicsgame::ExpectShown(DrawGame("ThreeDRounding", draw),
                               kWhite + "\n" + kWhite + "\n513\n" + kWhite + "\n" + kWhite + "\n");
+}
+
+// A frame ends with the device state a game starts the next one in: alpha blending on again after the game
+// switched it off, fog and the world transform as the game left them. The game changes a setting in its first
+// draw event; in its second it draws a rectangle at half alpha over the corner of a white 16 x 16 surface and
+// shows the pixels at (1, 1) and (9, 1).
+TEST(GraphicsGamePlay, TheNextFrameStartsWithBlendingOnAndTheGamesOwnSettings) {
+    const std::string kWhite = "16777215", kGrey = "8421504", kPink = "8421631";  // 0x808080 and 0x8080FF
+    graphicsgame::Script blendOff, fog, world;
+    blendOff.Do("draw_enable_alphablend", {"0"});
+    fog.Do("d3d_set_fog", {"1", "255", "0", "1"});
+    world.Store("w", "matrix_build", {"8", "0", "0", "0", "0", "0", "1", "1", "1"}).Do("matrix_set", {"2", "self.w"});
+    const struct Case {
+        const char* what;
+        const graphicsgame::Script& first;
+        std::string shown;
+    } cases[] = {
+        {"alpha blending switched off", blendOff, kGrey + "\n" + kWhite + "\n"},
+        {"red fog from 0 to 1", fog, kPink + "\n" + kWhite + "\n"},
+        {"the world moved 8 to the right", world, kWhite + "\n" + kGrey + "\n"},
+    };
+    graphicsgame::Script second;
+    second.Target("s", 16, 16, kWhite)
+        .Do("draw_set_colour", {"0"})
+        .Do("draw_set_alpha", {"0.5"})
+        .Do("draw_rectangle", {"0", "0", "3", "3", "0"})
+        .Do("surface_reset_target")
+        .ShowPixels("self.s", {{1, 1}, {9, 1}})
+        .Do("game_end");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gamedata::GameRecipe game = CountingGame("NextFrame", "draw", TwoStepEvent(c.first, second));
+        graphicsgame::ExpectShown(game.Header("width", "32").Header("height", "32"), c.shown);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include <zlib.h>
+
 #include "game_script.h"
 #include "shell/game_data_fixture.h"
 #include "support/play_game.h"
@@ -154,6 +156,68 @@ TEST_P(TextureGame, SixteenBitRawPagesDrawTheirColours) {
     const cltest::GamePlay run = cltest::PlayGame(dir, path);
     ASSERT_EQ(run.status, 0) << run.console << run.shown;
     EXPECT_EQ(run.shown, "255\n65280\n0\n16711680\n") << run.console;
+}
+
+// A PNG that names a size and holds no pixels (its image data chunk is empty): enough for a reader to judge the
+// size.
+std::string PngHeaderHex(uint32_t width, uint32_t height) {
+    const auto be32 = [](uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    const auto chunk = [&be32](const std::string& kind, const std::string& body) {
+        const std::string typed = kind + body;
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()));
+        return be32(static_cast<uint32_t>(body.size())) + typed + be32(static_cast<uint32_t>(crc));
+    };
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) +
+                            chunk("IHDR", be32(width) + be32(height) + std::string("\x08\x06\0\0\0", 5)) +
+                            chunk("IDAT", "") + chunk("IEND", "");
+    return cltest::ToHex(png.data(), png.size());
+}
+
+// A page whose PNG names a size too large to read (wider than the limit, or more pixels in all) is told on
+// standard error by its number, its size and the limits, in the runtime's words and none of the image
+// library's. The game plays on, its pages made at load or on first use; a sprite on such a page draws its
+// blend colour alone, white, as with no texture.
+TEST_P(TextureGame, APageTooLargeToReadIsNamedWithItsSizeAndTheLimits) {
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("Large"))
+        .Header("width", "32")
+        .Header("height", "32")
+        .Header("room_order", "[0]")
+        .Set("textures", R"([{"raw": {"width": 1, "height": 1, "kind": 0, "hex": "0000ffff"}},
+                             {"hex": ")" + PngHeaderHex(20000, 4) + R"("}, {"hex": ")" + PngHeaderHex(10000, 10000) +
+                             R"("}])")
+        .Set("tpag", R"([{"source": [0, 0, 1, 1], "target": [0, 0, 1, 1], "full": [1, 1], "texture": 0},
+                         {"source": [0, 0, 4, 4], "target": [0, 0, 4, 4], "full": [4, 4], "texture": 1},
+                         {"source": [0, 0, 4, 4], "target": [0, 0, 4, 4], "full": [4, 4], "texture": 2}])")
+        .Set("sprites", R"([{"name": "blue", "width": 1, "height": 1, "origin": [0, 0], "frames": [0]},
+                            {"name": "wide", "width": 4, "height": 4, "origin": [0, 0], "frames": [1]},
+                            {"name": "many", "width": 4, "height": 4, "origin": [0, 0], "frames": [2]}])");
+    graphicsgame::Script draw;
+    draw.Do("draw_clear", {"0"});
+    // Each sprite 8 pixels right of the one before; the pixels its first row covers.
+    for (int sprite = 0; sprite < 3; ++sprite)
+        draw.Do("draw_sprite", {std::to_string(sprite), "0", std::to_string(8 * sprite), "0"});
+    draw.Show("draw_getpixel", {"0", "0"}).Show("draw_getpixel", {"9", "0"}).Show("draw_getpixel", {"17", "0"});
+    draw.Do("game_end");
+    game.Object("drawer", {{"draw", 0, gamedata::AsmLines(draw.Lines())}})
+        .Room("only", {{0, 0, "drawer"}}, R"("width": 32, "height": 32, "speed": 60, "colour": 0)");
+    cltest::TempDir dir;
+    const std::string path = gamedata::Build(dir, game.Json());
+    ASSERT_FALSE(path.empty());
+    if (GetParam()) cltest::WriteFile(dir / "options.ini", "[Windows]\nCreateTexturesOnDemand=1\n");
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
+    EXPECT_EQ(run.shown, "16711680\n16777215\n16777215\n") << run.console;
+    const std::string limits =
+        ", too large to read (at most 16384 pixels a side and 67108864 pixels in all); the page is left without its "
+        "picture\n";
+    for (const std::string& line : {"Texture page 1 is a PNG image of 20000 x 4 pixels" + limits,
+                                    "Texture page 2 is a PNG image of 10000 x 10000 pixels" + limits})
+        EXPECT_NE(run.console.find(line), std::string::npos) << line << "missing from\n" << run.console;
+    EXPECT_EQ(run.console.find("libpng"), std::string::npos) << run.console;
 }
 
 INSTANTIATE_TEST_SUITE_P(Creation, TextureGame, ::testing::Values(false, true),
