@@ -115,7 +115,7 @@ protected:
             queueStart = m_mixed;
         }
         const AlSourceState state = AlSource_GetState(source);
-        if (state == AlSourceState::kPlaying || (m_n > 0 && state == AlSourceState::kStopped)) Refill(state);
+        if (state == AlSourceState::kPlaying || (m_n > 0 && state == AlSourceState::kStopped)) Refill();
         if (pause && AlSource_GetState(source) == AlSourceState::kPlaying) AlSource_Pause(source);
         if (resume && AlSource_GetState(source) == AlSourceState::kPaused) AlSource_Play(source);
     }
@@ -291,14 +291,29 @@ private:
         if (!loop && !anyOpen) m_ending = true;
     }
 
-    void Refill(AlSourceState state) {
-        const int32_t processed = AlSource_GetInt(source, AlSourceParam::kBuffersProcessed);
+    // Gives the blocks the source has played back to the mix. A source that ran dry before its refill (the
+    // mixer got ahead of this thread) is started again with what was queued after it stopped; the group ends
+    // only when its source has stopped with nothing left to play.
+    void Refill() {
         const AlFormat format = m_layout == 1 ? AlFormat::kMono16 : AlFormat::kStereo16;
-        for (int32_t i = 0; i < processed; ++i) {
+        // A stopped source counts every buffer it holds as processed, also one queued after it ran dry: the
+        // blocks it played are counted while it plays, or, once it has stopped, are those ahead of the
+        // first block queued since.
+        int32_t finished = AlSource_GetInt(source, AlSourceParam::kBuffersProcessed);
+        bool dry = false;
+        for (int32_t i = 0;; ++i) {
+            if (i == finished) {
+                // It ran dry since it was last looked at: it has played all it holds.
+                if (dry || AlSource_GetState(source) != AlSourceState::kStopped) break;
+                dry = true;
+                finished += AlSource_GetInt(source, AlSourceParam::kBuffersQueued);
+                if (i == finished) break;
+            }
             uint32_t buffer = 0;
             {
                 std::lock_guard<std::mutex> guard(lock);
                 AlSource_Unqueue(source, 1, &buffer);
+                if (buffer == 0) break;
                 queueStart += SamplesPerBlock();
             }
             if (m_ending) continue;  // every stem of a group that does not loop has ended
@@ -307,20 +322,28 @@ private:
             AlBuffer_Data(buffer, format, half[m_current], kOggHalfBytes, m_rate);
             m_current ^= 1;
             m_mixed += SamplesPerBlock();
-            std::lock_guard<std::mutex> guard(lock);
-            mixed = m_mixed;
-            AlSource_Queue(source, 1, &buffer);
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                mixed = m_mixed;
+                AlSource_Queue(source, 1, &buffer);
+            }
+            // Stopped now: it ran dry before this block came (playing it whole in between is taken as not
+            // happening), and what is ahead of it was played.
+            if (!dry && AlSource_GetState(source) == AlSourceState::kStopped) {
+                dry = true;
+                finished = i + AlSource_GetInt(source, AlSourceParam::kBuffersQueued);
+            }
         }
-        if (state != AlSourceState::kStopped || processed == 0) return;
-        if (m_ending) {
-            m_n = 0;
+        if (!dry) return;
+        if (AlSource_GetInt(source, AlSourceParam::kBuffersQueued) > 0) {
+            AlSource_Play(source);
             std::lock_guard<std::mutex> guard(lock);
-            playing = false;
+            ++fails;
             return;
         }
-        AlSource_Play(source);  // it ran dry before the refill
+        m_n = 0;
         std::lock_guard<std::mutex> guard(lock);
-        ++fails;
+        playing = false;
     }
 
     // Worker-only state.

@@ -1,8 +1,9 @@
 // Sync groups on the loopback device: stems of different lengths looping against one shared position,
-// silent stems joining later, the mix's limits, the position reported against what is heard, and the
-// built-ins with their gates.
+// silent stems joining later, a source run dry before its refill, the mix's limits, the position reported
+// against what is heard, and the built-ins with their gates.
 #include <gtest/gtest.h>
 
+#include "audio/ogg_channel.h"
 #include "audio/sync_group.h"
 #include "platform/platform_state.h"
 #include "ogg_test_support.h"
@@ -124,6 +125,56 @@ TEST_F(SyncGroup, AGroupThatDoesNotLoopEndsWithItsLongestStem) {
     EXPECT_LE(MaxDifference(heard, 0, m_stepsPcm, 0, 4 * kRate), kTolerance);
     EXPECT_LE(Peak(heard, 4 * kRate, kRate), kTolerance);
     EXPECT_FALSE(Audio_SyncGroupIsPlaying(group));
+}
+
+// A mixer that gets ahead of the group's thread (held here while a burst is rendered) plays the two queued
+// blocks to their end and stops the source. The one-second stem has data left then: once the thread catches
+// up the group plays on from where the source stopped and reads playing while the rest is heard. A group
+// that does not loop ends after it; one that loops goes round to the stem's start.
+TEST_F(SyncGroup, AGroupRunDryBeforeItsRefillPlaysOnFromWhereItStopped) {
+    const std::vector<uint8_t> loud = ReadAudioFixture("loud_stereo.ogg");
+    const std::vector<int16_t> pcm = DecodeWhole(loud);
+    ASSERT_EQ(pcm.size(), 2u * kRate);
+    int32_t id = 0;
+    AddMemorySound(loud, "loud", &id);
+    // Two 64 KB blocks hold 32768 stereo frames: the burst runs the source dry.
+    constexpr int32_t kQueued = 2 * 65536 / 4;
+    constexpr int32_t kBurst = kQueued + kRate / 20;
+    constexpr int32_t kRest = kRate - kQueued;
+    for (const bool looping : {false, true}) {
+        SCOPED_TRACE(looping ? "looping" : "once");
+        const int32_t group = Audio_CreateSyncGroup(looping);
+        ASSERT_GE(group, 0);
+        ASSERT_EQ(Audio_PlayInSyncGroup(group, id), 0);
+        Audio_StartSyncGroup(group);
+        std::vector<int16_t> heard = Render(kRenderStep);
+
+        OggWorker_SetSuspendFlag(true);
+        OggAudio_Flush();
+        std::vector<int16_t> burst(2 * static_cast<size_t>(kBurst));
+        ASSERT_TRUE(AudioDevice_Render(burst.data(), kBurst));
+        heard.insert(heard.end(), burst.begin(), burst.end());
+        EXPECT_LE(MaxDifference(heard, 0, pcm, 0, kQueued), kTolerance);
+        EXPECT_LE(Peak(heard, kQueued, kRenderStep + kRate / 20), kTolerance);  // ran dry
+        OggWorker_SetSuspendFlag(false);
+        OggAudio_Flush();
+        EXPECT_TRUE(Audio_SyncGroupIsPlaying(group));
+
+        // The rest of the stem, from where the source stopped, and the position heard with it.
+        heard = Render(kRest);
+        EXPECT_LE(MaxDifference(heard, 0, pcm, kQueued, kRest), kTolerance);
+        EXPECT_TRUE(Audio_SyncGroupIsPlaying(group));
+        EXPECT_NEAR(Audio_SyncGroupGetTrackPos(group), 1.0, 0.001);
+        heard = Render(kQueued);
+        if (looping) {
+            EXPECT_LE(MaxDifference(heard, 0, pcm, 0, kQueued), kTolerance);
+            EXPECT_TRUE(Audio_SyncGroupIsPlaying(group));
+        } else {
+            EXPECT_LE(Peak(heard, 0, kQueued), kTolerance);
+            EXPECT_FALSE(Audio_SyncGroupIsPlaying(group));
+        }
+        Audio_DestroySyncGroup(group);
+    }
 }
 
 TEST_F(SyncGroup, MixingHoldsEverySumWithinTheSixteenBitRange) {
