@@ -23,6 +23,20 @@ Lines CallV(const std::string& f, std::vector<Lines> args) {
     return out + Lines{"call.i " + f + ", " + std::to_string(args.size())};
 }
 Lines Find(const char* key) { return CallV("ds_map_find_value", {{"push.v self.async_load"}, Text(key)}); }
+// A game with sound 0 in the default group and sound 1 in group 1, both the tone, whose one object runs `create`
+// and, in the asynchronous audio event, `ev`.
+cltest::GamePlay PlayGroupGame(const cltest::TempDir& dir, const Lines& create, const Lines& ev) {
+    gamedata::GameRecipe game;
+    game.Header("room_order", "[0]").Header("name", gamedata::Quote("grp"))
+        .Set("builtin_vars", R"(["async_load"])")
+        .Options(R"({"flags": ["new_audio"]})")
+        .Set("sounds", R"([{"name": "snd_tone", "audio": 0}, {"name": "snd_grouped", "group": 1, "audio": 0}])")
+        .Set("audio_groups", R"(["audiogroup_default", "audiogroup_music"])")
+        .Set("audio", R"([{"file": "tone.wav"}])")
+        .Object("o", {{"create", 0, gamedata::AsmLines(create)}, {"other", 72, gamedata::AsmLines(ev)}})
+        .Room("r0", {{0, 0, "o"}});
+    return audiotest::PlayAudioGame(dir, game);
+}
 // Group 1 holds one sound (index 1), read from the group file on the loader thread.
 TEST(AudioGroupLoadGame, TheLoadEventComesOnceTheGroupPlaysAndAnUnloadRefusesItAtOnce) {
     cltest::TempDir dir;
@@ -55,16 +69,7 @@ TEST(AudioGroupLoadGame, TheLoadEventComesOnceTheGroupPlaysAndAnUnloadRefusesItA
                Show("load during unload=", CallV("audio_group_load", {Num("1")})) +
                Show("play=", CallV("audio_play_sound", {Num("1"), Num("0"), Num("0")})) +
                Lines{"call.i game_end, 0", "popz.v"};
-    gamedata::GameRecipe game;
-    game.Header("room_order", "[0]").Header("name", gamedata::Quote("grp"))
-        .Set("builtin_vars", R"(["async_load"])")
-        .Options(R"({"flags": ["new_audio"]})")
-        .Set("sounds", R"([{"name": "snd_tone", "audio": 0}, {"name": "snd_grouped", "group": 1, "audio": 0}])")
-        .Set("audio_groups", R"(["audiogroup_default", "audiogroup_music"])")
-        .Set("audio", R"([{"file": "tone.wav"}])")
-        .Object("o", {{"create", 0, gamedata::AsmLines(create)}, {"other", 72, gamedata::AsmLines(ev)}})
-        .Room("r0", {{0, 0, "o"}});
-    cltest::GamePlay run = audiotest::PlayAudioGame(dir, game);
+    cltest::GamePlay run = PlayGroupGame(dir, create, ev);
     ASSERT_EQ(run.status, 0) << run.console;
     EXPECT_EQ(run.shown,
               "load1=1\nload1again=0\nloaded=0\nname1=audiogroup_music\nname7=<undefined>\nnameneg=<undefined>\n"
@@ -96,16 +101,7 @@ TEST(AudioGroupLoadGame, AGroupFileLoadsWhateverItsChunkSizeWordSays) {
                    Show("play>0=", CallV("audio_play_sound", {Num("1"), Num("0"), Num("0")}) + Num("0") +
                                        Lines{"set.v.v gt", "conv.b.v"}) +
                    Lines{"call.i game_end, 0", "popz.v"};
-        gamedata::GameRecipe game;
-        game.Header("room_order", "[0]").Header("name", gamedata::Quote("grp"))
-            .Set("builtin_vars", R"(["async_load"])")
-            .Options(R"({"flags": ["new_audio"]})")
-            .Set("sounds", R"([{"name": "snd_tone", "audio": 0}, {"name": "snd_grouped", "group": 1, "audio": 0}])")
-            .Set("audio_groups", R"(["audiogroup_default", "audiogroup_music"])")
-            .Set("audio", R"([{"file": "tone.wav"}])")
-            .Object("o", {{"create", 0, gamedata::AsmLines(create)}, {"other", 72, gamedata::AsmLines(ev)}})
-            .Room("r0", {{0, 0, "o"}});
-        cltest::GamePlay run = audiotest::PlayAudioGame(dir, game);
+        cltest::GamePlay run = PlayGroupGame(dir, create, ev);
         ASSERT_EQ(run.status, 0) << run.console;
         EXPECT_EQ(run.shown, "load=1\nloaded=1\nplay>0=1\n") << run.console;
         EXPECT_EQ(run.console.find("Format error"), std::string::npos) << run.console;

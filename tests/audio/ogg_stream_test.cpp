@@ -447,18 +447,7 @@ TEST_F(LoopbackTest, AStreamThatRanDryBeforeItsRefillPlaysOnToItsEnd) {
     ASSERT_GE(looping, 400000);
     std::vector<int16_t> heard = Render(kRenderStep);
 
-    // Two 64 KB buffers hold 32768 frames: the burst runs both sources dry.
-    constexpr int32_t kQueued = 2 * 65536 / 4;
-    constexpr int32_t kBurst = kQueued + kRate / 20;
-    OggWorker_SetSuspendFlag(true);
-    OggAudio_Flush();
-    std::vector<int16_t> burst(2 * static_cast<size_t>(kBurst));
-    ASSERT_TRUE(AudioDevice_Render(burst.data(), kBurst));
-    heard.insert(heard.end(), burst.begin(), burst.end());
-    EXPECT_LE(MaxDifference(heard, 0, pcm, 0, kQueued), kTolerance);
-    EXPECT_LE(Peak(heard, kQueued, kRenderStep + kRate / 20), kTolerance);  // ran dry
-    OggWorker_SetSuspendFlag(false);
-    OggAudio_Flush();
+    RenderDryBurst(heard, pcm);  // both sources run dry
 
     for (int tick = 0; tick < 2; ++tick) {
         SCOPED_TRACE(tick);
@@ -467,9 +456,9 @@ TEST_F(LoopbackTest, AStreamThatRanDryBeforeItsRefillPlaysOnToItsEnd) {
         EXPECT_TRUE(Audio_IsPlaying(looping));
     }
     // The rest of the stream, from where the source stopped, then nothing.
-    constexpr int32_t kRest = kRate - kQueued;
+    constexpr int32_t kRest = kRate - kQueuedFrames;
     heard = Render(kRest + kRate / 4);
-    EXPECT_LE(MaxDifference(heard, 0, pcm, kQueued, kRest), kTolerance);
+    EXPECT_LE(MaxDifference(heard, 0, pcm, kQueuedFrames, kRest), kTolerance);
     EXPECT_LE(Peak(heard, kRest, kRate / 4), kTolerance);
     Audio_Tick();
     EXPECT_FALSE(Audio_IsPlaying(once));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "audio/audio_state.h"
+#include "audio/ogg_channel.h"
 #include "audio/ogg_decoder.h"
 #include "audio/ogg_stream.h"
 #include "audio/sound.h"
@@ -112,6 +113,26 @@ inline int Peak(const std::vector<int16_t>& rendered, size_t at, size_t frames) 
     int most = 0;
     for (size_t i = 2 * at; i < 2 * (at + frames) && i < rendered.size(); ++i) most = std::max(most, std::abs(rendered[i]));
     return most;
+}
+
+// Two 64 KB blocks hold 32768 stereo frames: a burst of kDryBurst runs a stream's source dry, leaving it
+// stopped a twentieth of a second.
+constexpr int32_t kQueuedFrames = 2 * 65536 / 4;
+constexpr int32_t kDryBurst = kQueuedFrames + kRate / 20;
+
+// A mixer that gets ahead of the streaming threads: they are held while kDryBurst frames are rendered and added to
+// `heard` (which holds one render step played before), then let go. What was heard is checked: the queued frames
+// match `pcm` from its start, then silence.
+inline void RenderDryBurst(std::vector<int16_t>& heard, const std::vector<int16_t>& pcm) {
+    OggWorker_SetSuspendFlag(true);
+    OggAudio_Flush();
+    std::vector<int16_t> burst(2 * static_cast<size_t>(kDryBurst));
+    ASSERT_TRUE(AudioDevice_Render(burst.data(), kDryBurst));
+    heard.insert(heard.end(), burst.begin(), burst.end());
+    EXPECT_LE(MaxDifference(heard, 0, pcm, 0, kQueuedFrames), kTolerance);
+    EXPECT_LE(Peak(heard, kQueuedFrames, kRenderStep + kRate / 20), kTolerance);  // ran dry
+    OggWorker_SetSuspendFlag(false);
+    OggAudio_Flush();
 }
 
 // Frequency of the left side over frames [at, at + frames), from its rising zero crossings.

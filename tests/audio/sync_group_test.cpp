@@ -137,10 +137,7 @@ TEST_F(SyncGroup, AGroupRunDryBeforeItsRefillPlaysOnFromWhereItStopped) {
     ASSERT_EQ(pcm.size(), 2u * kRate);
     int32_t id = 0;
     AddMemorySound(loud, "loud", &id);
-    // Two 64 KB blocks hold 32768 stereo frames: the burst runs the source dry.
-    constexpr int32_t kQueued = 2 * 65536 / 4;
-    constexpr int32_t kBurst = kQueued + kRate / 20;
-    constexpr int32_t kRest = kRate - kQueued;
+    constexpr int32_t kRest = kRate - kQueuedFrames;
     for (const bool looping : {false, true}) {
         SCOPED_TRACE(looping ? "looping" : "once");
         const int32_t group = Audio_CreateSyncGroup(looping);
@@ -149,28 +146,20 @@ TEST_F(SyncGroup, AGroupRunDryBeforeItsRefillPlaysOnFromWhereItStopped) {
         Audio_StartSyncGroup(group);
         std::vector<int16_t> heard = Render(kRenderStep);
 
-        OggWorker_SetSuspendFlag(true);
-        OggAudio_Flush();
-        std::vector<int16_t> burst(2 * static_cast<size_t>(kBurst));
-        ASSERT_TRUE(AudioDevice_Render(burst.data(), kBurst));
-        heard.insert(heard.end(), burst.begin(), burst.end());
-        EXPECT_LE(MaxDifference(heard, 0, pcm, 0, kQueued), kTolerance);
-        EXPECT_LE(Peak(heard, kQueued, kRenderStep + kRate / 20), kTolerance);  // ran dry
-        OggWorker_SetSuspendFlag(false);
-        OggAudio_Flush();
+        RenderDryBurst(heard, pcm);
         EXPECT_TRUE(Audio_SyncGroupIsPlaying(group));
 
         // The rest of the stem, from where the source stopped, and the position heard with it.
         heard = Render(kRest);
-        EXPECT_LE(MaxDifference(heard, 0, pcm, kQueued, kRest), kTolerance);
+        EXPECT_LE(MaxDifference(heard, 0, pcm, kQueuedFrames, kRest), kTolerance);
         EXPECT_TRUE(Audio_SyncGroupIsPlaying(group));
         EXPECT_NEAR(Audio_SyncGroupGetTrackPos(group), 1.0, 0.001);
-        heard = Render(kQueued);
+        heard = Render(kQueuedFrames);
         if (looping) {
-            EXPECT_LE(MaxDifference(heard, 0, pcm, 0, kQueued), kTolerance);
+            EXPECT_LE(MaxDifference(heard, 0, pcm, 0, kQueuedFrames), kTolerance);
             EXPECT_TRUE(Audio_SyncGroupIsPlaying(group));
         } else {
-            EXPECT_LE(Peak(heard, 0, kQueued), kTolerance);
+            EXPECT_LE(Peak(heard, 0, kQueuedFrames), kTolerance);
             EXPECT_FALSE(Audio_SyncGroupIsPlaying(group));
         }
         Audio_DestroySyncGroup(group);

@@ -44,6 +44,18 @@ cltest::GamePlay PlayTextureGame(const graphicsgame::Script& draw, bool onDemand
     return cltest::PlayGame(dir, path);
 }
 
+// Adds an object drawing `draw` and a 32 x 32 room holding it to the game, then builds and plays it, its
+// textures made on first use or at load.
+cltest::GamePlay PlayWithDrawer(gamedata::GameRecipe& game, const graphicsgame::Script& draw, bool onDemand) {
+    game.Object("drawer", {{"draw", 0, gamedata::AsmLines(draw.Lines())}})
+        .Room("only", {{0, 0, "drawer"}}, R"("width": 32, "height": 32, "speed": 60, "colour": 0)");
+    cltest::TempDir dir;
+    const std::string path = gamedata::Build(dir, game.Json());
+    if (path.empty()) return {};
+    if (onDemand) cltest::WriteFile(dir / "options.ini", "[Windows]\nCreateTexturesOnDemand=1\n");
+    return cltest::PlayGame(dir, path);
+}
+
 // Draws both sprites on a cleared screen and shows the pixel each covers.
 void DrawAndShowSprites(graphicsgame::Script& draw) {
     draw.Do("draw_clear", {"0"})
@@ -147,13 +159,7 @@ TEST_P(TextureGame, SixteenBitRawPagesDrawTheirColours) {
     draw.Do("draw_clear", {"0"}).Do("draw_sprite", {"0", "0", "0", "0"});
     for (const char* x : {"0", "1", "2", "3"}) draw.Show("draw_getpixel", {x, "0"});
     draw.Do("game_end");
-    game.Object("drawer", {{"draw", 0, gamedata::AsmLines(draw.Lines())}})
-        .Room("only", {{0, 0, "drawer"}}, R"("width": 32, "height": 32, "speed": 60, "colour": 0)");
-    cltest::TempDir dir;
-    const std::string path = gamedata::Build(dir, game.Json());
-    ASSERT_FALSE(path.empty());
-    if (GetParam()) cltest::WriteFile(dir / "options.ini", "[Windows]\nCreateTexturesOnDemand=1\n");
-    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    const cltest::GamePlay run = PlayWithDrawer(game, draw, GetParam());
     ASSERT_EQ(run.status, 0) << run.console << run.shown;
     EXPECT_EQ(run.shown, "255\n65280\n0\n16711680\n") << run.console;
 }
@@ -202,13 +208,7 @@ TEST_P(TextureGame, APageTooLargeToReadIsNamedWithItsSizeAndTheLimits) {
         draw.Do("draw_sprite", {std::to_string(sprite), "0", std::to_string(8 * sprite), "0"});
     draw.Show("draw_getpixel", {"0", "0"}).Show("draw_getpixel", {"9", "0"}).Show("draw_getpixel", {"17", "0"});
     draw.Do("game_end");
-    game.Object("drawer", {{"draw", 0, gamedata::AsmLines(draw.Lines())}})
-        .Room("only", {{0, 0, "drawer"}}, R"("width": 32, "height": 32, "speed": 60, "colour": 0)");
-    cltest::TempDir dir;
-    const std::string path = gamedata::Build(dir, game.Json());
-    ASSERT_FALSE(path.empty());
-    if (GetParam()) cltest::WriteFile(dir / "options.ini", "[Windows]\nCreateTexturesOnDemand=1\n");
-    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    const cltest::GamePlay run = PlayWithDrawer(game, draw, GetParam());
     ASSERT_EQ(run.status, 0) << run.console << run.shown;
     EXPECT_EQ(run.shown, "16711680\n16777215\n16777215\n") << run.console;
     const std::string limits =
