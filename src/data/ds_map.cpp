@@ -96,11 +96,16 @@ namespace {
 
 enum SlotState : uint32_t { kSlotEmpty = 0, kSlotLive = 1, kSlotDeleted = 2 };
 constexpr uint32_t kStateMask = 3;
-// With kSlotLive: an older live entry of the same hash lay along the probe when this one was placed.
+// With kSlotLive: an older live entry of the same hash was there when this one was placed, so this one
+// stands off the hash's probe.
 constexpr uint32_t kSharesHash = 4;
+// With kSlotLive: a younger entry of the same hash was appended while this one was the oldest of its hash.
+// Without it no younger one is live, and a find or delete need not look for one.
+constexpr uint32_t kHasYounger = 8;
+constexpr uint32_t kFlagMask = kStateMask | kSharesHash | kHasYounger;
 // The state's bits from here up hold the entry's place in the order list.
-constexpr uint32_t kPlaceShift = 3;
-// The place of an entry past the order list's reach (never reached: the slots would fill memory first).
+constexpr uint32_t kPlaceShift = 4;
+// The place of an entry past the order list's reach (some 268 million entries): finds of it always probe.
 constexpr uint32_t kNoPlace = 0xFFFFFFFFu >> kPlaceShift;
 constexpr uint32_t kOrderDeleted = 0xFFFFFFFFu;
 // In m_finger: set when the last two finds gave entries one after the other in the order list, so the
@@ -131,13 +136,57 @@ CDS_Map::~CDS_Map() {
 
 // ---- the table: linear probing from a home spread by a multiplicative step ----
 
-int32_t CDS_Map::FirstWithHash(uint32_t hash) const {
+int32_t CDS_Map::FirstWithHash(uint32_t hash, uint32_t* onProbe) const {
     if (!m_slots) return -1;
     for (uint32_t i = Home(hash);; i = (i + 1) & m_slotMask) {
         const DsMapNode& slot = m_slots[i];
         if (slot.state == kSlotEmpty) return -1;
-        if (slot.hash == hash && StateOf(slot) == kSlotLive) return int32_t(i);
+        if (slot.hash != hash) continue;
+        // The live entry of a hash that stands first along its probe is the oldest of the hash: the
+        // younger ones stand off it. A deleted one's marker there may lead on to the oldest left.
+        int32_t oldest;
+        if (StateOf(slot) == kSlotLive) {
+            oldest = int32_t(i);
+        } else if (slot.next) {
+            oldest = int32_t(slot.next - 1);
+        } else {
+            continue;
+        }
+        if (onProbe) *onProbe = i;
+        return oldest;
     }
+}
+
+int32_t CDS_Map::NextWithHash(int32_t oldest, int32_t slot) const {
+    if (!(m_slots[oldest].state & kHasYounger)) return -1;
+    // One hash's entries keep their order of appending in the bucket's list.
+    const uint32_t hash = m_slots[slot].hash;
+    for (uint32_t n = m_slots[slot].next; n; n = m_slots[n - 1].next) {
+        if (m_slots[n - 1].hash == hash) return int32_t(n - 1);
+    }
+    return -1;
+}
+
+uint32_t CDS_Map::PlaceFor(uint32_t hash, bool* younger) {
+    // The first empty slot along the probe, never a deleted one, so that nothing on the probe stands
+    // before the hash's oldest entry or the marker that leads to it.
+    uint32_t i = Home(hash);
+    *younger = false;
+    for (; m_slots[i].state != kSlotEmpty; i = (i + 1) & m_slotMask) {
+        m_placementSteps++;
+        const DsMapNode& slot = m_slots[i];
+        if (slot.hash == hash && (StateOf(slot) == kSlotLive || slot.next)) {
+            *younger = true;
+            break;
+        }
+    }
+    if (!*younger) return i;
+    // A younger entry of a hash goes to the first empty slot from a start that moves on by the golden
+    // ratio of the table with each such entry: however often a hash repeats, its entries spread over the
+    // table like distinct keys and build no run that probes would have to cross.
+    for (i = (m_spread++ * 0x9E3779B1u) >> m_shift; m_slots[i].state != kSlotEmpty; i = (i + 1) & m_slotMask)
+        m_placementSteps++;
+    return i;
 }
 
 // Append keeps a quarter of the slots empty, counting deleted ones as full, so every probe ends.
@@ -153,19 +202,28 @@ void CDS_Map::Rebuild() {
     m_shift = 32 - bits;
     m_deleted = 0;
     if (!old) return;
-    // Entries of one hash must keep their order along the probe. Starting the walk at an empty slot
-    // takes every run of occupied slots from its start, so each run is copied in probe order.
-    uint32_t start = 0;
-    while (old[start].state != kSlotEmpty) start++;
-    for (uint32_t k = 0; k <= oldMask; k++) {
-        DsMapNode& from = old[(start + k) & oldMask];
-        if (StateOf(from) != kSlotLive) continue;
-        uint32_t i = Home(from.hash);
-        bool older = false;
-        for (; m_slots[i].state != kSlotEmpty; i = (i + 1) & m_slotMask) older |= m_slots[i].hash == from.hash;
+    // The oldest entry of each hash first, so that it takes its place on the probe before any younger one
+    // of its hash looks for it there: the live entries that stand on a probe, and those a deleted one's
+    // marker leads to. Then the rest. A moved entry's old slot is left empty and tells where it went.
+    const auto move = [&](uint32_t k) {
+        DsMapNode& from = old[k];
+        bool younger;
+        const uint32_t i = PlaceFor(from.hash, &younger);
         m_slots[i] = from;  // the entry's values move as they are: no copies, no counts
-        m_slots[i].state = (from.state & ~kSharesHash) | (older ? kSharesHash : 0);
-        from.prev = i + 1;  // the old slot now tells where its entry went
+        m_slots[i].state = (from.state & ~kSharesHash) | (younger ? kSharesHash : 0);
+        from.state = kSlotEmpty;
+        from.prev = i + 1;
+    };
+    for (uint32_t k = 0; k <= oldMask; k++) {
+        const DsMapNode& from = old[k];
+        if (StateOf(from) == kSlotLive && !(from.state & kSharesHash)) {
+            move(k);
+        } else if (StateOf(from) == kSlotDeleted && from.next) {
+            move(from.next - 1);
+        }
+    }
+    for (uint32_t k = 0; k <= oldMask; k++) {
+        if (StateOf(old[k]) == kSlotLive) move(k);
     }
     // The links still name old slots: translate them, and move each bucket's ends.
     for (uint32_t i = 0; i <= m_slotMask; i++) {
@@ -188,7 +246,7 @@ void CDS_Map::Rebuild() {
         if (m_order[k] == kOrderDeleted) continue;
         const uint32_t to = old[m_order[k]].prev - 1;
         m_order[placed] = to;
-        m_slots[to].state = (m_slots[to].state & (kStateMask | kSharesHash)) | (placed << kPlaceShift);
+        m_slots[to].state = (m_slots[to].state & kFlagMask) | (placed << kPlaceShift);
         placed++;
     }
     m_orderUsed = placed;
@@ -245,18 +303,19 @@ int32_t CDS_Map::FindSlot(const RValue* key, uint32_t hash) const {
     if (m_finger.load(std::memory_order_relaxed) & kFingerOn) {
         if (const int32_t found = FindAfterLast(key, hash); found >= 0) return found;
     }
-    for (uint32_t i = Home(hash);; i = (i + 1) & m_slotMask) {
+    const int32_t oldest = FirstWithHash(hash);
+    for (int32_t i = oldest; i >= 0; i = NextWithHash(oldest, i)) {
         const DsMapNode& slot = m_slots[i];
-        if (slot.state == kSlotEmpty) return -1;
-        if (slot.hash == hash && StateOf(slot) == kSlotLive && KeysEqual(&slot.entry.key, key)) {
+        if (KeysEqual(&slot.entry.key, key)) {
             // Finds that go on in the order of adding try the entry after this one first; not before two
             // have come in order, so that finds in any other order cost no extra fetch.
             const uint32_t place = slot.state >> kPlaceShift;
             const bool inOrder = (m_finger.load(std::memory_order_relaxed) & ~kFingerOn) == place;
             m_finger.store((place + 1) | (inOrder ? kFingerOn : 0), std::memory_order_relaxed);
-            return int32_t(i);
+            return i;
         }
     }
+    return -1;
 }
 
 SDsMapEntry* CDS_Map::Find(const RValue* key) const {
@@ -293,11 +352,9 @@ static inline void StoreFresh(RValue* slot, const RValue* source) {
 void CDS_Map::Append(uint32_t hash, const RValue* key, const RValue* value) {
     // Rebuild at three quarters full counting deleted markers, so probes stay short.
     if (!m_slots || (uint64_t(m_count) + m_deleted + 1) * 4 > (uint64_t(m_slotMask) + 1) * 3) Rebuild();
-    // The first empty slot, never a deleted one: the entry goes after every older entry of its hash.
-    uint32_t i = Home(hash);
-    bool older = false;
-    for (; m_slots[i].state != kSlotEmpty; i = (i + 1) & m_slotMask)
-        older |= m_slots[i].hash == hash && StateOf(m_slots[i]) == kSlotLive;
+    bool older;
+    const uint32_t i = PlaceFor(hash, &older);
+    if (older) m_slots[FirstWithHash(hash)].state |= kHasYounger;
     uint32_t place = kNoPlace;
     if (m_orderUsed < kNoPlace) {
         if (m_orderUsed == m_orderCapacity) {
@@ -343,6 +400,7 @@ void CDS_Map::Unlink(int32_t slot) {
     DsValue_Release(&node.entry.value);
     if (const uint32_t place = node.state >> kPlaceShift; place != kNoPlace) m_order[place] = kOrderDeleted;
     node.state = kSlotDeleted;
+    node.next = 0;  // a marker that leads nowhere
     m_deleted++;
     m_count--;
 }
@@ -396,9 +454,18 @@ bool CDS_Map::Replace(const RValue* key, const RValue* value) {
 }
 
 bool CDS_Map::Delete(const RValue* key) {
-    const int32_t i = FirstWithHash(DsMap_HashKey(key));
+    uint32_t onProbe = 0;
+    const int32_t i = FirstWithHash(DsMap_HashKey(key), &onProbe);
     if (i < 0) return false;
+    const int32_t next = NextWithHash(i, i);
     Unlink(i);
+    // The slot on the probe now leads to the next oldest, which may have younger ones after it.
+    if (next >= 0) {
+        m_slots[next].state |= kHasYounger;
+        m_slots[onProbe].next = uint32_t(next) + 1;
+    } else {
+        m_slots[onProbe].next = 0;
+    }
     return true;
 }
 
@@ -500,12 +567,11 @@ DsMapNode* CDS_Map::FirstExactMatch(const RValue* key) const {
     }
     if (key->kind != VALUE_REAL && key->kind != VALUE_INT64 && key->kind != VALUE_STRING) return nullptr;
     if (!m_slots) return nullptr;
-    const uint32_t hash = DsMap_HashKey(key);
-    for (uint32_t i = Home(hash);; i = (i + 1) & m_slotMask) {
-        DsMapNode& slot = m_slots[i];
-        if (slot.state == kSlotEmpty) return nullptr;
-        if (slot.hash == hash && StateOf(slot) == kSlotLive && KeysMatchExactly(&slot.entry.key, key)) return &slot;
+    const int32_t oldest = FirstWithHash(DsMap_HashKey(key));
+    for (int32_t i = oldest; i >= 0; i = NextWithHash(oldest, i)) {
+        if (KeysMatchExactly(&m_slots[i].entry.key, key)) return &m_slots[i];
     }
+    return nullptr;
 }
 
 DsMapNode* CDS_Map::PreviousNode(const DsMapNode* node) const {

@@ -6,8 +6,11 @@
 // home slot and meets the entry in the first slots it reads. Each slot also links its entry into its
 // bucket's list, which gives the iteration order. A deleted entry leaves a marker that later finds step
 // over and only a rebuild removes, so deleting never moves another entry and a walk may delete the entry
-// it stands on. Entries of one hash lie along the probe in the order they were appended; real 0 / -0 and
-// marked string keys fall back to the bucket walk for find next / previous.
+// it stands on. Only the oldest live entry of a hash stands on the hash's probe; the younger ones of that
+// hash (a text may repeat a key as often as it likes) go to slots spread over the table, where they lengthen
+// no probe, and are reached from the oldest along the bucket's list, which holds them in the order they
+// were appended. When the oldest is deleted its marker points on to the next one. Real 0 / -0 and marked
+// string keys fall back to the bucket walk for find next / previous.
 //
 // A list of the entries' slots in the order they were appended lets a find try the entry after the one
 // the last find gave before it probes; while finds follow that order, each fetches the slots of the
@@ -26,10 +29,13 @@ struct SDsMapEntry {
 // A slot of the map's table; the entry lives inside it and moves only when the table is rebuilt.
 struct DsMapNode {
     uint32_t hash;
-    // Low bits: empty, live or deleted, and whether an older live entry had the same hash when this one
-    // was placed; above them the entry's place in the order of appending.
+    // Low bits: empty, live or deleted, whether an older live entry had the same hash when this one was
+    // placed (it then stands off the hash's probe), and whether a younger one was appended while this was
+    // the oldest; above them the entry's place in the order of appending.
     uint32_t state;
-    // The previous and next entries of the same bucket as slot number + 1, or 0 for none.
+    // The previous and next entries of the same bucket as slot number + 1, or 0 for none. A deleted
+    // entry's marker on its hash's probe keeps the hash and names the oldest live entry of that hash left
+    // in next (0: none).
     uint32_t prev;
     uint32_t next;
     SDsMapEntry entry;
@@ -95,14 +101,22 @@ public:
     bool ReadFromString(const char* text);
 
     bool IsClearing() const { return m_clearing; }
+    // Slots read to place entries (appends and rebuilds) since the map was made: the work of filling it,
+    // which stays about linear in the entries whatever their keys repeat.
+    uint64_t PlacementSteps() const { return m_placementSteps; }
 
     // Iteration order walking, for the iterator and the debugger.
     DsMapNode* FirstNode() const;
     DsMapNode* NextNode(const DsMapNode* node) const;
 
 private:
-    // The first live slot of the hash along its probe (the oldest entry of that hash), or -1.
-    int32_t FirstWithHash(uint32_t hash) const;
+    // The oldest live entry of the hash, or -1; onProbe (when given) receives the slot on the hash's
+    // probe that leads to it: the entry's own, or the marker of a deleted older one.
+    int32_t FirstWithHash(uint32_t hash, uint32_t* onProbe = nullptr) const;
+    // The next younger live entry of the same hash as the slot's, or -1; oldest is the oldest of the hash.
+    int32_t NextWithHash(int32_t oldest, int32_t slot) const;
+    // The empty slot a new entry of the hash goes to, and whether an older live entry has that hash.
+    uint32_t PlaceFor(uint32_t hash, bool* younger);
     // The slot of the oldest live entry whose hash matches and whose key equals, or -1.
     int32_t FindSlot(const RValue* key, uint32_t hash) const;
     // With the finger on: FindSlot's answer when it is the entry after the last one found, else -1. (Find
@@ -132,6 +146,8 @@ private:
     uint32_t m_shift = 32;         // 32 minus log2 of the slot count
     uint32_t m_deleted = 0;        // deleted markers in the table
     int32_t m_markedStringKeys = 0;
+    uint32_t m_spread = 0;  // counts the entries placed off their probe, which spreads their slots
+    uint64_t m_placementSteps = 0;
     // The slots of the entries in the order they were appended, a deleted one's as a marker; a rebuild
     // drops the markers.
     uint32_t* m_order = nullptr;

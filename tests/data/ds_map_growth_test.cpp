@@ -7,6 +7,7 @@
 
 #include "data/ds_fixtures.h"
 #include "data/ds_map.h"
+#include "platform/memory.h"
 
 using namespace dstest;
 
@@ -284,6 +285,57 @@ TEST_F(DsTest, MapRealAndStringKeysThatLookAlikeStayApart) {
             EXPECT_EQ(GrowthEntry(map.Find(&p.first)), Show(p.first) + "=\"second\"");
         }
         EXPECT_EQ(map.Size(), extra + 2 * int32_t(std::size(pairs)));
+    }
+}
+
+// A map text may repeat a key as often as it likes, and a hostile one repeats it many thousand times. Filling
+// the map from it must stay linear work: the slots read to place the entries, counted by the map, stay a
+// small multiple of the entries, and so do a copy's. The order and the finds stay those of the text.
+std::string HexText(const std::string& text) {
+    static const char* kDigits = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) out += {kDigits[c >> 4], kDigits[c & 15]};
+    return out;
+}
+
+TEST_F(DsTest, MapTextsThatRepeatKeysFillInLinearWork) {
+    constexpr int32_t kEntries = 12000;
+    const std::string plumless = "1:" + HexText("plumless") + ":", buckeroo = "1:" + HexText("buckeroo") + ":";
+    struct Case {
+        const char* name;
+        std::string (*record)(int32_t i, const std::string& p, const std::string& b);
+    };
+    const Case cases[] = {
+        {"one real key", [](int32_t, const std::string&, const std::string&) { return std::string("0::"); }},
+        {"one key, then as many distinct keys",
+         [](int32_t i, const std::string&, const std::string&) {
+             return i < kEntries / 2 ? std::string("0::") : "1:" + HexText("k" + std::to_string(i)) + ":";
+         }},
+        {"two keys of one CRC-32 and a third, in turn",
+         [](int32_t i, const std::string& p, const std::string& b) {
+             return i % 3 == 0 ? p : i % 3 == 1 ? b : "1:" + HexText("a") + ":3FF0";
+         }},
+        {"many keys, each repeated in rounds",
+         [](int32_t i, const std::string&, const std::string&) {
+             return "1:" + HexText("r" + std::to_string(i % 700)) + ":" + HexText(std::to_string(i)).substr(0, 2);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        for (int32_t i = 0; i < kEntries; i++) text += (i ? "," : "") + c.record(i, plumless, buckeroo);
+        CDS_Map map;
+        ASSERT_TRUE(map.ReadFromString(text.c_str()));
+        ASSERT_EQ(map.Size(), kEntries);
+        EXPECT_LE(map.PlacementSteps(), uint64_t(8) * kEntries);
+        CDS_Map copy;
+        copy.Assign(&map);
+        EXPECT_LE(copy.PlacementSteps(), uint64_t(8) * kEntries);
+        char* written = map.WriteToString();
+        char* copied = copy.WriteToString();
+        EXPECT_STREQ(written, copied);
+        CL_FREE(written);
+        CL_FREE(copied);
     }
 }
 
