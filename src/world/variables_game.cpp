@@ -4,6 +4,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "graphics/graphics_state.h"
+#include "graphics/surface.h"
 #include "graphics/window_mapping.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -344,7 +346,12 @@ bool SV_ErrorLast(CInstance*, int32_t, RValue* value) {
     Script_SetErrorLast(value->val.string);
     return true;
 }
-bool GV_ApplicationSurface(CInstance*, int32_t, RValue* out) { return GetReal(out, Vars().applicationSurface); }
+// A device reset frees every surface, the application surface with them: until the room drawer makes it again
+// the variable reads the no-surface marker, not the freed id.
+bool GV_ApplicationSurface(CInstance*, int32_t, RValue* out) {
+    const int32_t id = Vars().applicationSurface;
+    return GetReal(out, id >= 0 && id != g_Graphics.applicationSurface.id ? kNoApplicationSurface : id);
+}
 
 struct VariableEntry {
     const char* name;

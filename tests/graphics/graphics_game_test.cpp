@@ -269,4 +269,22 @@ TEST(GraphicsGamePlay, TheNextFrameStartsWithBlendingOnAndTheGamesOwnSettings) {
     }
 }
 
+// A device reset in the middle of a frame (display_set_size) frees every surface: the game's own and the
+// application surface. Until the room drawer makes the application surface again at the next frame,
+// application_surface reads the no-surface marker (FEEEDEAD as a signed number), not the freed id.
+TEST(GraphicsGamePlay, ApplicationSurfaceReadsTheMarkerAfterAResetUntilMadeAgain) {
+    graphicsgame::Script first, second;
+    first.Target("s", 8, 8, "0")
+        .Do("surface_reset_target")
+        .ShowVariable("application_surface")
+        .Do("display_set_size", {"0", "0"})
+        .Show("surface_exists", {"self.s"})
+        .ShowVariable("application_surface")
+        .Show("surface_exists", {"self.application_surface"});
+    second.Show("surface_exists", {"self.application_surface"}).Do("game_end");
+    gamedata::GameRecipe game = CountingGame("AfterReset", "draw", TwoStepEvent(first, second));
+    game.Header("width", "32").Header("height", "32").Set("builtin_vars", R"(["application_surface"])");
+    graphicsgame::ExpectShown(game, "0\n0\n-17899859\n0\n1\n");
+}
+
 }  // namespace
