@@ -383,7 +383,10 @@ TEST_F(DsTest, HostileTextsMakeNoMoreThanTheirLengthAllows) {
         ASSERT_GE(r.peakGrowthKb, 0) << c.reader << ": " << c.name << ": the child did not report";
         EXPECT_FALSE(r.taken) << c.reader << ": " << c.name;
         EXPECT_TRUE(r.unchanged) << c.reader << ": " << c.name;
-        EXPECT_LT(r.peakGrowthKb, 4096) << c.reader << ": " << c.name << " (" << c.text.size() << " characters)";
+        // What its length allows (a few 16-byte records for each of its bytes) with room for the allocator's own
+        // costs, a sanitizer's red zones and quarantine among them.
+        const int64_t limitKb = 2048 + static_cast<int64_t>(c.text.size()) * 64 / 1024;
+        EXPECT_LT(r.peakGrowthKb, limitKb) << c.reader << ": " << c.name << " (" << c.text.size() << " characters)";
     }
 }
 
