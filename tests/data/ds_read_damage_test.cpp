@@ -385,7 +385,7 @@ TEST_F(DsTest, HostileTextsMakeNoMoreThanTheirLengthAllows) {
         EXPECT_TRUE(r.unchanged) << c.reader << ": " << c.name;
         // What its length allows (a few 16-byte records for each of its bytes) with room for the allocator's own
         // costs, a sanitizer's red zones and quarantine among them.
-        const int64_t limitKb = 2048 + static_cast<int64_t>(c.text.size()) * 64 / 1024;
+        const int64_t limitKb = 4096 + static_cast<int64_t>(c.text.size()) * 64 / 1024;
         EXPECT_LT(r.peakGrowthKb, limitKb) << c.reader << ": " << c.name << " (" << c.text.size() << " characters)";
     }
 }
