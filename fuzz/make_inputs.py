@@ -1041,6 +1041,31 @@ def library_needs_inputs():
     }
 
 
+def loader_cache(entries, old=0):
+    """A loader cache: entries of (flags, name, path, processors), behind `old` entries of the older form."""
+    strings = b""
+    offsets = []
+    base = 48 + 24 * len(entries)
+    for _, name, path, _ in entries:
+        offsets.append((base + len(strings), base + len(strings) + len(name) + 1))
+        strings += name + b"\0" + path + b"\0"
+    body = b"glibc-ld.so.cache1.1" + struct.pack("<IIB3xI12x", len(entries), len(strings), 2, 0)
+    for (flags, _, _, processors), (key, value) in zip(entries, offsets):
+        body += struct.pack("<iIIIQ", flags, key, value, 0, processors)
+    body += strings
+    if not old:
+        return body
+    prefix = b"ld.so-1.7.0\0" + struct.pack("<I", old) + b"\0" * (12 * old)
+    return prefix + b"\0" * (-len(prefix) % 8) + body
+
+
+def loader_cache_inputs():
+    libs = [(0x0303, b"libz.so.1", b"/usr/lib/x86_64-linux-gnu/libz.so.1", 0),
+            (0x0303, b"libm.so.6", b"/lib/x86_64-linux-gnu/glibc-hwcaps/x86-64-v3/libm.so.6", 1 << 62),
+            (0x0003, b"libz.so.1", b"/usr/lib32/libz.so.1", 0)]
+    return {"current": loader_cache(libs), "behind-older": loader_cache(libs, old=2)}
+
+
 def main(argv):
     root = argv[1] if len(argv) > 1 else HERE
     corpora = {
@@ -1083,6 +1108,7 @@ def main(argv):
         "net_rely": net_rely_inputs(),
         "debugger": debugger_inputs(),
         "library_needs": library_needs_inputs(),
+        "loader_cache": loader_cache_inputs(),
     }
     for target, files in corpora.items():
         write(os.path.join(root, "corpus", target), files)

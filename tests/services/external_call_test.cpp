@@ -300,7 +300,7 @@ TEST_F(ExternalCallTest, TheOpenFileThatWasJudgedIsTheOneThatLoads) {
 }
 
 // A library that names another shipped beside it ($ORIGIN in its run path) finds it there, judged as every
-// library is: a neighbour a game wrote is not offered, and the library does not load, its reason told.
+// library is: beside a neighbour a game wrote the library is refused, its reason told.
 TEST_F(ExternalCallTest, ALibraryFindsTheLibrariesShippedBesideItUnlessAGameWroteThem) {
     // The neighbour written by a game (first: a library loaded once is found again by its name).
     ::mkdir((game / "written").c_str(), 0755);
@@ -315,7 +315,7 @@ TEST_F(ExternalCallTest, ALibraryFindsTheLibrariesShippedBesideItUnlessAGameWrot
     }
     output.text.clear();
     EXPECT_EQ(Define("ext_dep_call", {}, false, "written/ext_dep_user.so"), -1);
-    EXPECT_EQ(output.text, "LoadLibraryA failed with error code 193\n");
+    EXPECT_EQ(output.text, "LoadLibraryA failed with error code 126\n");
     // The same pair shipped as the player put it.
     ::mkdir((game / "plugins").c_str(), 0755);
     cltest::WriteFile(game / "plugins/ext_dep_user.so", cltest::ReadFile(CL_TEST_EXT_DEP_USER));
@@ -601,9 +601,9 @@ TEST_F(ExternalCallTest, ALibraryWhoseNeedsTheLoaderWouldTakeFromTheWorkingFolde
         {"a needed name with a folder part", {{"ext_dep.so", "./dep.so"}},
          "it needs \"./dep.so\", which the system would look for from the working folder"},
         {"a relative run path", {{"ext_dep.so", "cwd_dep.so"}, {"$ORIGIN", "."}},
-         "it looks for the libraries it needs in \".\", which the system would look for from the working folder"},
+         "its run path names \".\", which the system would look in from the working folder"},
         {"an empty run path entry", {{"ext_dep.so", "cwd_dep.so"}, {"$ORIGIN", ":"}},
-         "it looks for the libraries it needs in the working folder (an empty entry of its run path)"},
+         "its run path names the working folder (an empty entry)"},
     };
     cltest::TempDir working;
     for (const char* name : {"dep.so", "cwd_dep.so"}) {
@@ -635,27 +635,29 @@ TEST_F(ExternalCallTest, ALibraryWhoseNeedsTheLoaderWouldTakeFromTheWorkingFolde
     free(kept);
 }
 
-// A library that names the folder above its own through $ORIGIN ("$ORIGIN/..") finds nothing there, not a file
-// planted beside the private folder of names in $TMPDIR: the library it needs is not found. Shipped beside it,
-// that library is found.
-TEST_F(ExternalCallTest, AFolderAboveItsOwnNamedThroughOriginHoldsNothing) {
+// A library may name the folder above its own through $ORIGIN ("$ORIGIN/..") while that stays in the game
+// folder: from a folder below, it finds the library shipped there. From the game folder itself the place lies
+// above it, and the library is refused with that place named, whatever lies there (here a file planted beside
+// the folder of names the runtime would have made under $TMPDIR).
+TEST_F(ExternalCallTest, AFolderAboveTheGameFolderIsNeverSearched) {
     cltest::TempDir temporary;
     cltest::WriteFile(temporary / "climb_dep.so", cltest::ReadFile(CL_TEST_CLIMB_DEP));
     cltest::WriteFile(game / "climb_user.so", cltest::ReadFile(CL_TEST_CLIMB_USER));
-    const std::string path = game / "climb_user.so";
     std::string why;
-    bool refused = true;
+    bool refused = false;
     void* library = nullptr;
     {
         EnvironmentFor base("TMPDIR", temporary.path());
-        library = NativeCode_Load(path.c_str(), true, &why, &refused);
+        library = NativeCode_Load((game / "climb_user.so").c_str(), true, &why, &refused);
     }
     if (library) SharedLibrary_Close(library);
     EXPECT_EQ(library, nullptr);
-    EXPECT_FALSE(refused) << why;
-    EXPECT_NE(why.find("climb_dep.so"), std::string::npos) << why;
+    EXPECT_TRUE(refused);
+    EXPECT_NE(why.find("\"$ORIGIN/..\", above the game's folder"), std::string::npos) << why;
+    ::mkdir((game / "sub").c_str(), 0755);
+    cltest::WriteFile(game / "sub/climb_user.so", cltest::ReadFile(CL_TEST_CLIMB_USER));
     cltest::WriteFile(game / "climb_dep.so", cltest::ReadFile(CL_TEST_CLIMB_DEP));
-    library = NativeCode_Load(path.c_str(), true, &why, &refused);
+    library = NativeCode_Load((game / "sub/climb_user.so").c_str(), true, &why, &refused);
     ASSERT_NE(library, nullptr) << why;
     auto call = reinterpret_cast<double (*)()>(SharedLibrary_Symbol(library, "ext_dep_call"));
     ASSERT_NE(call, nullptr);
