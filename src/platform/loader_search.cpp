@@ -322,7 +322,7 @@ public:
         program.needs = loader_.program;
         nodes_.push_back(std::move(program));
         int found = -1;
-        switch (Find(0, name, "the library \"" + name + "\"", &found)) {
+        switch (Find(0, name, "the system loader would look for \"" + name + "\"", &found)) {
             case Found::Refused: return false;
             case Found::Loaded:
             case Found::Missing: plan_->systemLibrary = name; return Finish();
