@@ -372,8 +372,9 @@ TEST_F(NativeCodePlaces, EveryObjectTheLoaderWouldMapComesFromTheGameFolderOrThe
     }
 }
 
-// A game asking external_define for a library the check refuses gets -1, the failure value, with the reason
-// told on standard error, and nothing of the library runs.
+// A game asking external_define for a library the check refuses gets -1, the failure value, after the
+// platform's "not found" line in its output, with the reason told on standard error; nothing of the library
+// runs.
 TEST_F(NativeCodePlaces, ARefusedDefinitionGivesTheGameItsFailureValue) {
     ASSERT_EQ(NcpBuild({Shipped("aux1/escape.so", {"-Wl,--auxiliary=./aux.so"}, false, false)}), "");
     const std::vector<std::string> code = {
@@ -394,7 +395,7 @@ TEST_F(NativeCodePlaces, ARefusedDefinitionGivesTheGameItsFailureValue) {
             cltest::ShellQuote(built) + " -output " + cltest::ShellQuote(root + "/output.txt") + " 2>&1",
         &status);
     EXPECT_EQ(status, 0) << console;
-    EXPECT_EQ(cltest::ReadFile(root + "/output.txt"), "-1\n") << console;
+    EXPECT_EQ(cltest::ReadFile(root + "/output.txt"), "LoadLibraryA failed with error code 126\n-1\n") << console;
     EXPECT_FALSE(std::filesystem::exists(canary)) << console;
     EXPECT_FALSE(std::filesystem::exists(ran)) << console;
     EXPECT_NE(NcpToldReason(console).find("\"./aux.so\""), std::string::npos) << console;
