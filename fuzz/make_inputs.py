@@ -8,8 +8,11 @@ Seeds stay small: a few KB per target.
 import base64
 import json
 import os
+import shutil
 import struct
+import subprocess
 import sys
+import tempfile
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -1013,10 +1016,14 @@ def skeleton_atlas_inputs():
 
 def shared_object(names, tags, strtab_shift=0):
     """A 64-bit little-endian shared object of one loaded segment: its program headers, a dynamic section of
-    (tag, name) entries whose names go to the string table, then the table (moved by strtab_shift)."""
+    (tag, name) entries whose names go to the string table (a number is the entry's value as it is), then the
+    table (moved by strtab_shift)."""
     table = b"\0"
     entries = []
     for tag, name in zip(tags, names):
+        if isinstance(name, int):
+            entries.append((tag, name))
+            continue
         entries.append((tag, len(table)))
         table += name.encode() + b"\0"
     phoff, phnum = 64, 2
@@ -1033,12 +1040,60 @@ def shared_object(names, tags, strtab_shift=0):
     return header + load + dynamic + body + table
 
 
+# Dynamic tags beyond the needed names and run paths that the loader honours.
+DT_SONAME, DT_FLAGS_1, DT_AUXILIARY, DT_FILTER = 14, 0x6FFFFFFB, 0x7FFFFFFD, 0x7FFFFFFF
+DF_1_NODEFLIB, DF_1_ORIGIN = 0x800, 0x80
+
+
+def built_shared_object(options):
+    """A small shared object built by the C compiler ($CC or cc) with the linker options, stripped, with no
+    start files: a real linker's dynamic section (hashes, symbol tables, flags) around the tags the options ask
+    for. None when no compiler builds it."""
+    compiler = os.environ.get("CC", "cc")
+    if not shutil.which(compiler):
+        return None
+    with tempfile.TemporaryDirectory() as folder:
+        source, output = os.path.join(folder, "seed.c"), os.path.join(folder, "seed.so")
+        with open(source, "w") as f:
+            f.write("int seed_answer(void) { return 7; }\n")
+        command = [compiler, "-shared", "-fPIC", "-nostdlib", "-s", "-Wl,-z,noseparate-code", "-Wl,--build-id=none",
+                   "-Wl,--hash-style=both", "-o", output, source] + options
+        if subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
+            return None
+        with open(output, "rb") as f:
+            return f.read()
+
+
 def library_needs_inputs():
-    return {
+    climb = "$ORIGIN/" + "../" * 14 + "tmp/aux.so"
+    built = {
+        "built-runpath": built_shared_object(
+            ["-Wl,--auxiliary=./aux.so", "-Wl,--filter=$ORIGIN/../lib/libf.so", "-Wl,-soname,libseed.so.1",
+             "-Wl,-z,origin", "-Wl,--enable-new-dtags", "-Wl,-rpath,$ORIGIN:/opt/lib"]),
+        "built-rpath": built_shared_object(
+            ["-Wl,--auxiliary=" + climb, "-Wl,-soname,libseed.so.2", "-Wl,--disable-new-dtags", "-Wl,-rpath,$ORIGIN"]),
+    }
+    inputs = {name: data for name, data in built.items() if data}
+    inputs.update({
         "needs": shared_object(["libm.so.6", "./dep.so", "$ORIGIN/../lib:lib:"], [1, 1, 29]),
         "rpath": shared_object(["${ORIGIN}/x.so", "/opt/lib"], [1, 15]),
         "table-outside": shared_object(["libm.so.6"], [1], strtab_shift=1 << 20),
-    }
+        # Every tag that names something to load or a place to look in, together: a filter and an auxiliary
+        # library (by a relative name and by a climb above $ORIGIN), a soname, both run paths (the loader reads
+        # RPATH only without RUNPATH) and flags that change the search.
+        "all-tags": shared_object(
+            ["libm.so.6", "./aux.so", climb, "libseed.so.1", DF_1_NODEFLIB | DF_1_ORIGIN, "$ORIGIN:/opt/lib",
+             "${ORIGIN}/lib::."],
+            [1, DT_AUXILIARY, DT_FILTER, DT_SONAME, DT_FLAGS_1, 15, 29]),
+        # Several filters and auxiliaries by bare names with placeholders the loader fills ($LIB, $PLATFORM),
+        # an RPATH alone, a soname used as a needed name too.
+        "filters": shared_object(
+            ["libf.so", "$LIB/libaux.so", "${PLATFORM}/libf2.so", "libf.so", "$ORIGIN/$LIB:/usr/lib", DF_1_NODEFLIB],
+            [DT_SONAME, DT_AUXILIARY, DT_FILTER, 1, 15, DT_FLAGS_1]),
+        # An auxiliary name whose string lies past the table's size (DT_STRSZ).
+        "aux-past-table": shared_object(["libx.so"], [DT_AUXILIARY], strtab_shift=3),
+    })
+    return inputs
 
 
 def loader_cache(entries, old=0):

@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,9 +26,11 @@
 #include "platform/written_files.h"
 #include "port/shared_library.h"
 #include "support/test_support.h"
+#include "support/watched_events.h"
 
 namespace {
 
+using cltest::WatchedEvents;
 using scripttest::StringConsole;
 
 class ExternalCallTest : public ::testing::Test {
@@ -480,40 +481,6 @@ TEST_F(ExternalCallTest, RegisteredLibrariesPostEventsWithTheRuntimesOwnMaps) {
     Async_ProcessRequests([](int32_t subtype) { fired.emplace_back(subtype, *load); }, &asyncLoad);
     EXPECT_EQ(fired, (std::vector<std::pair<int32_t, int32_t>>{{70, id}}));
 }
-
-// What the kernel reports of a file or folder while it is watched (inotify): the name of each entry a folder's
-// event concerns, "." for the watched file itself.
-class WatchedEvents {
-public:
-    WatchedEvents(const std::string& path, uint32_t mask) {
-        m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (m_fd >= 0 && inotify_add_watch(m_fd, path.c_str(), mask) < 0) {
-            close(m_fd);
-            m_fd = -1;
-        }
-    }
-    ~WatchedEvents() {
-        if (m_fd >= 0) close(m_fd);
-    }
-    WatchedEvents(const WatchedEvents&) = delete;
-    WatchedEvents& operator=(const WatchedEvents&) = delete;
-    bool Watching() const { return m_fd >= 0; }
-    std::vector<std::string> Take() {
-        std::vector<std::string> names;
-        alignas(inotify_event) char buffer[4096];
-        for (ssize_t n; (n = read(m_fd, buffer, sizeof buffer)) > 0;) {
-            for (ssize_t at = 0; at < n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                names.push_back(event->len ? event->name : ".");
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
-        return names;
-    }
-
-private:
-    int m_fd = -1;
-};
 
 // Sets an environment variable for a scope, then puts back what was there.
 class EnvironmentFor {
