@@ -501,7 +501,7 @@ private:
             switch (WalkBelowGame(FolderOf(node.places[0]), folder, what, &relative)) {
                 case -1: return Found::Refused;
                 case 0: return Found::Missing;
-                default: return TryGameFile(relative, leaf, true, what, found);
+                default: return TryGameFile(relative, leaf, what, found);
             }
         }
         if (expanded.empty() || expanded[0] != '/') {
@@ -583,7 +583,7 @@ private:
                 switch (WalkBelowGame(FolderOf(of.places[0]), expanded, where, &relative)) {
                     case -1: return Found::Refused;
                     case 0: return Found::Missing;
-                    default: return TryGameFile(relative, name, true, what, found);
+                    default: return TryGameFile(relative, name, what, found);
                 }
             }
             if (expanded.empty() || expanded[0] != '/') {
@@ -665,34 +665,32 @@ private:
             Refuse(where + ", which reaches the game's folder in a way the check cannot follow");
             return Found::Refused;
         }
-        return TryGameFile(relative, name, false, where, found);
+        return TryGameFile(relative, name, where, found);
     }
 
-    // The name in a folder below the game folder. Through the private folder of names (throughNames) the loader
-    // meets only the judged files the plan puts there; in the game folder itself it would also try the folders
-    // for particular processors first, which leaves the file it takes in doubt when they hold the name.
-    Found TryGameFile(const std::string& relativeFolder, const std::string& name, bool throughNames,
-                      const std::string& what, int* found) {
+    // The name in a folder below the game folder: through the private folder of names the loader meets only the
+    // judged files the plan puts there, through a full path the game folder's own file.
+    Found TryGameFile(const std::string& relativeFolder, const std::string& name, const std::string& what, int* found) {
+        // The loader tries the folders for particular processors below every folder it searches first (the private
+        // folder of names would hold such folders as well): a file there leaves the one it takes in doubt.
+        for (const char* variant : kProcessorFolders) {
+            struct stat other;
+            if (lstat(Joined(Joined(Joined(gameFolder_, relativeFolder), variant), name).c_str(), &other) == 0) {
+                Refuse(what + ", which the game's folder holds for particular processors as well");
+                return Found::Refused;
+            }
+        }
         const std::string place = relativeFolder.empty() ? name : relativeFolder + "/" + name;
         const std::string path = Joined(gameFolder_, place);
         struct stat st;
         if (lstat(path.c_str(), &st) != 0) return Found::Missing;
-        if (!throughNames)
-            for (const char* variant : kProcessorFolders) {
-                struct stat other;
-                if (lstat(Joined(Joined(Joined(gameFolder_, relativeFolder), variant), name).c_str(), &other) == 0) {
-                    Refuse(what + ", which the game's folder holds for particular processors as well");
-                    return Found::Refused;
-                }
-            }
         std::string reason;
         const int fd = GamePaths_OpenNativeCode(path.c_str(), true, &reason);
         if (fd < 0) {
             Refuse(what + ", which may not load: " + reason);
             return Found::Refused;
         }
-        const Found result = Take(fd, true, place, std::string(), what, found);
-        return result;
+        return Take(fd, true, place, std::string(), what, found);
     }
 
     Found TrySystemFile(const std::string& folder, const std::string& name, const std::string& what, int* found) {

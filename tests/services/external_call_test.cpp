@@ -602,6 +602,29 @@ TEST_F(ExternalCallTest, ALibraryWhoseNeedsTheLoaderWouldTakeFromTheWorkingFolde
     free(kept);
 }
 
+// The loader looks in folders for particular processors below each folder it searches before the folder
+// itself: a file of the needed name in one of them, with or without one beside the library, leaves the file it
+// would take in doubt, and the library is refused with that reason.
+TEST_F(ExternalCallTest, ANeedTheGameFolderHoldsForParticularProcessorsIsRefused) {
+    for (const bool beside : {false, true}) {
+        SCOPED_TRACE(beside ? "one beside it as well" : "only for particular processors");
+        const std::string folder = beside ? "both" : "only";
+        ::mkdir((game / folder).c_str(), 0755);
+        ::mkdir((game / (folder + "/x86_64")).c_str(), 0755);
+        cltest::WriteFile(game / (folder + "/ext_dep_user.so"), cltest::ReadFile(CL_TEST_EXT_DEP_USER));
+        cltest::WriteFile(game / (folder + "/x86_64/ext_dep.so"), cltest::ReadFile(CL_TEST_EXT_DEP));
+        if (beside) cltest::WriteFile(game / (folder + "/ext_dep.so"), cltest::ReadFile(CL_TEST_EXT_DEP));
+        std::string why;
+        bool refused = false;
+        void* library = NativeCode_Load((game / (folder + "/ext_dep_user.so")).c_str(), true, &why, &refused);
+        if (library) SharedLibrary_Close(library);
+        EXPECT_EQ(library, nullptr);
+        EXPECT_TRUE(refused);
+        EXPECT_NE(why.find("\"ext_dep.so\", which the game's folder holds for particular processors"), std::string::npos)
+            << why;
+    }
+}
+
 // A library may name the folder above its own through $ORIGIN ("$ORIGIN/..") while that stays in the game
 // folder: from a folder below, it finds the library shipped there. From the game folder itself the place lies
 // above it, and the library is refused with that place named, whatever lies there (here a file planted beside
