@@ -8,8 +8,11 @@ Seeds stay small: a few KB per target.
 import base64
 import json
 import os
+import shutil
 import struct
+import subprocess
 import sys
+import tempfile
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -1013,10 +1016,14 @@ def skeleton_atlas_inputs():
 
 def shared_object(names, tags, strtab_shift=0):
     """A 64-bit little-endian shared object of one loaded segment: its program headers, a dynamic section of
-    (tag, name) entries whose names go to the string table, then the table (moved by strtab_shift)."""
+    (tag, name) entries whose names go to the string table (a number is the entry's value as it is), then the
+    table (moved by strtab_shift)."""
     table = b"\0"
     entries = []
     for tag, name in zip(tags, names):
+        if isinstance(name, int):
+            entries.append((tag, name))
+            continue
         entries.append((tag, len(table)))
         table += name.encode() + b"\0"
     phoff, phnum = 64, 2
@@ -1033,12 +1040,85 @@ def shared_object(names, tags, strtab_shift=0):
     return header + load + dynamic + body + table
 
 
+# Dynamic tags beyond the needed names and run paths that the loader honours.
+DT_SONAME, DT_FLAGS_1, DT_AUXILIARY, DT_FILTER = 14, 0x6FFFFFFB, 0x7FFFFFFD, 0x7FFFFFFF
+DF_1_NODEFLIB, DF_1_ORIGIN = 0x800, 0x80
+
+
+def built_shared_object(options):
+    """A small shared object built by the C compiler ($CC or cc) with the linker options, stripped, with no
+    start files: a real linker's dynamic section (hashes, symbol tables, flags) around the tags the options ask
+    for. None when no compiler builds it."""
+    compiler = os.environ.get("CC", "cc")
+    if not shutil.which(compiler):
+        return None
+    with tempfile.TemporaryDirectory() as folder:
+        source, output = os.path.join(folder, "seed.c"), os.path.join(folder, "seed.so")
+        with open(source, "w") as f:
+            f.write("int seed_answer(void) { return 7; }\n")
+        command = [compiler, "-shared", "-fPIC", "-nostdlib", "-s", "-Wl,-z,noseparate-code", "-Wl,--build-id=none",
+                   "-Wl,--hash-style=both", "-o", output, source] + options
+        if subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
+            return None
+        with open(output, "rb") as f:
+            return f.read()
+
+
 def library_needs_inputs():
-    return {
+    climb = "$ORIGIN/" + "../" * 14 + "tmp/aux.so"
+    built = {
+        "built-runpath": built_shared_object(
+            ["-Wl,--auxiliary=./aux.so", "-Wl,--filter=$ORIGIN/../lib/libf.so", "-Wl,-soname,libseed.so.1",
+             "-Wl,-z,origin", "-Wl,--enable-new-dtags", "-Wl,-rpath,$ORIGIN:/opt/lib"]),
+        "built-rpath": built_shared_object(
+            ["-Wl,--auxiliary=" + climb, "-Wl,-soname,libseed.so.2", "-Wl,--disable-new-dtags", "-Wl,-rpath,$ORIGIN"]),
+    }
+    inputs = {name: data for name, data in built.items() if data}
+    inputs.update({
         "needs": shared_object(["libm.so.6", "./dep.so", "$ORIGIN/../lib:lib:"], [1, 1, 29]),
         "rpath": shared_object(["${ORIGIN}/x.so", "/opt/lib"], [1, 15]),
         "table-outside": shared_object(["libm.so.6"], [1], strtab_shift=1 << 20),
-    }
+        # Every tag that names something to load or a place to look in, together: a filter and an auxiliary
+        # library (by a relative name and by a climb above $ORIGIN), a soname, both run paths (the loader reads
+        # RPATH only without RUNPATH) and flags that change the search.
+        "all-tags": shared_object(
+            ["libm.so.6", "./aux.so", climb, "libseed.so.1", DF_1_NODEFLIB | DF_1_ORIGIN, "$ORIGIN:/opt/lib",
+             "${ORIGIN}/lib::."],
+            [1, DT_AUXILIARY, DT_FILTER, DT_SONAME, DT_FLAGS_1, 15, 29]),
+        # Several filters and auxiliaries by bare names with placeholders the loader fills ($LIB, $PLATFORM),
+        # an RPATH alone, a soname used as a needed name too.
+        "filters": shared_object(
+            ["libf.so", "$LIB/libaux.so", "${PLATFORM}/libf2.so", "libf.so", "$ORIGIN/$LIB:/usr/lib", DF_1_NODEFLIB],
+            [DT_SONAME, DT_AUXILIARY, DT_FILTER, 1, 15, DT_FLAGS_1]),
+        # An auxiliary name whose string lies past the table's size (DT_STRSZ).
+        "aux-past-table": shared_object(["libx.so"], [DT_AUXILIARY], strtab_shift=3),
+    })
+    return inputs
+
+
+def loader_cache(entries, old=0):
+    """A loader cache: entries of (flags, name, path, processors), behind `old` entries of the older form."""
+    strings = b""
+    offsets = []
+    base = 48 + 24 * len(entries)
+    for _, name, path, _ in entries:
+        offsets.append((base + len(strings), base + len(strings) + len(name) + 1))
+        strings += name + b"\0" + path + b"\0"
+    body = b"glibc-ld.so.cache1.1" + struct.pack("<IIB3xI12x", len(entries), len(strings), 2, 0)
+    for (flags, _, _, processors), (key, value) in zip(entries, offsets):
+        body += struct.pack("<iIIIQ", flags, key, value, 0, processors)
+    body += strings
+    if not old:
+        return body
+    prefix = b"ld.so-1.7.0\0" + struct.pack("<I", old) + b"\0" * (12 * old)
+    return prefix + b"\0" * (-len(prefix) % 8) + body
+
+
+def loader_cache_inputs():
+    libs = [(0x0303, b"libz.so.1", b"/usr/lib/x86_64-linux-gnu/libz.so.1", 0),
+            (0x0303, b"libm.so.6", b"/lib/x86_64-linux-gnu/glibc-hwcaps/x86-64-v3/libm.so.6", 1 << 62),
+            (0x0003, b"libz.so.1", b"/usr/lib32/libz.so.1", 0)]
+    return {"current": loader_cache(libs), "behind-older": loader_cache(libs, old=2)}
 
 
 def main(argv):
@@ -1083,6 +1163,7 @@ def main(argv):
         "net_rely": net_rely_inputs(),
         "debugger": debugger_inputs(),
         "library_needs": library_needs_inputs(),
+        "loader_cache": loader_cache_inputs(),
     }
     for target, files in corpora.items():
         write(os.path.join(root, "corpus", target), files)

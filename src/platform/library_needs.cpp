@@ -1,4 +1,4 @@
-// The dynamic section of a 64-bit ELF shared object: its needed libraries and run paths.
+// The dynamic section of a 64-bit ELF shared object: the names it has the loader map, its run paths and its own name.
 #include "platform/library_needs.h"
 
 #include <elf.h>
@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -71,8 +72,7 @@ bool ReadName(const NeedsSource& source, uint64_t table, uint64_t tableRoom, uin
 }
 
 LibraryNeedsRead ReadNeeds(const NeedsSource& source, LibraryNeeds* needs) {
-    needs->needed.clear();
-    needs->runPaths.clear();
+    *needs = LibraryNeeds();
     Elf64_Ehdr header;
     if (!source.Read(0, &header, sizeof header) || memcmp(header.e_ident, ELFMAG, SELFMAG) != 0)
         return LibraryNeedsRead::Foreign;
@@ -99,43 +99,58 @@ LibraryNeedsRead ReadNeeds(const NeedsSource& source, LibraryNeeds* needs) {
     uint64_t offset = 0, room = 0;
     if (!FileOffsetOf(loads, dynamic->p_vaddr, &offset, &room)) return LibraryNeedsRead::Damaged;
     const uint64_t count = (room < dynamic->p_memsz ? room : dynamic->p_memsz) / sizeof(Elf64_Dyn);
-    std::vector<uint64_t> neededAt, runPathAt;
-    uint64_t strtab = 0, strsz = 0;
-    bool haveStrtab = false, haveStrsz = false;
+    // Each name's place in the string table, by the list it goes to.
+    std::vector<std::pair<uint64_t, std::vector<std::string>*>> names;
+    std::vector<std::pair<uint64_t, std::vector<std::string>*>> paths;
+    uint64_t strtab = 0, strsz = 0, sonameAt = 0;
+    bool haveStrtab = false, haveStrsz = false, haveSoname = false;
     for (uint64_t i = 0; i < count && i < kMaxDynamicEntries; i++) {
         Elf64_Dyn entry;
         if (!source.Read(offset + i * sizeof entry, &entry, sizeof entry)) return LibraryNeedsRead::Damaged;
         if (entry.d_tag == DT_NULL) break;
         switch (entry.d_tag) {
-            case DT_NEEDED: neededAt.push_back(entry.d_un.d_val); break;
-            case DT_RPATH:
-            case DT_RUNPATH: runPathAt.push_back(entry.d_un.d_val); break;
+            case DT_NEEDED: names.emplace_back(entry.d_un.d_val, &needs->needed); break;
+            case DT_AUXILIARY: names.emplace_back(entry.d_un.d_val, &needs->auxiliary); break;
+            case DT_FILTER: names.emplace_back(entry.d_un.d_val, &needs->filters); break;
+            case DT_RPATH: paths.emplace_back(entry.d_un.d_val, &needs->rpath); break;
+            case DT_RUNPATH:
+                paths.emplace_back(entry.d_un.d_val, &needs->runPath);
+                needs->hasRunPath = true;
+                break;
+            // The loader takes the first of these, as it keeps one of each.
+            case DT_SONAME:
+                if (!haveSoname) sonameAt = entry.d_un.d_val, haveSoname = true;
+                break;
+            case DT_FLAGS_1: needs->noDefaultFolders = (entry.d_un.d_val & DF_1_NODEFLIB) != 0; break;
             case DT_STRTAB: strtab = entry.d_un.d_ptr, haveStrtab = true; break;
             case DT_STRSZ: strsz = entry.d_un.d_val, haveStrsz = true; break;
             default: break;
         }
-        if (neededAt.size() + runPathAt.size() > kMaxNames) return LibraryNeedsRead::Damaged;
+        if (names.size() + paths.size() > kMaxNames) return LibraryNeedsRead::Damaged;
     }
-    if (neededAt.empty() && runPathAt.empty()) return LibraryNeedsRead::Read;
+    if (names.empty() && paths.empty() && !haveSoname) return LibraryNeedsRead::Read;
     uint64_t table = 0, tableRoom = 0;
     if (!haveStrtab || !FileOffsetOf(loads, strtab, &table, &tableRoom)) return LibraryNeedsRead::Damaged;
     if (haveStrsz && strsz < tableRoom) tableRoom = strsz;
     std::string name;
-    for (uint64_t at : neededAt) {
+    for (const auto& [at, list] : names) {
         if (!ReadName(source, table, tableRoom, at, &name)) return LibraryNeedsRead::Damaged;
-        needs->needed.push_back(name);
+        list->push_back(name);
     }
-    for (uint64_t at : runPathAt) {
+    if (haveSoname && !ReadName(source, table, tableRoom, sonameAt, &needs->soname)) return LibraryNeedsRead::Damaged;
+    for (const auto& [at, list] : paths) {
         if (!ReadName(source, table, tableRoom, at, &name)) return LibraryNeedsRead::Damaged;
         // A run path of nothing names no folder; within one, an empty entry is the working folder.
         if (name.empty()) continue;
         for (size_t start = 0;;) {
             const size_t colon = name.find(':', start);
-            needs->runPaths.push_back(name.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
+            list->push_back(name.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
             if (colon == std::string::npos) break;
             start = colon + 1;
         }
     }
+    // The loader reads no DT_RPATH of an object that has a DT_RUNPATH.
+    if (needs->hasRunPath) needs->rpath.clear();
     return LibraryNeedsRead::Read;
 }
 

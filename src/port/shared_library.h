@@ -3,6 +3,7 @@
 // and the folder of the running executable.
 #pragma once
 #include <string>
+#include <vector>
 
 // The opened object, or null; the reason of the last failure is then in SharedLibrary_LastError.
 void* SharedLibrary_Open(const char* fullPath);
@@ -18,5 +19,11 @@ void* SharedLibrary_Symbol(void* library, const char* name);
 void SharedLibrary_Close(void* library);
 // The loader's text for the last failure of Open or Symbol on this thread ("" when none).
 std::string SharedLibrary_LastError();
+// The folders the system loader searches for a bare name asked for by the program itself, in its order:
+// the program's own run path, LD_LIBRARY_PATH as the process started with it, and the loader's default
+// folders (written as the loader keeps them, without a trailing separator; "." for the working folder).
+std::vector<std::string> SharedLibrary_ProgramSearchFolders();
+// The names the loader knows the loaded objects by ("" for the program itself).
+std::vector<std::string> SharedLibrary_LoadedNames();
 // The folder of the running executable without a trailing separator; "" when it cannot be found.
 std::string Process_ExecutableFolder();

@@ -141,20 +141,16 @@ void TellNotLoaded(const std::string& library, const std::string& why) {
 
 // Loads the resolved library with the working folder kept (an object's start-up code may change it). A file
 // of the game folder is opened once and judged, and that same open file is what loads (NativeCode_Load); a
-// bare system name goes to the system loader's search.
+// bare system name is what the system loader's search finds, judged the same way.
 void* LoadModule(const std::string& path, int32_t* errorCode) {
     const bool inGameFolder = path.find('/') != std::string::npos;
     char* folder = getcwd(nullptr, 0);
     std::string why;
     bool refused = false;
     void* module = nullptr;
-    if (inGameFolder) {
-        module = NativeCode_Load(path.c_str(), true, &why, &refused);
-    } else {
-        module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        const char* text = module ? nullptr : dlerror();
-        if (!module) why = text ? text : "the system loader did not find it";
-    }
+    // A bare name is planned as the loader would search for it: what it finds, and everything that needs, must
+    // come from the allowed places as well.
+    module = NativeCode_Load(path.c_str(), inGameFolder, &why, &refused);
     if (folder) {
         if (chdir(folder) != 0) DebugConsole->Output("Could not return to the folder %s\n", folder);
         free(folder);

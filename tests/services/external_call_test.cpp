@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,9 +26,11 @@
 #include "platform/written_files.h"
 #include "port/shared_library.h"
 #include "support/test_support.h"
+#include "support/watched_events.h"
 
 namespace {
 
+using cltest::WatchedEvents;
 using scripttest::StringConsole;
 
 class ExternalCallTest : public ::testing::Test {
@@ -300,7 +301,7 @@ TEST_F(ExternalCallTest, TheOpenFileThatWasJudgedIsTheOneThatLoads) {
 }
 
 // A library that names another shipped beside it ($ORIGIN in its run path) finds it there, judged as every
-// library is: a neighbour a game wrote is not offered, and the library does not load, its reason told.
+// library is: beside a neighbour a game wrote the library is refused, its reason told.
 TEST_F(ExternalCallTest, ALibraryFindsTheLibrariesShippedBesideItUnlessAGameWroteThem) {
     // The neighbour written by a game (first: a library loaded once is found again by its name).
     ::mkdir((game / "written").c_str(), 0755);
@@ -315,7 +316,7 @@ TEST_F(ExternalCallTest, ALibraryFindsTheLibrariesShippedBesideItUnlessAGameWrot
     }
     output.text.clear();
     EXPECT_EQ(Define("ext_dep_call", {}, false, "written/ext_dep_user.so"), -1);
-    EXPECT_EQ(output.text, "LoadLibraryA failed with error code 193\n");
+    EXPECT_EQ(output.text, "LoadLibraryA failed with error code 126\n");
     // The same pair shipped as the player put it.
     ::mkdir((game / "plugins").c_str(), 0755);
     cltest::WriteFile(game / "plugins/ext_dep_user.so", cltest::ReadFile(CL_TEST_EXT_DEP_USER));
@@ -481,40 +482,6 @@ TEST_F(ExternalCallTest, RegisteredLibrariesPostEventsWithTheRuntimesOwnMaps) {
     EXPECT_EQ(fired, (std::vector<std::pair<int32_t, int32_t>>{{70, id}}));
 }
 
-// What the kernel reports of a file or folder while it is watched (inotify): the name of each entry a folder's
-// event concerns, "." for the watched file itself.
-class WatchedEvents {
-public:
-    WatchedEvents(const std::string& path, uint32_t mask) {
-        m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (m_fd >= 0 && inotify_add_watch(m_fd, path.c_str(), mask) < 0) {
-            close(m_fd);
-            m_fd = -1;
-        }
-    }
-    ~WatchedEvents() {
-        if (m_fd >= 0) close(m_fd);
-    }
-    WatchedEvents(const WatchedEvents&) = delete;
-    WatchedEvents& operator=(const WatchedEvents&) = delete;
-    bool Watching() const { return m_fd >= 0; }
-    std::vector<std::string> Take() {
-        std::vector<std::string> names;
-        alignas(inotify_event) char buffer[4096];
-        for (ssize_t n; (n = read(m_fd, buffer, sizeof buffer)) > 0;) {
-            for (ssize_t at = 0; at < n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                names.push_back(event->len ? event->name : ".");
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
-        return names;
-    }
-
-private:
-    int m_fd = -1;
-};
-
 // Sets an environment variable for a scope, then puts back what was there.
 class EnvironmentFor {
 public:
@@ -601,9 +568,9 @@ TEST_F(ExternalCallTest, ALibraryWhoseNeedsTheLoaderWouldTakeFromTheWorkingFolde
         {"a needed name with a folder part", {{"ext_dep.so", "./dep.so"}},
          "it needs \"./dep.so\", which the system would look for from the working folder"},
         {"a relative run path", {{"ext_dep.so", "cwd_dep.so"}, {"$ORIGIN", "."}},
-         "it looks for the libraries it needs in \".\", which the system would look for from the working folder"},
+         "its run path names \".\", which the system would look in from the working folder"},
         {"an empty run path entry", {{"ext_dep.so", "cwd_dep.so"}, {"$ORIGIN", ":"}},
-         "it looks for the libraries it needs in the working folder (an empty entry of its run path)"},
+         "its run path names the working folder (an empty entry)"},
     };
     cltest::TempDir working;
     for (const char* name : {"dep.so", "cwd_dep.so"}) {
@@ -635,27 +602,52 @@ TEST_F(ExternalCallTest, ALibraryWhoseNeedsTheLoaderWouldTakeFromTheWorkingFolde
     free(kept);
 }
 
-// A library that names the folder above its own through $ORIGIN ("$ORIGIN/..") finds nothing there, not a file
-// planted beside the private folder of names in $TMPDIR: the library it needs is not found. Shipped beside it,
-// that library is found.
-TEST_F(ExternalCallTest, AFolderAboveItsOwnNamedThroughOriginHoldsNothing) {
+// The loader looks in folders for particular processors below each folder it searches before the folder
+// itself: a file of the needed name in one of them, with or without one beside the library, leaves the file it
+// would take in doubt, and the library is refused with that reason.
+TEST_F(ExternalCallTest, ANeedTheGameFolderHoldsForParticularProcessorsIsRefused) {
+    for (const bool beside : {false, true}) {
+        SCOPED_TRACE(beside ? "one beside it as well" : "only for particular processors");
+        const std::string folder = beside ? "both" : "only";
+        ::mkdir((game / folder).c_str(), 0755);
+        ::mkdir((game / (folder + "/x86_64")).c_str(), 0755);
+        cltest::WriteFile(game / (folder + "/ext_dep_user.so"), cltest::ReadFile(CL_TEST_EXT_DEP_USER));
+        cltest::WriteFile(game / (folder + "/x86_64/ext_dep.so"), cltest::ReadFile(CL_TEST_EXT_DEP));
+        if (beside) cltest::WriteFile(game / (folder + "/ext_dep.so"), cltest::ReadFile(CL_TEST_EXT_DEP));
+        std::string why;
+        bool refused = false;
+        void* library = NativeCode_Load((game / (folder + "/ext_dep_user.so")).c_str(), true, &why, &refused);
+        if (library) SharedLibrary_Close(library);
+        EXPECT_EQ(library, nullptr);
+        EXPECT_TRUE(refused);
+        EXPECT_NE(why.find("\"ext_dep.so\", which the game's folder holds for particular processors"), std::string::npos)
+            << why;
+    }
+}
+
+// A library may name the folder above its own through $ORIGIN ("$ORIGIN/..") while that stays in the game
+// folder: from a folder below, it finds the library shipped there. From the game folder itself the place lies
+// above it, and the library is refused with that place named, whatever lies there (here a file planted beside
+// the folder of names the runtime would have made under $TMPDIR).
+TEST_F(ExternalCallTest, AFolderAboveTheGameFolderIsNeverSearched) {
     cltest::TempDir temporary;
     cltest::WriteFile(temporary / "climb_dep.so", cltest::ReadFile(CL_TEST_CLIMB_DEP));
     cltest::WriteFile(game / "climb_user.so", cltest::ReadFile(CL_TEST_CLIMB_USER));
-    const std::string path = game / "climb_user.so";
     std::string why;
-    bool refused = true;
+    bool refused = false;
     void* library = nullptr;
     {
         EnvironmentFor base("TMPDIR", temporary.path());
-        library = NativeCode_Load(path.c_str(), true, &why, &refused);
+        library = NativeCode_Load((game / "climb_user.so").c_str(), true, &why, &refused);
     }
     if (library) SharedLibrary_Close(library);
     EXPECT_EQ(library, nullptr);
-    EXPECT_FALSE(refused) << why;
-    EXPECT_NE(why.find("climb_dep.so"), std::string::npos) << why;
+    EXPECT_TRUE(refused);
+    EXPECT_NE(why.find("\"$ORIGIN/..\", above the game's folder"), std::string::npos) << why;
+    ::mkdir((game / "sub").c_str(), 0755);
+    cltest::WriteFile(game / "sub/climb_user.so", cltest::ReadFile(CL_TEST_CLIMB_USER));
     cltest::WriteFile(game / "climb_dep.so", cltest::ReadFile(CL_TEST_CLIMB_DEP));
-    library = NativeCode_Load(path.c_str(), true, &why, &refused);
+    library = NativeCode_Load((game / "sub/climb_user.so").c_str(), true, &why, &refused);
     ASSERT_NE(library, nullptr) << why;
     auto call = reinterpret_cast<double (*)()>(SharedLibrary_Symbol(library, "ext_dep_call"));
     ASSERT_NE(call, nullptr);
