@@ -15,6 +15,12 @@ the workloads. Each game's line gives its instructions and their shares; then, f
 --check runs each game a second time word by word (CL_VM_COVERAGE_WORDS=1: the loop a debugger gets, which counts
 every instruction it carries out) and fails unless both runs count the same instructions and print the same
 output: the count of the prepared form is then whole, no instruction lost or counted twice.
+
+The steps column gives the steps the loop dispatched per instruction it carried out: each run of a fused row
+entered is one step however many instructions it covers, each prepared single one, each instruction a handler
+slot took as prepared one, each instruction of the word-by-word loop one; an instruction a row or a single gave
+up to the handler on a failed guard is part of that step. (The popz.v a returning call carries out on the side
+counts among the singles, so the figure can be high by those.)
 """
 import argparse
 import json
@@ -91,6 +97,49 @@ def totals(text):
     return dict(zip(keys, (int(v) for v in m.groups())))
 
 
+ROW_LINE = re.compile(r"^  +[\d.]+% +(\d+) +[\d.]+ +(\d+) \(\d+\)  \S+$")
+SINGLE_LINE = re.compile(r"^  +[\d.]+% +(\d+) +(\d+)  One\S+$")
+GENERAL_LINE = re.compile(r"^  +[\d.]+% +(\d+)  .* left general(, handler)?$")
+STEPS = re.compile(r"^vm coverage: .* steps (\d+)", re.M)
+
+
+def steps(text):
+    """The steps the loop dispatched, from a report (printed CL_VM_COVERAGE_TOP high enough to list every general
+    form): the rows' runs, entered or given up, the singles, carried out or given up, the instructions handler
+    slots took as prepared, and the word-by-word loop's instructions. A report whose totals line counts the steps
+    itself is taken at its word."""
+    m = STEPS.search(text)
+    if m:
+        return int(m.group(1))
+    n = totals(text)["words"]
+    section = None
+    for line in text.split("\n"):
+        if line.startswith("rows:"):
+            section = "rows"
+        elif line.startswith("singles:"):
+            section = "singles"
+        elif line.startswith("general path:"):
+            section = "general"
+        elif section == "rows" and ROW_LINE.match(line):
+            runs, gave_up = ROW_LINE.match(line).groups()
+            n += int(runs) + int(gave_up)
+        elif section == "singles" and SINGLE_LINE.match(line):
+            done, gave_up = SINGLE_LINE.match(line).groups()
+            n += int(done) + int(gave_up)
+        elif section == "general" and GENERAL_LINE.match(line):
+            n += int(GENERAL_LINE.match(line).group(1))
+        elif section == "general" and "more forms" in line:
+            raise RuntimeError("the report lists only some general forms: run with CL_VM_COVERAGE_TOP higher")
+    return n
+
+
+def steps_per_instruction(runner, game, folder):
+    """Runs the game once on a counting runner; gives (steps per instruction, the game's output)."""
+    text, printed = run(runner, game, [], folder, False)
+    n = totals(text)["instructions"]
+    return (steps(text) / n if n else float("nan")), printed
+
+
 def general_lines(text, top):
     lines = text.split("\n")
     try:
@@ -146,8 +195,8 @@ def main():
         for path in a.game:
             games.append((os.path.basename(path), os.path.abspath(path), []))
 
-        print("%-26s %14s %8s %8s %8s %8s %8s" % ("game", "instructions", "rows %", "singles %", "general %",
-                                                  "handler %", "check"))
+        print("%-26s %14s %8s %8s %8s %8s %6s %8s" % ("game", "instructions", "rows %", "singles %", "general %",
+                                                      "handler %", "steps", "check"))
         reports = []
         failed = False
         for name, game, extra in games:
@@ -162,9 +211,9 @@ def main():
                 verdict = "same" if same else "DIFFERS (%d word by word)" % w["instructions"]
                 failed |= not same
             n = t["instructions"]
-            print("%-26s %14d %8.2f %8.2f %8.2f %8.2f %8s" % (name, n, share(t["rows"], n), share(t["singles"], n),
-                                                            share(t["general"], n), share(t["handler"], n), verdict),
-                  flush=True)
+            print("%-26s %14d %8.2f %8.2f %8.2f %8.2f %6.3f %8s" % (
+                name, n, share(t["rows"], n), share(t["singles"], n), share(t["general"], n), share(t["handler"], n),
+                steps(text) / n if n else float("nan"), verdict), flush=True)
             reports.append((name, text))
         for name, text in reports:
             print("\n---- %s" % name)

@@ -16,6 +16,15 @@ int32 constants, an int64 random-number step, scripts of up to 8 arguments with 
 returns, arguments read through self, other, the built-in scope, pushbltn and argument[], switches of 2-16
 cases on variables of every scope, ds list and map and array built-ins called in loops, repeat and do-until,
 nested calls of scripts that give texts, and x, y and hp of other instances named by ids kept in an array.
+And the shapes games write in loops: the ds accessors l[| i] and m[? k] = v (ds_list_find_value, ds_list_set,
+ds_map_find_value and ds_map_set calls) on a whole-number key kept in a local; instance_number and instance_find,
+then the found instance's hp, x and y through the id kept in a local; conditions of comparisons of two locals
+joined by && and || and !, stored into bool locals and branched on; a key=value; text split a token a round by
+string_pos, string_copy, real and string_ord_at; script_execute of script ids from a local array (three short
+scripts of two arguments); a short script of five arguments and a local of its own; another instance's x and y
+through its id in a plain local; a text scanned character by character with string_char_at; a 2-D array in two
+loops indexed by their bare counters; a one-statement loop over a 30,000-element array; a one-statement loop of
+real arithmetic; a short two-argument script fed a built-in variable. (Their Lua twins count with numeric fors.)
 Every value is kept where both sides compute it exactly
 (int32 never overflows, no division by zero, no text of a non-integral real) and folded into a checksum that
 both print at the end; the tool stops, showing both programs, when the two outputs differ.
@@ -28,6 +37,7 @@ game; `lua5.4 -e ""`), measured once per run:
     python3 bench/vm_random.py --show SEED               # the assembly and the Lua of one program
     python3 bench/vm_random.py --keep DIR ...            # keep each seed's recipe, game and Lua in DIR
     python3 bench/vm_random.py --isolate all [--seeds 1-3] # per feature: programs dominated by it (--list)
+    python3 bench/vm_random.py --steps [RUNNER] ...       # and steps per instruction (a counting runner's)
 
 With --isolate each program's loops hold statements of one feature alone (an operand kind of arithmetic or
 comparison, a variable scope and spelling, a call, a with-block, a switch, one of the compiler's shapes above,
@@ -40,6 +50,12 @@ program and a feature's figure moves by several hundredths between runs of one r
 The lines give seed, the runner's and lua5.4's net millions of instructions and their ratio; then the
 median, 90th percentile and worst ratio (with seeds), the seeds above 1.5x and 2x, and the ratio of the
 programs with and without each kind of statement (a rough guide to what the slow programs share).
+
+With --steps each program also runs (natively, once) on a runner built with -DCL_VM_COVERAGE=ON, by default
+build-vmcov/src/craftloom (bench/vm_coverage.py builds it there), which must print the same; each line and the
+report add the steps the interpreter's loop dispatched per bytecode instruction it carried out (a fused row's
+run one step: see bench/vm_coverage.py), per feature the median over its seeds, for the mixed programs the median
+and the worst. With --check as well only the steps are counted.
 """
 import argparse
 import concurrent.futures
@@ -191,6 +207,9 @@ class Gen:
         self.ovars.append(xv)
         self.scripts = []
         self.locals = ["chk"]
+        # Code the statements ask for once (Gen.once), run between the prologue and the blocks.
+        self.setups = set()
+        self.setup_code, self.setup_lua = [], []
 
     # -- helpers -------------------------------------------------------------------------------------------
     def label(self, stem):
@@ -1058,9 +1077,528 @@ class Gen:
         e = E(code, "v", "I", "%s(%s)" % (name, ", ".join(a.lua for a in args)), 0, 1023, cost=len(code) + s["cost"])
         return self.cs_use(e)
 
+    # -- loops over ds, instances, texts and scripts, as games write them ----------------------------------
+    def once(self, key, make):
+        """Code make() gives (asm lines, Lua lines), run once before the blocks: the first statement that needs
+        a setup asks for it."""
+        if key not in self.setups:
+            self.setups.add(key)
+            code, lua = make()
+            self.setup_code += code
+            self.setup_lua += lua
+
+    def local_var(self, kind):
+        """A plain local of a kind; a program that drew none gets one (z + kind), set before the blocks."""
+        pool = [v for v in self.vars if v.scope == "local" and v.kind == kind and not v.array and not v.builtin
+                and v.name != "lj"]
+        if pool:
+            return self.r.choice(pool)
+        v = plain_var("local", "z" + kind.lower(), kind)
+        self.vars.append(v)
+        self.locals.append(v.name)
+        first = {"I": E(["push.e 7"], "i", "I", "7"), "D": E(["push.d 2.5"], "d", "D", "2.5"),
+                 "B": E(["push.b 1"], "b", "B", "true")}[kind]
+        self.once("var " + v.name, lambda: (lambda c, l: (c, [l]))(*self.write(v, first, typed=True)))
+        return v
+
+    def local_i(self):
+        """An int32 operand kept in a local: a local loop counter or a plain local."""
+        r = self.r
+        counters = [c for c in self.counters if c.scope == "local"]
+        if counters and r.random() < 0.4:
+            return self.read(r.choice(counters))
+        return self.read(self.local_var("I"))
+
+    def for_loop(self, name, first, bound, cmp, body, body_lua):
+        """for (name = first; name cmp bound; name++) { body } as the compiler writes it (name a local, first stored
+        by a typed pop); in Lua a numeric for over the same values (bound: a Lua expression of the last one)."""
+        self.locals.append(name)
+        top, end = self.label("ftop"), self.label("fend")
+        code = ["push.e %d" % first, "pop.v.i local." + name, top + ":", "push.v local." + name] + bound.code + \
+            ["set.%s.v %s" % (bound.st, cmp), "bf " + end] + body + \
+            ["push.v local." + name, "push.e 1", "add.i.v", "pop.v.v local." + name, "b " + top, end + ":"]
+        last = bound.lua if cmp == "le" else "%s - 1" % bound.lua
+        lua = ["for l_%s = %d, %s do" % (name, first, last)] + ["  " + x for x in body_lua] + ["end"]
+        return code, lua
+
+    def counter(self, name):
+        """A bare for-loop counter read as an operand."""
+        return E(["push.v local." + name], "v", "I", "l_" + name, 0, 1023)
+
+    def cs_accessors(self):
+        """l[| i] and m[? k] each round, as the compiler writes the accessors (ds_list_find_value, ds_list_set,
+        ds_map_find_value, ds_map_set calls), the whole-number key kept in a local: k = x & 15; then a read, a
+        write or a read-modify-write of the map or the list at k."""
+        r = self.r
+        self.features.add("ds accessors")
+        self.locals.append("dk")
+        key = self.mask(self.local_i(), self.DS_N - 1)
+        if self.int64_loops:
+            # an int64 counter's key would name no int32 key of the map: made an int32 first
+            key = E(to_i(key), "i", "I", key.lua)
+        code, lua = key.code + ["pop.v.%s local.dk" % key.st], ["l_dk = %s" % key.lua]
+        k = E(["push.v local.dk"], "v", "I", "l_dk", 0, self.DS_N - 1)
+
+        def get(which):
+            name, ref = ("ds_list_find_value", "dl") if which == "list" else ("ds_map_find_value", "dm")
+            return E(k.code + ["push.v local." + ref, "call.i %s, 2" % name], "v", "I", "l_%s[l_dk]" % ref, 0, 1023)
+
+        def put(which, e):
+            name, ref = ("ds_list_set", "dl") if which == "list" else ("ds_map_set", "dm")
+            return to_v(e) + k.code + ["push.v local." + ref, "call.i %s, 3" % name, "popz.v"], \
+                "l_%s[l_dk] = %s" % (ref, e.lua)
+        form = r.random()
+        which = r.choice(["list", "map"])
+        if form < 0.35:
+            c, l, _ = self.cs_use(get(which))
+            code, lua = code + c, lua + l
+        elif form < 0.6:
+            c, l = put(which, self.fit_i(self.local_i()))
+            code, lua = code + c, lua + [l]
+        elif form < 0.85:
+            e = self.fit_i(binary(r.choice(["add", "xor"]), get(which), self.local_i(), "I", 0, 2046))
+            c, l = put(which, e)
+            code, lua = code + c, lua + [l]
+        else:
+            other = "map" if which == "list" else "list"
+            e = self.fit_i(binary("add", get(which), get(other), "I", 0, 2046))
+            c, l = put(which, e)
+            code, lua = code + c, lua + [l]
+        return code, lua, len(code)
+
+    def cs_instance_find(self):
+        """n = instance_number(o); id = instance_find(o, x mod n), the id kept in a local; then the found
+        instance's own hp and built-in x and y read and written through it."""
+        r = self.r
+        self.features.add("instance find")
+        self.functions |= {"instance_number", "instance_find"}
+        self.locals += ["inn", "fid"]
+        a = self.local_i()
+        code = ["push.e 0", "conv.i.v", "call.i instance_number, 1", "pop.v.v local.inn"] + a.code + \
+            ["push.v local.inn", "mod.v.%s" % a.st, "push.e 0", "conv.i.v", "call.i instance_find, 2",
+             "pop.v.v local.fid"]
+        lua = ["l_inn = #objects", "l_fid = objects[%s %% l_inn + 1]" % a.lua]
+        target = ["push.v local.fid", "conv.v.i"]
+
+        def get(name):
+            return E(target + ["push.v stack." + name], "v", "I", "l_fid." + name, 0, 1023)
+        for _ in range(r.randint(1, 3)):
+            k = r.random()
+            if k < 0.35:
+                c, l, _ = self.cs_use(get(r.choice(["hp", "x", "y"])))
+                code, lua = code + c, lua + l
+            elif k < 0.8:
+                name = r.choice(["hp", "x", "y"])
+                b = self.const_i(1, 9) if r.random() < 0.5 else get(r.choice(["hp", "x", "y"]))
+                e = self.fit_i(binary("add", get(name), b, "I", 0, 2046))
+                code += to_v(e) + target + ["pop.v.v stack." + name]
+                lua.append("l_fid.%s = %s" % (name, e.lua))
+            else:
+                end = self.label("fskip")
+                cond = self.cmp(get(r.choice(["x", "y"])), r.choice(["gt", "lt"]), self.const_i(0, 1023))
+                code += cond.code + ["bf " + end, "push.v local.chk", "push.e 1", "add.i.v", "pop.v.v local.chk",
+                                     end + ":"]
+                lua.append("if %s then chk = chk + 1 end" % cond.lua)
+        return code, lua, len(code)
+
+    def local_cmp(self):
+        """A comparison of two locals (int32 or real), or a bool local."""
+        r = self.r
+        if r.random() < 0.15:
+            e = self.read(self.local_var("B"))
+            return E(to_b(e), "b", "B", e.lua)
+        def one():
+            return self.local_i() if r.random() < 0.8 else self.read(self.local_var("D"))
+        a, b = one(), one()
+        for _ in range(4):
+            if a.lua != b.lua:
+                break
+            b = one()
+        return self.cmp(a, r.choice(["lt", "le", "eq", "ne", "ge", "gt"]), b)
+
+    def local_cond(self, depth):
+        """Comparisons of locals joined by && and || (as the compiler writes them) and !."""
+        r = self.r
+        c = r.random()
+        if depth <= 0 or c < 0.3:
+            return self.local_cmp()
+        if c < 0.45:
+            a = self.local_cond(depth - 1)
+            return E(a.code + ["not.b.b"], "b", "B", "(not %s)" % a.lua)
+        return self.join(r.choice(["and", "or"]), self.local_cond(depth - 1), self.local_cond(depth - 1))
+
+    def cs_local_cond(self):
+        """b = cond into a bool local (then now and then branched on), or if (cond) over a local's update: the
+        condition's comparisons all of locals."""
+        r = self.r
+        self.features.add("local conditions")
+        cond = self.local_cond(r.randint(1, 3))
+        k = r.random()
+        if k < 0.65:
+            b = self.local_var("B")
+            code, lua = self.write(b, cond, typed=r.random() < 0.8)
+            code, lua = list(code), [lua]
+            if k < 0.3:
+                cond = self.read(b)
+                cond = E(to_b(cond), "b", "B", cond.lua)
+            else:
+                return code, lua, len(code)
+        else:
+            code, lua = [], []
+        end = self.label("cskip")
+        v = self.local_var("I")
+        e = self.fit_i(binary("add", self.local_i(), self.const_i(1, 9), "I", 1, 1032))
+        c, l = self.write(v, e)
+        if r.random() < 0.5:
+            code += cond.code + ["bf " + end] + c + [end + ":"]
+            lua += ["if %s then %s end" % (cond.lua, l)]
+        else:
+            other = self.label("celse")
+            code += cond.code + ["bf " + other] + c + ["b " + end, other + ":", "push.v local.chk", "push.e 1",
+                                                        "add.i.v", "pop.v.v local.chk", end + ":"]
+            lua += ["if %s then %s else chk = chk + 1 end" % (cond.lua, l)]
+        return code, lua, len(code)
+
+    def split_setup(self):
+        """tsrc: a text of 3-6 key=value; tokens, and tsw, the part of it not yet split."""
+        r = self.r
+        tokens = ["%s=%d" % ("".join(r.choice("abcdxyz") for _ in range(r.randint(1, 3))), r.randint(0, 999))
+                  for _ in range(r.randint(3, 6))]
+        text = "".join(t + ";" for t in tokens)
+        self.split_key = tokens[0].split("=")[0]
+        self.locals += ["tsrc", "tsw", "tsp", "tstok", "tse"]
+        return ['push.s "%s"' % text, "pop.v.s local.tsrc", "push.v local.tsrc", "pop.v.v local.tsw"], \
+            ['l_tsrc = "%s"' % text, "l_tsw = l_tsrc"]
+
+    def cs_text_split(self):
+        """One key=value; token split off a text each round, as a parser of settings is written: string_pos of
+        the separators, string_copy of the parts, real of the value and string_ord_at of the key's first
+        character; the text taken again from its source once used up."""
+        r = self.r
+        self.features.add("text split")
+        self.functions |= {"string_pos", "string_copy", "string_length", "real", "string_ord_at"}
+        self.once("split", self.split_setup)
+        again = self.label("tsfull")
+        code = ["push.v local.tsw", "call.i string_length, 1", "push.e 0", "set.i.v eq", "bf " + again,
+                "push.v local.tsrc", "pop.v.v local.tsw", again + ":",
+                # p = string_pos(";", tsw); tok = string_copy(tsw, 1, p - 1)
+                "push.v local.tsw", 'push.s ";"', "conv.s.v", "call.i string_pos, 2", "pop.v.v local.tsp",
+                "push.v local.tsp", "push.e 1", "sub.i.v", "push.e 1", "conv.i.v", "push.v local.tsw",
+                "call.i string_copy, 3", "pop.v.v local.tstok",
+                # tsw = string_copy(tsw, p + 1, string_length(tsw) - p)
+                "push.v local.tsw", "call.i string_length, 1", "push.v local.tsp", "sub.v.v",
+                "push.v local.tsp", "push.e 1", "add.i.v", "push.v local.tsw", "call.i string_copy, 3",
+                "pop.v.v local.tsw",
+                # e = string_pos("=", tok)
+                "push.v local.tstok", 'push.s "="', "conv.s.v", "call.i string_pos, 2", "pop.v.v local.tse"]
+        lua = ["if #l_tsw == 0 then l_tsw = l_tsrc end",
+               'l_tsp = string.find(l_tsw, ";", 1, true)', "l_tstok = string.sub(l_tsw, 1, l_tsp - 1)",
+               "l_tsw = string.sub(l_tsw, l_tsp + 1)", 'l_tse = string.find(l_tstok, "=", 1, true)']
+        # (real(string_copy(tok, e + 1, string_length(tok) - e)) + string_ord_at(tok, 1)) & 1023
+        value = ["push.e 1", "conv.i.v", "push.v local.tstok", "call.i string_ord_at, 2",
+                 "push.v local.tstok", "call.i string_length, 1", "push.v local.tse", "sub.v.v",
+                 "push.v local.tse", "push.e 1", "add.i.v", "push.v local.tstok", "call.i string_copy, 3",
+                 "call.i real, 1", "add.v.v", "push.e 1023", "and.i.v"]
+        e = E(value, "v", "I", "(tonumber(string.sub(l_tstok, l_tse + 1)) + string.byte(l_tstok, 1)) & 1023",
+              0, 1023)
+        c, l, _ = self.cs_use(e)
+        code, lua = code + c, lua + l
+        if r.random() < 0.4:
+            # if (string_copy(tok, 1, e - 1) == key) chk += 1
+            end = self.label("tskey")
+            code += ["push.v local.tse", "push.e 1", "sub.i.v", "push.e 1", "conv.i.v", "push.v local.tstok",
+                     "call.i string_copy, 3", 'push.s "%s"' % self.split_key, "set.s.v eq", "bf " + end,
+                     "push.v local.chk", "push.e 1", "add.i.v", "pop.v.v local.chk", end + ":"]
+            lua.append('if string.sub(l_tstok, 1, l_tse - 1) == "%s" then chk = chk + 1 end' % self.split_key)
+        return code, lua, len(code)
+
+    def short_script(self, name, argc):
+        """name(a0, a1): a short script of two arguments: (a0 * k + a1), (a0 + a1 * k) or (a0 ^ a1) + k, & 1023."""
+        r = self.r
+        k = r.randint(2, 9)
+        a0, a1 = self.arg_read(0), self.arg_read(1)
+        form = r.randrange(3)
+        if form == 0:
+            body, lua = a0 + ["push.e %d" % k, "mul.i.v"] + a1 + ["add.v.v"], "a0 * %d + a1" % k
+        elif form == 1:
+            body, lua = a0 + a1 + ["push.e %d" % k, "mul.i.v", "add.v.v"], "a0 + a1 * %d" % k
+        else:
+            body, lua = a0 + a1 + ["xor.v.v", "push.e %d" % k, "add.i.v"], "(a0 ~ a1) + %d" % k
+        body += ["push.e 1023", "and.i.v", "ret.v"]
+        self.scripts.append({"name": name, "argc": argc, "asm": body, "cost": len(body) + 4,
+                             "lua": "local function %s(a0, a1)\n  return (%s) & 1023\nend" % (name, lua)})
+        return len(self.scripts) - 1
+
+    def execute_setup(self):
+        """Three short scripts of two arguments, their ids in the local array sxa."""
+        code, lua = [], ["l_sxa = {}"]
+        self.locals.append("sxa")
+        for k, name in enumerate(("xa", "xb", "xc")):
+            index = self.short_script(name, 2)
+            code += ["push.i %d" % index, "conv.i.v", "push.e %d" % k, "pop.v.v local.sxa[]"]
+            lua.append("l_sxa[%d] = %s" % (k, name))
+        return code, lua
+
+    def cs_script_execute(self):
+        """v = script_execute(sxa[x mod 3], a, b): a script id taken from a local array."""
+        self.features.add("script execute")
+        self.functions.add("script_execute")
+        self.once("execute", self.execute_setup)
+        x = self.local_i()
+        i = E(x.code + ["push.e 3", "mod.i.%s" % x.st], num_st(x.st, "i"), "I", "(%s %% 3)" % x.lua, 0, 2)
+        a, b = self.local_i(), self.local_i()
+        code = to_v(b) + to_v(a) + to_i(i) + ["push.v local.sxa[]", "call.i script_execute, 3"]
+        return self.cs_use(E(code, "v", "I", "l_sxa[%s](%s, %s)" % (i.lua, a.lua, b.lua), 0, 1023, cost=len(code) + 12))
+
+    def five_script(self):
+        """sf(a0, .., a4) with a local t of its own:
+        t = ((a0 & 1023) * c0 + (a1 & 1023)) & 1023; return (t + (a2 & 1023) * c1 + ((a3 ^ a4) & 1023)) & 1023."""
+        r = self.r
+        c0, c1 = r.randint(2, 7), r.randint(2, 7)
+        m = ["push.e 1023", "and.i.v"]
+        body = self.arg_read(0) + m + ["push.e %d" % c0, "mul.i.v"] + self.arg_read(1) + m + ["add.v.v"] + m + \
+            ["pop.v.v local.t", "push.v local.t"] + self.arg_read(2) + m + ["push.e %d" % c1, "mul.i.v", "add.v.v"] + \
+            self.arg_read(3) + self.arg_read(4) + ["xor.v.v"] + m + ["add.v.v"] + m + ["ret.v"]
+        self.scripts.append({"name": "sf", "argc": 5, "asm": body, "cost": len(body) + 4, "locals": ["t"],
+                             "lua": "local function sf(a0, a1, a2, a3, a4)\n"
+                                    "  local t = ((a0 & 1023) * %d + (a1 & 1023)) & 1023\n"
+                                    "  return (t + (a2 & 1023) * %d + ((a3 ~ a4) & 1023)) & 1023\nend" % (c0, c1)})
+        return [], []
+
+    def cs_script_five(self):
+        """v = sf(a, b, c, d, e): a short script of five arguments and a local of its own."""
+        self.features |= {"script call", "script five args"}
+        self.once("five", self.five_script)
+        args = [self.local_i() for _ in range(5)]
+        code = []
+        for a in reversed(args):
+            code += to_v(a)
+        code.append("call.i sf, 5")
+        return self.cs_use(E(code, "v", "I", "sf(%s)" % ", ".join(a.lua for a in args), 0, 1023, cost=len(code) + 40))
+
+    def cs_script_builtin(self):
+        """v = sb(x, a) or sb(a, y): a short two-argument script fed a built-in variable."""
+        r = self.r
+        self.features |= {"script call", "script builtin arg"}
+        self.once("sb", lambda: (self.short_script("sb", 2), ([], []))[1])
+        bv = self.read(r.choice([v for v in self.vars if v.builtin]))
+        a = self.local_i()
+        args = [bv, a] if r.random() < 0.5 else [a, bv]
+        code = to_v(args[1]) + to_v(args[0]) + ["call.i sb, 2"]
+        return self.cs_use(E(code, "v", "I", "sb(%s, %s)" % (args[0].lua, args[1].lua), 0, 1023, cost=len(code) + 12))
+
+    def xy_setup(self):
+        code, lua = [], []
+        self.functions.add("instance_find")
+        for k in range(N_INSTANCES):
+            self.locals.append("oi%d" % k)
+            code += ["push.e %d" % k, "conv.i.v", "push.e 0", "conv.i.v", "call.i instance_find, 2",
+                     "pop.v.v local.oi%d" % k]
+            lua.append("l_oi%d = objects[%d]" % (k, k + 1))
+        return code, lua
+
+    def cs_xy_by_id(self):
+        """Another instance's x and y read and written through its id kept in a plain local:
+        o.x = (o.x + k) & 1023, o.y = (o.x + a) & 1023, v = o.y."""
+        r = self.r
+        self.features.add("instance xy")
+        self.once("xy", self.xy_setup)
+
+        def target(k):
+            return ["push.v local.oi%d" % k, "conv.v.i"]
+
+        def get(k, name):
+            return E(target(k) + ["push.v stack." + name], "v", "I", "l_oi%d.%s" % (k, name), 0, 1023)
+        k = r.randrange(N_INSTANCES)
+        name = r.choice(["x", "y"])
+        form = r.random()
+        if form < 0.3:
+            return self.cs_use(get(k, name))
+        if form < 0.7:
+            b = self.const_i(1, 9) if r.random() < 0.5 else self.local_i()
+        else:
+            b = get(r.randrange(N_INSTANCES), r.choice(["x", "y"]))
+        e = self.fit_i(binary("add", get(k, r.choice(["x", "y"])), b, "I", 0, 2046))
+        code = to_v(e) + target(k) + ["pop.v.v stack." + name]
+        return code, ["l_oi%d.%s = %s" % (k, name, e.lua)], len(code)
+
+    def scan_setup(self):
+        r = self.r
+        text = "".join(r.choice("abcxyz_;=019") for _ in range(r.randint(24, 64)))
+        self.locals += ["cst", "csn", "cc"]
+        self.functions |= {"string_char_at", "string_length"}
+        return ['push.s "%s"' % text, "pop.v.s local.cst", "push.v local.cst", "call.i string_length, 1",
+                "pop.v.v local.csn"], ['l_cst = "%s"' % text, "l_csn = #l_cst"]
+
+    def cs_char_scan(self):
+        """for (cj = 1; cj <= string_length(text); cj++) over a text's characters by string_char_at: one
+        compared with a character, or kept in a local and compared with two."""
+        r = self.r
+        self.features.add("char scan")
+        self.once("scan", self.scan_setup)
+        v = self.local_var("I")
+        ch = E(["push.v local.cj", "push.v local.cst", "call.i string_char_at, 2"], "v", "S",
+               "string.sub(l_cst, l_cj, l_cj)")
+        a, b = r.sample("abcxyz_;=019", 2)
+        cj = self.counter("cj")
+        form = r.random()
+        if form < 0.5:
+            cond = self.cmp(ch, r.choice(["eq", "ne"]), E(['push.s "%s"' % a], "s", "S", '"%s"' % a))
+            body, lua = [], []
+        else:
+            body, lua = ch.code + ["pop.v.v local.cc"], ["local l_cc = %s" % ch.lua]
+            cc = E(["push.v local.cc"], "v", "S", "l_cc")
+            cond = self.join("or", self.cmp(cc, "eq", E(['push.s "%s"' % a], "s", "S", '"%s"' % a)),
+                             self.cmp(cc, "eq", E(['push.s "%s"' % b], "s", "S", '"%s"' % b)))
+        e = self.fit_i(binary(r.choice(["add", "xor"]), self.read(v), cj, "I", 0, 2047))
+        c, l = self.write(v, e)
+        end = self.label("cnot")
+        body += cond.code + ["bf " + end] + c + [end + ":"]
+        lua.append("if %s then %s end" % (cond.lua, l))
+        code, lua = self.for_loop("cj", 1, E(["push.v local.csn"], "v", "I", "l_csn"), "le", body, lua)
+        return code, lua, 64 * (len(body) + 6)
+
+    def grid_setup(self):
+        """grd, a 2-D local array of R x C, grd[i, j] = (i * 7 + j * 3) & 1023, by two loops."""
+        r = self.r
+        self.grid = (r.randint(3, 8), r.randint(4, 12))
+        self.locals += ["grd", "ri", "rj"]
+        value = E(["push.v local.ri", "push.e 7", "mul.i.v", "push.v local.rj", "push.e 3", "mul.i.v", "add.v.v",
+                   "push.e 1023", "and.i.v"], "v", "I", "(l_ri * 7 + l_rj * 3) & 1023")
+        inner, inner_lua = self.for_loop("rj", 0, self.const_i(self.grid[1], self.grid[1]), "lt",
+                                         value.code + self.grid_index() + ["pop.v.v local.grd[]"],
+                                         ["l_grd[l_ri][l_rj] = %s" % value.lua])
+        code, lua = self.for_loop("ri", 0, self.const_i(self.grid[0], self.grid[0]), "lt", inner,
+                                  ["l_grd[l_ri] = {}"] + inner_lua)
+        return code, ["l_grd = {}"] + lua
+
+    def grid_index(self):
+        """[ri, rj]: the two bare counters packed as the compiler packs a 2-D index."""
+        return ["push.v local.ri", "conv.v.i", "push.i 32000", "mul.i.i", "push.v local.rj", "conv.v.i", "add.i.i"]
+
+    def cs_grid(self):
+        """for (ri ..) for (rj ..) over a 2-D array indexed by the two bare counters: the element updated from the
+        counters, or summed into a local."""
+        r = self.r
+        self.features.add("array 2d loops")
+        self.once("grid", self.grid_setup)
+        rows, cols = self.grid
+        g = E(self.grid_index() + ["push.v local.grd[]"], "v", "I", "l_grd[l_ri][l_rj]", 0, 1023)
+        ri, rj = self.counter("ri"), self.counter("rj")
+        form = r.random()
+        if form < 0.4:
+            k = r.randint(1, 9)
+            e = self.mask(E(g.code + ri.code + ["add.v.v"] + rj.code + ["push.e %d" % k, "mul.i.v", "add.v.v"], "v", "I",
+                            "(%s + l_ri + l_rj * %d)" % (g.lua, k)), 1023)
+            body, lua = to_v(e) + self.grid_index() + ["pop.v.v local.grd[]"], ["%s = %s" % (g.lua, e.lua)]
+        elif form < 0.7:
+            e = binary("xor", g, E(ri.code + ["push.e %d" % cols, "mul.i.v"] + rj.code + ["add.v.v"], "v", "I",
+                                   "(l_ri * %d + l_rj)" % cols), "I", 0, 1023)
+            body, lua = to_v(e) + self.grid_index() + ["pop.v.v local.grd[]"], ["%s = %s" % (g.lua, e.lua)]
+        else:
+            v = self.local_var("I")
+            body, l = self.write(v, self.fit_i(binary("add", self.read(v), g, "I", 0, 2046)))
+            lua = [l]
+        inner, inner_lua = self.for_loop("rj", 0, self.const_i(cols, cols), "lt", body, lua)
+        code, lua = self.for_loop("ri", 0, self.const_i(rows, rows), "lt", inner, inner_lua)
+        return code, lua, rows * (cols * (len(body) + 6) + 8)
+
+    BIG = 30000  # elements of the long array
+
+    def big_setup(self):
+        self.locals += ["big", "aj"]
+        aj = self.counter("aj")
+        code, lua = self.for_loop("aj", 0, self.const_i(self.BIG, self.BIG), "lt",
+                                  aj.code + ["push.e 7", "mul.i.v", "push.e 1023", "and.i.v"] + aj.code +
+                                  ["conv.v.i", "pop.v.v local.big[]"], ["l_big[l_aj] = (l_aj * 7) & 1023"])
+        return code, ["l_big = {}"] + lua
+
+    def cs_big_array(self):
+        """for (aj = 0; aj < 30000; aj++) one statement over the element big[aj]: summed into a local (kept in
+        range after the loop), updated, or counted against a bound."""
+        r = self.r
+        self.features.add("array loop")
+        self.once("big", self.big_setup)
+        aj = self.counter("aj")
+        el = E(aj.code + ["conv.v.i", "push.v local.big[]"], "v", "I", "l_big[l_aj]", 0, 1023)
+        v = self.local_var("I")
+        ref, lv = "local." + v.name, self.lua_of(v)
+        form = r.random()
+        after, after_lua = [], []
+        if form < 0.4:
+            body, lua = ["push.v " + ref] + el.code + ["add.v.v", "pop.v.v " + ref], ["%s = %s + %s" % (lv, lv, el.lua)]
+            after, after_lua = ["push.v " + ref, "push.e 1023", "and.i.v", "pop.v.v " + ref], \
+                ["%s = %s & 1023" % (lv, lv)]
+        elif form < 0.7:
+            k = r.randint(1, 99)
+            body = el.code + ["push.e %d" % k, "add.i.v", "push.e 1023", "and.i.v"] + aj.code + \
+                ["conv.v.i", "pop.v.v local.big[]"]
+            lua = ["%s = (%s + %d) & 1023" % (el.lua, el.lua, k)]
+        else:
+            k, end = r.randint(0, 1023), self.label("askip")
+            body = el.code + ["push.i %d" % k, "set.i.v gt", "bf " + end, "push.v " + ref, "push.e 1", "add.i.v",
+                              "pop.v.v " + ref, end + ":"]
+            lua = ["if %s > %d then %s = %s + 1 end" % (el.lua, k, lv, lv)]
+            after, after_lua = ["push.v " + ref, "push.e 1023", "and.i.v", "pop.v.v " + ref], \
+                ["%s = %s & 1023" % (lv, lv)]
+        code, lua = self.for_loop("aj", 0, self.const_i(self.BIG, self.BIG), "lt", body, lua)
+        return code + after, lua + after_lua, self.BIG * (len(body) + 6)
+
+    def cs_real_loop(self):
+        """for (qj = 0; qj < n; qj++) r = r * w + qj * u (or r = (r + qj) * 0.5, or r = r * w + s * u): one
+        statement of real arithmetic on locals, n a constant or a local."""
+        r = self.r
+        self.features.add("real loop")
+        self.locals.append("qj")
+        v = self.local_var("D")
+        n = r.randint(16, 64)
+        if r.random() < 0.5:
+            bound = self.const_i(n, n)
+        else:
+            bound = E(["push.v local.qn"], "v", "I", "l_qn")
+            self.locals.append("qn")
+        rv, qj = self.read(v), self.counter("qj")
+        form = r.random()
+        w = r.choice([0.5, 0.75, 0.25])
+        if form < 0.5:
+            u = r.choice([0.25, 0.5, 0.125, 1.5])
+            code = rv.code + ["push.d %r" % w, "mul.d.v"] + qj.code + ["push.d %r" % u, "mul.d.v", "add.v.v"]
+            lua = "%s * %r + %s * %r" % (rv.lua, w, qj.lua, u)
+        elif form < 0.7:
+            code, lua = rv.code + qj.code + ["add.v.v", "push.d 0.5", "mul.d.v"], "(%s + %s) * 0.5" % (rv.lua, qj.lua)
+        else:
+            s = self.read(self.local_var("D"))
+            code = rv.code + ["push.d %r" % w, "mul.d.v"] + s.code + ["push.d 0.125", "mul.d.v", "add.v.v"]
+            lua = "%s * %r + %s * 0.125" % (rv.lua, w, s.lua)
+        body, l = self.write(v, E(code, "v", "D", lua))
+        loop, loop_lua = self.for_loop("qj", 0, bound, "lt", body, [l])
+        if bound.lua == "l_qn":
+            loop, loop_lua = ["push.e %d" % n, "pop.v.i local.qn"] + loop, ["l_qn = %d" % n] + loop_lua
+        return loop, loop_lua, n * (len(body) + 6)
+
+    # The shapes above, for the mixed programs: (weight, statement).
+    LOOP_SHAPES = [(1.0, lambda g: g.cs_accessors()), (1.0, lambda g: g.cs_instance_find()),
+                   (1.0, lambda g: g.cs_local_cond()), (0.7, lambda g: g.cs_text_split()),
+                   (1.0, lambda g: g.cs_script_execute()), (0.8, lambda g: g.cs_script_five()),
+                   (1.0, lambda g: g.cs_xy_by_id()), (0.5, lambda g: g.cs_char_scan()),
+                   (0.5, lambda g: g.cs_grid()), (0.08, lambda g: g.cs_big_array()),
+                   (0.5, lambda g: g.cs_real_loop()), (1.0, lambda g: g.cs_script_builtin())]
+
+    def loop_shape(self):
+        r = self.r
+        total = sum(w for w, _ in self.LOOP_SHAPES)
+        x = r.random() * total
+        for w, make in self.LOOP_SHAPES:
+            x -= w
+            if x < 0:
+                return make(self)
+        return self.LOOP_SHAPES[-1][1](self)
+
     def modern_statement(self, depth):
         """One of the compiler's shapes, in a mixed program."""
         r = self.r
+        if r.random() < 0.45:
+            return self.loop_shape()
         c = r.random()
         if c < 0.2:
             return self.cs_typed_pop()
@@ -1277,7 +1815,8 @@ class Gen:
     # -- the program ---------------------------------------------------------------------------------------
     def build(self):
         r = self.r
-        code, lua = self.prologue()
+        pro, pro_lua = self.prologue()
+        code, lua = [], []
         target = 700_000 * self.scale
         nblocks = r.randint(2, 5)
         for b in range(nblocks):
@@ -1297,7 +1836,7 @@ class Gen:
                 c, l = self.trace()
                 code += c
                 lua += l
-        return self.finish(code, lua)
+        return self.finish(pro + self.setup_code + code, pro_lua + self.setup_lua + lua)
 
     def prologue(self):
         """The scripts, then code giving every variable and the o instances their first values."""
@@ -1486,7 +2025,10 @@ class Iso(Gen):
     # short-circuit joins, the scripts and the setup of the mixed programs); the others keep the older spellings.
     MODERN = {"typed pop", "short-circuit", "argument builtin scope", "argument other", "instance by id",
               "int64 counter", "script locals", "script many args", "wide switch", "ds list", "ds map",
-              "array builtins", "do-until", "text script", "kind change int64", "kind change text"}
+              "array builtins", "do-until", "text script", "kind change int64", "kind change text",
+              "ds accessors", "instance find", "local conditions", "text split", "script execute",
+              "script five args", "instance xy by id", "char scan", "array 2d loops", "array loop", "real loop",
+              "script builtin arg"}
 
     def __init__(self, seed, scale, feature):
         super().__init__(seed, scale)
@@ -2021,7 +2563,21 @@ class Iso(Gen):
         "text script": lambda g: g.cs_text_calls(),
         "kind change int64": lambda g: g.st_kind("int64"),
         "kind change text": lambda g: g.st_kind("text"),
+        "ds accessors": lambda g: g.cs_accessors(),
+        "instance find": lambda g: g.cs_instance_find(),
+        "local conditions": lambda g: g.cs_local_cond(),
+        "text split": lambda g: g.cs_text_split(),
+        "script execute": lambda g: g.cs_script_execute(),
+        "script five args": lambda g: g.cs_script_five(),
+        "instance xy by id": lambda g: g.cs_xy_by_id(),
+        "char scan": lambda g: g.cs_char_scan(),
+        "array 2d loops": lambda g: g.cs_grid(),
+        "array loop": lambda g: g.cs_big_array(),
+        "real loop": lambda g: g.cs_real_loop(),
+        "script builtin arg": lambda g: g.cs_script_builtin(),
     }
+    # Statements in a block's body (3-6 unless named): one loop over the long array is already long.
+    STATEMENTS = {"array loop": (1, 2)}
 
     def instance_locals(self):
         """Locals holding the o instances' ids (instance_find(o, k)), for the statements that name an instance by
@@ -2053,18 +2609,20 @@ class Iso(Gen):
             code, lua = code + c, lua + l
         make = self.FEATURES[self.feature]
         nblocks = r.randint(2, 3)
+        pro, pro_lua = code, lua
+        code, lua = [], []
         for _ in range(nblocks):
             def body():
                 self.flip_pending = True
                 c, l, k = [], [], 0
-                for _ in range(r.randint(3, 6)):
+                for _ in range(r.randint(*self.STATEMENTS.get(self.feature, (3, 6)))):
                     c1, l1, k1 = make(self)
                     c, l, k = c + c1, l + l1, k + k1
                 return c, l, k
             c, l, _ = self.loop(body, 300_000 * self.scale / nblocks)
             code += c
             lua += l
-        return self.finish(code, lua)
+        return self.finish(pro + self.setup_code + code, pro_lua + self.setup_lua + lua)
 
 
 def generate(seed, scale, feature=None):
@@ -2091,7 +2649,8 @@ def run(command, out=None):
 
 def one(job, a, workdir, counts):
     """Builds and runs one program (a seed, or a feature and a seed); gives (job, features, game output, lua
-    output, runner count, lua count)."""
+    output, runner count, lua count, steps per instruction or None). With --steps the program runs once more on
+    the counting runner, whose output must be the same too."""
     feature, seed = job
     g = generate(seed, a.scale, feature)
     d = os.path.join(workdir, job_name(job))
@@ -2117,7 +2676,15 @@ def one(job, a, workdir, counts):
         mine = 0
         lua_out, theirs = run(["lua5.4", lpath]), 0
     game_out = open(out).read() if os.path.exists(out) else ""
-    return job, sorted(g.features), game_out.strip(), lua_out.strip(), mine, theirs
+    steps = None
+    if a.steps:
+        import vm_coverage  # noqa: E402  (it imports this file: loaded only when asked for)
+        folder = os.path.join(d, "steps")
+        os.makedirs(folder, exist_ok=True)
+        steps, printed = vm_coverage.steps_per_instruction(a.steps, game, folder)
+        if printed.strip() != game_out.strip():
+            raise RuntimeError("the counting runner printed %r, the runner %r" % (printed.strip(), game_out.strip()))
+    return job, sorted(g.features), game_out.strip(), lua_out.strip(), mine, theirs, steps
 
 
 def job_name(job):
@@ -2170,6 +2737,9 @@ def main():
     ap.add_argument("--isolate", metavar="FEATURES",
                     help="programs dominated by one feature each: 'all', or names joined by commas (--list)")
     ap.add_argument("--list", action="store_true", help="name the features --isolate knows")
+    ap.add_argument("--steps", nargs="?", const=os.path.join(ROOT, "build-vmcov", "src", "craftloom"),
+                    metavar="RUNNER", help="steps per instruction from a runner built with -DCL_VM_COVERAGE=ON "
+                                           "(default build-vmcov/src/craftloom)")
     a = ap.parse_args()
     if a.list:
         print("\n".join(Iso.FEATURES))
@@ -2195,18 +2765,21 @@ def main():
         workdir = a.keep or tmp
         os.makedirs(workdir, exist_ok=True)
         counts = not a.check
+        if a.steps and not os.path.exists(a.steps):
+            ap.error("no counting runner at %s (bench/vm_coverage.py builds one)" % a.steps)
         if counts:
             empty = vm_process.empty_game(tmp, by_instance=True)
             start_ours = vm_process.instructions(runner_command(a.runner, empty, os.path.join(tmp, "e.txt"), tmp))
             start_lua = vm_process.instructions(["lua5.4", "-e", ""])
             print("start-up: runner %.1fM, lua5.4 %.1fM instructions" % (start_ours / 1e6, start_lua / 1e6))
-            print("%-30s %10s %10s %7s" % ("program", "runner M", "lua5.4 M", "ratio"), flush=True)
+            print("%-30s %10s %10s %7s%s" % ("program", "runner M", "lua5.4 M", "ratio", "  steps" if a.steps else ""),
+                  flush=True)
         results = {}
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, a.jobs)) as pool:
             futures = {pool.submit(one, j, a, workdir, counts): j for j in jobs}
             for fut in concurrent.futures.as_completed(futures):
                 try:
-                    job, kinds, game_out, lua_out, mine, theirs = fut.result()
+                    job, kinds, game_out, lua_out, mine, theirs, steps = fut.result()
                 except RuntimeError as e:
                     # A side that fails is a difference too: show the program.
                     show_difference(futures[fut], a, "failed", "")
@@ -2220,13 +2793,19 @@ def main():
                         f.cancel()
                     return 1
                 if not counts:
+                    if steps is not None:
+                        results[job] = (kinds, 0, 0, float("nan"), steps)
+                        print("%-30s steps %.3f" % (job_name(job), steps), flush=True)
                     continue
                 net_m, net_l = mine - start_ours, theirs - start_lua
                 ratio = net_m / net_l if net_l > 0 else float("nan")
-                results[job] = (kinds, net_m, net_l, ratio)
-                print("%-30s %10.1f %10.1f %7.2f" % (job_name(job), net_m / 1e6, net_l / 1e6, ratio), flush=True)
+                results[job] = (kinds, net_m, net_l, ratio, steps)
+                print("%-30s %10.1f %10.1f %7.2f%s" % (job_name(job), net_m / 1e6, net_l / 1e6, ratio,
+                                                       "" if steps is None else "  %.3f" % steps), flush=True)
         if not counts:
             print("%d passed, 0 failed" % len(jobs))
+            if results:
+                report_steps(results, bool(a.isolate))
             return 0
         if a.isolate:
             report_features(results)
@@ -2236,6 +2815,22 @@ def main():
     finally:
         if not a.keep:
             shutil.rmtree(tmp, ignore_errors=True)
+
+
+def report_steps(results, by_feature):
+    """Steps per instruction alone (--check --steps): per feature, or over the programs."""
+    if by_feature:
+        by = {}
+        for (feature, _), r in results.items():
+            by.setdefault(feature, []).append(r[4])
+        print("%-24s %5s %8s %8s" % ("feature", "runs", "steps", "worst"))
+        for feature in Iso.FEATURES:
+            if feature in by:
+                print("%-24s %5d %8.3f %8.3f" % (feature, len(by[feature]), statistics.median(by[feature]),
+                                                 max(by[feature])))
+        return
+    v = [r[4] for r in results.values()]
+    print("steps per instruction: median %.3f, worst %.3f, over %d programs" % (statistics.median(v), max(v), len(v)))
 
 
 def report(results):
@@ -2249,6 +2844,11 @@ def report(results):
           (med, p90, p90_seed, ratios[worst], worst, len(ratios)))
     print("above 1.5x: %s" % (" ".join(str(s) for s in sorted(s for s in ratios if ratios[s] > 1.5)) or "none"))
     print("above 2x: %s" % (" ".join(str(s) for s in sorted(s for s in ratios if ratios[s] > 2.0)) or "none"))
+    steps = {s: r[4] for s, r in results.items() if r[4] is not None}
+    if steps:
+        most = max(steps, key=steps.get)
+        print("steps per instruction: median %.3f; worst %.3f (seed %d)" % (statistics.median(steps.values()),
+                                                                          steps[most], most))
     features = sorted({f for r in results.values() for f in r[0]})
     print("%-18s %5s %8s %8s %8s" % ("feature", "with", "median+", "median-", "ratio"))
     for f in features:
@@ -2263,14 +2863,18 @@ def report(results):
 
 def report_features(results):
     """The ratio per isolated feature: median and worst over its seeds."""
-    print("%-24s %5s %8s %8s %8s" % ("feature", "runs", "median", "worst", "best"))
-    by = {}
+    by, steps = {}, {}
     for (feature, _), r in results.items():
         by.setdefault(feature, []).append(r[3])
+        if r[4] is not None:
+            steps.setdefault(feature, []).append(r[4])
+    print("%-24s %5s %8s %8s %8s%s" % ("feature", "runs", "median", "worst", "best", "  steps" if steps else ""))
     for feature in Iso.FEATURES:
         if feature in by:
             v = by[feature]
-            print("%-24s %5d %8.2f %8.2f %8.2f" % (feature, len(v), statistics.median(v), max(v), min(v)))
+            print("%-24s %5d %8.2f %8.2f %8.2f%s" % (feature, len(v), statistics.median(v), max(v), min(v),
+                                                     "  %.3f" % statistics.median(steps[feature])
+                                                     if feature in steps else ""))
     meds = [statistics.median(v) for v in by.values()]
     print("features: median of medians %.2f; above 1.25: %d; above 1.5: %d" %
           (statistics.median(meds), sum(m > 1.25 for m in meds), sum(m > 1.5 for m in meds)))
