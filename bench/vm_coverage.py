@@ -40,7 +40,7 @@ import vm_process  # noqa: E402
 import vm_random  # noqa: E402
 
 TOTALS = re.compile(r"^vm coverage: instructions (\d+) rows (\d+) singles (\d+) general (\d+) handler (\d+) "
-                    r"words (\d+) uncounted (\d+)$", re.M)
+                    r"words (\d+) uncounted (\d+)(?: steps \d+)?$", re.M)
 
 
 def build(folder):

@@ -58,6 +58,7 @@ struct RowCount {
 struct Counts {
     uint64_t rowInstructions = 0, singleInstructions = 0, generalInstructions = 0, handlerInstructions = 0,
              wordInstructions = 0, uncountedRuns = 0;
+    uint64_t steps = 0;  // dispatches the loop made: a fused row, a single, a general case or a word each
     RowCount rows[kStepLabelCount];
     uint64_t singles[kStepLabelCount] = {};
     uint64_t singlesGaveUp[kStepLabelCount] = {};
@@ -205,6 +206,7 @@ void VMCover_Close(VMCoverUnit& unit, const VMStep* steps, int32_t last) {
 void VMCover_Enter(VMCoverUnit& unit, const VMStep* steps, const uint8_t* code, int32_t last, int32_t at, uint32_t label) {
     VMCover_Close(unit, steps, last);
     if (steps && label == kStepEnd) return;  // the code's end: no instruction
+    TheCounts().steps++;
     unit.label = label;
     unit.epoch = g_VMStepsEpoch;
     if (!steps) {
@@ -247,7 +249,10 @@ void VMCover_One(uint32_t label) {
     c.singleInstructions++;
 }
 
-void VMCover_Word() { TheCounts().wordInstructions++; }
+void VMCover_Word() {
+    TheCounts().wordInstructions++;
+    TheCounts().steps++;
+}
 
 bool VMCover_WordByWord() {
     static const bool words = [] {
@@ -272,11 +277,12 @@ void VMCover_Report() {
     }
     const uint64_t total = c.rowInstructions + c.singleInstructions + c.generalInstructions + c.wordInstructions;
     fprintf(out,
-            "vm coverage: instructions %llu rows %llu singles %llu general %llu handler %llu words %llu uncounted %llu\n",
+            "vm coverage: instructions %llu rows %llu singles %llu general %llu handler %llu words %llu uncounted %llu "
+            "steps %llu\n",
             static_cast<unsigned long long>(total), static_cast<unsigned long long>(c.rowInstructions),
             static_cast<unsigned long long>(c.singleInstructions), static_cast<unsigned long long>(c.generalInstructions),
             static_cast<unsigned long long>(c.handlerInstructions), static_cast<unsigned long long>(c.wordInstructions),
-            static_cast<unsigned long long>(c.uncountedRuns));
+            static_cast<unsigned long long>(c.uncountedRuns), static_cast<unsigned long long>(c.steps));
     fprintf(out, "  fused rows %6.2f%%  singles %6.2f%%  general %6.2f%% (handler routines %.2f%%)  word by word %.2f%%\n",
             Share(c.rowInstructions, total), Share(c.singleInstructions, total), Share(c.generalInstructions, total),
             Share(c.handlerInstructions, total), Share(c.wordInstructions, total));
