@@ -910,25 +910,28 @@ void LoadSave_ReportRefusedWrite(const char* what, const char* name) {
 
 bool LoadSave_ReportRefusedRead(const char* what, const char* name) { return ReportReadRefusal(what ? what : "", name); }
 
-bool LoadSave_WriteWholeFile(const char* name, const void* data, int length) {
-    return LoadSave_WriteWholeFileOrLog("WARNING: ", name, data, length);
+bool LoadSave_WriteWholeFile(const char* name, const void* data, int length, bool* unmarked) {
+    return LoadSave_WriteWholeFileOrLog("WARNING: ", name, data, length, unmarked);
 }
 
-bool LoadSave_WriteWholeFileOrLog(const char* what, const char* name, const void* data, int length) {
+bool LoadSave_WriteWholeFileOrLog(const char* what, const char* name, const void* data, int length,
+                                  bool* wasUnmarked) {
     Resolution where;
     int error = 0;
     std::string unmarked;
     const WriteFailure failure = WriteWhole(name, data, length, where, &error, &unmarked);
+    if (wasUnmarked) *wasUnmarked = failure == WriteFailure::Unmarked;
     if (failure == WriteFailure::None) return true;
     ReportWriteFailure(what ? what : "", name, where, failure, error, unmarked);
     return false;
 }
 
-bool LoadSave_AppendToFile(const char* name, const void* data, int length, int tailStart) {
+bool LoadSave_AppendToFile(const char* name, const void* data, int length, int tailStart, bool* wasUnmarked) {
     Resolution where;
     int error = 0;
     std::string unmarked;
     const WriteFailure failure = AppendNamed(name, where, &error, Bytes{data, length}, tailStart, &unmarked);
+    if (wasUnmarked) *wasUnmarked = failure == WriteFailure::Unmarked;
     if (failure == WriteFailure::None) return true;
     ReportWriteFailure("WARNING: ", name, where, failure, error, unmarked);
     return false;
