@@ -15,6 +15,8 @@
 // the target, made, synced and renamed by the folder's handle, so a crash never leaves half a file; each carries
 // the written-file mark (platform/written_files.h) before it takes its name, and so does a file a game renames.
 // A file that cannot be marked never takes the name: the write or rename fails, is told, and the old file stays.
+// The record of written files, and every folder that holds it, is never a target of the write rule, however a
+// name reaches it.
 // An append adds its bytes to the end of the file in place instead, so that other writers' appends stay.
 #pragma once
 #include <cstddef>
