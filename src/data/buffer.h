@@ -72,7 +72,9 @@ public:
     virtual void Poke(int32_t offset, int32_t type, const RValue* value);
 
     // Bulk operations (buffer_bulk.cpp). A size below 0 means the whole buffer.
-    bool Save(const char* fileName, int32_t offset, int32_t size);
+    // False when the file was not written; *unmarked (when given) whether it was refused because it could not
+    // carry the written-file mark.
+    bool Save(const char* fileName, int32_t offset, int32_t size, bool* unmarked = nullptr);
     bool Load(const char* fileName, int32_t sourceOffset, int32_t size, int32_t destinationOffset);
     void Base64Encode(RValue* out, int32_t offset, int32_t size);
     bool Base64Decode(const char* text, int32_t destinationOffset, int32_t size);

@@ -281,12 +281,13 @@ void IBuffer::Fill(int32_t offset, int32_t length, int32_t dataType, const RValu
     }
 }
 
-bool IBuffer::Save(const char* fileName, int32_t offset, int32_t length) {
+bool IBuffer::Save(const char* fileName, int32_t offset, int32_t length, bool* unmarked) {
+    if (unmarked) *unmarked = false;
     if (!fileName) return false;
     int32_t n = 0;
     uint8_t* block = GetRegion(&n, offset, length);
     static const uint8_t kNothing = 0;
-    const bool written = LoadSave_WriteWholeFile(fileName, block ? block : &kNothing, n);
+    const bool written = LoadSave_WriteWholeFile(fileName, block ? block : &kNothing, n, unmarked);
     CL_FREE(block);
     return written;
 }

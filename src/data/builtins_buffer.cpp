@@ -120,14 +120,21 @@ CL_BUILTIN(F_BufferSeek) {
     if (buffer) Result_Real(result, buffer->Seek(BufferArgs_Int(argc, args, 1), BufferArgs_Int(argc, args, 2)));
 }
 
+// A file that could not carry the written-file mark was not written: the save answers -1.
 CL_BUILTIN(F_BufferSave) {
     IBuffer* buffer = BufferArgs_Check(argc, args, "ns", true);
-    if (buffer) buffer->Save(RValue_GetCString(Arg_Value(argc, args, 1)), 0, -1);
+    bool unmarked = false;
+    if (buffer) buffer->Save(RValue_GetCString(Arg_Value(argc, args, 1)), 0, -1, &unmarked);
+    if (unmarked) Result_Real(result, -1);
 }
 
 CL_BUILTIN(F_BufferSaveExt) {
     IBuffer* buffer = BufferArgs_Check(argc, args, "nsnn", true);
-    if (buffer) buffer->Save(RValue_GetCString(Arg_Value(argc, args, 1)), BufferArgs_Int(argc, args, 2), BufferArgs_Int(argc, args, 3));
+    bool unmarked = false;
+    if (buffer)
+        buffer->Save(RValue_GetCString(Arg_Value(argc, args, 1)), BufferArgs_Int(argc, args, 2),
+                     BufferArgs_Int(argc, args, 3), &unmarked);
+    if (unmarked) Result_Real(result, -1);
 }
 
 CL_BUILTIN(F_BufferLoad) {

@@ -82,24 +82,30 @@ TextFileSlot* TextSlot(int32_t file, int32_t state) {
     return &Files().text[file];
 }
 
-void CloseBinary(BinaryFileSlot& slot, bool write) {
-    if (write) FileHandle_Close(slot.handle);
+// Each close answers true when the file's write-back was refused because it could not carry the written-file
+// mark: the game is answered a failure.
+bool CloseBinary(BinaryFileSlot& slot, bool write) {
+    bool unmarked = false;
+    if (write) FileHandle_Close(slot.handle, &unmarked);
     else FileHandle_Discard(slot.handle);
     slot.handle = nullptr;
     CL_FREE(slot.path);
     CL_FREE(slot.name);
     slot.path = slot.name = nullptr;
     slot.inUse = 0;
+    return unmarked;
 }
 
-void CloseText(TextFileSlot& slot, bool write) {
-    if (write) FileHandle_Close(slot.handle);
+bool CloseText(TextFileSlot& slot, bool write) {
+    bool unmarked = false;
+    if (write) FileHandle_Close(slot.handle, &unmarked);
     else FileHandle_Discard(slot.handle);
     slot.handle = nullptr;
     CL_FREE(slot.path);
     CL_FREE(slot.name);
     slot.path = slot.name = nullptr;
     slot.state = TEXT_FILE_FREE;
+    return unmarked;
 }
 
 // ---- the single file (slot 0): text mode, CR LF read as LF and every LF written as CR LF ----
@@ -224,7 +230,9 @@ CL_BUILTIN(F_FileBinRewrite) {
         Code_RuntimeError("Trying to rewrite unopened file.", false);
         return;
     }
-    FileHandle_Close(slot->handle);
+    bool unmarked = false;
+    FileHandle_Close(slot->handle, &unmarked);
+    if (unmarked) Result_Real(result, -1);
     slot->handle = FileHandle_Open(slot->name, "wb+");
     FileHandle_Seek(slot->handle, 0, 0);
     slot->mode = 1;
@@ -236,7 +244,7 @@ CL_BUILTIN(F_FileBinClose) {
         Code_RuntimeError("Trying to close unopened file.", false);
         return;
     }
-    CloseBinary(*slot, true);
+    if (CloseBinary(*slot, true)) Result_Real(result, -1);
 }
 
 CL_BUILTIN(F_FileBinPosition) {
@@ -367,7 +375,8 @@ CL_BUILTIN(F_FileTextClose) {
         return;
     }
     TextFileSlot& slot = Files().text[file];
-    if (slot.state == TEXT_FILE_READ || slot.state == TEXT_FILE_WRITE) CloseText(slot, slot.state == TEXT_FILE_WRITE);
+    if ((slot.state == TEXT_FILE_READ || slot.state == TEXT_FILE_WRITE) && CloseText(slot, slot.state == TEXT_FILE_WRITE))
+        Result_Real(result, -1);
     slot.state = TEXT_FILE_FREE;
 }
 
@@ -487,7 +496,9 @@ CL_BUILTIN(F_FileOpenWrite) { SingleOpenForWriting(argc, args, "w", "Error openi
 
 CL_BUILTIN(F_FileOpenAppend) { SingleOpenForWriting(argc, args, "a", "Error opening file for appending."); }
 
-CL_BUILTIN(F_FileClose) { CloseText(Single(), true); }
+CL_BUILTIN(F_FileClose) {
+    if (CloseText(Single(), true)) Result_Real(result, -1);
+}
 
 CL_BUILTIN(F_FileEof) {
     if (Single().state != TEXT_FILE_READ) return Code_RuntimeError("File is not opened for reading.", false);

@@ -60,7 +60,15 @@ CL_BUILTIN(F_IniClose) {
         Result_String(result, "");
         return;
     }
-    Result_OwnedText(result, ini->Flush());
+    // A file that could not carry the written-file mark was not written: the close fails, with the empty text.
+    bool unmarked = false;
+    char* text = ini->Flush(&unmarked);
+    if (unmarked) {
+        CL_FREE(text);
+        Result_String(result, "");
+    } else {
+        Result_OwnedText(result, text);
+    }
     delete ini;
     OpenIni() = nullptr;
 }

@@ -124,7 +124,10 @@ CL_BUILTIN(F_DsMapRead) {
 CL_BUILTIN(F_DsMapSecureSave) {
     const int32_t id = Arg_Int32(argc, args, 0);
     const char* name = Arg_StringOrNull(argc, args, 1);
-    if (name) DsMap_SecureSave(id, name, SecureMap_MachineId());
+    bool unmarked = false;
+    if (name) DsMap_SecureSave(id, name, SecureMap_MachineId(), &unmarked);
+    // A file that could not carry the written-file mark was not written: that is answered as a failure.
+    if (unmarked) Result_Real(result, -1);
 }
 
 CL_BUILTIN(F_DsMapSecureLoad) {

@@ -137,13 +137,14 @@ FileHandle* FileHandle_FromBytes(const void* bytes, int32_t length) {
     return NewHandle(bytes, length < 0 ? 0 : length);
 }
 
-bool FileHandle_Close(FileHandle* handle) {
+bool FileHandle_Close(FileHandle* handle, bool* unmarked) {
+    if (unmarked) *unmarked = false;
     if (!handle) return false;
     bool ok = true;
     if (handle->writeBack && handle->path) {
         ok = handle->appendFrom >= 0
-                 ? LoadSave_AppendToFile(handle->path, handle->data, handle->size, handle->appendFrom)
-                 : LoadSave_WriteWholeFile(handle->path, handle->data, handle->size);
+                 ? LoadSave_AppendToFile(handle->path, handle->data, handle->size, handle->appendFrom, unmarked)
+                 : LoadSave_WriteWholeFile(handle->path, handle->data, handle->size, unmarked);
     }
     FileHandle_Discard(handle);
     return ok;

@@ -28,8 +28,9 @@ FileHandle* FileHandle_Open(const char* name, const char* mode);
 // A read-only handle over a copy of the bytes (never written back).
 FileHandle* FileHandle_FromBytes(const void* bytes, int32_t length);
 // Writes a writing handle's bytes back through the sandbox, or adds an appending one's new bytes to the file's
-// end (false when that failed), then frees it.
-bool FileHandle_Close(FileHandle* handle);
+// end (false when that failed; *unmarked, when given, whether it was refused because the file could not carry
+// the written-file mark), then frees it.
+bool FileHandle_Close(FileHandle* handle, bool* unmarked = nullptr);
 // Frees the handle without writing anything.
 void FileHandle_Discard(FileHandle* handle);
 

@@ -73,7 +73,7 @@ std::string DsMap_MachineHeader(const std::string& machineId) {
     return header;
 }
 
-bool DsMap_SecureSave(int32_t id, const char* name, const std::string& machineId) {
+bool DsMap_SecureSave(int32_t id, const char* name, const std::string& machineId, bool* unmarked) {
     char* json = Json_EncodeMap(id);
     std::string text = json ? json : "{ }";
     CL_FREE(json);
@@ -81,7 +81,7 @@ bool DsMap_SecureSave(int32_t id, const char* name, const std::string& machineId
     std::vector<char> encoded(4 * ((text.size() + 1 + 2) / 3) + 1);
     size_t length = Base64_Encode(text.c_str(), text.size() + 1, encoded.data());
     file.append(encoded.data(), length);
-    return LoadSave_WriteWholeFile(name, file.data(), static_cast<int>(file.size()));
+    return LoadSave_WriteWholeFile(name, file.data(), static_cast<int>(file.size()), unmarked);
 }
 
 int32_t DsMap_SecureLoad(const char* name, const std::string& machineId) {

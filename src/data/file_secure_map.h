@@ -15,6 +15,6 @@ std::string SecureMap_MachineId();
 std::string DsMap_MachineHeader(const std::string& machineId);
 
 // Writes the map (an id that names none writes "{ }") to the save area; false when the name is refused.
-bool DsMap_SecureSave(int32_t id, const char* name, const std::string& machineId);
+bool DsMap_SecureSave(int32_t id, const char* name, const std::string& machineId, bool* unmarked = nullptr);
 // A new map read from the save area, or -1 for a missing, short, foreign or damaged file.
 int32_t DsMap_SecureLoad(const char* name, const std::string& machineId);

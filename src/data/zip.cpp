@@ -117,6 +117,8 @@ int32_t Command_Unzip(const char* archiveName, const char* folder) {
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     uint64_t total = 0;
     bool unended = false;
+    // A member refused because it could not carry the written-file mark fails the whole call: 0.
+    bool unmarked = false;
     for (zip_int64_t i = 0; i < count; i++) {
         const zip_uint64_t index = static_cast<zip_uint64_t>(i);
         const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
@@ -156,12 +158,15 @@ int32_t Command_Unzip(const char* archiveName, const char* folder) {
         if (!ReadEntry(archive, index, &block, stat.size)) {
             Failed(zip_error_code_zip(zip_get_error(archive)) == ZIP_ER_NOPASSWD ? "encrypted" : "damaged", name, unended);
             zip_error_clear(archive);
-        } else if (!LoadSave_WriteWholeFile(output.c_str(), block, static_cast<int>(stat.size))) {
-            Failed("not written", name, unended);
+        } else {
+            bool refused = false;
+            if (!LoadSave_WriteWholeFile(output.c_str(), block, static_cast<int>(stat.size), &refused))
+                Failed("not written", name, unended);
+            unmarked = unmarked || refused;
         }
         CL_FREE(block);
     }
     zip_discard(archive);
     CL_FREE(bytes);
-    return static_cast<int32_t>(count);
+    return unmarked ? 0 : static_cast<int32_t>(count);
 }

@@ -18,5 +18,6 @@ constexpr uint64_t kZipMaxTotalSize = uint64_t(4) << 30;
 // damaged or too large is skipped, and the rest are still extracted. Each entry not written gets a line
 // naming it and why, then "UNZIP: Failed to write compressed file entry :o" with no line end.
 // Folder entries and empty files are made. An empty folder (a destination the sandbox refused) writes
-// nothing: each entry is logged as not written and the count is still returned.
+// nothing: each entry is logged as not written and the count is still returned. An entry refused because it
+// could not carry the written-file mark makes the answer 0, as for an archive that cannot be opened.
 int32_t Command_Unzip(const char* archiveName, const char* folder);

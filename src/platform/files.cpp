@@ -19,6 +19,7 @@
 #include "platform/console.h"
 #include "platform/game_paths.h"
 #include "platform/memory.h"
+#include "platform/written_files.h"
 
 namespace {
 
@@ -72,14 +73,22 @@ int OpenFolderNoFollow(int parent, const char* name) {
 
 bool DeleteFolderContents(int folder);
 
-// Removes one entry of an open folder; a write-protected folder is given write access when needed.
+// Removes one entry of an open folder; a write-protected folder is given write access when needed. A file
+// removed for good lets its written-file record go.
 bool RemoveEntry(int folder, const char* name, int flags, bool* madeWritable) {
-    if (unlinkat(folder, name, flags) == 0) return true;
-    if ((errno != EACCES && errno != EPERM) || *madeWritable) return false;
-    *madeWritable = true;
-    struct stat st;
-    if (fstat(folder, &st) != 0 || fchmod(folder, (st.st_mode & 07777) | S_IRWXU) != 0) return false;
-    return unlinkat(folder, name, flags) == 0;
+    const int held = flags == 0 ? openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
+    bool removed = unlinkat(folder, name, flags) == 0;
+    if (!removed && (errno == EACCES || errno == EPERM) && !*madeWritable) {
+        *madeWritable = true;
+        struct stat st;
+        removed = fstat(folder, &st) == 0 && fchmod(folder, (st.st_mode & 07777) | S_IRWXU) == 0 &&
+                  unlinkat(folder, name, flags) == 0;
+    }
+    if (held >= 0) {
+        if (removed) WrittenFiles_ForgetIfGone(held);
+        close(held);
+    }
+    return removed;
 }
 
 bool DeleteFolderContents(int folder) {

@@ -293,7 +293,8 @@ bool IniFile::DeleteSection(const char* section) {
     return false;
 }
 
-char* IniFile::Flush() {
+char* IniFile::Flush(bool* unmarked) {
+    if (unmarked) *unmarked = false;
     size_t length = 0;
     for (const IniSection* s = m_pSections; s; s = s->next) {
         length += strlen(s->name) + 4;  // [name]\r\n
@@ -322,7 +323,7 @@ char* IniFile::Flush() {
     if (m_Dirty && m_pFileName) {
         // The file goes to the save area only; its folders are made there, never beside the
         // working folder.
-        if (length <= INT32_MAX) LoadSave_WriteWholeFile(m_pFileName, text, static_cast<int>(length));
+        if (length <= INT32_MAX) LoadSave_WriteWholeFile(m_pFileName, text, static_cast<int>(length), unmarked);
         m_Dirty = false;
     }
     return text;

@@ -54,8 +54,9 @@ public:
     bool DeleteSection(const char* section);
 
     // A new memory-manager text of the whole object (the caller frees it). When the object is
-    // dirty and has a name, the text is written to the save area first.
-    char* Flush();
+    // dirty and has a name, the text is written to the save area first; *unmarked (when given) is set to
+    // whether that write was refused because the file could not carry the written-file mark.
+    char* Flush(bool* unmarked = nullptr);
     void Close();
 
     const char* FileName() const { return m_pFileName; }

@@ -542,6 +542,14 @@ bool ResolveRead(const char* name, Resolution& where) {
     return SettleInside(result, root, where);
 }
 
+// The record of written files, or a folder that holds it, however it is reached: never a game's to write,
+// delete or rename, whatever its data home.
+bool GuardedTarget(const Resolution& where) {
+    std::string real = where.realRoot;
+    if (!where.realRelative.empty()) real += (real == "/" ? "" : "/") + where.realRelative;
+    return WrittenFiles_GuardsPath(real);
+}
+
 // The write rule: names go into the save folder; a picked path beneath its own folder. A refused
 // name is logged.
 bool ResolveWrite(const char* name, Resolution& where) {
@@ -590,7 +598,7 @@ bool ResolveWrite(const char* name, Resolution& where) {
             real = picked.realRoot;
             if (!picked.realRelative.empty()) real += (real == "/" ? "" : "/") + picked.realRelative;
             rerooted = reroot(real, realSave, realWorking, realStart);
-            if (!rerooted) {
+            if (!rerooted && !GuardedTarget(picked)) {
                 where = std::move(picked);
                 return true;
             }
@@ -598,7 +606,7 @@ bool ResolveWrite(const char* name, Resolution& where) {
     }
     if (rerooted) {
         where.inSaveFolder = true;
-        if (SettleInside(result, root, where)) {
+        if (SettleInside(result, root, where) && !GuardedTarget(where)) {
             if (entry) DebugConsole->Output("Warning! Save location - redirected to: '%s'\n", where.text.c_str());
             return true;
         }
@@ -682,8 +690,11 @@ bool ReplaceInFolder(int folder, const std::string& leaf, int existing, bool (*f
     // Every file written for a game carries the mark before it takes its name: native code never loads from it.
     if (ok && !WrittenFiles_Mark(target, unmarked)) ok = false, error = EPERM;
     struct stat old;
-    if (ok && fstatat(folder, leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
+    Fd previous;  // the file the name held, to tell whether the replace was the end of it
+    if (ok && fstatat(folder, leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode)) {
         fchmod(target, old.st_mode & 07777);
+        if (!onlyNew) previous.Reset(openat(folder, leaf.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    }
     if (ok && fdatasync(target) != 0 && errno != EINVAL) ok = false, error = errno;
     if (!linked && close(fd.Release()) != 0 && ok) ok = false, error = errno;
     if (ok && !onlyNew && renameat(folder, temporary.c_str(), folder, leaf.c_str()) != 0) ok = false, error = errno;
@@ -700,6 +711,8 @@ bool ReplaceInFolder(int folder, const std::string& leaf, int existing, bool (*f
     if (!ok) {
         unlinkat(folder, temporary.c_str(), 0);
         errno = error;  // the reason of the failed step, not of the clean-up
+    } else if (previous.fd >= 0) {
+        WrittenFiles_ForgetIfGone(previous.fd);
     }
     return ok;
 }
@@ -743,6 +756,7 @@ int AppendInFolder(int folder, const std::string& leaf, const uint8_t* data, siz
     if (!WriteAll(fd.fd, data, length)) return 0;
     if (fdatasync(fd.fd) != 0 && errno != EINVAL) return 0;
     if (!WrittenFiles_Mark(fd.fd, unmarked)) return 0;
+    WrittenFiles_ForgetOldTime(fd.fd, st);
     const int fdToClose = fd.Release();
     return close(fdToClose) == 0 ? 1 : 0;
 }
@@ -910,25 +924,28 @@ void LoadSave_ReportRefusedWrite(const char* what, const char* name) {
 
 bool LoadSave_ReportRefusedRead(const char* what, const char* name) { return ReportReadRefusal(what ? what : "", name); }
 
-bool LoadSave_WriteWholeFile(const char* name, const void* data, int length) {
-    return LoadSave_WriteWholeFileOrLog("WARNING: ", name, data, length);
+bool LoadSave_WriteWholeFile(const char* name, const void* data, int length, bool* unmarked) {
+    return LoadSave_WriteWholeFileOrLog("WARNING: ", name, data, length, unmarked);
 }
 
-bool LoadSave_WriteWholeFileOrLog(const char* what, const char* name, const void* data, int length) {
+bool LoadSave_WriteWholeFileOrLog(const char* what, const char* name, const void* data, int length,
+                                  bool* wasUnmarked) {
     Resolution where;
     int error = 0;
     std::string unmarked;
     const WriteFailure failure = WriteWhole(name, data, length, where, &error, &unmarked);
+    if (wasUnmarked) *wasUnmarked = failure == WriteFailure::Unmarked;
     if (failure == WriteFailure::None) return true;
     ReportWriteFailure(what ? what : "", name, where, failure, error, unmarked);
     return false;
 }
 
-bool LoadSave_AppendToFile(const char* name, const void* data, int length, int tailStart) {
+bool LoadSave_AppendToFile(const char* name, const void* data, int length, int tailStart, bool* wasUnmarked) {
     Resolution where;
     int error = 0;
     std::string unmarked;
     const WriteFailure failure = AppendNamed(name, where, &error, Bytes{data, length}, tailStart, &unmarked);
+    if (wasUnmarked) *wasUnmarked = failure == WriteFailure::Unmarked;
     if (failure == WriteFailure::None) return true;
     ReportWriteFailure("WARNING: ", name, where, failure, error, unmarked);
     return false;
@@ -1058,7 +1075,10 @@ bool LoadSave_DeleteSaveFile(const char* name) {
     struct stat st;
     if (folder.fd < 0 || fstatat(folder.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
         return false;
-    return unlinkat(folder.fd, leaf.c_str(), 0) == 0;
+    const Fd held(openat(folder.fd, leaf.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (unlinkat(folder.fd, leaf.c_str(), 0) != 0) return false;
+    WrittenFiles_ForgetIfGone(held.fd);
+    return true;
 }
 
 bool LoadSave_RenameSaveFile(const char* oldName, const char* newName) {

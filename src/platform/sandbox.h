@@ -15,6 +15,8 @@
 // the target, made, synced and renamed by the folder's handle, so a crash never leaves half a file; each carries
 // the written-file mark (platform/written_files.h) before it takes its name, and so does a file a game renames.
 // A file that cannot be marked never takes the name: the write or rename fails, is told, and the old file stays.
+// The record of written files, and every folder that holds it, is never a target of the write rule, however a
+// name reaches it.
 // An append adds its bytes to the end of the file in place instead, so that other writers' appends stay.
 #pragma once
 #include <cstddef>
@@ -52,16 +54,18 @@ void* LoadSave_ReadFileFromSave(const char* name, int* size);
 // device"; for a refused name "the name is not allowed: a game writes only in its save folder /.../";
 // when the save folder cannot be made, that folder and the system's reason for it; when the file cannot carry the
 // written-file mark, the mark's reason: "... could not be written: it could not be marked as written by the game
-// (...)", and the old file stays as it was).
-bool LoadSave_WriteWholeFile(const char* name, const void* data, int length);
+// (...)", and the old file stays as it was). *unmarked (when given) is set to whether the write was refused for
+// that reason, which a game is answered as a failure even where other failed writes are not.
+bool LoadSave_WriteWholeFile(const char* name, const void* data, int length, bool* unmarked = nullptr);
 // LoadSave_WriteWholeFile with the caller's own start of that line ("WARNING: Game save failed, ").
-bool LoadSave_WriteWholeFileOrLog(const char* what, const char* name, const void* data, int length);
+bool LoadSave_WriteWholeFileOrLog(const char* what, const char* name, const void* data, int length,
+                                  bool* unmarked = nullptr);
 // Adds the bytes of `data` from `tailStart` on to the end of the file the name resolves to for writing, in one
 // write through its folder's handle: what other writers added to the file meanwhile stays (two games appending
 // to one file lose nothing). The file carries the written-file mark before and after the write. Where no file
 // has the name, it is made whole from all `length` bytes as LoadSave_WriteWholeFile would, unless another writer
 // makes it first, whose end then takes the tail. A failure is told as LoadSave_WriteWholeFile tells it.
-bool LoadSave_AppendToFile(const char* name, const void* data, int length, int tailStart);
+bool LoadSave_AppendToFile(const char* name, const void* data, int length, int tailStart, bool* unmarked = nullptr);
 // The same line for a name refused for writing by a caller that refuses it before anything is written
 // (a file opened for writing): the name as given and where a game may write.
 void LoadSave_ReportRefusedWrite(const char* what, const char* name);

@@ -3,6 +3,7 @@
 // system refuses is told on the debug output and on standard error instead of being lost in silence. A read that
 // the file rules refuse is told the same way.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -339,6 +340,88 @@ TEST(FileWriteGame, ASaveFolderThatIsReadOnlyOrFullLosesNoFileInSilence) {
         FwExpectEveryLossTold(run, save, strerror(c.error));
         EXPECT_TRUE(std::filesystem::is_empty(save)) << "the mount stays the runner's own";
     }
+}
+
+// Where a file cannot carry the written-file mark (the save folder on a ramfs, which keeps no user attributes, and
+// the account's home read-only, so that no record of the file can be kept), every writer refuses it and answers
+// the game a failure: -1 from the calls that answer 0 when they write, the empty text from ini_close, 0 from
+// zip_unzip (as for an archive that cannot be opened); file_copy and file_rename answer their failure as ever.
+TEST(FileWriteGame, AWriteRefusedForWantOfTheMarkAnswersAFailure) {
+    if (!FwPrivateMountsWork()) GTEST_SKIP() << "no private mounts here";
+    const passwd* account = getpwuid(getuid());
+    const std::string home = account && account->pw_dir ? account->pw_dir : "";
+    if (home.empty() || home == "/" || !std::filesystem::is_directory(home)) GTEST_SKIP() << "no home folder";
+    cltest::TempDir dir;
+    int status = -1;
+    cltest::RunCommand(cltest::PythonCommand() + "-c " +
+                           cltest::ShellQuote("import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); "
+                                              "z.writestr('inner.txt','zipped'); z.close()") +
+                           " " + cltest::ShellQuote(dir / "pack.zip"),
+                       &status);
+    ASSERT_EQ(status, 0);
+    struct Case {
+        const char* what;
+        Asm call;            // shows the answer
+        const char* answer;  // as shown
+    };
+    const Asm buf = FwGlobal("buf");
+    const Case cases[] = {
+        {"buffer_save", FwShow(FwCall("buffer_save", {buf, FwText("w.bin")})), "-1"},
+        {"buffer_save_ext", FwShow(FwCall("buffer_save_ext", {buf, FwText("we.bin"), FwNumber(0), FwNumber(4)})), "-1"},
+        {"ini_close",
+         FwJoin({FwDo("ini_open", {FwText("a.ini")}), FwDo("ini_write_string", {FwText("s"), FwText("k"), FwText("v")}),
+                 FwShow(FwCall("ini_close"))}),
+         ""},
+        {"file_text_close",
+         FwJoin({FwSet("f", FwCall("file_text_open_write", {FwText("t.txt")})),
+                 FwDo("file_text_write_string", {FwGlobal("f"), FwText("text")}),
+                 FwShow(FwCall("file_text_close", {FwGlobal("f")}))}),
+         "-1"},
+        {"file_text_close after file_text_open_append",
+         FwJoin({FwSet("f", FwCall("file_text_open_append", {FwText("ap.txt")})),
+                 FwDo("file_text_write_string", {FwGlobal("f"), FwText("more")}),
+                 FwShow(FwCall("file_text_close", {FwGlobal("f")}))}),
+         "-1"},
+        {"file_bin_close",
+         FwJoin({FwSet("f", FwCall("file_bin_open", {FwText("b.bin"), FwNumber(1)})),
+                 FwDo("file_bin_write_byte", {FwGlobal("f"), FwNumber(65)}),
+                 FwShow(FwCall("file_bin_close", {FwGlobal("f")}))}),
+         "-1"},
+        {"file_bin_rewrite",
+         FwJoin({FwSet("f", FwCall("file_bin_open", {FwText("r.bin"), FwNumber(1)})),
+                 FwDo("file_bin_write_byte", {FwGlobal("f"), FwNumber(65)}),
+                 FwShow(FwCall("file_bin_rewrite", {FwGlobal("f")})), FwDo("file_bin_close", {FwGlobal("f")})}),
+         "-1"},
+        {"file_close",
+         FwJoin({FwDo("file_open_write", {FwText("single.txt")}), FwDo("file_write_string", {FwText("one")}),
+                 FwShow(FwCall("file_close"))}),
+         "-1"},
+        {"ds_map_secure_save", FwShow(FwCall("ds_map_secure_save", {FwCall("ds_map_create"), FwText("m.dat")})), "-1"},
+        {"zip_unzip", FwShow(FwCall("zip_unzip", {FwText("pack.zip"), FwText("unpacked")})), "0"},
+        {"file_copy", FwShow(FwCall("file_copy", {FwText("pack.zip"), FwText("copy.zip")})), "-1"},
+        {"file_rename", FwShow(FwCall("file_rename", {FwText("old.bin"), FwText("new.bin")})), "0"},
+    };
+    Asm create = FwSet("buf", FwCall("buffer_create", {FwNumber(4), FwNumber(1), FwNumber(1)}));
+    std::string expected;
+    for (const Case& c : cases) {
+        create = FwJoin({create, c.call});
+        expected += std::string(c.answer) + "\n";
+    }
+    std::string game = gamedata::Build(dir, FwGame(create, {"buf", "f"}));
+    ASSERT_FALSE(game.empty());
+    const std::string save = dir / "data/craftloom/Files";
+    const std::string mount = "mkdir -p " + cltest::ShellQuote(save) + " && mount -t ramfs ramfs " +
+                              cltest::ShellQuote(save) + " && printf old > " + cltest::ShellQuote(save + "/old.bin") +
+                              " && mount -t tmpfs -o ro tmpfs " + cltest::ShellQuote(home);
+    FwRun run = FwPlay(dir, game, mount);
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(run.shown, expected) << run.console;
+    // Each file was refused for want of the mark, and said so.
+    size_t told = 0;
+    for (size_t at = run.console.find("could not be marked as written by the game"); at != std::string::npos;
+         at = run.console.find("could not be marked as written by the game", at + 1))
+        told++;
+    EXPECT_GE(told, std::size(cases)) << run.console;
 }
 
 // The save folder cannot be made (the data home lies on a read-only file system, under a file, or in a
