@@ -326,6 +326,9 @@ def text_inputs():
         "number": b"\2  -12.5e3",
         "number-hex": b"\2$FF",
         "utf8": "\3h\u00e9llo \u4e16\u754c \U0001F600".encode("utf-8") + b"\xc3",
+        # long enough to be read by position through the kept positions: ASCII, shortest forms, then odd spellings
+        "utf8-long": b"\3" + ("key=value; " * 30 + "\u00e9\u20ac \u4e16" * 20).encode("utf-8")
+        + b"\xc1\x81A\x80\x80z\xe0\x81\x81" + ("tail \u00e9 " * 10).encode("utf-8"),
         "hiscore-record": b"\4AAAAAAAAEBEC",
     }
 

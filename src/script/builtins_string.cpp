@@ -11,6 +11,7 @@
 #include "script/builtins.h"
 #include "script/builtins_internal.h"
 #include "script/runtime_error.h"
+#include "script/text_positions.h"
 #include "script/utf8.h"
 
 namespace {
@@ -30,21 +31,16 @@ const char* SkipChars(const char* p, int64_t n) {
 // The next m characters at p equal those of sub (m = the characters of sub).
 bool MatchesAt(const char* p, const char* sub, int32_t m) { return UTF8_CompareN(p, sub, m) == 0; }
 
-// 0-based character index of the first place in text where sub starts; -1 when either is empty or there
-// is none.
-int32_t String_Find(const char* sub, const char* text) {
-    if (!*sub || !*text) return -1;
-    int32_t m = UTF8_Length(sub);
-    int32_t index = 0;
-    for (const char* p = text; *p; UTF8_DecodeChar(&p), index++)
-        if (MatchesAt(p, sub, m)) return index;
-    return -1;
-}
-
 void SetText(RValue& result, const std::string& text) { Result_String(result, text.c_str()); }
 
+// The text of [begin, end), one block for its record and text (an empty text or one ASCII character shared).
 void SetBytes(RValue& result, const char* begin, const char* end) {
-    SetText(result, std::string(begin, static_cast<size_t>(end - begin)));
+    RValueString* record = TextPositions_Piece(begin, static_cast<size_t>(end - begin));
+    Result_Release(result);
+    result.val.int64 = 0;
+    result.val.string = record;
+    result.flags = 0;
+    result.kind = VALUE_STRING;
 }
 
 // Calls visit(start, end) for every (or the first) non-overlapping match of a non-empty sub, left to right;
@@ -147,7 +143,7 @@ void RValueString_InitBuffer(RValueString* record, int32_t n) {
     record->text = KXAllocText(static_cast<size_t>(n));
     record->text[0] = 0;
     record->text[n] = 0;
-    record->length = static_cast<uint32_t>(n);
+    record->length = n <= 0x3FFFFFFF ? static_cast<uint32_t>(n) : 0u;
     record->refCount = 1;
 }
 
@@ -205,25 +201,26 @@ CL_BUILTIN(F_StringFormat) {
 
 // ---- search and indexed access ----
 
+// The four below find positions through text_positions.h: a text read over and over by position is not walked
+// from its start at every call.
+
 CL_BUILTIN(F_StringPos) {
     const char* sub = Arg_String(argc, args, 0);
     const char* text = Arg_String(argc, args, 1);
-    Result_Real(result, String_Find(sub, text) + 1);
+    Result_Real(result, TextPositions_Find(Arg_Value(argc, args, 1), text, sub) + 1);
 }
 
 CL_BUILTIN(F_StringCharAt) {
     const char* text = Arg_String(argc, args, 0);
     int32_t index = std::max(Arg_Int32(argc, args, 1), 1);
-    const char* p = SkipChars(text, index - 1);
-    const char* end = p;
-    if (*end) UTF8_DecodeChar(&end);
-    SetBytes(result, p, end);
+    const char* p = TextPositions_At(Arg_Value(argc, args, 0), text, index - 1);
+    SetBytes(result, p, p + (*p ? UTF8_SequenceBytes(reinterpret_cast<const unsigned char*>(p)) : 0));
 }
 
 CL_BUILTIN(F_StringOrdAt) {
     const char* text = Arg_String(argc, args, 0);
     int32_t index = std::max(Arg_Int32(argc, args, 1), 1);
-    const char* p = SkipChars(text, index - 1);
+    const char* p = TextPositions_At(Arg_Value(argc, args, 0), text, index - 1);
     Result_Real(result, *p ? UTF8_DecodeChar(&p) : -1);
 }
 
@@ -252,8 +249,9 @@ CL_BUILTIN(F_StringCopy) {
     const char* text = Arg_String(argc, args, 0);
     int32_t index = std::max(Arg_Int32(argc, args, 1), 1);
     int32_t count = std::max(Arg_Int32(argc, args, 2), 0);
-    const char* begin = SkipChars(text, index - 1);
-    SetBytes(result, begin, SkipChars(begin, count));
+    RValue* value = Arg_Value(argc, args, 0);
+    const char* begin = TextPositions_At(value, text, index - 1);
+    SetBytes(result, begin, TextPositions_At(value, text, int64_t(index) - 1 + count));
 }
 
 // Overlapping matches count: each search restarts one character after the last match's start.

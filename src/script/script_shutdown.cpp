@@ -12,6 +12,7 @@
 #include "script/vm_handlers.h"
 #include "script/script.h"
 #include "script/string_handles.h"
+#include "script/text_positions.h"
 #include "script/variable_names.h"
 #include "script/vm.h"
 
@@ -40,6 +41,7 @@ void Script_FreeTables() {
     Code_Variable_Shutdown();
     StringHandle_FreeTable();
     StringHandle_FreeConstants();
+    TextPositions_Free();
     Code_ClearErrors();
     CL_FREE(g_Script.vm.withList.items);
     g_Script.vm.withList = {nullptr, 0, 0};

@@ -112,6 +112,28 @@ struct ConstantStringRecords {
     int32_t capacity;
 };
 
+// What is known of one text the string built-ins read by position (text_positions.h): the walked part, its
+// leading runs and the last position found. Positions are 0-based characters and byte offsets.
+struct TextPositionEntry {
+    const RValueString* record;  // null: unused
+    uint64_t lastUse;
+    int64_t walkedChars;   // the text's first walkedChars characters fill its first walkedBytes bytes
+    int64_t walkedBytes;
+    int64_t asciiRun;      // the first asciiRun characters are each one byte below 0x80
+    int64_t regularChars;  // the first regularChars characters (regularBytes bytes) are each in their shortest form
+    int64_t regularBytes;
+    int64_t atChar;  // the last position found
+    int64_t atByte;
+    bool ended;  // the walked part ends at the terminator
+};
+
+constexpr int32_t kTextPositionEntries = 8;
+
+struct TextPositionTable {
+    TextPositionEntry entries[kTextPositionEntries];
+    uint64_t clock;  // raised at every use; an entry's lastUse is the clock at its last use
+};
+
 // Variable names of one scope, in id order.
 struct VariableNameTable {
     char** names;
@@ -262,7 +284,7 @@ struct ScriptConstantsState {
     int32_t gameCapacity = 0;
 };
 
-// value_convert.cpp, array.cpp, string_handles.cpp
+// value_convert.cpp, array.cpp, string_handles.cpp, text_positions.cpp
 struct ScriptValuesState {
     double Math_Epsilon = 0.00001;  // tolerance of real equality; the maths built-ins change it
     // Conversion numbers of text conversion (see value_convert.cpp).
@@ -272,6 +294,10 @@ struct ScriptValuesState {
     ArrayIndexErrorRecord ArrayIndexError = {0, 0, 0, 0, 0};
     StringHandleTable stringHandles = {nullptr, nullptr, 0, 0, 0};
     ConstantStringRecords constantStrings = {nullptr, 0};
+    // text_positions.cpp: the texts read by position lately, and the shared texts of one ASCII character (each
+    // holding a reference of its own; index 0 the empty text), made on first use.
+    TextPositionTable textPositions = {};
+    RValueString* asciiTexts[128] = {};
 };
 
 // slots.cpp: the run state the upper layers (world, shell, net) write and the script layer reads.

@@ -9,14 +9,6 @@ namespace {
 
 constexpr uint16_t kReplacement = 0xFFFD;
 
-// Bytes of the sequence at p: 1, 2 or 3 by the first byte, fewer when the terminator cuts it short.
-inline int32_t SequenceBytes(const unsigned char* p) {
-    if (p[0] < 0x80) return 1;
-    if (p[1] == 0) return 1;
-    if (!(p[0] & 0x20)) return 2;
-    return p[2] == 0 ? 2 : 3;
-}
-
 inline uint16_t FoldAscii(uint16_t c) { return (c >= 'A' && c <= 'Z') ? uint16_t(c + 32) : c; }
 
 }  // namespace
@@ -71,7 +63,7 @@ int32_t UTF8_Length(const char* text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     int32_t count = 0;
     while (*p) {
-        p += SequenceBytes(p);
+        p += UTF8_SequenceBytes(p);
         count++;
     }
     return count;
@@ -114,7 +106,7 @@ const char* UTF8_FindString(const char* text, const char* sub) {
     for (int32_t i = 0; i < characters; i++) {
         if (UTF8_CompareN(reinterpret_cast<const char*>(p), sub, subCharacters) == 0)
             return reinterpret_cast<const char*>(p);
-        p += SequenceBytes(p);
+        p += UTF8_SequenceBytes(p);
     }
     return nullptr;
 }

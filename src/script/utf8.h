@@ -5,6 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
+// Bytes of the sequence at p: 1, 2 or 3 by the first byte, fewer when the terminator cuts it short (what
+// UTF8_DecodeChar moves past; 1 at the terminator).
+inline int32_t UTF8_SequenceBytes(const unsigned char* p) {
+    if (p[0] < 0x80) return 1;
+    if (p[1] == 0) return 1;
+    if (!(p[0] & 0x20)) return 2;
+    return p[2] == 0 ? 2 : 3;
+}
 // The code point at the cursor; the cursor moves past its sequence (past the terminator, which decodes
 // as 0).
 uint16_t UTF8_DecodeChar(const char** cursor);

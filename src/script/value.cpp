@@ -23,17 +23,17 @@ char* KXStrDup(const char* text) { return KXStrDupLength(text, nullptr); }
 
 namespace {
 // The length field's width: longer texts record no length.
-uint32_t RecordedLength(size_t n) { return n <= 0x7FFFFFFFu ? static_cast<uint32_t>(n) : 0u; }
+uint32_t RecordedLength(size_t n) { return n <= 0x3FFFFFFFu ? static_cast<uint32_t>(n) : 0u; }
 }  // namespace
 
-RValueString::RValueString(const char* source) : text(nullptr), refCount(1), length(0), textInBlock(0) {
+RValueString::RValueString(const char* source) : text(nullptr), refCount(1), length(0), textInBlock(0), indexed(0) {
     int32_t n = 0;
     text = KXStrDupLength(source, &n);
-    length = static_cast<uint32_t>(n);
+    length = RecordedLength(static_cast<size_t>(n));
 }
 
 RValueString::RValueString(const char* first, size_t firstLength, const char* second, size_t secondLength)
-    : text(nullptr), refCount(1), length(0), textInBlock(0) {
+    : text(nullptr), refCount(1), length(0), textInBlock(0), indexed(0) {
     if (!first && !second) return;
     const size_t n = firstLength + secondLength;
     text = static_cast<char*>(CL_ALLOC(n + 1));
@@ -64,6 +64,7 @@ RValueString* RValueString_Join(const char* first, size_t firstLength, const cha
 
 RValueString* RValueString_Append(RValueString* record, size_t length, const char* tail, size_t tailLength) {
     const size_t n = length + tailLength;
+    record->indexed = 0;
     if (n <= record->length) {
         // room in the block already
         if (tailLength) memcpy(record->text + length, tail, tailLength);
@@ -146,6 +147,7 @@ RValueString* RValueString_JoinPieces(const RValueTextPiece* pieces, int32_t cou
 RValueString* RValueString_Refill(RValueString* record, const RValueTextPiece* pieces, int32_t count, size_t total) {
     const bool own = count > 0 && pieces[0].text == record->text;
     if (total <= record->length) {
+        record->indexed = 0;
         WritePieces(record->text, pieces, count, total, own);
         return record;
     }
@@ -160,6 +162,7 @@ void RValueString_FreeText(RValueString* record) {
     record->text = nullptr;
     record->length = 0;
     record->textInBlock = 0;
+    record->indexed = 0;
 }
 
 void RValueString_AddRef(RValueString* record) {

@@ -73,8 +73,11 @@ struct RValueString {
     // For a record whose text lies in its block: bytes of text the block has room for (the NUL after them), which
     // a join may fill in place. For others: bytes of text when the record was made. Not kept up to date with the
     // text.
-    uint32_t length : 31;
+    uint32_t length : 30;
     uint32_t textInBlock : 1;  // text lies in the record's own block (freed with it)
+    // The table of text positions (text_positions.h) holds an entry made for the present text: set by that
+    // table alone, cleared by every change of the text.
+    uint32_t indexed : 1;
 
     explicit RValueString(const char* source);  // copies source; refCount 1
     // The text of first followed by second (their lengths given); both null give a null text.

@@ -2,9 +2,13 @@
 // table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <random>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "builtins_call.h"
 
@@ -252,6 +256,274 @@ TEST(BuiltinStringsDeathTest, NumbersWhereTextsBelongAreFatal) {
     EXPECT_EXIT(Call("string_length", {Real(5)}), testing::ExitedWithCode(1),
                 "string_length argument 1 incorrect type .0. expecting a String .KXGS.");
     EXPECT_EXIT(Call("string_pos", {String("a"), Real(1)}), testing::ExitedWithCode(1), "string_pos argument 2");
+}
+
+// ---- positions in long texts, read over and over ----
+
+// The decoder's reading of a text, done plainly from its start: where each character starts (then the text's
+// length) and each character's code point.
+struct CharacterReading {
+    std::vector<size_t> starts;
+    std::vector<int32_t> codes;
+    size_t characters() const { return codes.size(); }
+};
+
+CharacterReading ReadCharacters(const std::string& text) {
+    CharacterReading r;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.c_str());
+    size_t i = 0;
+    while (p[i]) {
+        r.starts.push_back(i);
+        if (p[i] < 0x80) {
+            r.codes.push_back(p[i]);
+            i += 1;
+        } else if (p[i + 1] == 0) {
+            r.codes.push_back(0xFFFD);
+            i += 1;
+        } else if (!(p[i] & 0x20)) {
+            r.codes.push_back(((p[i] & 0x1F) << 6) | (p[i + 1] & 0x3F));
+            i += 2;
+        } else if (p[i + 2] == 0) {
+            r.codes.push_back(0xFFFD);
+            i += 2;
+        } else {
+            r.codes.push_back(((p[i] & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F));
+            i += 3;
+        }
+    }
+    r.starts.push_back(i);
+    return r;
+}
+
+// What each built-in gives, from the plain reading. Positions are 1-based, below 1 read as 1; counts below 0 as 0.
+struct PlainReading {
+    std::string text;
+    CharacterReading r;
+    explicit PlainReading(std::string t) : text(std::move(t)), r(ReadCharacters(text)) {}
+
+    size_t Offset(int64_t k) const {
+        return r.starts[static_cast<size_t>(std::min<int64_t>(k, static_cast<int64_t>(r.characters())))];
+    }
+    std::string CharAt(int32_t index) const {
+        int64_t k = std::max(index, 1) - 1;
+        return text.substr(Offset(k), Offset(k + 1) - Offset(k));
+    }
+    double OrdAt(int32_t index) const {
+        size_t k = static_cast<size_t>(std::max(index, 1) - 1);
+        return k < r.characters() ? r.codes[k] : -1.0;
+    }
+    std::string Copy(int32_t index, int32_t count) const {
+        int64_t k = std::max(index, 1) - 1;
+        return text.substr(Offset(k), Offset(k + std::max(count, 0)) - Offset(k));
+    }
+    // Character by character; where the text ends first, its terminator reads as 0 against sub's next character.
+    double Pos(const std::string& sub) const {
+        const std::vector<int32_t> s = ReadCharacters(sub).codes;
+        const std::vector<int32_t>& t = r.codes;
+        if (s.empty() || t.empty()) return 0;
+        for (size_t i = 0; i < t.size(); i++) {
+            size_t j = 0;
+            while (j < s.size() && i + j < t.size() && t[i + j] == s[j]) j++;
+            if (j == s.size() || (i + j == t.size() && s[j] == 0)) return static_cast<double>(i + 1);
+        }
+        return 0;
+    }
+};
+
+// Calls a built-in's routine directly (its entry found once), the text passed as a shared copy of `held`.
+class RoutineCaller {
+public:
+    explicit RoutineCaller(const char* name) {
+        EnsureRegistered();
+        int32_t id = -1;
+        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
+        m_entry = Code_Function_Get(id);
+    }
+    Result operator()(std::initializer_list<RValue> given) const {
+        std::vector<RValue> args(given);
+        RValue result = Real(0);
+        g_Script.builtins.CurrentBuiltin = m_entry;
+        m_entry->routine(result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
+        for (RValue& a : args) RValue_Free(&a);
+        return Result(result);
+    }
+
+private:
+    BuiltinFunction* m_entry = nullptr;
+};
+
+// Texts of pieces drawn from a palette: ASCII; ASCII and characters in their shortest forms; or those with now
+// and then a piece the decoder reads otherwise (stray continuation bytes, overlong forms, one that decodes as 0,
+// four-byte sequences, lone lead bytes).
+std::string RandomPieceText(std::mt19937& rng, int kind, size_t pieces) {
+    static const char* const kAscii[] = {"a", "b", "c", "A", " ", ";", "=", "!"};
+    static const char* const kShortest[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xDF\xBF", "\xE0\xA0\x80", "\xC2\x80",
+                                            "\xEF\xBF\xBF"};
+    static const char* const kOther[] = {"\x80", "\xBF", "\xC1\x81", "\xC0\x80", "\xE0\x81\x81", "\xF0\x9F\x98\x80",
+                                         "\xC3", "\xE2\x82", "\xFF", "\xED\xA0\x80"};
+    std::string text;
+    for (size_t i = 0; i < pieces; i++) {
+        uint32_t roll = rng() % 100;
+        if (kind == 2 && roll < 3) text += kOther[rng() % std::size(kOther)];
+        else if (kind >= 1 && roll < 40) text += kShortest[rng() % std::size(kShortest)];
+        else text += kAscii[rng() % std::size(kAscii)];
+    }
+    return text;
+}
+
+// Subs to search for: pieces of the text itself (whole characters or any bytes), its end followed by a
+// character that decodes as 0, an overlong spelling of a letter, and palette pieces.
+std::vector<std::string> SearchSubs(std::mt19937& rng, const PlainReading& ref) {
+    std::vector<std::string> subs = {"",        "a",  "A",   "bA",       "\xC1\x81",   "\xE2\x82\xAC", "a\xC3\xA9",
+                                     "\xC3\xA9", "\xE0\x83\xA9", "\xC0\x80", "zzz", "\x80"};
+    const size_t n = ref.r.characters();
+    for (int i = 0; i < 6 && n > 0; i++) {
+        size_t k = rng() % n, m = 1 + rng() % 4;
+        subs.push_back(ref.text.substr(ref.r.starts[k], ref.r.starts[std::min(k + m, n)] - ref.r.starts[k]));
+        size_t b = rng() % ref.text.size();
+        subs.push_back(ref.text.substr(b, 1 + rng() % 3));
+    }
+    if (n > 0) {
+        size_t k = n - 1 - std::min<size_t>(n - 1, rng() % 3);
+        subs.push_back(ref.text.substr(ref.r.starts[k]) + "\xC0\x80" + "q");
+    }
+    return subs;
+}
+
+// Each text is read in turns, two dozen texts side by side, so what is kept of one text is dropped and made
+// again: scans forwards and backwards, random positions (below 1, past the end, far past it) and searches.
+TEST(BuiltinStrings, PositionsAgreeWithAPlainReadingFromTheStart) {
+    RoutineCaller charAt("string_char_at"), ordAt("string_ord_at"), copy("string_copy"), pos("string_pos");
+    std::mt19937 rng(96);
+    const size_t kSizes[] = {0, 3, 60, 70, 250, 1500};
+    // Characters spelled otherwise than in their shortest form (an A in two and in three bytes, an e acute in
+    // three, a character that decodes as 0, stray continuation bytes) ahead of the same characters spelled
+    // shortest, far enough in for the texts to be kept.
+    const std::string far(300, 'b');
+    std::vector<PlainReading> refs;
+    for (const char* odd : {"\xC1\x81" "bA" "\xC3\xA9", "\xE0\x81\x81" "bA", "\xF0\x81\x81" "bA",
+                            "\xE0\x83\xA9" "b\xC3\xA9", "\xC0\x80" "b", "\x80\x80\x80" "A\xC3\xA9"})
+        refs.emplace_back(far + odd);
+    std::vector<RValue> held;
+    for (const PlainReading& ref : refs) held.push_back(String(ref.text.c_str()));
+    for (int kind = 0; kind < 3; kind++) {
+        for (size_t size : kSizes) {
+            refs.emplace_back(RandomPieceText(rng, kind, size + rng() % 8));
+            held.push_back(String(refs.back().text.c_str()));
+        }
+    }
+    for (int turn = 0; turn < 4; turn++) {
+        for (size_t t = 0; t < refs.size(); t++) {
+            const PlainReading& ref = refs[t];
+            const int32_t n = static_cast<int32_t>(ref.r.characters());
+            const std::string shown = "text " + std::to_string(t) + " (" + std::to_string(n) + " characters), turn " +
+                                      std::to_string(turn);
+            std::vector<int32_t> at;
+            if (turn == 0) for (int32_t i = -1; i <= n + 2; i++) at.push_back(i);
+            if (turn == 1) for (int32_t i = n + 2; i >= -1; i--) at.push_back(i);
+            for (int i = 0; i < 40; i++) at.push_back(static_cast<int32_t>(rng() % (n + 10)) - 4);
+            for (int32_t wide : {INT32_MIN, -1000000000, 1000000000, INT32_MAX}) at.push_back(wide);
+            for (int32_t i : at) {
+                ASSERT_EQ(charAt({Share(held[t]), Real(i)}).text(), ref.CharAt(i)) << shown << ", string_char_at " << i;
+                ASSERT_EQ(ordAt({Share(held[t]), Real(i)}).real(), ref.OrdAt(i)) << shown << ", string_ord_at " << i;
+                const int32_t count = static_cast<int32_t>(rng() % 6) - 1;
+                ASSERT_EQ(copy({Share(held[t]), Real(i), Real(count)}).text(), ref.Copy(i, count))
+                    << shown << ", string_copy " << i << " " << count;
+            }
+            for (int32_t i : {1, n / 2, n - 3, 0}) {
+                for (int32_t count : {n, n / 3, INT32_MAX})
+                    ASSERT_EQ(copy({Share(held[t]), Real(i), Real(count)}).text(), ref.Copy(i, count))
+                        << shown << ", string_copy " << i << " " << count;
+            }
+            for (const std::string& sub : SearchSubs(rng, ref))
+                ASSERT_EQ(pos({String(sub.c_str()), Share(held[t])}).real(), ref.Pos(sub))
+                    << shown << ", string_pos of " << testing::PrintToString(sub);
+        }
+    }
+    for (RValue& v : held) RValue_Free(&v);
+}
+
+// What is known of a text's positions goes when its record's text changes in place, and a record made where
+// a freed one lay starts with nothing known.
+TEST(BuiltinStrings, PositionsFollowATextChangedInPlaceOrMadeAgain) {
+    RoutineCaller charAt("string_char_at"), ordAt("string_ord_at"), copy("string_copy"), pos("string_pos");
+    const auto expectAgrees = [&](const RValue& held, const std::string& text, const char* when) {
+        const PlainReading ref(text);
+        const int32_t n = static_cast<int32_t>(ref.r.characters());
+        for (int32_t i : {1, 2, n / 2, n - 1, n, n + 1, n + 3, n + 4}) {
+            EXPECT_EQ(charAt({Share(held), Real(i)}).text(), ref.CharAt(i)) << when << ": string_char_at " << i;
+            EXPECT_EQ(ordAt({Share(held), Real(i)}).real(), ref.OrdAt(i)) << when << ": string_ord_at " << i;
+            EXPECT_EQ(copy({Share(held), Real(i), Real(3)}).text(), ref.Copy(i, 3)) << when << ": string_copy " << i;
+        }
+        for (const char* sub : {"x", "z", "\xE2\x82\xAC" "z", "b"})
+            EXPECT_EQ(pos({String(sub), Share(held)}).real(), ref.Pos(sub)) << when << ": string_pos " << sub;
+    };
+    // 300 bytes in a block with room for a few more: an append of three bytes is written in place.
+    std::string text;
+    while (text.size() < 297) text += "ab\xE2\x82\xAC";
+    text.resize(297);
+    text += "\xE2\x82\xAC";
+    const RValueTextPiece piece = {text.c_str(), text.size()};
+    RValue held = Kind(VALUE_STRING);
+    held.val.string = RValueString_JoinPieces(&piece, 1, text.size());
+    expectAgrees(held, text, "joined");
+    held.val.string = RValueString_Append(held.val.string, text.size(), "xyz", 3);
+    expectAgrees(held, text + "xyz", "appended in place");
+    held.val.string = RValueString_Append(held.val.string, text.size() + 3, std::string(400, 'z').c_str(), 400);
+    expectAgrees(held, text + "xyz" + std::string(400, 'z'), "appended into a larger block");
+    const std::string other = std::string(200, 'b') + "\xC3\xA9x";
+    const RValueTextPiece refill[] = {{other.c_str(), other.size()}};
+    held.val.string = RValueString_Refill(held.val.string, refill, 1, other.size());
+    expectAgrees(held, other, "refilled");
+    RValue_Free(&held);
+    // The freed slots are handed out again first: the next record lies where the last one did.
+    for (const std::string& again : {std::string(500, 'x'), std::string(90, 'x') + "\xC3\xA9", std::string(80, 'z')}) {
+        RValue made = String(again.c_str());
+        expectAgrees(made, again, "made again");
+        RValue_Free(&made);
+    }
+}
+
+// A scan costs the same for each character however long the text: a text a hundred times as long takes about a
+// hundred times as long to scan, forwards or backwards, not ten thousand times.
+TEST(BuiltinStrings, ScanningALongTextCostsTheSameForEachCharacter) {
+    using Clock = std::chrono::steady_clock;
+    struct Scan {
+        const char* name;
+        bool withCount;
+        bool backwards;
+    };
+    const Scan scans[] = {{"string_char_at", false, false}, {"string_ord_at", false, false},
+                          {"string_copy", true, false}, {"string_char_at", false, true}};
+    for (bool mixed : {false, true}) {
+        for (const Scan& scan : scans) {
+            RoutineCaller call(scan.name);
+            // Seconds for each character of a scan of n characters; a scan stops once it has taken `limit` seconds.
+            const auto perCharacter = [&](int32_t n, double limit) {
+                std::string text;
+                for (int32_t i = 0; i < n; i++)
+                    text += mixed && i % 3 ? (i % 3 == 1 ? "\xC3\xA9" : "\xE2\x82\xAC") : "a";
+                RValue held = String(text.c_str());
+                const Clock::time_point start = Clock::now();
+                int32_t done = 0;
+                for (; done < n; done++) {
+                    const int32_t i = scan.backwards ? n - done : done + 1;
+                    if (scan.withCount) call({Share(held), Real(i), Real(1)});
+                    else call({Share(held), Real(i)});
+                    if (done % 1024 == 0 && std::chrono::duration<double>(Clock::now() - start).count() > limit) break;
+                }
+                RValue_Free(&held);
+                return std::chrono::duration<double>(Clock::now() - start).count() / std::max(done, 1);
+            };
+            double shortScan = 1e9;
+            for (int i = 0; i < 5; i++) shortScan = std::min(shortScan, perCharacter(2000, 1e9));
+            const double longScan = perCharacter(200000, shortScan * 200000 * 10);
+            EXPECT_LT(longScan, shortScan * 10) << scan.name << (scan.backwards ? " backwards" : "")
+                                                << (mixed ? " over a mixed text" : " over an ASCII text") << ": "
+                                                << shortScan * 1e9 << " ns a character over 2,000, " << longScan * 1e9
+                                                << " over 200,000";
+        }
+    }
 }
 
 }  // namespace
