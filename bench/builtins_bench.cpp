@@ -5,38 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "script/builtins.h"
-#include "script/function_table.h"
-#include "script/value.h"
+#include "builtin_entry.h"
 
 namespace {
 
-BuiltinFunction* Entry(const char* name) {
-    int32_t id = -1;
-    if (!Code_Function_Find("is_bool", &id)) Builtin_Register(Math_BuiltinRows());
-    Code_Function_Find(name, &id);
-    return Code_Function_Get(id);
-}
-
-RValue Real(double d) {
-    RValue v;
-    RValue_SetUndefined(&v);
-    RValue_InitReal(&v, d);
-    return v;
-}
-
-RValue Text(const std::string& text) {
-    RValue v;
-    RValue_SetUndefined(&v);
-    RValue_MakeString(&v, text.c_str());
-    return v;
-}
-
 // Calls one built-in over and over with the same arguments.
 void Run(benchmark::State& state, const char* name, std::vector<RValue> args) {
-    BuiltinFunction* entry = Entry(name);
+    BuiltinFunction* entry = BenchBuiltin(name);
     for (auto _ : state) {
-        RValue result = Real(0);
+        RValue result = BenchReal(0);
         entry->routine(result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
         benchmark::DoNotOptimize(result);
         RValue_Free(&result);
@@ -47,20 +24,20 @@ void Run(benchmark::State& state, const char* name, std::vector<RValue> args) {
 }  // namespace
 
 static void BM_PointDirection(benchmark::State& state) {
-    Run(state, "point_direction", {Real(10), Real(20), Real(310.5), Real(-40.25)});
+    Run(state, "point_direction", {BenchReal(10), BenchReal(20), BenchReal(310.5), BenchReal(-40.25)});
 }
 BENCHMARK(BM_PointDirection);
 
-static void BM_LengthDirX(benchmark::State& state) { Run(state, "lengthdir_x", {Real(64), Real(33.3)}); }
+static void BM_LengthDirX(benchmark::State& state) { Run(state, "lengthdir_x", {BenchReal(64), BenchReal(33.3)}); }
 BENCHMARK(BM_LengthDirX);
 
-static void BM_IRandomRange(benchmark::State& state) { Run(state, "irandom_range", {Real(-50), Real(50)}); }
+static void BM_IRandomRange(benchmark::State& state) { Run(state, "irandom_range", {BenchReal(-50), BenchReal(50)}); }
 BENCHMARK(BM_IRandomRange);
 
 static void BM_StringPos(benchmark::State& state) {
     std::string text(static_cast<size_t>(state.range(0)), 'a');
     text += "\xE2\x82\xAC" "b";
-    Run(state, "string_pos", {Text("\xE2\x82\xAC" "b"), Text(text)});
+    Run(state, "string_pos", {BenchText("\xE2\x82\xAC" "b"), BenchText(text)});
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_StringPos)->Arg(64)->Arg(4096);
@@ -68,17 +45,17 @@ BENCHMARK(BM_StringPos)->Arg(64)->Arg(4096);
 static void BM_StringReplaceAll(benchmark::State& state) {
     std::string text;
     for (int i = 0; i < state.range(0) / 8; i++) text += "abc\xC3\xA9 xy ";
-    Run(state, "string_replace_all", {Text(text), Text("xy"), Text("zzz")});
+    Run(state, "string_replace_all", {BenchText(text), BenchText("xy"), BenchText("zzz")});
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_StringReplaceAll)->Arg(64)->Arg(4096);
 
 static void BM_StringCharAt(benchmark::State& state) {
-    Run(state, "string_char_at", {Text("a sentence of some length with \xC3\xA9 in it"), Real(20)});
+    Run(state, "string_char_at", {BenchText("a sentence of some length with \xC3\xA9 in it"), BenchReal(20)});
 }
 BENCHMARK(BM_StringCharAt);
 
 static void BM_StringUpper(benchmark::State& state) {
-    Run(state, "string_upper", {Text("Mixed Case Text with \xC3\xA9 and \xCE\xB1")});
+    Run(state, "string_upper", {BenchText("Mixed Case Text with \xC3\xA9 and \xCE\xB1")});
 }
 BENCHMARK(BM_StringUpper);

@@ -10,32 +10,9 @@
 
 #include <string>
 
-#include "script/builtins.h"
-#include "script/function_table.h"
-#include "script/value.h"
+#include "builtin_entry.h"
 
 namespace {
-
-BuiltinFunction* Entry(const char* name) {
-    int32_t id = -1;
-    if (!Code_Function_Find("is_bool", &id)) Builtin_Register(Math_BuiltinRows());
-    Code_Function_Find(name, &id);
-    return Code_Function_Get(id);
-}
-
-RValue Real(double d) {
-    RValue v;
-    RValue_SetUndefined(&v);
-    RValue_InitReal(&v, d);
-    return v;
-}
-
-RValue Text(const std::string& text) {
-    RValue v;
-    RValue_SetUndefined(&v);
-    RValue_MakeString(&v, text.c_str());
-    return v;
-}
 
 // n characters: letters, or a letter, an e acute and a euro sign in turn.
 std::string MakeText(int64_t n, bool mixed) {
@@ -54,13 +31,13 @@ void Report(benchmark::State& state, int64_t characters) {
 // name(text, i) or name(text, i, 1) for every position i of the text, first to last.
 void Scan(benchmark::State& state, const char* name, bool withCount) {
     const int64_t n = state.range(0);
-    BuiltinFunction* entry = Entry(name);
-    RValue args[3] = {Text(MakeText(n, state.range(1) != 0)), Real(0), Real(1)};
+    BuiltinFunction* entry = BenchBuiltin(name);
+    RValue args[3] = {BenchText(MakeText(n, state.range(1) != 0)), BenchReal(0), BenchReal(1)};
     const int32_t argc = withCount ? 3 : 2;
     for (auto _ : state) {
         for (int64_t i = 1; i <= n; i++) {
             args[1].val.real = static_cast<double>(i);
-            RValue result = Real(0);
+            RValue result = BenchReal(0);
             entry->routine(result, nullptr, nullptr, argc, args);
             benchmark::DoNotOptimize(result);
             RValue_Free(&result);
@@ -77,12 +54,12 @@ void BM_StringCopy(benchmark::State& state) { Scan(state, "string_copy", true); 
 // string_pos(needle, text) with the needle's only match at the text's end.
 void BM_StringPos(benchmark::State& state) {
     const int64_t n = state.range(0);
-    BuiltinFunction* entry = Entry("string_pos");
+    BuiltinFunction* entry = BenchBuiltin("string_pos");
     const bool mixed = state.range(1) != 0;
     const std::string needle = mixed ? "\xE2\x82\xAC!" : "!";
-    RValue args[2] = {Text(needle), Text(MakeText(n - (mixed ? 2 : 1), mixed) + needle)};
+    RValue args[2] = {BenchText(needle), BenchText(MakeText(n - (mixed ? 2 : 1), mixed) + needle)};
     for (auto _ : state) {
-        RValue result = Real(0);
+        RValue result = BenchReal(0);
         entry->routine(result, nullptr, nullptr, 2, args);
         benchmark::DoNotOptimize(result);
         RValue_Free(&result);

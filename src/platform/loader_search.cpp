@@ -496,19 +496,23 @@ private:
         const size_t slash = expanded.rfind('/');
         const std::string leaf = slash == std::string::npos ? expanded : expanded.substr(slash + 1);
         const std::string folder = slash == std::string::npos ? std::string() : expanded.substr(0, slash);
-        if (node.game && fromOrigin) {
-            std::string relative;
-            switch (WalkBelowGame(FolderOf(node.places[0]), folder, what, &relative)) {
-                case -1: return Found::Refused;
-                case 0: return Found::Missing;
-                default: return TryGameFile(relative, leaf, what, found);
-            }
-        }
+        if (node.game && fromOrigin) return FindBelowOrigin(node, folder, leaf, what, what, found);
         if (expanded.empty() || expanded[0] != '/') {
             Refuse(what + ", which the system would look for from the working folder");
             return Found::Refused;
         }
         return LookInFolder(folder.empty() ? "/" : folder, leaf, what, found);
+    }
+
+    // The name in the place below the game folder that $ORIGIN of a game object names ("/../lib" its rest).
+    Found FindBelowOrigin(const Node& of, const std::string& rest, const std::string& name, const std::string& where,
+                          const std::string& what, int* found) {
+        std::string relative;
+        switch (WalkBelowGame(FolderOf(of.places[0]), rest, where, &relative)) {
+            case -1: return Found::Refused;
+            case 0: return Found::Missing;
+            default: return TryGameFile(relative, name, what, found);
+        }
     }
 
     // Walks the folders of a place below the game folder that $ORIGIN names, from the object's own: 1 with the
@@ -578,14 +582,7 @@ private:
                 Refuse(where + ", which cannot be told with certainty");
                 return Found::Refused;
             }
-            if (of.game && fromOrigin) {
-                std::string relative;
-                switch (WalkBelowGame(FolderOf(of.places[0]), expanded, where, &relative)) {
-                    case -1: return Found::Refused;
-                    case 0: return Found::Missing;
-                    default: return TryGameFile(relative, name, what, found);
-                }
-            }
+            if (of.game && fromOrigin) return FindBelowOrigin(of, expanded, name, where, what, found);
             if (expanded.empty() || expanded[0] != '/') {
                 Refuse(where + ", which the system would look in from the working folder");
                 return Found::Refused;
