@@ -1290,6 +1290,32 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
             step.span = static_cast<uint8_t>(step.span + 4);
         }
     }
+    // A local counted by a constant, then tested against a constant or another local and branched on (a loop's
+    // count, and its test at the head or foot): one step.
+    for (const int32_t k : runs) {
+        VMStep& step = steps[k];
+        const bool add = step.label == kStepPushLocal_PushInt_AddIV_PopLocal;
+        if ((!add && (step.label != kStepPushVar_PushInt_ArithIV_PopLocal || step.scope != kStepScopeLocal || step.op[1] ||
+                      (step.op[0] != kOpAdd && step.op[0] != kOpSub))) ||
+            step.local[0] != step.local[1])
+            continue;
+        const int32_t test = step.flags & kStepThenBranch ? step.target : 4 * k + step.span;
+        if (test < 0 || test >= 4 * count) continue;
+        const VMStep& at = steps[test / 4];
+        const bool local = at.label == kStepPushLocal_PushLocal_Set_Branch;
+        if ((!local && at.label != kStepPushLocal_PushInt_SetIV_Branch) || at.local[0] != step.local[0]) continue;
+        const int32_t body = test + at.span, end = at.target;
+        step.label = kStepCountingLoop;
+        step.op[0] = add ? static_cast<uint8_t>(kOpAdd) : step.op[0];
+        step.op[1] = static_cast<uint8_t>((add ? 0 : 1) | (local ? 2 : 0));
+        step.local[2] = local ? at.local[1] : 0;
+        step.variable = local ? 0 : at.constant;
+        step.flags = static_cast<uint8_t>((step.flags & kStepThenBranch) | (at.flags & (7u << kStepTakenShift)));
+        step.comparison = at.comparison;
+        step.branch = at.branch;
+        memcpy(step.wide, &body, 4);
+        memcpy(step.wide + 4, &end, 4);
+    }
     return prepared;
 }
 

@@ -165,6 +165,13 @@
     ROW(PushLocal_CallScript, L_PUSHLOCAL_CALLSCRIPT, false) \
     /* ret.v */ \
     ROW(ReturnValue, L_RETURNVALUE, false) \
+    /* a local counted by an int32 constant (PushLocal_PushInt_AddIV_PopLocal, or PushVar_PushInt_ArithIV_PopLocal of a \
+       local into itself, op[1] bit 0), then through the branch after it (kStepThenBranch) or straight on, the run \
+       PushLocal_PushInt_SetIV_Branch (the bound in `variable`) or PushLocal_PushLocal_Set_Branch (op[1] bit 1, the \
+       bound's slot in local[2]) on the same local: the count, its test and its branch in one step. The test's \
+       comparison, branch and taken mask as its own; where the loop goes on (past the test) and where it ends in \
+       the first and last four bytes of `wide` */ \
+    ROW(CountingLoop, L_COUNTINGLOOP, false) \
     /* a constant pushed (push.e, .i, pushi, .d, .l, .b or .s) and popped by its own type (pop.v.i, .d, .l, .b or \
        .s) into a var (the kind stored in op[1]; a real's or bool's value in `wide`, a text's index in `constant`) */ \
     ROW(PushConst_PopVar, L_PUSHCONST_POPVAR, true)

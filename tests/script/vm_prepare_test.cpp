@@ -4,6 +4,7 @@
 // form marks where, and that the words stay as loaded.
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -2158,6 +2159,111 @@ TEST(VmPrepare, RunsOnValuesThatChangeKindGiveWhatSingleStepsGive) {
 // A run whose guard keeps failing is re-picked as the single form of its first instruction, and put back after a
 // wait: a wait that doubles each time it is given up again soon, and starts over when it held for long. Failures
 // spread thinly do not re-pick it, and a switch's case is never re-picked (the chain before it reads its step).
+// Loops counted by a local and a constant, tested at the head (a while loop, its count then a branch back) or at
+// the foot (do-until), against a constant or another local: both senses of the branch, every comparison, up and
+// down, a pump due inside the count, a counter off the integers by less than the epsilon or not a number, and
+// counters and bounds of other kinds, against single steps. Where the counter is the local tested, the count, the
+// test and the branch are one step.
+TEST(VmPrepare, CountingLoopsGiveWhatSingleStepsGive) {
+    const int32_t kindOf = BuiltinId("prep_kind", F_PrepKind, 2);
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    enum Where { kHead, kFoot, kFootAtEnd, kOtherLocal };
+    struct CountCase {
+        Where where;
+        uint32_t op;
+        int16_t start, by;
+        uint32_t comparison, branch;
+        bool boundInLocal;
+        int16_t n;
+        OpKind counterKind = kOpReal, boundKind = kOpReal;
+        double offset = 0.0;  // added to the counter before the loop
+        uint32_t counterStart = 0;
+    };
+    const CountCase cases[] = {
+        {kHead, VM_OP_ADD, 0, 1, 1, VM_OP_BF, false, 40},
+        {kHead, VM_OP_ADD, 0, 1, 2, VM_OP_BF, false, 39, kOpReal, kOpReal, 0.0, 4094},
+        {kHead, VM_OP_ADD, 0, 1, 4, VM_OP_BF, true, 41, kOpReal, kOpReal, 0.0, 4095},
+        {kHead, VM_OP_SUB, 40, 3, 6, VM_OP_BF, false, 0},
+        {kHead, VM_OP_SUB, 30, 2, 5, VM_OP_BF, true, -5, kOpReal, kOpReal, 0.0, 8190},
+        {kHead, VM_OP_ADD, 0, 2, 5, VM_OP_BT, false, 25},
+        {kHead, VM_OP_SUB, 20, 1, 1, VM_OP_BT, true, 0, kOpReal, kOpReal, 0.0, 4093},
+        {kHead, VM_OP_ADD, 0, 3, 3, VM_OP_BT, false, 30},
+        {kHead, VM_OP_ADD, 0, 1, 4, VM_OP_BF, false, 10, kOpReal, kOpReal, 1e-7},
+        {kHead, VM_OP_ADD, 0, 1, 1, VM_OP_BF, false, 10, kOpReal, kOpReal, 0.5},
+        {kHead, VM_OP_SUB, 12, 1, 6, VM_OP_BF, false, 0, kOpInt64},
+        {kHead, VM_OP_ADD, 0, 1, 1, VM_OP_BF, false, 12, kOpInt64},
+        {kHead, VM_OP_ADD, 0, 1, 1, VM_OP_BF, false, 12, kOpInt32},
+        {kHead, VM_OP_ADD, 0, 1, 1, VM_OP_BF, true, 12, kOpReal, kOpInt32},
+        {kHead, VM_OP_ADD, 0, 1, 1, VM_OP_BF, true, 12, kOpReal, kOpInt64},
+        {kHead, VM_OP_ADD, 0, 1, 2, VM_OP_BF, true, 1, kOpReal, kOpBool},
+        {kFoot, VM_OP_SUB, 5, 1, 2, VM_OP_BF, false, 0},
+        {kFoot, VM_OP_ADD, 0, 1, 1, VM_OP_BT, true, 17, kOpReal, kOpReal, 0.0, 4095},
+        {kFoot, VM_OP_SUB, 9, 1, 2, VM_OP_BT, false, 0, kOpReal, kOpReal, kNaN},
+        {kFoot, VM_OP_SUB, 7, 1, 2, VM_OP_BF, false, 0, kOpInt32},
+        {kFootAtEnd, VM_OP_ADD, 0, 4, 1, VM_OP_BT, false, 50},
+        {kOtherLocal, VM_OP_ADD, 0, 1, 1, VM_OP_BF, true, 20},
+    };
+    for (const CountCase& k : cases) {
+        Program loop{"counting loop", [k, kindOf](Code& c) {
+            PrepareSetReal(c, kPrepS, 0);
+            SetKind(c, kindOf, kPrepI, k.counterKind, k.start);
+            if (k.offset != 0.0) {
+                PushLocal(c, kPrepI);
+                c.PushD(k.offset).Op(Word(VM_OP_ADD, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+                PopLocal(c, kPrepI);
+            }
+            if (k.boundInLocal) SetKind(c, kindOf, kPrepT, k.boundKind, k.n);
+            // the test: the counter (or, for kOtherLocal, the bound counted down by the body) against the bound
+            const auto test = [&k](Code& t) {
+                PushLocal(t, k.where == kOtherLocal ? kPrepT : kPrepI);
+                if (k.boundInLocal && k.where != kOtherLocal) {
+                    PushLocal(t, kPrepT, false);
+                    t.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, k.comparison));
+                } else {
+                    PushInt(t, k.where == kOtherLocal ? 0 : k.n);
+                    t.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, k.comparison == 1 && k.where == kOtherLocal ? 6 : k.comparison));
+                }
+            };
+            const auto count = [&k](Code& b) {
+                PushLocal(b, kPrepI, false);
+                b.PushI(k.by).Op(Word(k.op, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                PopLocal(b, kPrepI);
+            };
+            const int32_t top = static_cast<int32_t>(c.Here());
+            if (k.where == kHead || k.where == kOtherLocal) {
+                test(c);
+                const size_t exit = c.Here();
+                c.Branch(k.branch, 0);
+                SumBody(c);
+                if (k.where == kOtherLocal) {
+                    PushLocal(c, kPrepT);
+                    c.PushI(1).Op(Word(VM_OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                    PopLocal(c, kPrepT);
+                }
+                count(c);
+                c.Branch(VM_OP_B, top);
+                c.Patch(exit, static_cast<int32_t>(c.Here()));
+            } else {
+                SumBody(c);
+                count(c);
+                test(c);
+                c.Branch(k.branch, top);
+            }
+            if (k.where != kFootAtEnd) PushLocal(c, kPrepS);
+        }};
+        loop.counterStart = k.counterStart;
+        SCOPED_TRACE(testing::Message() << "case " << (&k - cases));
+        ExpectPreparedAsSingleSteps(loop);
+        Code c;
+        loop.build(c);
+        VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
+        int32_t fused = 0;
+        for (int32_t s = 0; s < p->count; s++) fused += p->steps[s].label == kStepCountingLoop;
+        EXPECT_EQ(fused, k.where == kOtherLocal ? 0 : 1) << "the count, its test and its branch in one step";
+        VM_FreePrepared(p);
+    }
+}
+
 TEST(VmPrepare, RunsFailingTheirGuardAreRepickedAndTriedAgain) {
     Code c;
     PushLocal(c, kPrepT, false);
