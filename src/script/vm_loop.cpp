@@ -1554,33 +1554,37 @@ L_PUSHLOCAL_PUSHINT_ADDIV_POPLOCAL: {
 L_COUNTINGLOOP: {
     // A real counter stepped, then its test against an int32 constant or a local real; anything else (and the
     // branch at which the messages are due) goes through the count's own row, then the test's.
-    RValue* counter = VM_RUN_LOCAL(0);
-    const RValue* bound = step->op[1] & 2 ? VM_RUN_LOCAL(2) : nullptr;
+    const bool variable = step->op[1] & 4;
+    RValue* counter = variable ? const_cast<RValue*>(RunVariable(step->scope, nullptr, step->variable, context)) : VM_RUN_LOCAL(0);
+    int32_t bound, end;
+    memcpy(&bound, step->wide, 4);
+    memcpy(&end, step->wide + 4, 4);
+    const RValue* boundLocal = step->op[1] & 2 ? slots[bound] : nullptr;
     const uint32_t then = step->flags & kStepThenBranch;
     if (!counter || RValue_Kind(counter) != VALUE_REAL ||
-        (step->op[1] & 2 && (!bound || RValue_Kind(bound) != VALUE_REAL))) [[unlikely]]
+        (step->op[1] & 2 && (!boundLocal || RValue_Kind(boundLocal) != VALUE_REAL))) [[unlikely]]
         goto L_COUNTINGLOOP_ROW;
     VM_COUNT_BRANCHES_OR(1 + then, goto L_COUNTINGLOOP_ROW);
     const double k = static_cast<double>(step->constant);
     const double x = counter->val.real = step->op[0] == VM_OP_SUB ? counter->val.real - k : counter->val.real + k;
-    const double d = x - (bound ? bound->val.real : static_cast<double>(step->variable));
+    if (variable) g_Script.values.ArrayIndexError.failed = 0;  // (as the pop into it clears it)
+    const double d = x - (boundLocal ? boundLocal->val.real : static_cast<double>(bound));
     const double e = g_Script.values.Math_Epsilon;
-    int32_t body, end;
-    memcpy(&body, step->wide, 4);
-    memcpy(&end, step->wide + 4, 4);
+    const int32_t test = then ? step->target : static_cast<int32_t>(next);
 #if CL_VM_COVERAGE
     // the count's run to its pop (or the branch after it), then the test's run from its start
     pc = static_cast<int32_t>(then ? next : next - 8);
-    VM_COVER_ENTER(then ? step->target : static_cast<int32_t>(next), step->label);
+    VM_COVER_ENTER(test, step->label);
 #endif
     int32_t taken = TakenOnDifference(step, d, e);
     if (taken < 0) taken = RunBranchOn(step, VM_TestDifference(step->comparison, d, e));
-    pc = body - 4;
+    next = test + step->local[2];
+    pc = static_cast<int32_t>(next) - 4;
     if (taken) VM_GOTO_STEP(end);
-    next = body;
     VM_NEXT_STEP();
 }
 L_COUNTINGLOOP_ROW:
+    if (step->op[1] & 4) goto L_PUSHVAR_PUSHINT_ARITHIV_POPVAR;
     if (step->op[1] & 1) goto L_PUSHVAR_PUSHINT_ARITHIV_POPLOCAL;
     goto L_PUSHLOCAL_PUSHINT_ADDIV_POPLOCAL;
 

@@ -2159,11 +2159,11 @@ TEST(VmPrepare, RunsOnValuesThatChangeKindGiveWhatSingleStepsGive) {
 // A run whose guard keeps failing is re-picked as the single form of its first instruction, and put back after a
 // wait: a wait that doubles each time it is given up again soon, and starts over when it held for long. Failures
 // spread thinly do not re-pick it, and a switch's case is never re-picked (the chain before it reads its step).
-// Loops counted by a local and a constant, tested at the head (a while loop, its count then a branch back) or at
-// the foot (do-until), against a constant or another local: both senses of the branch, every comparison, up and
-// down, a pump due inside the count, a counter off the integers by less than the epsilon or not a number, and
-// counters and bounds of other kinds, against single steps. Where the counter is the local tested, the count, the
-// test and the branch are one step.
+// Loops counted by a local or a variable of self or other and a constant, tested at the head (a while loop, its
+// count then a branch back) or at the foot (do-until), against a constant or a local: both senses of the branch,
+// every comparison, up and down, a pump due inside the count, a counter off the integers by less than the epsilon
+// or not a number, and counters and bounds of other kinds, against single steps. Where the counter is the variable
+// tested, the count, the test and the branch are one step.
 TEST(VmPrepare, CountingLoopsGiveWhatSingleStepsGive) {
     const int32_t kindOf = BuiltinId("prep_kind", F_PrepKind, 2);
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -2178,6 +2178,7 @@ TEST(VmPrepare, CountingLoopsGiveWhatSingleStepsGive) {
         OpKind counterKind = kOpReal, boundKind = kOpReal;
         double offset = 0.0;  // added to the counter before the loop
         uint32_t counterStart = 0;
+        int32_t target = TARGET_LOCAL;  // the counter's scope
     };
     const CountCase cases[] = {
         {kHead, VM_OP_ADD, 0, 1, 1, VM_OP_BF, false, 40},
@@ -2202,20 +2203,36 @@ TEST(VmPrepare, CountingLoopsGiveWhatSingleStepsGive) {
         {kFoot, VM_OP_SUB, 7, 1, 2, VM_OP_BF, false, 0, kOpInt32},
         {kFootAtEnd, VM_OP_ADD, 0, 4, 1, VM_OP_BT, false, 50},
         {kOtherLocal, VM_OP_ADD, 0, 1, 1, VM_OP_BF, true, 20},
+        {kHead, VM_OP_ADD, 0, 1, 1, VM_OP_BF, false, 30, kOpReal, kOpReal, 0.0, 0, TARGET_SELF},
+        {kHead, VM_OP_SUB, 20, 1, 6, VM_OP_BF, true, 0, kOpReal, kOpReal, 0.0, 4095, TARGET_SELF},
+        {kHead, VM_OP_ADD, 0, 2, 4, VM_OP_BT, false, 20, kOpReal, kOpReal, 0.0, 8191, TARGET_OTHER},
+        {kFoot, VM_OP_SUB, 9, 1, 2, VM_OP_BF, false, 0, kOpReal, kOpReal, 0.0, 0, TARGET_OTHER},
+        {kHead, VM_OP_ADD, 0, 1, 1, VM_OP_BF, false, 12, kOpInt64, kOpReal, 0.0, 0, TARGET_SELF},
+        {kFoot, VM_OP_ADD, 0, 1, 1, VM_OP_BT, true, 9, kOpReal, kOpReal, kNaN, 0, TARGET_SELF},
     };
     for (const CountCase& k : cases) {
-        Program loop{"counting loop", [k, kindOf](Code& c) {
+        // the counter's push (the short form for a local's test) and its store
+        const auto push = [&k](Code& b, bool shortForm = false) {
+            if (k.target == TARGET_LOCAL) PushLocal(b, kPrepI, shortForm);
+            else b.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, k.target, kPrepPlainRef | kPrepI);
+        };
+        const auto pop = [&k](Code& b) { b.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, k.target, kPrepPlainRef | kPrepI); };
+        Program loop{"counting loop", [k, kindOf, push, pop](Code& c) {
             PrepareSetReal(c, kPrepS, 0);
-            SetKind(c, kindOf, kPrepI, k.counterKind, k.start);
+            c.PushI(k.start).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+            c.PushI(static_cast<int16_t>(k.counterKind)).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+            Call(c, kindOf, 2);
+            pop(c);
             if (k.offset != 0.0) {
-                PushLocal(c, kPrepI);
+                push(c);
                 c.PushD(k.offset).Op(Word(VM_OP_ADD, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
-                PopLocal(c, kPrepI);
+                pop(c);
             }
             if (k.boundInLocal) SetKind(c, kindOf, kPrepT, k.boundKind, k.n);
             // the test: the counter (or, for kOtherLocal, the bound counted down by the body) against the bound
-            const auto test = [&k](Code& t) {
-                PushLocal(t, k.where == kOtherLocal ? kPrepT : kPrepI);
+            const auto test = [&k, &push](Code& t) {
+                if (k.where == kOtherLocal) PushLocal(t, kPrepT);
+                else push(t, true);
                 if (k.boundInLocal && k.where != kOtherLocal) {
                     PushLocal(t, kPrepT, false);
                     t.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, k.comparison));
@@ -2224,10 +2241,10 @@ TEST(VmPrepare, CountingLoopsGiveWhatSingleStepsGive) {
                     t.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, k.comparison == 1 && k.where == kOtherLocal ? 6 : k.comparison));
                 }
             };
-            const auto count = [&k](Code& b) {
-                PushLocal(b, kPrepI, false);
+            const auto count = [&k, &push, &pop](Code& b) {
+                push(b);
                 b.PushI(k.by).Op(Word(k.op, VM_TYPE_INT32, VM_TYPE_VARIABLE));
-                PopLocal(b, kPrepI);
+                pop(b);
             };
             const int32_t top = static_cast<int32_t>(c.Here());
             if (k.where == kHead || k.where == kOtherLocal) {
@@ -2252,6 +2269,7 @@ TEST(VmPrepare, CountingLoopsGiveWhatSingleStepsGive) {
             if (k.where != kFootAtEnd) PushLocal(c, kPrepS);
         }};
         loop.counterStart = k.counterStart;
+        loop.withSelf = k.target != TARGET_LOCAL;
         SCOPED_TRACE(testing::Message() << "case " << (&k - cases));
         ExpectPreparedAsSingleSteps(loop);
         Code c;
