@@ -1552,14 +1552,17 @@ L_PUSHLOCAL_PUSHINT_ADDIV_POPLOCAL: {
 }
 
 L_COUNTINGLOOP: {
-    // A real counter stepped, then its test against an int32 constant or a local real; anything else (and the
-    // branch at which the messages are due) goes through the count's own row, then the test's.
+    // A real counter stepped, then its test against an int32 constant or a variable holding a real; anything else
+    // (and the branch at which the messages are due) goes through the count's own row, then the test's.
     const bool variable = step->op[1] & 4;
     RValue* counter = variable ? const_cast<RValue*>(RunVariable(step->scope, nullptr, step->variable, context)) : VM_RUN_LOCAL(0);
     int32_t bound, end;
     memcpy(&bound, step->wide, 4);
     memcpy(&end, step->wide + 4, 4);
-    const RValue* boundLocal = step->op[1] & 2 ? slots[bound] : nullptr;
+    const uint32_t boundScope = step->op[1] >> 3;
+    const RValue* boundLocal = !(step->op[1] & 2)              ? nullptr
+                               : boundScope == kStepScopeLocal ? slots[bound]
+                                                               : RunVariable(boundScope, nullptr, bound, context);
     const uint32_t then = step->flags & kStepThenBranch;
     if (!counter || RValue_Kind(counter) != VALUE_REAL ||
         (step->op[1] & 2 && (!boundLocal || RValue_Kind(boundLocal) != VALUE_REAL))) [[unlikely]]

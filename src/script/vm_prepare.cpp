@@ -1314,17 +1314,17 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         int32_t bound = 0;
         uint8_t slot = 0;
         const int32_t length = ConstantPush(r, test + pushed, &bound);
-        const bool inLocal = !length && IsLocalPush(r, test + pushed, &slot);
-        const int32_t set = test + pushed + (inLocal ? 8 : length);
+        const int32_t scope = length ? -1 : WholeVariablePush(r, test + pushed, &slot, &bound);
+        const int32_t set = test + pushed + (length ? length : 8);
         VMStep at;
-        if ((!length && !inLocal) ||
-            !MatchCompareBranch(r, test, set, 0, kStepCountingLoop, &at, inLocal ? kSetVarVar : kSetIntVar))
+        if ((!length && scope < 0) ||
+            !MatchCompareBranch(r, test, set, 0, kStepCountingLoop, &at, length ? kSetIntVar : kSetVarVar))
             continue;
-        if (inLocal) bound = slot;
+        if (scope == kStepScopeLocal) bound = slot;
         step.label = kStepCountingLoop;
         if (label == kStepPushLocal_PushInt_AddIV_PopLocal) step.op[0] = kOpAdd;
-        step.op[1] = static_cast<uint8_t>((label == kStepPushLocal_PushInt_AddIV_PopLocal ? 0 : 1) | (inLocal ? 2 : 0) |
-                                          (local ? 0 : 4));
+        step.op[1] = static_cast<uint8_t>((label == kStepPushLocal_PushInt_AddIV_PopLocal ? 0 : 1) | (length ? 0 : 2) |
+                                          (local ? 0 : 4) | (scope < 0 ? 0 : scope << 3));
         step.local[2] = at.span;
         step.flags = static_cast<uint8_t>((step.flags & kStepThenBranch) | at.flags);
         step.comparison = static_cast<uint8_t>((r.At(set) >> 8) & 0xF);

@@ -2159,8 +2159,8 @@ TEST(VmPrepare, RunsOnValuesThatChangeKindGiveWhatSingleStepsGive) {
 // A run whose guard keeps failing is re-picked as the single form of its first instruction, and put back after a
 // wait: a wait that doubles each time it is given up again soon, and starts over when it held for long. Failures
 // spread thinly do not re-pick it, and a switch's case is never re-picked (the chain before it reads its step).
-// Loops counted by a local or a variable of self or other and a constant, tested at the head (a while loop, its
-// count then a branch back) or at the foot (do-until), against a constant or a local: both senses of the branch,
+// Loops counted by a variable of any scope and a constant, tested at the head (a while loop, its count then a
+// branch back) or at the foot (do-until), against a constant or a variable of any scope: both senses of the branch,
 // every comparison, up and down, a pump due inside the count, a counter off the integers by less than the epsilon
 // or not a number, and counters and bounds of other kinds, against single steps. Where the counter is the variable
 // tested, the count, the test and the branch are one step.
@@ -2179,6 +2179,7 @@ TEST(VmPrepare, CountingLoopsGiveWhatSingleStepsGive) {
         double offset = 0.0;  // added to the counter before the loop
         uint32_t counterStart = 0;
         int32_t target = TARGET_LOCAL;  // the counter's scope
+        int32_t boundTarget = TARGET_LOCAL;  // the bound's, where a variable holds it
     };
     const CountCase cases[] = {
         {kHead, VM_OP_ADD, 0, 1, 1, VM_OP_BF, false, 40},
@@ -2209,6 +2210,10 @@ TEST(VmPrepare, CountingLoopsGiveWhatSingleStepsGive) {
         {kFoot, VM_OP_SUB, 9, 1, 2, VM_OP_BF, false, 0, kOpReal, kOpReal, 0.0, 0, TARGET_OTHER},
         {kHead, VM_OP_ADD, 0, 1, 1, VM_OP_BF, false, 12, kOpInt64, kOpReal, 0.0, 0, TARGET_SELF},
         {kFoot, VM_OP_ADD, 0, 1, 1, VM_OP_BT, true, 9, kOpReal, kOpReal, kNaN, 0, TARGET_SELF},
+        {kHead, VM_OP_ADD, 0, 1, 1, VM_OP_BF, true, 25, kOpReal, kOpReal, 0.0, 0, TARGET_LOCAL, TARGET_GLOBAL},
+        {kHead, VM_OP_SUB, 30, 3, 5, VM_OP_BF, true, 2, kOpReal, kOpReal, 0.0, 4094, TARGET_SELF, TARGET_SELF},
+        {kFoot, VM_OP_ADD, 0, 1, 1, VM_OP_BT, true, 14, kOpReal, kOpReal, 0.0, 0, TARGET_GLOBAL, TARGET_GLOBAL},
+        {kFoot, VM_OP_ADD, 0, 1, 1, VM_OP_BT, true, 14, kOpReal, kOpInt64, 0.0, 0, TARGET_GLOBAL, TARGET_OTHER},
     };
     for (const CountCase& k : cases) {
         // the counter's push (the short form for a local's test) and its store
@@ -2228,13 +2233,20 @@ TEST(VmPrepare, CountingLoopsGiveWhatSingleStepsGive) {
                 c.PushD(k.offset).Op(Word(VM_OP_ADD, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
                 pop(c);
             }
-            if (k.boundInLocal) SetKind(c, kindOf, kPrepT, k.boundKind, k.n);
+            if (k.boundInLocal) {
+                SetKind(c, kindOf, kPrepT, k.boundKind, k.n);
+                if (k.boundTarget != TARGET_LOCAL) {
+                    PushLocal(c, kPrepT);
+                    c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, k.boundTarget, kPrepPlainRef | kPrepT);
+                }
+            }
             // the test: the counter (or, for kOtherLocal, the bound counted down by the body) against the bound
             const auto test = [&k, &push](Code& t) {
                 if (k.where == kOtherLocal) PushLocal(t, kPrepT);
                 else push(t, true);
                 if (k.boundInLocal && k.where != kOtherLocal) {
-                    PushLocal(t, kPrepT, false);
+                    if (k.boundTarget == TARGET_LOCAL) PushLocal(t, kPrepT, false);
+                    else t.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, k.boundTarget, kPrepPlainRef | kPrepT);
                     t.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, k.comparison));
                 } else {
                     PushInt(t, k.where == kOtherLocal ? 0 : k.n);
@@ -2269,7 +2281,7 @@ TEST(VmPrepare, CountingLoopsGiveWhatSingleStepsGive) {
             if (k.where != kFootAtEnd) PushLocal(c, kPrepS);
         }};
         loop.counterStart = k.counterStart;
-        loop.withSelf = k.target != TARGET_LOCAL;
+        loop.withSelf = k.target != TARGET_LOCAL || k.boundTarget != TARGET_LOCAL;
         SCOPED_TRACE(testing::Message() << "case " << (&k - cases));
         ExpectPreparedAsSingleSteps(loop);
         Code c;
