@@ -1551,6 +1551,46 @@ L_PUSHLOCAL_PUSHINT_ADDIV_POPLOCAL: {
     VM_RUN_END(8);
 }
 
+L_COUNTINGLOOP: {
+    // A real counter stepped, then its test against an int32 constant or a variable holding a real; anything else
+    // (and the branch at which the messages are due) goes through the count's own row, then the test's.
+    const uint32_t form = step->op[1];
+    RValue* counter = form & 4 ? const_cast<RValue*>(RunVariable(step->scope, nullptr, step->variable, context)) : VM_RUN_LOCAL(0);
+    const int32_t bound = VM_Load<int32_t>(step->wide);
+    double limit = static_cast<double>(bound);
+    if (form & 2) {
+        const uint32_t scope = form >> 3;
+        const RValue* b = scope == kStepScopeLocal ? slots[bound] : RunVariable(scope, nullptr, bound, context);
+        if (!b || RValue_Kind(b) != VALUE_REAL) goto L_COUNTINGLOOP_ROW;
+        limit = b->val.real;
+    }
+    if (!counter || RValue_Kind(counter) != VALUE_REAL) [[unlikely]]
+        goto L_COUNTINGLOOP_ROW;
+    const bool then = step->flags & kStepThenBranch;
+    if (then) VM_COUNT_BRANCHES_OR(2, goto L_COUNTINGLOOP_ROW);
+    else VM_COUNT_BRANCHES_OR(1, goto L_COUNTINGLOOP_ROW);
+    const double k = static_cast<double>(step->constant);
+    const double x = counter->val.real = step->op[0] == VM_OP_SUB ? counter->val.real - k : counter->val.real + k;
+    if (form & 4) g_Script.values.ArrayIndexError.failed = 0;  // (as the pop into it clears it)
+    const double d = x - limit, e = g_Script.values.Math_Epsilon;
+    const int32_t test = then ? step->target : static_cast<int32_t>(next);
+#if CL_VM_COVERAGE
+    // the count's run to its pop (or the branch after it), then the test's run from its start
+    pc = static_cast<int32_t>(then ? next : next - 8);
+    VM_COVER_ENTER(test, step->label);
+#endif
+    int32_t taken = TakenOnDifference(step, d, e);
+    if (taken < 0) [[unlikely]] taken = RunBranchOn(step, VM_TestDifference(step->comparison, d, e));
+    next = test + step->local[2];
+    pc = static_cast<int32_t>(next) - 4;
+    if (taken) VM_GOTO_STEP(VM_Load<int32_t>(step->wide + 4));
+    VM_NEXT_STEP();
+}
+L_COUNTINGLOOP_ROW:
+    if (step->op[1] & 4) goto L_PUSHVAR_PUSHINT_ARITHIV_POPVAR;
+    if (step->op[1] & 1) goto L_PUSHVAR_PUSHINT_ARITHIV_POPLOCAL;
+    goto L_PUSHLOCAL_PUSHINT_ADDIV_POPLOCAL;
+
 L_PUSHBUILTIN_PUSHINT_SETIV_BRANCH:
     operand = ArgumentOperand(step, args, argCount);
     goto L_OPERAND_PUSHINT_SETIV_BRANCH;

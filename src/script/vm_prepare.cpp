@@ -1290,6 +1290,48 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
             step.span = static_cast<uint8_t>(step.span + 4);
         }
     }
+    // A variable counted by a constant, then tested against a constant or a local and branched on (a loop's count,
+    // and its test at the head or foot): one step.
+    for (const int32_t k : runs) {
+        VMStep& step = steps[k];
+        const uint8_t label = step.label;
+        const bool local = label == kStepPushLocal_PushInt_AddIV_PopLocal || label == kStepPushVar_PushInt_ArithIV_PopLocal;
+        if ((!local && label != kStepPushVar_PushInt_ArithIV_PopVar) ||
+            (label != kStepPushLocal_PushInt_AddIV_PopLocal &&
+             ((label == kStepPushVar_PushInt_ArithIV_PopLocal && (step.scope != kStepScopeLocal || step.op[1])) ||
+              (step.op[0] != kOpAdd && step.op[0] != kOpSub))) ||
+            (local && step.local[0] != step.local[1]))
+            continue;
+        // the test: a push of the counted variable (the words of the count's own push), the bound's push, the
+        // comparison and its branch
+        const int32_t test = step.flags & kStepThenBranch ? step.target : 4 * k + step.span;
+        const int32_t pushed = r.Length(4 * k);
+        uint8_t counter;
+        if (test < 0 || (test & 3) || test + pushed > 4 * count ||
+            (local ? !IsLocalPush(r, test, &counter) || counter != step.local[0]
+                   : memcmp(bytes + test, bytes + 4 * k, static_cast<size_t>(pushed)) != 0))
+            continue;
+        int32_t bound = 0;
+        uint8_t slot = 0;
+        const int32_t length = ConstantPush(r, test + pushed, &bound);
+        const int32_t scope = length ? -1 : WholeVariablePush(r, test + pushed, &slot, &bound);
+        const int32_t set = test + pushed + (length ? length : 8);
+        VMStep at;
+        if ((!length && scope < 0) ||
+            !MatchCompareBranch(r, test, set, 0, kStepCountingLoop, &at, length ? kSetIntVar : kSetVarVar))
+            continue;
+        if (scope == kStepScopeLocal) bound = slot;
+        step.label = kStepCountingLoop;
+        if (label == kStepPushLocal_PushInt_AddIV_PopLocal) step.op[0] = kOpAdd;
+        step.op[1] = static_cast<uint8_t>((label == kStepPushLocal_PushInt_AddIV_PopLocal ? 0 : 1) | (length ? 0 : 2) |
+                                          (local ? 0 : 4) | (scope < 0 ? 0 : scope << 3));
+        step.local[2] = at.span;
+        step.flags = static_cast<uint8_t>((step.flags & kStepThenBranch) | at.flags);
+        step.comparison = static_cast<uint8_t>((r.At(set) >> 8) & 0xF);
+        step.branch = VM_WordOpcode(r.At(set + 4));
+        memcpy(step.wide, &bound, 4);
+        memcpy(step.wide + 4, &at.target, 4);
+    }
     return prepared;
 }
 

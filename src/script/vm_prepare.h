@@ -165,6 +165,14 @@
     ROW(PushLocal_CallScript, L_PUSHLOCAL_CALLSCRIPT, false) \
     /* ret.v */ \
     ROW(ReturnValue, L_RETURNVALUE, false) \
+    /* a variable counted by an int32 constant: PushLocal_PushInt_AddIV_PopLocal, PushVar_PushInt_ArithIV_PopLocal of a \
+       local into itself (op[1] bit 0) or PushVar_PushInt_ArithIV_PopVar (bit 2); then, through the branch after it \
+       (kStepThenBranch) or straight on, its test: a push of the same variable, an int or push.v var (bit 1, its \
+       VMStepScope from bit 3 up), set.i.v or set.v.v and a branch. The count, the test and its branch in one step: \
+       the bound (the int32, the local's slot or the variable's id) and where the branch goes in the first and last \
+       four bytes of `wide`, the test's span in local[2], its comparison, branch and taken mask as a \
+       compare-and-branch run keeps them */ \
+    ROW(CountingLoop, L_COUNTINGLOOP, false) \
     /* a constant pushed (push.e, .i, pushi, .d, .l, .b or .s) and popped by its own type (pop.v.i, .d, .l, .b or \
        .s) into a var (the kind stored in op[1]; a real's or bool's value in `wide`, a text's index in `constant`) */ \
     ROW(PushConst_PopVar, L_PUSHCONST_POPVAR, true)

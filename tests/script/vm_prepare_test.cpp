@@ -4,6 +4,7 @@
 // form marks where, and that the words stay as loaded.
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -2158,6 +2159,141 @@ TEST(VmPrepare, RunsOnValuesThatChangeKindGiveWhatSingleStepsGive) {
 // A run whose guard keeps failing is re-picked as the single form of its first instruction, and put back after a
 // wait: a wait that doubles each time it is given up again soon, and starts over when it held for long. Failures
 // spread thinly do not re-pick it, and a switch's case is never re-picked (the chain before it reads its step).
+// Loops counted by a variable of any scope and a constant, tested at the head (a while loop, its count then a
+// branch back) or at the foot (do-until), against a constant or a variable of any scope: both senses of the branch,
+// every comparison, up and down, a pump due inside the count, a counter off the integers by less than the epsilon
+// or not a number, and counters and bounds of other kinds, against single steps. Where the counter is the variable
+// tested, the count, the test and the branch are one step.
+TEST(VmPrepare, CountingLoopsGiveWhatSingleStepsGive) {
+    const int32_t kindOf = BuiltinId("prep_kind", F_PrepKind, 2);
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    enum Where { kHead, kFoot, kFootAtEnd, kOtherLocal };
+    struct CountCase {
+        Where where;
+        uint32_t op;
+        int16_t start, by;
+        uint32_t comparison, branch;
+        bool boundInLocal;
+        int16_t n;
+        OpKind counterKind = kOpReal, boundKind = kOpReal;
+        double offset = 0.0;  // added to the counter before the loop
+        uint32_t counterStart = 0;
+        int32_t target = TARGET_LOCAL;  // the counter's scope
+        int32_t boundTarget = TARGET_LOCAL;  // the bound's, where a variable holds it
+    };
+    const CountCase cases[] = {
+        {kHead, VM_OP_ADD, 0, 1, 1, VM_OP_BF, false, 40},
+        {kHead, VM_OP_ADD, 0, 1, 2, VM_OP_BF, false, 39, kOpReal, kOpReal, 0.0, 4094},
+        {kHead, VM_OP_ADD, 0, 1, 4, VM_OP_BF, true, 41, kOpReal, kOpReal, 0.0, 4095},
+        {kHead, VM_OP_SUB, 40, 3, 6, VM_OP_BF, false, 0},
+        {kHead, VM_OP_SUB, 30, 2, 5, VM_OP_BF, true, -5, kOpReal, kOpReal, 0.0, 8190},
+        {kHead, VM_OP_ADD, 0, 2, 5, VM_OP_BT, false, 25},
+        {kHead, VM_OP_SUB, 20, 1, 1, VM_OP_BT, true, 0, kOpReal, kOpReal, 0.0, 4093},
+        {kHead, VM_OP_ADD, 0, 3, 3, VM_OP_BT, false, 30},
+        {kHead, VM_OP_ADD, 0, 1, 4, VM_OP_BF, false, 10, kOpReal, kOpReal, 1e-7},
+        {kHead, VM_OP_ADD, 0, 1, 1, VM_OP_BF, false, 10, kOpReal, kOpReal, 0.5},
+        {kHead, VM_OP_SUB, 12, 1, 6, VM_OP_BF, false, 0, kOpInt64},
+        {kHead, VM_OP_ADD, 0, 1, 1, VM_OP_BF, false, 12, kOpInt64},
+        {kHead, VM_OP_ADD, 0, 1, 1, VM_OP_BF, false, 12, kOpInt32},
+        {kHead, VM_OP_ADD, 0, 1, 1, VM_OP_BF, true, 12, kOpReal, kOpInt32},
+        {kHead, VM_OP_ADD, 0, 1, 1, VM_OP_BF, true, 12, kOpReal, kOpInt64},
+        {kHead, VM_OP_ADD, 0, 1, 2, VM_OP_BF, true, 1, kOpReal, kOpBool},
+        {kFoot, VM_OP_SUB, 5, 1, 2, VM_OP_BF, false, 0},
+        {kFoot, VM_OP_ADD, 0, 1, 1, VM_OP_BT, true, 17, kOpReal, kOpReal, 0.0, 4095},
+        {kFoot, VM_OP_SUB, 9, 1, 2, VM_OP_BT, false, 0, kOpReal, kOpReal, kNaN},
+        {kFoot, VM_OP_SUB, 7, 1, 2, VM_OP_BF, false, 0, kOpInt32},
+        {kFootAtEnd, VM_OP_ADD, 0, 4, 1, VM_OP_BT, false, 50},
+        {kOtherLocal, VM_OP_ADD, 0, 1, 1, VM_OP_BF, true, 20},
+        {kHead, VM_OP_ADD, 0, 1, 1, VM_OP_BF, false, 30, kOpReal, kOpReal, 0.0, 0, TARGET_SELF},
+        {kHead, VM_OP_SUB, 20, 1, 6, VM_OP_BF, true, 0, kOpReal, kOpReal, 0.0, 4095, TARGET_SELF},
+        {kHead, VM_OP_ADD, 0, 2, 4, VM_OP_BT, false, 20, kOpReal, kOpReal, 0.0, 8191, TARGET_OTHER},
+        {kFoot, VM_OP_SUB, 9, 1, 2, VM_OP_BF, false, 0, kOpReal, kOpReal, 0.0, 0, TARGET_OTHER},
+        {kHead, VM_OP_ADD, 0, 1, 1, VM_OP_BF, false, 12, kOpInt64, kOpReal, 0.0, 0, TARGET_SELF},
+        {kFoot, VM_OP_ADD, 0, 1, 1, VM_OP_BT, true, 9, kOpReal, kOpReal, kNaN, 0, TARGET_SELF},
+        {kHead, VM_OP_ADD, 0, 1, 1, VM_OP_BF, true, 25, kOpReal, kOpReal, 0.0, 0, TARGET_LOCAL, TARGET_GLOBAL},
+        {kHead, VM_OP_SUB, 30, 3, 5, VM_OP_BF, true, 2, kOpReal, kOpReal, 0.0, 4094, TARGET_SELF, TARGET_SELF},
+        {kFoot, VM_OP_ADD, 0, 1, 1, VM_OP_BT, true, 14, kOpReal, kOpReal, 0.0, 0, TARGET_GLOBAL, TARGET_GLOBAL},
+        {kFoot, VM_OP_ADD, 0, 1, 1, VM_OP_BT, true, 14, kOpReal, kOpInt64, 0.0, 0, TARGET_GLOBAL, TARGET_OTHER},
+    };
+    for (const CountCase& k : cases) {
+        // the counter's push (the short form for a local's test) and its store
+        const auto push = [&k](Code& b, bool shortForm = false) {
+            if (k.target == TARGET_LOCAL) PushLocal(b, kPrepI, shortForm);
+            else b.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, k.target, kPrepPlainRef | kPrepI);
+        };
+        const auto pop = [&k](Code& b) { b.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, k.target, kPrepPlainRef | kPrepI); };
+        Program loop{"counting loop", [k, kindOf, push, pop](Code& c) {
+            PrepareSetReal(c, kPrepS, 0);
+            c.PushI(k.start).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+            c.PushI(static_cast<int16_t>(k.counterKind)).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+            Call(c, kindOf, 2);
+            pop(c);
+            if (k.offset != 0.0) {
+                push(c);
+                c.PushD(k.offset).Op(Word(VM_OP_ADD, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+                pop(c);
+            }
+            if (k.boundInLocal) {
+                SetKind(c, kindOf, kPrepT, k.boundKind, k.n);
+                if (k.boundTarget != TARGET_LOCAL) {
+                    PushLocal(c, kPrepT);
+                    c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, k.boundTarget, kPrepPlainRef | kPrepT);
+                }
+            }
+            // the test: the counter (or, for kOtherLocal, the bound counted down by the body) against the bound
+            const auto test = [&k, &push](Code& t) {
+                if (k.where == kOtherLocal) PushLocal(t, kPrepT);
+                else push(t, true);
+                if (k.boundInLocal && k.where != kOtherLocal) {
+                    if (k.boundTarget == TARGET_LOCAL) PushLocal(t, kPrepT, false);
+                    else t.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, k.boundTarget, kPrepPlainRef | kPrepT);
+                    t.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, k.comparison));
+                } else {
+                    PushInt(t, k.where == kOtherLocal ? 0 : k.n);
+                    t.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, k.comparison == 1 && k.where == kOtherLocal ? 6 : k.comparison));
+                }
+            };
+            const auto count = [&k, &push, &pop](Code& b) {
+                push(b);
+                b.PushI(k.by).Op(Word(k.op, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                pop(b);
+            };
+            const int32_t top = static_cast<int32_t>(c.Here());
+            if (k.where == kHead || k.where == kOtherLocal) {
+                test(c);
+                const size_t exit = c.Here();
+                c.Branch(k.branch, 0);
+                SumBody(c);
+                if (k.where == kOtherLocal) {
+                    PushLocal(c, kPrepT);
+                    c.PushI(1).Op(Word(VM_OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                    PopLocal(c, kPrepT);
+                }
+                count(c);
+                c.Branch(VM_OP_B, top);
+                c.Patch(exit, static_cast<int32_t>(c.Here()));
+            } else {
+                SumBody(c);
+                count(c);
+                test(c);
+                c.Branch(k.branch, top);
+            }
+            if (k.where != kFootAtEnd) PushLocal(c, kPrepS);
+        }};
+        loop.counterStart = k.counterStart;
+        loop.withSelf = k.target != TARGET_LOCAL || k.boundTarget != TARGET_LOCAL;
+        SCOPED_TRACE(testing::Message() << "case " << (&k - cases));
+        ExpectPreparedAsSingleSteps(loop);
+        Code c;
+        loop.build(c);
+        VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
+        int32_t fused = 0;
+        for (int32_t s = 0; s < p->count; s++) fused += p->steps[s].label == kStepCountingLoop;
+        EXPECT_EQ(fused, k.where == kOtherLocal ? 0 : 1) << "the count, its test and its branch in one step";
+        VM_FreePrepared(p);
+    }
+}
+
 TEST(VmPrepare, RunsFailingTheirGuardAreRepickedAndTriedAgain) {
     Code c;
     PushLocal(c, kPrepT, false);
