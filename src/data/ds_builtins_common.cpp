@@ -71,7 +71,7 @@ constexpr BuiltinEntry kDataStructureFunctions[] = {
     {"ds_map_size", F_DsMapSize, 1, 1},
     {"ds_map_empty", F_DsMapEmpty, 1, 1},
     {"ds_map_add", F_DsMapAdd, 3, 1},
-    {"ds_map_set", F_DsMapSet, 3, 1},
+    {"ds_map_set", F_DsMapSet, 3, 1, DsMap_SetInPlace},
     {"ds_map_set_pre", F_DsMapSetPre, 3, 1},
     {"ds_map_set_post", F_DsMapSetPost, 3, 1},
     {"ds_map_add_list", F_DsMapAddList, 3, 1},

@@ -29,13 +29,15 @@ inline void DsResult_CopyUnmarked(RValue& result, const RValue* stored) {
 
 // An id taken from the argument's payload as a real rounded to the nearest integer, without a kind check.
 // A whole number in range, the usual id, needs no rounding.
-inline int32_t DsArg_RoundedId(int32_t argc, const RValue* args, int32_t index) {
-    const double real = Arg_Value(argc, args, index)->val.real;
+inline int32_t DsId_Rounded(double real) {
     if (real >= -2147483648.0 && real <= 2147483647.0) {
         const int32_t whole = static_cast<int32_t>(real);
         if (static_cast<double>(whole) == real) return whole;
     }
     return Crt_RoundToInt32(real);
+}
+inline int32_t DsArg_RoundedId(int32_t argc, const RValue* args, int32_t index) {
+    return DsId_Rounded(Arg_Value(argc, args, index)->val.real);
 }
 // The legacy flag of the read built-ins: exactly three arguments and the third above 0 as an int32.
 inline bool DsArg_Legacy(int32_t argc, const RValue* args) { return argc == 3 && Arg_Int32(argc, args, 2) > 0; }
@@ -46,6 +48,7 @@ uint8_t* DsList_SetInPlace(uint8_t* sp, int32_t n);
 uint8_t* DsList_SizeInPlace(uint8_t* sp, int32_t n);
 uint8_t* DsMap_FindValueInPlace(uint8_t* sp, int32_t n);
 uint8_t* DsMap_ReplaceInPlace(uint8_t* sp, int32_t n);
+uint8_t* DsMap_SetInPlace(uint8_t* sp, int32_t n);
 
 // The routines, in the order of the family's table.
 CL_BUILTIN(F_DsSetPrecision);

@@ -82,15 +82,18 @@ uint32_t CrcText(const char* text) {
     return crc;
 }
 
-}  // namespace
-
-uint32_t DsMap_HashKey(const RValue* key) {
+// DsMap_HashKey, inline in the map's own finds and stores of a key.
+[[gnu::always_inline]] inline uint32_t HashOf(const RValue* key) {
     if (key->kind == VALUE_STRING) return CrcText(RValue_GetCString(key));
     // The payload as little-endian bytes, which is its memory order here.
     const uint64_t bits = RValue_Kind(key) == VALUE_INT32 ? uint64_t(static_cast<uint32_t>(key->val.int32))
                                                           : static_cast<uint64_t>(key->val.int64);
     return CrcStep8(0xFFFFFFFFu, bits);
 }
+
+}  // namespace
+
+uint32_t DsMap_HashKey(const RValue* key) { return HashOf(key); }
 
 namespace {
 
@@ -136,7 +139,8 @@ CDS_Map::~CDS_Map() {
 
 // ---- the table: linear probing from a home spread by a multiplicative step ----
 
-int32_t CDS_Map::FirstWithHash(uint32_t hash, uint32_t* onProbe) const {
+// Inline: finds and sets of a key take it on every call.
+[[gnu::always_inline]] inline int32_t CDS_Map::FirstWithHash(uint32_t hash, uint32_t* onProbe) const {
     if (!m_slots) return -1;
     for (uint32_t i = Home(hash);; i = (i + 1) & m_slotMask) {
         const DsMapNode& slot = m_slots[i];
@@ -258,12 +262,14 @@ void CDS_Map::CountKey(const RValue* key, int32_t delta) {
     if (RValue_Kind(key) == VALUE_STRING && key->kind != VALUE_STRING) m_markedStringKeys += delta;
 }
 
-// RValue_Equal, with its rules for strings and reals inlined: the keys a map mostly holds.
+// RValue_Equal, with its rules for strings and numbers inlined: the keys a map mostly holds.
 static inline bool KeysEqual(const RValue* stored, const RValue* key) {
     const uint32_t kind = RValue_Kind(stored);
     if (kind != RValue_Kind(key)) return false;
     if (kind == VALUE_STRING && stored->val.string == key->val.string) return true;
     if (kind == VALUE_REAL) return std::fabs(stored->val.real - key->val.real) <= g_Script.values.Math_Epsilon;
+    if (kind == VALUE_INT32) return stored->val.int32 == key->val.int32;
+    if (kind == VALUE_INT64) return stored->val.int64 == key->val.int64;
     return RValue_Equal(stored, key);
 }
 
@@ -298,11 +304,7 @@ int32_t CDS_Map::FindAfterLast(const RValue* key, uint32_t hash) const {
     return int32_t(i);
 }
 
-int32_t CDS_Map::FindSlot(const RValue* key, uint32_t hash) const {
-    if (!m_slots) return -1;
-    if (m_finger.load(std::memory_order_relaxed) & kFingerOn) {
-        if (const int32_t found = FindAfterLast(key, hash); found >= 0) return found;
-    }
+[[gnu::always_inline]] inline int32_t CDS_Map::ProbeSlot(const RValue* key, uint32_t hash) const {
     const int32_t oldest = FirstWithHash(hash);
     for (int32_t i = oldest; i >= 0; i = NextWithHash(oldest, i)) {
         const DsMapNode& slot = m_slots[i];
@@ -316,6 +318,14 @@ int32_t CDS_Map::FindSlot(const RValue* key, uint32_t hash) const {
         }
     }
     return -1;
+}
+
+int32_t CDS_Map::FindSlot(const RValue* key, uint32_t hash) const {
+    if (!m_slots) return -1;
+    if (m_finger.load(std::memory_order_relaxed) & kFingerOn) {
+        if (const int32_t found = FindAfterLast(key, hash); found >= 0) return found;
+    }
+    return ProbeSlot(key, hash);
 }
 
 SDsMapEntry* CDS_Map::Find(const RValue* key) const {
@@ -339,7 +349,8 @@ SDsMapEntry* CDS_Map::Find(const RValue* key) const {
             }
         }
     }
-    const int32_t i = FindSlot(key, DsMap_HashKey(key));
+    // (the finger's entry, when it is on, was tried above: the probe gives the answer)
+    const int32_t i = ProbeSlot(key, HashOf(key));
     return i >= 0 ? &m_slots[i].entry : nullptr;
 }
 
@@ -406,7 +417,7 @@ void CDS_Map::Unlink(int32_t slot) {
 }
 
 bool CDS_Map::Add(const RValue* key, const RValue* value) {
-    const uint32_t hash = DsMap_HashKey(key);
+    const uint32_t hash = HashOf(key);
     if (FindSlot(key, hash) >= 0) return false;
     Append(hash, key, value);
     return true;
@@ -429,7 +440,7 @@ bool CDS_Map::AddKeyValue(const char* key, double real, const char* text) {
 }
 
 void CDS_Map::Set(const RValue* key, const RValue* value, RValue* oldValue) {
-    const uint32_t hash = DsMap_HashKey(key);
+    const uint32_t hash = HashOf(key);
     if (const int32_t i = FirstWithHash(hash); i >= 0) {
         SDsMapEntry& entry = m_slots[i].entry;
         if (oldValue) DsValue_Store(oldValue, &entry.value);
@@ -444,7 +455,7 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* oldValue) {
 }
 
 bool CDS_Map::Replace(const RValue* key, const RValue* value) {
-    const uint32_t hash = DsMap_HashKey(key);
+    const uint32_t hash = HashOf(key);
     if (const int32_t i = FindSlot(key, hash); i >= 0) {
         DsValue_Store(&m_slots[i].entry.value, value);
         return true;
@@ -455,7 +466,7 @@ bool CDS_Map::Replace(const RValue* key, const RValue* value) {
 
 bool CDS_Map::Delete(const RValue* key) {
     uint32_t onProbe = 0;
-    const int32_t i = FirstWithHash(DsMap_HashKey(key), &onProbe);
+    const int32_t i = FirstWithHash(HashOf(key), &onProbe);
     if (i < 0) return false;
     const int32_t next = NextWithHash(i, i);
     Unlink(i);
@@ -567,7 +578,7 @@ DsMapNode* CDS_Map::FirstExactMatch(const RValue* key) const {
     }
     if (key->kind != VALUE_REAL && key->kind != VALUE_INT64 && key->kind != VALUE_STRING) return nullptr;
     if (!m_slots) return nullptr;
-    const int32_t oldest = FirstWithHash(DsMap_HashKey(key));
+    const int32_t oldest = FirstWithHash(HashOf(key));
     for (int32_t i = oldest; i >= 0; i = NextWithHash(oldest, i)) {
         if (KeysMatchExactly(&m_slots[i].entry.key, key)) return &m_slots[i];
     }

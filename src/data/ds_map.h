@@ -119,6 +119,8 @@ private:
     uint32_t PlaceFor(uint32_t hash, bool* younger);
     // The slot of the oldest live entry whose hash matches and whose key equals, or -1.
     int32_t FindSlot(const RValue* key, uint32_t hash) const;
+    // ... found by the probe alone, without trying the finger first.
+    int32_t ProbeSlot(const RValue* key, uint32_t hash) const;
     // With the finger on: FindSlot's answer when it is the entry after the last one found, else -1. (Find
     // tries the same entry first without the key's hash, for the very same key.)
     int32_t FindAfterLast(const RValue* key, uint32_t hash) const;

@@ -342,6 +342,16 @@ uint8_t* DoRem(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* contex
     return RemGeneral(word, sp, context);
 }
 
+double VM_RealModWide(double x, double y) {
+    constexpr double kExact = 9007199254740992.0;
+    if (std::fabs(x) <= kExact && std::fabs(y) <= kExact) {  // NaN fails the test
+        const int64_t xi = static_cast<int64_t>(x), yi = static_cast<int64_t>(y);
+        if (static_cast<double>(xi) == x && static_cast<double>(yi) == y && yi != 0)
+            return std::copysign(static_cast<double>(yi == -1 ? 0 : xi % yi), x);
+    }
+    return std::fmod(x, y);
+}
+
 namespace {
 uint8_t* ModGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
     Binary b = ReadBinary(word, sp, kMod, context);
@@ -350,7 +360,7 @@ uint8_t* ModGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
     case NP_DOUBLE: {
         double r = VM_OperandDouble(b.right);
         if (VM_ModDivisorRefused(r)) break;
-        return Place(b, Real(std::fmod(VM_OperandDouble(b.left), r)));
+        return Place(b, Real(VM_RealMod(VM_OperandDouble(b.left), r)));
     }
     case NP_INT32:
     case NP_INT64:

@@ -27,6 +27,7 @@
 #include "script/vm_handlers.h"
 #include "script/vm_operands.h"
 #include "script/vm_buffer.h"
+#include "script/vm_builtin_call.h"
 #include "script/vm_coverage.h"
 #include "script/vm_frame.h"
 #include "script/vm_prepare.h"
@@ -673,44 +674,6 @@ inline const CCode* EnterableScript(int32_t index, const VMExecContext* context)
     if (!callee || !callee->bytecode || context->callDepth >= VM_MAX_CALL_DEPTH || g_Script.vm.trace) [[unlikely]]
         return nullptr;
     return callee;
-}
-
-// The built-in routine `id` when it can be called with its n arguments in place: it has a routine taking no
-// more arguments than given, and no profiler marks calls.
-inline BuiltinFunction* InPlaceBuiltin(int32_t id, int32_t n) {
-    BuiltinFunction* entry = static_cast<uint32_t>(id) < 100000u ? Code_Function_Get(id) : nullptr;
-    if (!entry || !entry->routine || entry->argCount > n) return nullptr;
-    if (g_Script.run.profilerOn) [[unlikely]] return nullptr;  // the general call marks it for the profiler
-    return entry;
-}
-
-// Calls an InPlaceBuiltin with its arguments where they lie (moved to an 8-byte boundary as the handler moves
-// them), its result taking the last one's place (the context's position up to date). *settled is false when the
-// loop must re-read the context (the routine threw, stopped or moved the code, or the stack is out of room).
-[[gnu::always_inline]] inline uint8_t* CallBuiltinInPlace(BuiltinFunction* entry, int32_t n, uint8_t* sp, VMExecContext* context,
-                                   const uint8_t* low, bool* settled) {
-    const int32_t next = context->pc;
-    const uint8_t* code = context->codeBytes;
-    RValue result{};
-    int32_t shift;
-    RValue* args = VM_AlignArguments(sp, n, &shift);
-    g_Script.builtins.CurrentBuiltin = entry;
-    entry->routine(result, context->self, context->other, n, args);
-    g_Script.vm.VMCurrentContext = context;
-    *settled = false;
-    if (g_Script.js.exceptionPending) [[unlikely]] {
-        RValue_Free(&result);
-        VM_ReleaseValues(args, n);
-        return VM_HandlePendingException(sp, context);
-    }
-    // The arguments are popped: only what they hold is released.
-    for (int32_t i = 0; i < n; i++)
-        if (!IsPlainKind(RValue_Kind(&args[i]))) RValue_Free(&args[i]);
-    sp += 16 * (n - 1);
-    VM_StoreValue(sp, Widened(result));
-    if (sp < low || context->pc != next || context->codeBytes != code) [[unlikely]] return VM_GrowStack(sp, context);
-    *settled = true;
-    return sp;
 }
 
 // The step of byte position `at` (not negative; a multiple of 4 in code entered at a word boundary, and
@@ -2293,7 +2256,7 @@ L_POP_BUILTIN_OF: {
 L_ONE_CALLBUILTIN: {
     // call.i of a built-in routine given all its arguments: called with them in place.
     const int32_t callCount = step->target;
-    BuiltinFunction* entry = InPlaceBuiltin(step->constant, callCount);
+    BuiltinFunction* entry = VM_InPlaceBuiltin(step->constant, callCount);
     if (!entry) goto L_SLOW;
     if (uint8_t* const read = entry->inPlace ? entry->inPlace(sp, callCount) : nullptr) {
         g_Script.builtins.CurrentBuiltin = entry;
@@ -2302,7 +2265,7 @@ L_ONE_CALLBUILTIN: {
     }
     VM_SYNC();
     bool settled;
-    sp = CallBuiltinInPlace(entry, callCount, sp, context, low, &settled);
+    sp = VM_CallBuiltinInPlace(entry, callCount, sp, context, low, &settled);
     VM_RESUME(settled);
 }
 L_PUSHLOCAL_CALLSCRIPT:

@@ -366,22 +366,27 @@ inline double VM_MulReals(double a, double b) { return a * b; }
 inline int32_t VM_Div32(int32_t a, int32_t b) { return b == -1 ? static_cast<int32_t>(0u - static_cast<uint32_t>(a)) : a / b; }
 inline int32_t VM_Rem32(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
 
-// The remainder of x by y (|y| at least the divisor floor) as fmod gives it. Integral operands within 2^53
-// take an integer remainder, which is exact as fmod is; a zero remainder keeps the sign of x, as fmod's does.
-inline double VM_RealMod(double x, double y) {
-    constexpr double kExact = 9007199254740992.0;
-    if (std::fabs(x) <= kExact && std::fabs(y) <= kExact) {  // NaN fails the test
-        int64_t xi = static_cast<int64_t>(x), yi = static_cast<int64_t>(y);
-        if (static_cast<double>(xi) == x && static_cast<double>(yi) == y && yi != 0) {
-            int64_t r;
-            if (yi == -1) r = 0;
-            else if (xi == static_cast<int32_t>(xi) && yi == static_cast<int32_t>(yi))
-                r = static_cast<int32_t>(xi) % static_cast<int32_t>(yi);  // the narrower divide is quicker
-            else r = xi % yi;
-            return std::copysign(static_cast<double>(r), x);
-        }
-    }
-    return std::fmod(x, y);
+// The remainder of x by y (|y| at least the divisor floor) as fmod gives it, for operands that are not both
+// whole numbers of int32 range with a divisor other than 0 and -1 (VM_RealMod takes those): whole operands
+// within 2^53 take an integer remainder, the rest fmod's.
+double VM_RealModWide(double x, double y);
+
+// Both whole numbers of int32 range, the divisor neither 0 nor -1 (whose remainder is 0 but whose quotient
+// would overflow): their integers, for one 32-bit divide. A NaN, an infinity or a number out of range
+// converts to INT32_MIN, which then differs from it.
+[[gnu::always_inline]] inline bool VM_WholeModPair(double x, double y, int32_t* xi, int32_t* yi) {
+    *xi = Crt_DoubleToInt32(x);
+    *yi = Crt_DoubleToInt32(y);
+    return static_cast<double>(*xi) == x && static_cast<double>(*yi) == y && static_cast<uint32_t>(*yi) + 1u > 1u;
+}
+
+// The remainder of x by y (|y| at least the divisor floor) as fmod gives it. Whole operands take an integer
+// remainder, which is exact as fmod is; a zero remainder keeps the sign of x, as fmod's does (-0 for -4 mod 2
+// and for -0 mod 3).
+[[gnu::always_inline]] inline double VM_RealMod(double x, double y) {
+    int32_t xi, yi;
+    if (VM_WholeModPair(x, y, &xi, &yi)) [[likely]] return std::copysign(static_cast<double>(xi % yi), x);
+    return VM_RealModWide(x, y);
 }
 
 // The real cases of mod and div, decided before the general class pair: a real variable or a double on the
@@ -630,12 +635,19 @@ inline uint8_t* VM_NegNumber(uint32_t word, uint8_t* sp) {
 // A real divisor mod refuses: one whose size is below the floor (a NaN is not, and gives a NaN).
 inline bool VM_ModDivisorRefused(double y) { return std::fabs(y) < 1e-10; }
 
-// The rule of mod for VM_RealDivision: a divisor below the floor is refused.
-inline bool VM_ModOfReals(double x, double y, double* out) {
+// The rule of mod for VM_RealDivision: a divisor below the floor is refused. (The body is forced inline where a
+// case computes it itself; VM_ModOfReals is also handed on as a function.)
+[[gnu::always_inline]] inline bool VM_ModOfRealsInline(double x, double y, double* out) {
+    int32_t xi, yi;
+    if (VM_WholeModPair(x, y, &xi, &yi)) [[likely]] {  // (a whole divisor other than 0 is never refused)
+        *out = std::copysign(static_cast<double>(xi % yi), x);
+        return true;
+    }
     if (VM_ModDivisorRefused(y)) return false;
-    *out = VM_RealMod(x, y);
+    *out = VM_RealModWide(x, y);
     return true;
 }
+inline bool VM_ModOfReals(double x, double y, double* out) { return VM_ModOfRealsInline(x, y, out); }
 // A number's truth, of a numeric operand of class `cls`: a real above one half, an integer above zero.
 inline bool VM_NumberTruth(const uint8_t* entry, uint32_t cls) {
     return cls == CLASS_D ? VM_Load<double>(entry) > 0.5
@@ -751,7 +763,7 @@ inline double VM_RealOp(uint32_t opcode, double a, double b) {
     case VM_OP_REM:
         return VM_QuotientOfReals(a, static_cast<double>(k), out);
     case VM_OP_MOD:
-        return VM_ModOfReals(a, static_cast<double>(k), out);
+        return VM_ModOfRealsInline(a, static_cast<double>(k), out);
     default:
         return false;
     }

@@ -111,6 +111,7 @@ void Instance_ChangeObject(CInstance* self, int32_t objectIndex) {
     PtrList_AddUnique(&g_World.room.objectChangeList, self);
     if (!self->pendingOldObject) self->pendingOldObject = self->object;
     self->i_objindex = objectIndex;
+    World_NoteInstancesChanged();
     self->object = ObjectTypeTable_Find(objectIndex);
     if (self->object) TakeObjectSettings(self);
     PtrList_AddUnique(&g_World.room.depthChangeList, self);
@@ -198,6 +199,7 @@ void Instance_CopyFrom(CInstance* self, CInstance* source, bool addToObjectList)
 
     self->i_marked = source->i_marked;
     self->i_deactivated = source->i_deactivated;
+    World_NoteInstancesChanged();
     self->i_pathindex = source->i_pathindex;
     self->i_pathposition = source->i_pathposition;
     self->i_pathpositionprevious = source->i_pathpositionprevious;
@@ -222,6 +224,7 @@ void Instance_CopyFrom(CInstance* self, CInstance* source, bool addToObjectList)
 
 void InstanceList_Remove(InstanceList* list, CInstance* instance) {
     if (!instance->previous && list->head != instance) return;
+    World_NoteInstancesChanged();
     if (instance->previous) instance->previous->next = instance->next;
     else list->head = instance->next;
     if (instance->next) instance->next->previous = instance->previous;

@@ -11,6 +11,7 @@
 #include "script/variable_list.h"
 #include "world/instance_geometry.h"
 #include "world/instance_object.h"
+#include "world/world_state.h"
 
 namespace {
 
@@ -130,6 +131,7 @@ bool Instance_Deserialise(CInstance* self, IByteSource* source, bool addToObject
 
     self->i_id = f.id;
     self->i_deactivated = f.deactivated != 0;
+    World_NoteInstancesChanged();
     Instance_SetObject(self, f.objectIndex, addToObjectList && !self->i_deactivated);
     self->i_spriteindex = f.spriteIndex;
     self->i_imageindex = f.imageIndex;
@@ -161,6 +163,7 @@ bool Instance_Deserialise(CInstance* self, IByteSource* source, bool addToObject
     self->i_persistent = f.persistent != 0;
     memcpy(self->i_timer, f.timer, sizeof(self->i_timer));
     self->i_marked = f.marked != 0;
+    World_NoteInstancesChanged();
     self->i_pathindex = f.pathIndex;
     self->i_pathposition = f.pathPosition;
     self->i_pathpositionprevious = f.pathPositionPrevious;

@@ -67,6 +67,7 @@ void Install() {
 // The queues of object, depth and activation changes start empty.
 void Init() {
     PtrList_Clear(&g_World.room.objectChangeList);
+    World_NoteInstancesChanged();
     PtrList_Clear(&g_World.room.depthChangeList);
     PtrList_Clear(&g_World.room.activationList);
 }

@@ -30,6 +30,7 @@ std::map<int32_t, CObject*>& Table() { return g_World.objects.ObjectTypeTable; }
 
 // The table's entry for an index changed to `object` (null: none): the lookup by index follows it.
 void IndexEntry(int32_t index, CObject* object) {
+    World_NoteInstancesChanged();  // the object a selection names
     std::vector<CObject*>& byIndex = g_World.objects.objectsByIndex;
     if (index < 0 || index >= kObjectIndexLimit) return;
     const size_t at = static_cast<size_t>(index);
@@ -62,6 +63,7 @@ std::vector<std::pair<int32_t, CObject*>> InTableOrder() {
 constexpr int32_t kMaxChainLength = kObjectIndexLimit;
 
 void Append(ObjectInstanceList& list, CInstance* instance) {
+    World_NoteInstancesChanged();
     auto* node = static_cast<ObjectInstanceNode*>(CL_ALLOC(sizeof(ObjectInstanceNode)));
     node->next = nullptr;
     node->previous = list.tail;
@@ -73,6 +75,7 @@ void Append(ObjectInstanceList& list, CInstance* instance) {
 }
 
 void RemoveFirst(ObjectInstanceList& list, CInstance* instance) {
+    World_NoteInstancesChanged();
     for (ObjectInstanceNode* node = list.head; node; node = node->next) {
         if (node->instance != instance) continue;
         if (node->previous) node->previous->next = node->next;
@@ -86,6 +89,7 @@ void RemoveFirst(ObjectInstanceList& list, CInstance* instance) {
 }
 
 void FreeNodes(ObjectInstanceList& list) {
+    World_NoteInstancesChanged();
     for (ObjectInstanceNode* node = list.head; node;) {
         ObjectInstanceNode* next = node->next;
         CL_FREE(node);

@@ -19,6 +19,7 @@
 // ---- Instance containers ------------------------------------------------------------------------------
 
 void InstanceList_InsertByDepth(InstanceList* list, CInstance* instance) {
+    World_NoteInstancesChanged();
     double depth = instance->i_depth;
     instance->sortDepth = instance->i_depth;
     CInstance* after = list->tail;
@@ -40,6 +41,7 @@ void InstanceList_InsertByDepth(InstanceList* list, CInstance* instance) {
 }
 
 void InstanceList_Append(InstanceList* list, CInstance* instance) {
+    World_NoteInstancesChanged();
     instance->next = nullptr;
     instance->previous = list->tail;
     if (list->tail) list->tail->next = instance;

@@ -20,6 +20,7 @@ constexpr int32_t kManyDestroyed = 250;
 // Deleted instances must not stay behind in the queues that later passes walk.
 void ForgetQueued(CInstance* instance) {
     PtrList_Remove(&g_World.room.objectChangeList, instance);
+    World_NoteInstancesChanged();
     PtrList_Remove(&g_World.room.depthChangeList, instance);
     PtrList_Remove(&g_World.room.activationList, instance);
 }

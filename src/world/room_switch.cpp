@@ -202,6 +202,7 @@ void World_EndRoom(bool gameEnding) {
         Instance_CopyFrom(copy, instance, false);
         Rooms().carried.push_back(copy);
         instance->i_marked = true;
+        World_NoteInstancesChanged();
     }
     RemoveDestroyed();
 

@@ -69,6 +69,7 @@ void Command_DestroyInstance(CInstance* instance) {
     instance->destroyEventDone = true;
     PerformEvent_Instance(instance, instance, kEventDestroy, 0);
     instance->i_marked = true;
+    World_NoteInstancesChanged();
     g_World.room.destroyedCount++;
 }
 
@@ -134,6 +135,7 @@ void Command_RestartGame() { Script_SetPendingRoom(kPendingRestartGame); }
 
 void Run_SetCurrentRoom(CRoom* room) {
     g_World.room.current = room;
+    World_NoteInstancesChanged();
     Views_PublishRoom();
 }
 
@@ -141,7 +143,34 @@ void Run_SetCurrentRoom(CRoom* room) {
 
 bool Command_Eligible(const CInstance* instance) { return instance && !instance->i_marked && !instance->i_deactivated; }
 
-int32_t Command_InstanceNumber(int32_t selection) {
+namespace {
+
+// What is kept for a selection, when anything is: all (-3) is the first entry, object i entry i + 1 (the other
+// selections fall past the end, which no object index below kFirstInstanceId reaches). An entry is only ever
+// taken for an object that exists, and a change of the objects counts as a change of the instances, so an entry
+// taken at the current count names an object that exists.
+const InstanceCountEntry* KeptEntry(int32_t selection) {
+    const size_t at = selection == kSelectAll ? 0 : static_cast<size_t>(static_cast<uint32_t>(selection)) + 1;
+    const std::vector<InstanceCountEntry>& kept = g_World.room.instanceCounts;
+    return at < kept.size() ? &kept[at] : nullptr;
+}
+
+// ... made for all or an object that exists; null for any other selection.
+InstanceCountEntry* KeptFor(int32_t selection) {
+    size_t at;
+    if (selection == kSelectAll) {
+        at = 0;
+    } else if (selection >= 0 && selection < kFirstInstanceId && ObjectTypeTable_Find(selection)) {
+        at = static_cast<size_t>(selection) + 1;
+    } else {
+        return nullptr;
+    }
+    std::vector<InstanceCountEntry>& kept = g_World.room.instanceCounts;
+    if (at >= kept.size()) kept.resize(at + 1);
+    return &kept[at];
+}
+
+int32_t CountSelected(int32_t selection) {
     int32_t count = 0;
     Command_ForEachSelected(selection, [&](CInstance* instance) {
         if (Command_Eligible(instance)) count++;
@@ -156,6 +185,62 @@ int32_t Command_InstanceNumber(int32_t selection) {
         }
     }
     return count;
+}
+
+// The selection's instance at which the count of eligible ones (from -1, raised at each) first equals n, compared
+// after every instance: for n = -1 an ineligible instance ahead of the first eligible one.
+CInstance* WalkToCount(int32_t selection, int32_t n) {
+    CInstance* found = nullptr;
+    int32_t counter = -1;
+    Command_ForEachSelected(selection, [&](CInstance* instance) {
+        if (Command_Eligible(instance)) ++counter;
+        if (counter == n) {
+            found = instance;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+}  // namespace
+
+int32_t Command_InstanceNumber(int32_t selection) {
+    const uint64_t now = g_World.room.instanceChanges;
+    if (const InstanceCountEntry* kept = KeptEntry(selection); kept && kept->countedAt == now) return kept->count;
+    const int32_t count = CountSelected(selection);
+    if (InstanceCountEntry* kept = KeptFor(selection)) {
+        kept->count = count;
+        kept->countedAt = now;
+    }
+    return count;
+}
+
+CInstance* Command_InstanceFind(int32_t selection, int32_t n) {
+    if (selection >= kFirstInstanceId) {
+        CInstance* instance = Instance_Find(selection);
+        return n == 0 && Command_Eligible(instance) ? instance : nullptr;
+    }
+    if (selection != kSelectAll && selection < 0) return nullptr;
+    // For n of 0 or more the answer is the n-th eligible instance, which a list of them gives at once. The list is
+    // made by the second find between two changes, so that finds among instances that change between them cost
+    // the walk alone.
+    const uint64_t now = g_World.room.instanceChanges;
+    if (const InstanceCountEntry* listed = n >= 0 ? KeptEntry(selection) : nullptr; listed && listed->listedAt == now)
+        return static_cast<size_t>(n) < listed->listed.size() ? listed->listed[static_cast<size_t>(n)] : nullptr;
+    InstanceCountEntry* kept = n >= 0 ? KeptFor(selection) : nullptr;
+    if (!kept) return WalkToCount(selection, n);
+    if (kept->walkedAt != now) {
+        kept->walkedAt = now;
+        return WalkToCount(selection, n);
+    }
+    kept->listed.clear();
+    Command_ForEachSelected(selection, [&](CInstance* instance) {
+        if (Command_Eligible(instance)) kept->listed.push_back(instance);
+        return true;
+    });
+    kept->listedAt = now;
+    return static_cast<size_t>(n) < kept->listed.size() ? kept->listed[static_cast<size_t>(n)] : nullptr;
 }
 
 namespace {

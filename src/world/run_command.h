@@ -47,7 +47,13 @@ void Run_SetCurrentRoom(CRoom* room);
 template <typename Visit>
 void Command_ForEachSelected(int32_t selection, Visit visit);
 bool Command_Eligible(const CInstance* instance);
+// The eligible instances of a selection, those changing into the object included. The count is kept until the
+// instances change (World_NoteInstancesChanged), as are instance_find's lists.
 int32_t Command_InstanceNumber(int32_t selection);
+// instance_find: for an id the instance when it is eligible and n is 0; for all or an object the instance at
+// which the count of eligible ones, from -1 and compared after every instance, equals n (the n-th eligible one,
+// or for n = -1 an ineligible instance ahead of the first eligible one); null for other selections.
+CInstance* Command_InstanceFind(int32_t selection, int32_t n);
 CInstance* Command_InstanceNearest(float x, float y, int32_t selection);
 CInstance* Command_InstanceFurthest(float x, float y, int32_t selection);
 

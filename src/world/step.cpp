@@ -453,6 +453,7 @@ void World_UpdateActiveLists() {
     if (changes.count > 0) {
         for (int32_t i = 0; i < changes.count; ++i) Instance_ApplyObjectChange(changes.items[i]);
         PtrList_Clear(&changes);
+        World_NoteInstancesChanged();
     }
     CRoom* room = g_World.room.current;
     PtrList& depths = g_World.room.depthChangeList;

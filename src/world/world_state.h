@@ -25,6 +25,17 @@ class CPath;
 class CGrid;
 struct InstanceLink;
 
+// What instance_number and instance_find keep for one selection: its count and its counted instances in order,
+// each with the change count it was taken at (0: never), and the change count at which a find last walked the
+// instances without a list (a second find before the next change makes the list).
+struct InstanceCountEntry {
+    uint64_t countedAt = 0;
+    uint64_t listedAt = 0;
+    uint64_t walkedAt = 0;
+    int32_t count = 0;
+    std::vector<CInstance*> listed;
+};
+
 // room.cpp, room_load.cpp, room_instances.cpp, room_switch.cpp, run_command.cpp, builtins_game.cpp
 struct WorldRoomState {
     CRoom* current = nullptr;  // null before the first room; one of the working copies
@@ -47,6 +58,10 @@ struct WorldRoomState {
     PtrList activationList;
     // Raised at the start of every event pass; new instances take it as their creation stamp.
     int64_t eventPassCounter = 0;
+    // run_command.cpp: what instance_number and instance_find found for a selection, kept until the instances
+    // change (World_NoteInstancesChanged counts each change).
+    uint64_t instanceChanges = 1;
+    std::vector<InstanceCountEntry> instanceCounts;  // all, then each object by index + 1
 };
 
 // object_type.cpp, event_perform.cpp, timeline.cpp
@@ -236,6 +251,10 @@ extern WorldState g_World;
 // owner frees it). Instances must be gone first
 // (Instance_DeleteAll): they point at their object.
 void World_ResetState();
+
+// Whatever changes which instances an object or a room lists, an instance's destroyed or deactivated flag, or
+// the queue of instances changing object, calls this: what instance_number and instance_find kept is dropped.
+inline void World_NoteInstancesChanged() { ++g_World.room.instanceChanges; }
 
 // ---- Setters: the functions through which other layers set fields of g_World (they read the record
 // directly).

@@ -100,6 +100,19 @@ TEST_F(DsInPlace, FormsAnswerAsTheRoutinesOrLeaveTheCallToThem) {
         {"ds_map_replace", {R(0), S("new"), I32(3)}, true},    // added: 0
         {"ds_map_replace", {R(0), R(1), Array({R(1)})}, false},
         {"ds_map_replace", {R(3), R(1), R(1)}, false},
+        {"ds_map_set", {R(0), R(1), R(2)}, true},              // over the entry of the key
+        {"ds_map_set", {R(0), S("k"), S("v")}, true},          // a text stored over an int32
+        {"ds_map_set", {R(0), S("new"), I32(3)}, true},        // appended
+        {"ds_map_set", {R(0), I32(1), R(5)}, true},            // an int32 key stands apart from the real 1
+        {"ds_map_set", {R(0), B(true), R(4)}, true},           // a bool with the real 1's bits takes its entry, key and all
+        {"ds_map_set", {R(0), I64(1), S("w")}, true},
+        {"ds_map_set", {R(0.6), R(1), R(2)}, true},            // the id truncated, as the routine reads it
+        {"ds_map_set", {R(kNaN), S("s"), R(2)}, true},         // read as 0; the stored text let go
+        {"ds_map_set", {R(3), R(1), R(1)}, false},             // no such map: the routine's error
+        {"ds_map_set", {R(0), R(1), Array({R(1)})}, false},
+        {"ds_map_set", {R(0), Array({R(1)}), R(1)}, false},
+        {"ds_map_set", {I64(0), R(1), R(1)}, false},
+        {"ds_map_set", {R(0), R(1)}, false},
         {"abs", {R(-2.5)}, true},
         {"abs", {I32(-3)}, true},
         {"abs", {R(-kInf)}, true},

@@ -1,6 +1,12 @@
 // Calls of built-in routines: arguments in place (always 8-byte aligned), results in the last argument's
 // slot, the running built-in named, and script_execute without a script index.
+#include <string>
+#include <vector>
+
+#include "script/array.h"
+#include "script/builtin_variables.h"
 #include "script/function_table.h"
+#include "script/object.h"
 #include "vm_fixture.h"
 
 using namespace vmtest;
@@ -93,6 +99,81 @@ TEST(VmCall, WrongCallType) {
     Stack s;
     s.Exec(Word(VM_OP_CALL, VM_TYPE_DOUBLE, 0, 0, 0));
     EXPECT_NE(capture.Text().find("DoCall :: Execution Engine type error"), std::string::npos);
+}
+
+// What the routine of a call the loop makes in place was handed: each argument's kind and number, text or
+// length, and whether they lay on an 8-byte boundary.
+std::vector<std::string> g_handed;
+
+void F_Handed(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    g_aligned = (reinterpret_cast<uintptr_t>(args) & 7) == 0;
+    g_handed.clear();
+    for (int32_t i = 0; i < argc; i++) {
+        const RValue& a = args[i];
+        switch (RValue_Kind(&a)) {
+        case VALUE_REAL: g_handed.push_back("n" + std::to_string(int(a.val.real))); break;
+        case VALUE_STRING: g_handed.push_back(std::string("t") + RValue_GetCString(&a)); break;
+        case VALUE_ARRAY: g_handed.push_back("a" + std::to_string(a.val.array->rows[0].length)); break;
+        default: g_handed.push_back("?"); break;
+        }
+    }
+    RValue_InitReal(&result, argc * 11);
+}
+
+// Calls from prepared code, where the loop hands the routine its arguments where they lie: numbers, texts and
+// arrays in every place, the block on an 8-byte boundary and off one (a 4-byte entry below it, which the call
+// moves the block down over). The routine is handed each argument in order on a boundary, and after the call
+// every text and array is held exactly as often as before it: the call let go of each argument once.
+TEST(VmCall, PreparedCallsHandEveryArgumentOverAndReleaseEachOnce) {
+    const int32_t handed = Register("vm_test_handed", F_Handed);
+    g_Script.variables.localVariableMax = 4;
+    KXObjectBase* locals = VM_CreateLocals(4);
+    constexpr uint32_t kPlainLocal = 0xA0000000u;
+    for (const char* kinds : {"n", "t", "a", "nt", "tn", "tt", "nnn", "ntna", "atnt", "aaaa"}) {
+        for (const bool offBoundary : {false, true}) {
+            SCOPED_TRACE(std::string(kinds) + (offBoundary ? " off a boundary" : ""));
+            const int32_t n = static_cast<int32_t>(strlen(kinds));
+            std::vector<std::string> want;
+            std::vector<int32_t> heldBefore;
+            for (int32_t k = 0; k < n; k++) {
+                RValue* slot = locals->GetSlot(k);
+                RValue_Free(slot);
+                if (kinds[k] == 'n') {
+                    RValue_InitReal(slot, k + 1);
+                    want.push_back("n" + std::to_string(k + 1));
+                } else if (kinds[k] == 't') {
+                    RValue_SetString(slot, ("x" + std::to_string(k)).c_str());
+                    want.push_back("tx" + std::to_string(k));
+                } else {
+                    RValue element{};
+                    RValue_InitReal(&element, 1);
+                    RValue_SetUndefined(slot);
+                    for (int32_t e = 0; e <= k; e++) Array_SetElement(slot, &element, e);
+                    want.push_back("a" + std::to_string(k + 1));
+                }
+                heldBefore.push_back(kinds[k] == 't' ? slot->val.string->refCount : kinds[k] == 'a' ? slot->val.array->refCount : 0);
+            }
+            Code c;
+            c.locals = locals;
+            if (offBoundary) c.Op(Word(VM_OP_PUSH, VM_TYPE_INT32)).Op(9u);
+            for (int32_t k = n - 1; k >= 0; k--) c.Var(VM_OP_PUSHL, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kPlainLocal | (kVariableIdBase + k));
+            c.Op(Word(VM_OP_CALL, VM_TYPE_INT32, 0, 0, n)).Op(static_cast<uint32_t>(handed));
+            g_handed.clear();
+            RValue result = c.Run();
+            EXPECT_EQ(g_handed, want);
+            EXPECT_TRUE(g_aligned);
+            EXPECT_EQ(RValue_Kind(&result), VALUE_REAL);
+            EXPECT_EQ(result.val.real, n * 11);
+            for (int32_t k = 0; k < n; k++) {
+                const RValue* slot = locals->GetSlot(k);
+                const int32_t held = kinds[k] == 't' ? slot->val.string->refCount : kinds[k] == 'a' ? slot->val.array->refCount : 0;
+                EXPECT_EQ(held, heldBefore[k]) << "argument " << k;
+            }
+            RValue_Free(&result);
+        }
+    }
+    for (int32_t k = 0; k < 4; k++) RValue_Free(locals->GetSlot(k));
+    KXObjectBase_Free(locals);
 }
 
 }  // namespace

@@ -357,6 +357,117 @@ TEST_F(LoopAgreement, ArithmeticAndComparisonsMatchTheGeneralRoutines) {
     EXPECT_EQ(mismatches.str(), "");
 }
 
+// mod over a grid of whole and other numbers in every form compiled code pushes them, through the handler and the
+// loop, against the remainder computed here: fmod of the two numbers when either is a real (refused, as a
+// division by zero, for a divisor below 1e-10), else the integers' remainder (refused for 0). The kind of the
+// result is the general routine's; its number, to the bit (a zero keeps the sign of the left operand), is this.
+TEST_F(LoopAgreement, ModOfEveryFormIsTheRemainderOfItsNumbers) {
+    const double reals[] = {0.0, -0.0, 1.0, -1.0, 2.0, -3.0, 7.0, -7.0, 13.0, 64.0, 2147483647.0, -2147483648.0,
+                            2147483648.0, -2147483649.0, 4294967297.0, 9007199254740991.0, -9007199254740992.0,
+                            9007199254740994.0, -1e19, 1e300, 0.5, -2.5, 7.25, 1e-11, kShortcutNaN, kShortcutInf,
+                            -kShortcutInf};
+    const int64_t wholes[] = {0, 1, -1, 2, -3, 7, -7, 13, 64, INT32_MAX, INT32_MIN, int64_t{1} << 31,
+                              -(int64_t{1} << 31) - 1, (int64_t{1} << 53) + 1, INT64_MIN, INT64_MAX};
+    const Form forms[] = {F_DOUBLE, F_INT32, F_INT64, F_IMMEDIATE, F_REAL, F_VINT32, F_VINT64, F_VBOOL};
+    auto isReal = [](Form f) { return f == F_DOUBLE || f == F_REAL || f == F_VBOOL; };
+    auto operandsOf = [&](Form f) {
+        std::vector<Operand> out;
+        if (isReal(f)) {
+            for (double d : reals) out.push_back(Operand{f, d, 0});
+            return out;
+        }
+        for (int64_t w : wholes) {
+            const int64_t i = f == F_IMMEDIATE ? static_cast<int16_t>(w) : f == F_INT32 || f == F_VINT32 ? static_cast<int32_t>(w) : w;
+            out.push_back(Operand{f, 0.0, i});
+        }
+        return out;
+    };
+    auto numberOf = [&](const Operand& o) { return isReal(o.form) ? o.d : static_cast<double>(o.i); };
+    std::ostringstream mismatches;
+    auto errors = std::make_unique<ErrorCapture>();
+    int failures = 0, runs = 0;
+    for (Form lf : forms) {
+        for (Form rf : forms) {
+            const std::vector<Operand> lefts = operandsOf(lf), rights = operandsOf(rf);
+            for (const Operand& left : lefts) {
+                for (const Operand& right : rights) {
+                    if (failures >= 20) break;
+                    const uint32_t word = Word(VM_OP_MOD, EntryType(rf), EntryType(lf));
+                    const bool real = isReal(lf) || isReal(rf);
+                    // The remainder expected, or none where the divisor is refused.
+                    bool refused;
+                    double wantReal = 0.0;
+                    int64_t wantWhole = 0;
+                    if (real) {
+                        refused = std::fabs(numberOf(right)) < 1e-10;
+                        wantReal = std::fmod(numberOf(left), numberOf(right));
+                    } else {
+                        refused = right.i == 0;
+                        const bool narrow = lf != F_INT64 && lf != F_VINT64 && rf != F_INT64 && rf != F_VINT64;
+                        if (!refused && right.i != -1)
+                            wantWhole = narrow ? static_cast<int32_t>(left.i) % static_cast<int32_t>(right.i) : left.i % right.i;
+                    }
+
+                    Stack general;
+                    general.Push(ToEntry(left));
+                    general.Push(ToEntry(right));
+                    general.sp = General(word, general.sp, &general.context);
+                    if (refused) continue;  // a division by zero, which the agreement tests above hold to the routine
+                    uint32_t last = word;
+                    if (VM_TopEntryType(word) < 0) {
+                        last = Word(VM_OP_CONV, general.Depth() == 4 ? VM_TYPE_INT32 : real ? VM_TYPE_DOUBLE : VM_TYPE_INT64,
+                                    VM_TYPE_VARIABLE);
+                        general.Exec(last);
+                    }
+                    RValue want{};
+                    general.sp = VM_PopTypedValue(&want, static_cast<uint32_t>(VM_TopEntryType(last)), general.sp);
+                    RValue expected = want;
+                    // (a typed integer result becomes a real value by its conversion)
+                    const uint32_t kind = RValue_Kind(&want);
+                    if (kind == VALUE_INT32) expected.val.int64 = static_cast<uint32_t>(static_cast<int32_t>(wantWhole));
+                    else if (kind == VALUE_INT64) expected.val.int64 = wantWhole;
+                    else expected.val.real = real ? wantReal : static_cast<double>(wantWhole);
+
+                    Stack handler;
+                    handler.Push(ToEntry(left));
+                    handler.Push(ToEntry(right));
+                    handler.Exec(word);
+                    if (last != word) handler.Exec(last);
+                    RValue byHandler{};
+                    handler.sp = VM_PopTypedValue(&byHandler, static_cast<uint32_t>(VM_TopEntryType(last)), handler.sp);
+
+                    const Shape& shape = kShapes[runs++ % 3];
+                    const uint32_t spare = kShortcutPlainRef | (kVariableIdBase + kSpareSlot);
+                    Code c;
+                    if (shape.underLocal) c.Var(VM_OP_PUSHL, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, spare);
+                    Push(c, left, 0);
+                    Push(c, right, 1);
+                    c.Op(word);
+                    if (last != word) c.Op(last);
+                    if (shape.intoLocal) {
+                        c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, spare);
+                        c.Var(VM_OP_PUSHL, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, spare);
+                    }
+                    RValue byLoop = RunLoop(c);
+                    for (const RValue* got : {&want, &byHandler, &byLoop}) {
+                        if (Bits(*got) == Bits(expected)) continue;
+                        mismatches << Describe(left) << " mod " << Describe(right) << shape.name
+                                   << (got == &want ? " (general)" : got == &byHandler ? " (handler)" : " (loop)")
+                                   << ": got " << Bits(*got) << " want " << Bits(expected) << "\n";
+                        failures++;
+                    }
+                    RValue_Free(&want);
+                    RValue_Free(&byHandler);
+                    RValue_Free(&byLoop);
+                }
+            }
+        }
+    }
+    errors.reset();
+    EXPECT_EQ(mismatches.str(), "");
+    EXPECT_GT(runs, 4000);
+}
+
 // Texts compared in a branch, a local against a text constant or another local, against the general
 // routine: missing texts, empty texts, prefixes and bytes above 127.
 const char* const kTexts[] = {"", "apple", "kiwi", "kiwi2", "\xc3\xa9t\xc3\xa9", nullptr};

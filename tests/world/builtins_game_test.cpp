@@ -1,10 +1,17 @@
 // The Game.. built-ins as event code calls them: creating, destroying and changing instances, counting
 // and searching, (de)activation, room requests and the game's end.
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <vector>
 
 #include "world/instance_object.h"
 #include "world/instance_targets.h"
 #include "world/layer.h"
+#include "world/step.h"
 #include "world_fixture.h"
 
 namespace {
@@ -313,5 +320,143 @@ TEST_F(GameBuiltins, RoomRequests) {
     EXPECT_EQ(CallReal("transition_define", {3, 0}), -1);
 }
 
+
+// The counts and finds walked afresh from the lists, as they are at this moment: a selection's instances in
+// list order (the room's active list for all, the object's list, its descendants' instances included, for an
+// object) and, for instance_number of an object, the instances changing into it.
+struct CountedNow {
+    static std::vector<CInstance*> Selected(int32_t selection) {
+        std::vector<CInstance*> out;
+        if (selection == -3) {
+            for (CInstance* i = g_World.room.current ? g_World.room.current->activeInstances.head : nullptr; i; i = i->next)
+                out.push_back(i);
+        } else if (CObject* object = selection >= 0 ? ObjectTypeTable_Find(selection) : nullptr) {
+            for (ObjectInstanceNode* node = object->allInstances.head; node; node = node->next) out.push_back(node->instance);
+        }
+        return out;
+    }
+    static bool Counted(const CInstance* i) { return !i->i_marked && !i->i_deactivated; }
+    static int32_t Number(int32_t selection) {
+        int32_t count = 0;
+        for (CInstance* i : Selected(selection)) count += Counted(i);
+        if (selection >= 0) {
+            const PtrList& changing = g_World.room.objectChangeList;
+            for (int32_t k = 0; k < changing.count; k++) {
+                const auto* i = static_cast<const CInstance*>(changing.items[k]);
+                count += i->i_objindex == selection && Counted(i);
+            }
+        }
+        return count;
+    }
+    static double Find(int32_t selection, int32_t n) {
+        int32_t counter = -1;
+        for (CInstance* i : Selected(selection)) {
+            counter += Counted(i);
+            if (counter == n) return i->i_id;
+        }
+        return -4;
+    }
+};
+
+// The in-place form of a built-in given real arguments where a call's would lie; its result, or NaN where it
+// leaves the call to the routine.
+double InPlaceAnswer(const char* name, std::vector<double> args) {
+    int32_t id = -1;
+    EXPECT_TRUE(Code_Function_Find(name, &id));
+    const BuiltinFunction* entry = Code_Function_Get(id);
+    EXPECT_NE(entry->inPlace, nullptr) << name;
+    if (!entry->inPlace) return 0;
+    alignas(16) uint8_t stack[16 * 2 + 4];
+    uint8_t* sp = stack + 4;  // off an 8-byte boundary, as the stack may hold them
+    for (size_t k = 0; k < args.size(); k++) {
+        RValue v{};
+        RValue_InitReal(&v, args[k]);
+        memcpy(sp + 16 * k, &v, sizeof v);
+    }
+    uint8_t* const done = entry->inPlace(sp, static_cast<int32_t>(args.size()));
+    if (!done) return std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(done, sp + 16 * (args.size() - 1));
+    RValue result;
+    memcpy(&result, done, sizeof result);
+    EXPECT_EQ(RValue_Kind(&result), VALUE_REAL);
+    return result.val.real;
+}
+
+// instance_number and instance_find, by their routines and their in-place forms, asked again and again between
+// random changes of the instances (made, destroyed and removed, deactivated and activated, changed into other
+// objects, moved in depth, copied, their object given another parent), answer what a fresh walk of the lists
+// answers at that moment: nothing they kept outlives a change.
+TEST_F(GameBuiltins, CountsAndFindsFollowEveryChangeOfTheInstances) {
+    AddObject(3, "obj_3");  // re-parented as the run goes
+    int32_t id;
+    if (!Code_Function_Find("object_set_parent", &id)) cltest::RegisterBuiltinFamily(BuiltinFamily::kResource);
+    std::mt19937 random(96);
+    auto some = [&]() -> CInstance* {
+        std::vector<CInstance*> all;
+        for (InstanceList* list : {&m_live->activeInstances, &m_live->deactivatedInstances})
+            for (CInstance* i = list->head; i; i = i->next) all.push_back(i);
+        return all.empty() ? nullptr : all[random() % all.size()];
+    };
+    auto active = [&](const CInstance* instance) {
+        for (CInstance* i = m_live->activeInstances.head; i; i = i->next)
+            if (i == instance) return true;
+        return false;
+    };
+    const int32_t selections[] = {-3, 0, 1, 2, 3, 55};
+    std::ostringstream wrong;
+    int32_t checks = 0;
+    for (int32_t step = 0; step < 600 && wrong.tellp() < 4000; step++) {
+        const uint32_t what = random() % 12;
+        CInstance* pick = some();
+        switch (what) {
+        case 0:
+        case 1: CallReal("instance_create", {double(random() % 50), 0, double(random() % 4)}); break;
+        case 2: if (pick) Call("instance_destroy", {}, pick); break;
+        case 3: m_live->RemoveDestroyedInstances(); break;
+        case 4: CallReal("instance_deactivate_object", {double(random() % 4)}, pick); break;
+        case 5: CallReal("instance_activate_object", {double(random() % 4)}, pick); break;
+        case 6: m_live->UpdateActivation(); break;
+        case 7:  // (an instance that runs code: one in the active list, not deactivated)
+            if (pick && !pick->i_deactivated && active(pick)) CallReal("instance_change", {double(random() % 4), 0}, pick);
+            break;
+        case 8:
+            if (pick) {  // as an assignment to depth does
+                pick->i_depth = float(random() % 5);
+                PtrList_AddUnique(&g_World.room.depthChangeList, pick);
+            }
+            break;
+        case 9: World_UpdateActiveLists(); break;
+        case 10: if (pick) CallReal("instance_copy", {0}, pick); break;
+        default: CallReal("object_set_parent", {3, double(int32_t(random() % 3) - 1)}); break;
+        }
+        // Each question twice and in both forms: the second find between two changes is answered from a list.
+        for (int32_t selection : selections) {
+            const int32_t want = CountedNow::Number(selection);
+            for (int32_t k = 0; k < 2; k++) {
+                const double got = CallReal("instance_number", {double(selection)});
+                const double inPlace = InPlaceAnswer("instance_number", {double(selection)});
+                if (got != want || inPlace != want)
+                    wrong << "step " << step << " (" << what << ") instance_number(" << selection << "): " << got << " and "
+                          << inPlace << ", want " << want << "\n";
+            }
+            for (int32_t n : {-1, 0, 1, 2, want - 1, want}) {
+                const double expected = CountedNow::Find(selection, n);
+                for (int32_t k = 0; k < 2; k++) {
+                    const double got = CallReal("instance_find", {double(selection), double(n)});
+                    const double inPlace = InPlaceAnswer("instance_find", {double(selection), double(n)});
+                    if (got != expected || inPlace != expected)
+                        wrong << "step " << step << " (" << what << ") instance_find(" << selection << ", " << n << "): "
+                              << got << " and " << inPlace << ", want " << expected << "\n";
+                    checks++;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(wrong.str(), "");
+    EXPECT_GT(checks, 10000);
+    // The calling pair's count is the routine's: the form leaves it.
+    EXPECT_TRUE(std::isnan(InPlaceAnswer("instance_number", {-1})));
+    EXPECT_TRUE(std::isnan(InPlaceAnswer("instance_number", {-2})));
+}
 
 }  // namespace
