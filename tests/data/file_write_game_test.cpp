@@ -86,20 +86,22 @@ bool FwPrivateMountsWork() {
     return status == 0;
 }
 
+// A shipped archive for zip_unzip, made by Python's zipfile: one entry, "inner.txt" holding "zipped".
+bool FwShippedZip(const std::string& path) {
+    int status = -1;
+    cltest::RunCommand(cltest::PythonCommand() + "-c " +
+                           cltest::ShellQuote("import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); "
+                                              "z.writestr('inner.txt','zipped'); z.close()") +
+                           " " + cltest::ShellQuote(path),
+                       &status);
+    return status == 0;
+}
+
 // Each writer names its file as working_directory + name; the game then asks file_exists (or
 // directory_exists) of the plain name, and the file must lie in the save area.
 TEST(FileWriteGame, EveryWriterTakesAPathUnderTheStartFolderAsANameInTheSaveArea) {
     cltest::TempDir dir;
-    {
-        // A shipped archive for zip_unzip: one entry, "inner.txt" holding "zipped".
-        int status = -1;
-        cltest::RunCommand(cltest::PythonCommand() + "-c " +
-                               cltest::ShellQuote("import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); "
-                                                  "z.writestr('inner.txt','zipped'); z.close()") +
-                               " " + cltest::ShellQuote(dir / "pack.zip"),
-                           &status);
-        ASSERT_EQ(status, 0);
-    }
+    ASSERT_TRUE(FwShippedZip(dir / "pack.zip"));
     struct Case {
         const char* what;
         Asm write;
@@ -352,13 +354,7 @@ TEST(FileWriteGame, AWriteRefusedForWantOfTheMarkAnswersAFailure) {
     const std::string home = account && account->pw_dir ? account->pw_dir : "";
     if (home.empty() || home == "/" || !std::filesystem::is_directory(home)) GTEST_SKIP() << "no home folder";
     cltest::TempDir dir;
-    int status = -1;
-    cltest::RunCommand(cltest::PythonCommand() + "-c " +
-                           cltest::ShellQuote("import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); "
-                                              "z.writestr('inner.txt','zipped'); z.close()") +
-                           " " + cltest::ShellQuote(dir / "pack.zip"),
-                       &status);
-    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(FwShippedZip(dir / "pack.zip"));
     struct Case {
         const char* what;
         Asm call;            // shows the answer
