@@ -208,5 +208,11 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContex
         VMError(context, "call to non-existent script\n");
         return sp;
     }
+    if (id == 499999) {
+        // The index is used up: a text or other held value it was read from is let go before the frame covers it.
+        RValue used;
+        memcpy(&used, sp, sizeof(used));
+        RValue_Free(&used);
+    }
     return VM_GrowStack(VM_CallScript(script, n, args, context, nullptr, nullptr), context);
 }

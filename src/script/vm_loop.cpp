@@ -676,6 +676,20 @@ inline const CCode* EnterableScript(int32_t index, const VMExecContext* context)
     return callee;
 }
 
+// The script number a plain number at sp names as script_execute reads it (truncated toward zero), or -1 for any
+// other value or a number outside 0..INT32_MAX.
+inline int32_t ScriptIndexAt(const uint8_t* sp) {
+    switch (VM_EntryKind(sp)) {
+        case VALUE_REAL: {
+            const double d = VM_Load<double>(sp);
+            return d > -1.0 && d < 2147483648.0 ? static_cast<int32_t>(d) : -1;
+        }
+        case VALUE_INT32: return VM_Load<int32_t>(sp);
+        case VALUE_INT64: return static_cast<int32_t>(VM_Load<int64_t>(sp));
+        default: return -1;
+    }
+}
+
 // The step of byte position `at` (not negative; a multiple of 4 in code entered at a word boundary, and
 // rounded down to one otherwise): steps are 32 bytes a word, so the position scaled by 8 is its offset.
 inline const VMStep* StepAt(const VMStep* steps, int32_t at) {
@@ -2267,6 +2281,15 @@ L_ONE_CALLBUILTIN: {
     bool settled;
     sp = VM_CallBuiltinInPlace(entry, callCount, sp, context, low, &settled);
     VM_RESUME(settled);
+}
+L_ONE_EXECUTESCRIPT: {
+    // script_execute of a script by a number on top, its arguments below: the number dropped, the script entered
+    // as a call by number enters it. Any other id, or a script the loop cannot enter, is the handler's.
+    const int32_t index = ScriptIndexAt(sp);
+    const CCode* callee = index >= 0 ? EnterableScript(index, context) : nullptr;
+    if (!callee) VM_ONE_GENERAL();
+    sp += 16;
+    VM_ENTER_SCRIPT(callee, step->target - 1, false);
 }
 L_PUSHLOCAL_CALLSCRIPT:
     // A local holding a plain number pushed as the last argument of a script call, then the call by its own step.

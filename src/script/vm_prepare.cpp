@@ -935,6 +935,11 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
         step->target = static_cast<int32_t>(w & 0xFFFF);
         return SetSingle(step, kStepOneCallBuiltin);
     }
+    if (form == FormOf(kOpCall, kTypeInt32, 0) && length == 8 && r.At(q + 4) == kScriptIdBase + kScriptIdCount &&
+        (w & 0xFFFF) >= 1) {
+        step->target = static_cast<int32_t>(w & 0xFFFF);
+        return SetSingle(step, kStepOneExecuteScript);
+    }
     // The operations on numbers and texts by their operand types, the word kept for the number rules' routines
     // (none with a sub-operation: those stay the handler's).
     step->variable = static_cast<int32_t>(w);

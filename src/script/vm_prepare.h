@@ -238,6 +238,8 @@
     ROW(DupValue, L_ONE_DUPVALUE) \
     /* call.i of a built-in routine: its id in `constant`, the count of arguments in `target` */ \
     ROW(CallBuiltin, L_ONE_CALLBUILTIN) \
+    /* call.i of script_execute with at least the script's id (on top): the count of arguments in `target` */ \
+    ROW(ExecuteScript, L_ONE_EXECUTESCRIPT) \
     /* set.i.v and set.v.v (no branch after), the comparison in `comparison` */ \
     ROW(SetIntVar, L_ONE_SETIV) \
     ROW(SetVarVar, L_ONE_SETVV) \

@@ -3792,8 +3792,8 @@ TEST(VmPrepare, ExpressionsOfConstantsAreFolded) {
 }
 
 // A call of a script by number gets a step of its own, which keeps the script's number and the count of
-// arguments; calls of built-ins, of script_execute and of extension functions do not. A value returned
-// (ret.v) gets one too, other returns do not.
+// arguments; calls of built-ins and of extension functions do not, nor script_execute without an id (its own
+// single step takes it with one). A value returned (ret.v) gets one too, other returns do not.
 TEST(VmPrepare, ScriptCallsAndValueReturnsGetStepsOfTheirOwn) {
     struct Case {
         uint32_t id;
@@ -3801,7 +3801,8 @@ TEST(VmPrepare, ScriptCallsAndValueReturnsGetStepsOfTheirOwn) {
         bool script;
     };
     const Case calls[] = {{100000, 0, true}, {100003, 2, true}, {499998, 65535, true},
-                          {99999, 1, false}, {499999, 1, false}, {500000, 0, false}};
+                          {99999, 1, false}, {499999, 0, false}, {499999, 1, false}, {499999, 17, false},
+                          {500000, 0, false}};
     for (const Case& k : calls) {
         SCOPED_TRACE(k.id);
         Code c;
@@ -3813,6 +3814,12 @@ TEST(VmPrepare, ScriptCallsAndValueReturnsGetStepsOfTheirOwn) {
         if (k.script) {
             EXPECT_EQ(p->steps[0].constant, static_cast<int32_t>(k.id - 100000));
             EXPECT_EQ(p->steps[0].target, static_cast<int32_t>(k.count));
+        }
+        if (k.id == 499999) {
+            EXPECT_EQ(p->steps[0].label == kStepOneExecuteScript, k.count > 0);
+            if (k.count) {
+                EXPECT_EQ(p->steps[0].target, static_cast<int32_t>(k.count));
+            }
         }
         EXPECT_EQ(p->steps[2].label, kStepReturnValue);
         EXPECT_EQ(p->steps[3].label, VM_OP_RET & 0x1F);

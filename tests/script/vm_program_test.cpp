@@ -1,6 +1,8 @@
 // Programs assembled by the project's tools, built into game data files, loaded by the real chunk readers
 // and run end to end: recursion past stack growth, script arguments, script_execute, strings, arrays with
 // copy-on-write, globals, and the text of a runtime error report.
+#include <sstream>
+
 #include "script/builtin_variables.h"
 #include "script/code.h"
 #include "shell/game_data_fixture.h"
@@ -103,6 +105,100 @@ TEST_F(VmPrograms, ScriptExecuteAndArgumentCount) {
              R"({"name": "pair", "code": "csl_Script_pair"}, {"name": "main", "code": "csl_Script_main"})");
     RValue r = CallScript("main", {});
     EXPECT_DOUBLE_EQ(r.val.real, 42.02);
+}
+
+// script_execute prepared against the word-by-word loop: ids of every kind and range (a real read by truncation,
+// an int32, a text, ids naming no script), argument counts past the frame's slots, a callee that fails (its error
+// report names both frames), one that recurses through script_execute far past the first stack block and one that
+// never stops (the depth limit's box). Each program runs both ways; the result, the error report and what reached
+// standard error agree.
+TEST_F(VmPrograms, ScriptExecuteGivesWhatSingleStepsGive) {
+    // Scripts 0..3: pair(a, b), count() (its argument_count), bad() (divides by zero), down(n) (n + down(n - 1)
+    // through script_execute of its own number, 3), deep(n) (calls itself through script_execute without end).
+    const std::string callees = R"({"name": "csl_Script_pair", "args": 2, "asm": [
+                  "push.v self.argument0", "push.d 10", "mul.d.v", "push.v self.argument1", "add.v.v",
+                  "push.v self.argument_count", "push.d 100", "div.d.v", "add.v.v", "ret.v"]},
+               {"name": "csl_Script_count", "args": 0, "asm": ["push.v self.argument_count", "ret.v"]},
+               {"name": "csl_Script_bad", "args": 0, "asm": ["push.i 1", "push.i 0", "div.i.i", "conv.i.v", "ret.v"]},
+               {"name": "csl_Script_down", "args": 1, "asm": [
+                  "push.v self.argument0", "push.i 0", "set.i.v eq", "bf rec",
+                  "push.i 0", "conv.i.v", "ret.v",
+                  "rec:",
+                  "push.v self.argument0", "push.i 1", "sub.i.v", "push.d 3", "conv.d.v", "call.i #499999, 2",
+                  "push.v self.argument0", "add.v.v", "ret.v"]},
+               {"name": "csl_Script_deep", "args": 1, "asm": [
+                  "push.v self.argument0", "push.i 1", "add.i.v", "push.d 4", "conv.d.v", "call.i #499999, 2",
+                  "ret.v"]})";
+    // Each main: script_execute(<id>, <arguments>) once, then its result returned.
+    struct Case {
+        const char* name;
+        std::string id;  // the assembly pushing the id
+        int32_t arguments;  // reals 1, 2, ... pushed before it (the last first)
+        std::vector<double> call;  // the arguments main is called with
+        int32_t first = 1;  // the first argument after the id
+    };
+    const std::string real = R"("push.v self.argument0")";
+    const Case cases[] = {
+        {"a real naming a script", R"("push.d 0", "conv.d.v")", 2, {}},
+        {"a fraction, truncated", R"("push.d 0.75", "conv.d.v")", 2, {}},
+        {"just below zero, truncated to it", R"("push.d -0.5", "conv.d.v")", 2, {}},
+        {"an int32", R"("push.i 1", "conv.i.v")", 3, {}},
+        {"a text", R"("push.s \"1\"", "conv.s.v")", 1, {}},
+        {"an id taken from an argument", real, 2, {0}},
+        {"no arguments after the id", real, 0, {1}},
+        {"more arguments than a frame's slots", real, 20, {1}},
+        {"an id past the last script", R"("push.d 99", "conv.d.v")", 1, {}},
+        {"a negative id", R"("push.d -1", "conv.d.v")", 1, {}},
+        {"an id past int32", R"("push.d 5000000000", "conv.d.v")", 1, {}},
+        {"a callee that fails", real, 0, {2}},
+        {"recursion through script_execute", real, 1, {3}, 2000},
+        {"recursion past the depth limit", real, 1, {4}},
+    };
+    std::string codes = callees, scripts = R"({"name": "pair", "code": "csl_Script_pair"},
+        {"name": "count", "code": "csl_Script_count"}, {"name": "bad", "code": "csl_Script_bad"},
+        {"name": "down", "code": "csl_Script_down"}, {"name": "deep", "code": "csl_Script_deep"})";
+    for (size_t i = 0; i < std::size(cases); i++) {
+        const Case& k = cases[i];
+        std::string body;
+        for (int32_t a = k.arguments; a >= 1; a--)
+            body += R"("push.d )" + std::to_string(a == 1 ? k.first : a) + R"(", "conv.d.v", )";
+        body += k.id + R"(, "call.i #499999, )" + std::to_string(k.arguments + 1) + R"(", "ret.v")";
+        codes += R"(, {"name": "csl_Script_main)" + std::to_string(i) + R"(", "args": 1, "asm": [)" + body + "]}";
+        scripts += R"(, {"name": "main)" + std::to_string(i) + R"(", "code": "csl_Script_main)" + std::to_string(i) + "\"}";
+    }
+    LoadGame(codes, scripts);
+    for (size_t i = 0; i < std::size(cases); i++) {
+        const Case& k = cases[i];
+        SCOPED_TRACE(k.name);
+        const std::string name = "main" + std::to_string(i);
+        std::string seen[2];
+        for (int32_t singleSteps : {1, 0}) {
+            g_Script.errors.errorsFinal = false;
+            g_Script.errors.errorOccurred = false;
+            if (g_Script.errors.Code_ErrorLast) RValueString_Release(g_Script.errors.Code_ErrorLast);
+            g_Script.errors.Code_ErrorLast = nullptr;
+            g_Script.run.debuggerConnected = singleSteps;
+            testing::internal::CaptureStderr();
+            std::vector<RValue> args;
+            for (double a : k.call) {
+                RValue v{};
+                RValue_InitReal(&v, a);
+                args.push_back(v);
+            }
+            RValue r{};
+            RValue_SetUndefined(&r);
+            Script_Call(Script_Find(name.c_str()), nullptr, nullptr, static_cast<int32_t>(args.size()), &r, args.data());
+            const std::string err = testing::internal::GetCapturedStderr();
+            g_Script.run.debuggerConnected = 0;
+            std::ostringstream out;
+            out << "kind " << RValue_Kind(&r) << " value " << (RValue_Kind(&r) == VALUE_REAL ? r.val.real : 0.0)
+                << "\nerror: " << LastError() << "\nstderr: " << err;
+            RValue_Free(&r);
+            seen[singleSteps] = out.str();
+            EXPECT_EQ(g_Script.vm.VMCurrentContext, nullptr) << "the run returned to its caller";
+        }
+        EXPECT_EQ(seen[0], seen[1]) << "prepared, then word by word";
+    }
 }
 
 TEST_F(VmPrograms, StringsArraysAndGlobals) {
