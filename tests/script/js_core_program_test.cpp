@@ -143,6 +143,51 @@ TEST_F(JsPrograms, ThrowFromANestedScriptCallIsCaught) {
     JS_Release(&r);
 }
 
+// script_execute with the object layer on, prepared and word by word alike: a throw in the script it enters is
+// caught by its caller's handler, and ids of the kinds only the handler takes (a method, a bool) run the script
+// the handler finds.
+TEST_F(JsPrograms, ScriptExecuteGivesWhatSingleStepsGive) {
+    const char* plain = R"({"name": "csl_Script_plain", "args": 0, "asm": [
+        "push.i 7", "conv.i.v", "ret.v"]})";
+    struct Case {
+        const char* what;
+        const char* id;  // the assembly pushing script_execute's id (thrower is script 0, plain script 1)
+        const char* want;
+    };
+    const Case cases[] = {
+        {"a throw through it, caught", R"("push.i 0", "conv.i.v")", "caught:boom"},
+        {"a method of a script", R"("push.i 100001", "conv.i.v", "call.i @@script_ref@@, 1")", nullptr},
+        {"a bool", R"("push.b 1", "conv.b.v")", nullptr},
+    };
+    std::string codes = std::string(kThrower) + "," + plain,
+                scripts = R"({"name": "thrower", "code": "csl_Script_thrower"}, {"name": "plain", "code": "csl_Script_plain"})";
+    for (size_t i = 0; i < std::size(cases); i++) {
+        const std::string name = "outer" + std::to_string(i);
+        codes += "," + CatchingScript("csl_Script_" + name, std::string(cases[i].id) +
+                                                              R"(, "call.i #499999, 1", "pop.v.v global.result")");
+        scripts += R"(, {"name": ")" + name + R"(", "code": "csl_Script_)" + name + "\"}";
+    }
+    LoadGame(codes, scripts);
+    for (size_t i = 0; i < std::size(cases); i++) {
+        SCOPED_TRACE(cases[i].what);
+        std::string seen[2];
+        for (int32_t singleSteps : {1, 0}) {
+            g_Script.run.debuggerConnected = singleSteps;
+            vmtest::ErrorCapture capture;
+            RValue r = Call(("outer" + std::to_string(i)).c_str());
+            g_Script.run.debuggerConnected = 0;
+            seen[singleSteps] = JsText(r) + " result " + JsText(Global("result")) + " error " + capture.Text();
+            JS_Release(&r);
+            EXPECT_FALSE(g_Script.js.exceptionPending);
+            EXPECT_EQ(g_Script.vm.VMCurrentContext, nullptr);
+        }
+        EXPECT_EQ(seen[0], seen[1]) << "prepared, then word by word";
+        if (cases[i].want) {
+            EXPECT_EQ(seen[0].substr(0, strlen(cases[i].want)), cases[i].want) << seen[0];
+        }
+    }
+}
+
 TEST_F(JsPrograms, ThrowUnwindsANestedInterpreterRun) {
     // outer calls native call_value(script_ref(thrower)); the throw happens in an interpreter run that
     // native code started. That run ends, the native caller sees code 2, and outer resumes at its catch.

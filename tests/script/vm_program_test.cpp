@@ -108,7 +108,7 @@ TEST_F(VmPrograms, ScriptExecuteAndArgumentCount) {
 }
 
 // script_execute prepared against the word-by-word loop: ids of every kind and range (a real read by truncation,
-// an int32, a text, ids naming no script), argument counts past the frame's slots, a callee that fails (its error
+// an int32, an int64 in and past int32's range, a bool, a text, ids naming no script), argument counts past the frame's slots, a callee that fails (its error
 // report names both frames), one that recurses through script_execute far past the first stack block and one that
 // never stops (the depth limit's box). Each program runs both ways; the result, the error report and what reached
 // standard error agree.
@@ -136,6 +136,7 @@ TEST_F(VmPrograms, ScriptExecuteGivesWhatSingleStepsGive) {
         int32_t arguments;  // reals 1, 2, ... pushed before it (the last first)
         std::vector<double> call;  // the arguments main is called with
         int32_t first = 1;  // the first argument after the id
+        bool int64 = false;  // main's arguments are int64s, not reals
     };
     const std::string real = R"("push.v self.argument0")";
     const Case cases[] = {
@@ -143,6 +144,9 @@ TEST_F(VmPrograms, ScriptExecuteGivesWhatSingleStepsGive) {
         {"a fraction, truncated", R"("push.d 0.75", "conv.d.v")", 2, {}},
         {"just below zero, truncated to it", R"("push.d -0.5", "conv.d.v")", 2, {}},
         {"an int32", R"("push.i 1", "conv.i.v")", 3, {}},
+        {"an int64 taken from an argument", real, 3, {1}, 1, true},
+        {"an int64 past int32, taken from an argument", real, 2, {4294967296.0}, 1, true},
+        {"a bool", R"("push.b 1", "conv.b.v")", 0, {}},
         {"a text", R"("push.s \"1\"", "conv.s.v")", 1, {}},
         {"an id taken from an argument", real, 2, {0}},
         {"no arguments after the id", real, 0, {1}},
@@ -182,7 +186,8 @@ TEST_F(VmPrograms, ScriptExecuteGivesWhatSingleStepsGive) {
             std::vector<RValue> args;
             for (double a : k.call) {
                 RValue v{};
-                RValue_InitReal(&v, a);
+                if (k.int64) RValue_InitInt64(&v, static_cast<int64_t>(a));
+                else RValue_InitReal(&v, a);
                 args.push_back(v);
             }
             RValue r{};
