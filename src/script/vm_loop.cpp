@@ -431,8 +431,8 @@ inline RValue* StepLocal(VMExecContext* context, int32_t slot, RValue* const** s
 inline RValueArrayRow* ElementRow(const RValueArray* record, int32_t index, int32_t* column) {
     int32_t row = 0;
     if (index >= ARRAY_INDEX_STRIDE) [[unlikely]] {
-        row = index / ARRAY_INDEX_STRIDE;
-        index %= ARRAY_INDEX_STRIDE;
+        row = static_cast<int32_t>(static_cast<uint32_t>(index) / ARRAY_INDEX_STRIDE);
+        index -= row * ARRAY_INDEX_STRIDE;
     }
     *column = index;
     return row < record->rowCount ? &record->rows[row] : nullptr;
@@ -2111,7 +2111,8 @@ L_INDEX2D_ELEMENT: {
         if (!IndexPart(VM_RUN_LOCAL(1), &part)) VM_SUPER_FALLBACK();
         index += static_cast<uint32_t>(part);
     }
-    RValue* slot = const_cast<RValue*>(RunVariable(step->scope, slots[step->local[2]], step->variable, context));
+    RValue* slot = step->scope == kStepScopeLocal ? slots[step->local[2]]
+                                                  : const_cast<RValue*>(RunVariable(step->scope, nullptr, step->variable, context));
     if (!slot) VM_SUPER_FALLBACK();
     if (step->label == kStepIndex2D_PushElement) {
         first = sp - 16 >= low ? ReadElement(slot, static_cast<int32_t>(index)) : nullptr;
