@@ -431,11 +431,19 @@ inline RValue* StepLocal(VMExecContext* context, int32_t slot, RValue* const** s
 inline RValueArrayRow* ElementRow(const RValueArray* record, int32_t index, int32_t* column) {
     int32_t row = 0;
     if (index >= ARRAY_INDEX_STRIDE) [[unlikely]] {
-        row = index / ARRAY_INDEX_STRIDE;
-        index %= ARRAY_INDEX_STRIDE;
+        row = static_cast<int32_t>(static_cast<uint32_t>(index) / ARRAY_INDEX_STRIDE);
+        index -= row * ARRAY_INDEX_STRIDE;
     }
     *column = index;
     return row < record->rowCount ? &record->rows[row] : nullptr;
+}
+
+// The int32 conv.v.i makes of a local's value that is a real or an int32, into *part; false for other kinds.
+inline bool IndexPart(const RValue* value, int32_t* part) {
+    if (!value) return false;
+    const uint32_t kind = RValue_Kind(value);
+    *part = kind == VALUE_REAL ? Crt_DoubleToInt32(value->val.real) : value->val.int32;
+    return kind == VALUE_REAL || kind == VALUE_INT32;
 }
 
 // The element at `index` of the array a variable's slot holds when it exists and holds a plain number or a
@@ -2088,6 +2096,32 @@ L_PUSHLOCAL_CONVVI_POPELEMENT: {
     if (!i || !slot || RValue_Kind(i) != VALUE_REAL || VM_EntryKind(sp) == VALUE_UNSET) VM_SUPER_FALLBACK();
     RValue value = VM_LoadValue(sp);
     StoreLocalElement(slot, &value, Crt_DoubleToInt32(i->val.real));
+    sp += 16;
+    VM_RUN_END(8);
+}
+L_INDEX2D_ELEMENT: {
+    // The packed index of a 2-D element, computed as the int32 entries wrap.
+    uint32_t index = static_cast<uint32_t>(step->constant);
+    int32_t part;
+    if (step->wide[4] & 1) {
+        if (!IndexPart(VM_RUN_LOCAL(0), &part)) VM_SUPER_FALLBACK();
+        index += static_cast<uint32_t>(part) * VM_Load<uint32_t>(step->wide);
+    }
+    if (step->wide[4] & 2) {
+        if (!IndexPart(VM_RUN_LOCAL(1), &part)) VM_SUPER_FALLBACK();
+        index += static_cast<uint32_t>(part);
+    }
+    RValue* slot = step->scope == kStepScopeLocal ? slots[step->local[2]]
+                                                  : const_cast<RValue*>(RunVariable(step->scope, nullptr, step->variable, context));
+    if (!slot) VM_SUPER_FALLBACK();
+    if (step->label == kStepIndex2D_PushElement) {
+        first = sp - 16 >= low ? ReadElement(slot, static_cast<int32_t>(index)) : nullptr;
+        goto L_PUSH_ELEMENT;
+    }
+    if (sp + 16 > high || VM_EntryKind(sp) == VALUE_UNSET) VM_SUPER_FALLBACK();
+    RValue value = VM_LoadValue(sp);
+    if (step->scope == kStepScopeLocal) StoreLocalElement(slot, &value, static_cast<int32_t>(index));
+    else if (!StoreElementInPlace(slot, &value, static_cast<int32_t>(index))) VM_SUPER_FALLBACK();
     sp += 16;
     VM_RUN_END(8);
 }

@@ -360,18 +360,41 @@ int32_t FrameArgument(uint32_t w, uint32_t ref) {
     return read ? g_Script.argumentReads.slotOfId[id] : -1;
 }
 
-// A push of an element a run can read straight, at q (the index on the stack): of a local's array a slot index
-// holds (its slot number in *slot), or of a variable of self or the global object that is not a built-in one
-// (its id in *id). Gives its VMStepScope, or -1 for any other word.
-int32_t ElementPush(const Reader& r, int32_t q, uint8_t* slot, int32_t* id) {
-    if (IsLocalElement(r, q, kOpPush, slot)) return kStepScopeLocal;
+// A push (or pop.v.v, for `op` kOpPop) of an element a run can reach straight, at q (the index on the stack): of a
+// local's array a slot index holds (its slot number in *slot), or of a variable of self or the global object that
+// is not a built-in one (its id in *id). Gives its VMStepScope, or -1 for any other word.
+int32_t ElementPush(const Reader& r, int32_t q, uint8_t* slot, int32_t* id, uint8_t op = kOpPush) {
+    if (IsLocalElement(r, q, op, slot)) return kStepScopeLocal;
     uint32_t w, ref;
-    if (!r.Words(q, &w, &ref) || VM_WordOpcode(w) != kOpPush || VM_WordType1(w) != kTypeVariable ||
+    if (!r.Words(q, &w, &ref) ||
+        (op == kOpPop ? (w >> 16) != kPopVarVar : VM_WordOpcode(w) != kOpPush || VM_WordType1(w) != kTypeVariable) ||
         !VM_WordHasOperand(w) || (ref & kRefMask) != kRefIndexed)
         return -1;
     *id = RefId(ref);
     if (*id < kBuiltinVariableIdLimit || *id == g_Script.argumentReads.arrayId) return -1;
     return VM_WordImmediate(w) == TARGET_SELF ? kStepScopeSelf : VM_WordImmediate(w) == TARGET_GLOBAL ? kStepScopeGlobal : -1;
+}
+
+// The rest of a packed element index from q on, after its row part (a local's int32 times *multiplier, or the
+// constant `row` alone), then the element's push or pop: the column part (push.v local and conv.v.i, or int),
+// add.i.i and the element. The step is changed only when they are there.
+bool MatchGridIndex(const Reader& r, int32_t start, int32_t q, int32_t row, const int32_t* multiplier, VMStep* step) {
+    VMStep grid = *step;
+    int32_t k = 0;
+    if (multiplier) memcpy(grid.wide, multiplier, 4);
+    grid.wide[4] = multiplier ? 1 : 0;
+    if (IsLocalPush(r, q, &grid.local[1]) && Form(r, q + 8) == kConvVarInt) grid.wide[4] |= 2;
+    const int32_t length = grid.wide[4] & 2 ? 12 : ConstantPush(r, q, &k);
+    grid.constant = static_cast<int32_t>(static_cast<uint32_t>(row) + static_cast<uint32_t>(k));
+    if (!length || !IsPlainOp<kOpAdd>(r, q += length, kTypeInt32, kTypeInt32)) return false;
+    for (const uint8_t op : {kOpPush, kOpPop}) {
+        if (const int32_t scope = ElementPush(r, q + 4, &grid.local[2], &grid.variable, op); scope >= 0) {
+            grid.scope = static_cast<uint8_t>(scope);
+            *step = grid;
+            return SetRun(step, op == kOpPush ? kStepIndex2D_PushElement : kStepIndex2D_PopElement, q + 12 - start);
+        }
+    }
+    return false;
 }
 
 // Constant operations folded into one run at most (each at most 12 bytes: a span's byte holds them all).
@@ -625,6 +648,10 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
             return SetRun(step, kStepPushLocal_ConvVB_Branch, 16);
         }
         if (Form(r, q2) == kConvVarInt) {
+            // a 2-D element's index packed from this local's int32 as its row
+            if (const int32_t length = ConstantPush(r, q2 + 4, &k); length && IsPlainOp<kOpMul>(r, q2 + 4 + length, kTypeInt32, kTypeInt32) &&
+                                                                     MatchGridIndex(r, q, q2 + 8 + length, 0, &k, step))
+                return true;
             if (IsLocalElement(r, q2 + 4, kOpPush, &local[1]))
                 return SetRun(step, kStepPushLocal_ConvVI_PushElement, 20);
             if (IsLocalElement(r, q2 + 4, kOpPop, &local[1])) return SetRun(step, kStepPushLocal_ConvVI_PopElement, 20);
@@ -669,7 +696,8 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
                    kOpXor, kOpShl, kOpShr>(VM_WordOpcode(then)))
             return false;
         int32_t end = q2;
-        if (FoldConstants(r, &end, &k)) return SetRun(step, kStepPushInt_Folded, end - q, k);
+        if (FoldConstants(r, &end, &k))  // (perhaps the constant row of a packed element index)
+            return MatchGridIndex(r, q, end, k, nullptr, step) || SetRun(step, kStepPushInt_Folded, end - q, k);
         const uint32_t second = then >> 16;
         uint32_t w2 = 0, ref2 = 0;
         if (r.Words(q2, &w2, &ref2) && (w2 >> 16) == FormOf(kOpPush, kTypeVariable, 0) && VM_WordHasOperand(w2) &&

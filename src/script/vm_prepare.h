@@ -175,7 +175,13 @@
     ROW(CountingLoop, L_COUNTINGLOOP, false) \
     /* a constant pushed (push.e, .i, pushi, .d, .l, .b or .s) and popped by its own type (pop.v.i, .d, .l, .b or \
        .s) into a var (the kind stored in op[1]; a real's or bool's value in `wide`, a text's index in `constant`) */ \
-    ROW(PushConst_PopVar, L_PUSHCONST_POPVAR, true)
+    ROW(PushConst_PopVar, L_PUSHCONST_POPVAR, true) \
+    /* a 2-D element's packed index, then push.v or pop.v.v of the element as DupInt_PushElement names it (the \
+       local's slot in local[2]): the row, push.v local (local[0]), conv.v.i, int (the first four bytes of `wide`) \
+       and mul.i.i (bit 0 of wide[4]), or int (folded); the column, push.v local (local[1]) and conv.v.i (bit 1), \
+       or int; add.i.i. The constants the index adds in `constant` */ \
+    ROW(Index2D_PushElement, L_INDEX2D_ELEMENT, false) \
+    ROW(Index2D_PopElement, L_INDEX2D_ELEMENT, true)
 
 // Single instructions in one operand form each, where no run starts (words as above): the operand is decoded
 // here once. A value the case does not take goes to the instruction's handler.

@@ -179,6 +179,23 @@ void AddElementToSum(Code& c, int32_t index) {
     PopLocal(c, kPrepS);
 }
 Code& Binary(Code& c, uint32_t op, uint32_t t1, uint32_t t2, uint32_t sub = 0) { return c.Op(Word(op, t1, t2, sub)); }
+// A 2-D element's index [row, column] packed as compiled: each part a local's int32, or a constant (row 2, column 1)
+// where no local is named.
+void PackedIndexPart(Code& c, int32_t local, int32_t constant) {
+    if (local) {
+        PushLocal(c, local, false);
+        c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32));
+    } else {
+        PushInt(c, constant);
+    }
+}
+void PackedIndex(Code& c, int32_t row, int32_t column) {
+    PackedIndexPart(c, row, 2);
+    PushInt(c, 32000);
+    Binary(c, VM_OP_MUL, VM_TYPE_INT32, VM_TYPE_INT32);
+    PackedIndexPart(c, column, 1);
+    Binary(c, VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_INT32);
+}
 // repeat (count) { body }, as compiled: the count kept on the stack, tested against 0 before the first pass,
 // counted down at the foot (by `step` with add or sub) and taken again while it is above 0, then dropped.
 // `footBranch` bf turns the foot's test over (a loop that runs on while the count is 0 or below).
@@ -3362,6 +3379,18 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
              ReadElement(c, kPrepI);
          },
          kStepPushLocal_ConvVI_PushElement, VM_OP_CONV & 0x1F},
+        {"a 2-D element read by two locals' packed index",
+         [](Code& c) { PackedIndex(c, kPrepI, kPrepT); c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kPrepIndexedRef | kPrepA); },
+         kStepIndex2D_PushElement, VM_OP_CONV & 0x1F},
+        {"a 2-D element of self written by a local and a constant",
+         [](Code& c) { PackedIndex(c, kPrepI, 0); c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_SELF, kPrepIndexedRef | kPrepA); },
+         kStepIndex2D_PopElement, VM_OP_CONV & 0x1F},
+        {"a 2-D element of a global read by a constant row and a local",
+         [](Code& c) { PackedIndex(c, 0, kPrepT); c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_GLOBAL, kPrepIndexedRef | kPrepA); },
+         kStepIndex2D_PushElement, kPushSlot},
+        {"a packed index with a product of its own: no run",
+         [](Code& c) { PackedIndex(c, kPrepI, kPrepT); c.Op(Word(VM_OP_MUL, VM_TYPE_INT32, VM_TYPE_INT32)); c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kPrepIndexedRef | kPrepA); },
+         kPushSlot, VM_OP_CONV & 0x1F, 8},
         {"element write indexed by a local",
          [](Code& c) {
              WriteElement(c, kPrepI);
@@ -4245,5 +4274,89 @@ TEST(VmPrepare, ValuesReturnedAtOnceTakeTheirReturnIntoTheRun) {
         EXPECT_EQ(p->steps[0].span, k.span);
         EXPECT_EQ(p->steps[0].flags, k.flags);
         VM_FreePrepared(p);
+    }
+}
+
+// A 2-D element's index packed from its row and column (each a local's int32 or a constant) as compiled,
+// read and written in a loop, on an array of a local, of self or of the global object, against the word-by-word
+// loop: parts of every kind, a real truncated, negative parts, a column past a row's end, parts whose product
+// wraps, and a local that holds no array.
+namespace {
+void SetPart(Code& c, int32_t kindOf, int32_t id, OpKind kind, double v) {
+    if (kind != kOpReal) return SetKind(c, kindOf, id, kind, static_cast<int16_t>(v));
+    c.PushD(v).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+    PopLocal(c, id);
+}
+}  // namespace
+
+TEST(VmPrepare, PackedTwoDimensionalIndexesGiveWhatSingleStepsGive) {
+    const int32_t kindOf = BuiltinId("prep_kind", F_PrepKind, 2);
+    struct Part {
+        OpKind kind;
+        double v;
+    };
+    const Part parts[][2] = {
+        {{kOpReal, 1}, {kOpReal, 2}},     {{kOpInt32, 2}, {kOpInt32, 0}},  {{kOpReal, 1.75}, {kOpReal, 0.5}},
+        {{kOpReal, -1}, {kOpReal, 1}},    {{kOpReal, 0}, {kOpReal, -2}},   {{kOpReal, 0}, {kOpReal, 32001}},
+        {{kOpReal, 67109}, {kOpReal, 3}}, {{kOpReal, 3e9}, {kOpReal, 1}},  {{kOpInt64, 1}, {kOpReal, 1}},
+        {{kOpReal, 1}, {kOpBool, 1}},     {{kOpText, 1}, {kOpReal, 1}},    {{kOpReal, 1}, {kOpText, 2}},
+        {{kOpReal, 3}, {kOpReal, 0}},     {{kOpReal, 1}, {kOpReal, 5}},
+    };
+    enum Form { kTwoLocals, kConstantColumn, kConstantRow };
+    struct Scope {
+        int32_t target, id;
+    };
+    std::vector<Program> programs;
+    for (const Scope scope : {Scope{TARGET_LOCAL, kPrepA}, {TARGET_SELF, kPrepI}, {TARGET_GLOBAL, kPrepA}}) {
+        for (const Form form : {kTwoLocals, kConstantColumn, kConstantRow}) {
+            for (const auto& p : parts) {
+                const Part row = p[0], column = p[1];
+                const auto element = [scope](Code& c, uint32_t op) {
+                    if (op == VM_OP_PUSH) c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, scope.target, kPrepIndexedRef | scope.id);
+                    else c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, scope.target, kPrepIndexedRef | scope.id);
+                };
+                Program program{"a packed 2-D index", [=](Code& c) {
+                    // a 3 x 3 grid: [r, c] = 10 r + c
+                    for (int16_t r = 0; r < 3; r++) {
+                        for (int16_t k = 0; k < 3; k++) {
+                            c.PushI(static_cast<int16_t>(10 * r + k)).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                            PushInt(c, r * 32000 + k);
+                            element(c, VM_OP_POP);
+                        }
+                    }
+                    SetPart(c, kindOf, kPrepT, row.kind, row.v);
+                    SetPart(c, kindOf, kB, column.kind, column.v);
+                    PrepareSetReal(c, kPrepS, 0);
+                    const int32_t r = form == kConstantRow ? 0 : kPrepT, k = form == kConstantColumn ? 0 : kB;
+                    Loop(c, 3, 1, VM_OP_BF, [=](Code& b) {
+                        PushLocal(b, kPrepS);
+                        PackedIndex(b, r, k);
+                        element(b, VM_OP_PUSH);
+                        b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+                        PopLocal(b, kPrepS);
+                        PushLocal(b, kPrepI, false);
+                        PackedIndex(b, r, k);
+                        element(b, VM_OP_POP);
+                    });
+                    c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, scope.target, kPrepPlainRef | scope.id);
+                    PopLocal(c, kPrepU);
+                    PushLocal(c, kPrepS);
+                }};
+                program.withSelf = scope.target == TARGET_SELF;
+                programs.push_back(program);
+            }
+        }
+    }
+    // a local holding a number where the array was: the element's read and write are refused
+    programs.push_back({"a packed index into a number", [](Code& c) {
+        PrepareSetReal(c, kPrepA, 4);
+        PrepareSetReal(c, kPrepT, 1);
+        PrepareSetReal(c, kB, 1);
+        PackedIndex(c, kPrepT, kB);
+        c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kPrepIndexedRef | kPrepA);
+    }});
+    for (const Program& program : programs) {
+        SCOPED_TRACE(program.name);
+        ExpectPreparedAsSingleSteps(program);
     }
 }
