@@ -60,6 +60,9 @@ void Instance_JoinWorld(CInstance* self, int32_t objectIndex, bool addToObjectLi
 void Instance_LeaveWorld(CInstance* self) {
     if (self->object) self->object->RemoveInstance(self);
     self->object = nullptr;
+    // With its object change still waiting it is in the lists of the object it was leaving.
+    if (self->pendingOldObject) self->pendingOldObject->RemoveInstance(self);
+    self->pendingOldObject = nullptr;
     if (self->physicsObject) {
         self->physicsObject->Remove();
         delete self->physicsObject;

@@ -146,4 +146,27 @@ TEST(InstanceChangeGame, AnInstanceActivatedInTheSameStepChangesAndIsActiveOnce)
     gamedata::ExpectGamesShow(games);
 }
 
+// An instance that changes in its room-end event leaves the room with its change still waiting: nothing of it stays
+// in the lists of the object it was leaving, which the next room's instances of that object share.
+TEST(InstanceChangeGame, AnInstanceChangedAsItsRoomEndsLeavesNoTraceInItsObjectsLists) {
+    const Lines count = Show("leavers ", {"push.d 0", "conv.d.v", "call.i instance_number, 1"}) +
+                        Found(Text("found"), 0, 2);
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("roomend"))
+        .Set("builtin_vars", R"(["id", "object_index"])")
+        .Object("leaver", {{"other", "room_end", gamedata::AsmLines(Change(1, false))}})
+        .Object("changed")
+        .Object("goer", {{"step", 0, gamedata::AsmLines({"call.i room_goto_next, 0", "popz.v"})}})
+        .Object("counter", {{"create", 0, gamedata::AsmLines(count + Call("instance_create", {"0", "0", "0"}) + count +
+                                                              Lines{"call.i game_end, 0", "popz.v"})}})
+        .Room("first", {{0, 0, "leaver"}, {0, 0, "leaver"}, {0, 0, "goer"}})
+        .Room("second", {{0, 0, "counter", "", R"("id": 100020)"}});
+    cltest::TempDir dir;
+    const std::string path = gamedata::Build(dir, game.Json());
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(run.shown, "leavers 0\nfound -4 -4\nleavers 1\nfound 100021 -4\n") << run.console;
+}
+
 }  // namespace
