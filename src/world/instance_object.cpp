@@ -131,7 +131,8 @@ void Instance_ApplyObjectChange(CInstance* self) {
     // activated since the last update or not, stays there: the activation update moves it and files it under
     // the object it has then.
     CRoom* room = g_World.room.current;
-    InstanceList* holding = room ? InstanceList_Holding(&room->activeInstances, &room->deactivatedInstances, self) : nullptr;
+    InstanceList* holding =
+        room ? InstanceList_Holding(&room->activeInstances, &room->deactivatedInstances, self) : nullptr;
     if (room && holding == &room->deactivatedInstances) return;
     if (self->object) self->object->AddInstance(self);
     if (!self->i_deactivated && room && holding == &room->activeInstances) {

@@ -482,7 +482,8 @@ void World_UpdateActiveLists() {
             // update below moves them, by depth then.
             const std::vector<CInstance*> waiting = ActivatedInDeactivatedList(room, activations);
             auto resorted = [&](CInstance* instance) {
-                return !instance->i_deactivated && !std::binary_search(waiting.begin(), waiting.end(), instance, std::less<CInstance*>());
+                return !instance->i_deactivated &&
+                       !std::binary_search(waiting.begin(), waiting.end(), instance, std::less<CInstance*>());
             };
             for (int32_t i = 0; i < depths.count; ++i) {
                 if (resorted(depths.items[i])) InstanceList_Remove(&room->activeInstances, depths.items[i]);

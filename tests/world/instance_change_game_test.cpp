@@ -1,6 +1,7 @@
 // instance_change on instances whose activation is still waiting for the lists to be updated, played through
 // the runner: the instance ends up changed and active, in its new object's list once and in the room's active
-// list once, and the destroy and create events run as the perform flag asks.
+// list once, and the destroy and create events run as the perform flag asks; an instance given a new depth is
+// sorted in once as well. An instance changed as its room ends leaves nothing behind in its old object's lists.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,7 +19,7 @@ using namespace worldgame;
 // The objects, by index.
 constexpr int kSleeper = 1, kChanged = 2, kThird = 3;
 
-Lines Call(const std::string& name, const std::vector<std::string>& args) {
+Lines CallBuiltin(const std::string& name, const std::vector<std::string>& args) {
     Lines lines;
     for (auto it = args.rbegin(); it != args.rend(); ++it) lines.insert(lines.end(), {"push.d " + *it, "conv.d.v"});
     return lines + Lines{"call.i " + name + ", " + std::to_string(args.size()), "popz.v"};
@@ -30,7 +31,9 @@ Lines WithBlock(const std::string& name, Lines target, const Lines& body) {
            Lines{name + "_end:", "popenv " + name + "_body"};
 }
 
-Lines Change(int object, bool perform) { return Call("instance_change", {std::to_string(object), perform ? "1" : "0"}); }
+Lines ChangeInto(int object, bool perform) {
+    return CallBuiltin("instance_change", {std::to_string(object), perform ? "1" : "0"});
+}
 
 // "<tag> <id> <object name>" of self.
 Lines ShowSelf(const std::string& tag) {
@@ -41,7 +44,7 @@ Lines ShowSelf(const std::string& tag) {
 
 // Shows what the head lines leave on the stack followed by the ids instance_find gives for the selection at
 // 0 .. count - 1 (-4 past its end).
-Lines Found(const Lines& head, int selection, int count) {
+Lines ShowFound(const Lines& head, int selection, int count) {
     Lines lines = head;
     for (int k = 0; k < count; ++k)
         lines = lines + Text(" ") + Lines{"add.v.v", "push.d " + std::to_string(k), "conv.d.v",
@@ -52,11 +55,11 @@ Lines Found(const Lines& head, int selection, int count) {
 
 // What the game sees once the case has run: the active instances in the room's order, then for each object
 // its count and its instances in order, as "sleeper 2: 100001 100003 -4 -4".
-Lines Report() {
-    Lines lines = Found(Text("all:"), -3, 5);
+Lines ShowLists() {
+    Lines lines = ShowFound(Text("all:"), -3, 5);
     const char* names[] = {"", "sleeper", "changed", "third"};
     for (int object : {kSleeper, kChanged, kThird})
-        lines = lines + Found(Text(std::string(names[object]) + " ") +
+        lines = lines + ShowFound(Text(std::string(names[object]) + " ") +
                                   Lines{"push.d " + std::to_string(object), "conv.d.v", "call.i instance_number, 1",
                                         "call.i string, 1", "add.v.v"} + Text(":") + Lines{"add.v.v"},
                               object, 4);
@@ -68,10 +71,10 @@ Lines Report() {
 // changed object has depth -10 and shows its create and destroy events; so does the sleeper its destroy event.
 std::string ChangeGame(const std::vector<Lines>& steps) {
     Lines step = {"push.v self.n", "push.i 1", "add.i.v", "pop.v.v self.n"};
-    std::vector<Lines> all = {Call("instance_deactivate_object", {std::to_string(kSleeper)})};
+    std::vector<Lines> all = {CallBuiltin("instance_deactivate_object", {std::to_string(kSleeper)})};
     all.insert(all.end(), steps.begin(), steps.end());
     all.resize(4);
-    all.push_back(Report() + Lines{"call.i game_end, 0", "popz.v"});
+    all.push_back(ShowLists() + Lines{"call.i game_end, 0", "popz.v"});
     for (size_t i = 0; i < all.size(); ++i) {
         const std::string next = "after" + std::to_string(i + 1);
         step = step + Lines{"push.v self.n", "push.i " + std::to_string(i + 1), "set.i.v eq", "bf " + next} + all[i] +
@@ -96,7 +99,7 @@ std::string ChangeGame(const std::vector<Lines>& steps) {
     return game.Json();
 }
 
-const Lines kActivateSleepers = Call("instance_activate_object", {std::to_string(kSleeper)});
+const Lines kActivateSleepers = CallBuiltin("instance_activate_object", {std::to_string(kSleeper)});
 
 Lines OnSecond(const Lines& body) { return WithBlock("second", {"push.i 100002"}, body); }
 
@@ -108,30 +111,30 @@ TEST(InstanceChangeGame, AnInstanceActivatedInTheSameStepChangesAndIsActiveOnce)
                                    "changed 0: -4 -4 -4 -4\nthird 0: -4 -4 -4 -4\n";
     const Lines destroy = {"call.i instance_destroy, 0", "popz.v"};
     const std::vector<gamedata::ShownGame> games = {
-        {"activated, then changed with events", ChangeGame({kActivateSleepers + OnSecond(Change(kChanged, true))}),
+        {"activated, then changed with events", ChangeGame({kActivateSleepers + OnSecond(ChangeInto(kChanged, true))}),
          "destroy 100002 sleeper\ncreate 100002 changed\n" + changedSecond},
-        {"activated, then changed without events", ChangeGame({kActivateSleepers + OnSecond(Change(kChanged, false))}),
+        {"activated, then changed without events", ChangeGame({kActivateSleepers + OnSecond(ChangeInto(kChanged, false))}),
          changedSecond},
         {"the last of the deactivated list activated alone and changed, the others in the next step",
-         ChangeGame({Call("instance_activate_object", {"100003"}) +
-                         WithBlock("last", {"push.i 100003"}, Change(kChanged, false)),
-                     Call("instance_activate_all", {})}),
+         ChangeGame({CallBuiltin("instance_activate_object", {"100003"}) +
+                         WithBlock("last", {"push.i 100003"}, ChangeInto(kChanged, false)),
+                     CallBuiltin("instance_activate_all", {})}),
          "all: 100003 100001 100002 100010 -4\nsleeper 2: 100001 100002 -4 -4\nchanged 1: 100003 -4 -4 -4\n"
          "third 0: -4 -4 -4 -4\n"},
         {"activated, changed twice in the step: the last object counts",
-         ChangeGame({kActivateSleepers + OnSecond(Change(kChanged, false) + Change(kThird, true))}),
+         ChangeGame({kActivateSleepers + OnSecond(ChangeInto(kChanged, false) + ChangeInto(kThird, true))}),
          "destroy 100002 changed\ncreate 100002 third\nall: 100002 100001 100003 100010 -4\n"
          "sleeper 2: 100001 100003 -4 -4\nchanged 0: -4 -4 -4 -4\nthird 1: 100002 -4 -4 -4\n"},
         {"activated, changed and changed back",
-         ChangeGame({kActivateSleepers + OnSecond(Change(kChanged, false) + Change(kSleeper, false))}),
+         ChangeGame({kActivateSleepers + OnSecond(ChangeInto(kChanged, false) + ChangeInto(kSleeper, false))}),
          "all: 100001 100002 100003 100010 -4\nsleeper 3: 100001 100002 100003 -4\nchanged 0: -4 -4 -4 -4\n"
          "third 0: -4 -4 -4 -4\n"},
         {"activated, changed, then deactivated again in the step; activated in the next",
-         ChangeGame({kActivateSleepers + OnSecond(Change(kChanged, false)) + Call("instance_deactivate_object", {"100002"}),
-                     Report(), Call("instance_activate_object", {"100002"})}),
+         ChangeGame({kActivateSleepers + OnSecond(ChangeInto(kChanged, false)) + CallBuiltin("instance_deactivate_object", {"100002"}),
+                     ShowLists(), CallBuiltin("instance_activate_object", {"100002"})}),
          secondGone + changedSecond},
         {"activated, changed and destroyed in the step",
-         ChangeGame({kActivateSleepers + OnSecond(Change(kChanged, false) + destroy), Call("instance_activate_all", {})}),
+         ChangeGame({kActivateSleepers + OnSecond(ChangeInto(kChanged, false) + destroy), CallBuiltin("instance_activate_all", {})}),
          "destroy 100002 changed\n" + secondGone},
         {"activated, given a new depth",
          ChangeGame({kActivateSleepers + OnSecond({"push.i -30", "conv.i.v", "pop.v.v self.depth"})}),
@@ -139,8 +142,8 @@ TEST(InstanceChangeGame, AnInstanceActivatedInTheSameStepChangesAndIsActiveOnce)
          "third 0: -4 -4 -4 -4\n"},
         // Active all along: changed, then deactivated in the same step, then activated.
         {"changed, then deactivated in the step; activated in the next",
-         ChangeGame({kActivateSleepers, OnSecond(Change(kChanged, true)) + Call("instance_deactivate_object", {"100002"}),
-                     Call("instance_activate_object", {"100002"})}),
+         ChangeGame({kActivateSleepers, OnSecond(ChangeInto(kChanged, true)) + CallBuiltin("instance_deactivate_object", {"100002"}),
+                     CallBuiltin("instance_activate_object", {"100002"})}),
          "destroy 100002 sleeper\ncreate 100002 changed\n" + changedSecond},
     };
     gamedata::ExpectGamesShow(games);
@@ -150,14 +153,14 @@ TEST(InstanceChangeGame, AnInstanceActivatedInTheSameStepChangesAndIsActiveOnce)
 // in the lists of the object it was leaving, which the next room's instances of that object share.
 TEST(InstanceChangeGame, AnInstanceChangedAsItsRoomEndsLeavesNoTraceInItsObjectsLists) {
     const Lines count = Show("leavers ", {"push.d 0", "conv.d.v", "call.i instance_number, 1"}) +
-                        Found(Text("found"), 0, 2);
+                        ShowFound(Text("found"), 0, 2);
     gamedata::GameRecipe game;
     game.Header("name", gamedata::Quote("roomend"))
         .Set("builtin_vars", R"(["id", "object_index"])")
-        .Object("leaver", {{"other", "room_end", gamedata::AsmLines(Change(1, false))}})
+        .Object("leaver", {{"other", "room_end", gamedata::AsmLines(ChangeInto(1, false))}})
         .Object("changed")
         .Object("goer", {{"step", 0, gamedata::AsmLines({"call.i room_goto_next, 0", "popz.v"})}})
-        .Object("counter", {{"create", 0, gamedata::AsmLines(count + Call("instance_create", {"0", "0", "0"}) + count +
+        .Object("counter", {{"create", 0, gamedata::AsmLines(count + CallBuiltin("instance_create", {"0", "0", "0"}) + count +
                                                               Lines{"call.i game_end, 0", "popz.v"})}})
         .Room("first", {{0, 0, "leaver"}, {0, 0, "leaver"}, {0, 0, "goer"}})
         .Room("second", {{0, 0, "counter", "", R"("id": 100020)"}});
