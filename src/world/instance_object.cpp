@@ -60,6 +60,9 @@ void Instance_JoinWorld(CInstance* self, int32_t objectIndex, bool addToObjectLi
 void Instance_LeaveWorld(CInstance* self) {
     if (self->object) self->object->RemoveInstance(self);
     self->object = nullptr;
+    // With its object change still waiting it is in the lists of the object it was leaving.
+    if (self->pendingOldObject) self->pendingOldObject->RemoveInstance(self);
+    self->pendingOldObject = nullptr;
     if (self->physicsObject) {
         self->physicsObject->Remove();
         delete self->physicsObject;
@@ -124,14 +127,17 @@ void Instance_ChangeObject(CInstance* self, int32_t objectIndex) {
 void Instance_ApplyObjectChange(CInstance* self) {
     if (self->pendingOldObject) self->pendingOldObject->RemoveInstance(self);
     self->pendingOldObject = nullptr;
+    // Only an instance in the room's active list belongs to its object's lists. One in the deactivated list,
+    // activated since the last update or not, stays there: the activation update moves it and files it under
+    // the object it has then.
+    CRoom* room = g_World.room.current;
+    InstanceList* holding =
+        room ? InstanceList_Holding(&room->activeInstances, &room->deactivatedInstances, self) : nullptr;
+    if (room && holding == &room->deactivatedInstances) return;
     if (self->object) self->object->AddInstance(self);
-    if (!self->i_deactivated && g_World.room.current) {
-        InstanceList* active = &g_World.room.current->activeInstances;
-        bool listed = self->previous || active->head == self;
-        if (listed) {
-            InstanceList_Remove(active, self);
-            InstanceList_InsertByDepth(active, self);
-        }
+    if (!self->i_deactivated && room && holding == &room->activeInstances) {
+        InstanceList_Remove(&room->activeInstances, self);
+        InstanceList_InsertByDepth(&room->activeInstances, self);
     }
 }
 

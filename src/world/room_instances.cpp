@@ -25,6 +25,11 @@ void ForgetQueued(CInstance* instance) {
     PtrList_Remove(&g_World.room.activationList, instance);
 }
 
+// The object whose lists an active instance is in: the one it is leaving while its object change waits.
+CObject* FiledUnder(CInstance* instance) {
+    return instance->pendingOldObject ? instance->pendingOldObject : instance->object;
+}
+
 CInstance* CopyInstance(CInstance* source, bool addToObjectList) {
     auto* copy = new CInstance(source->i_x, source->i_y, source->i_id, source->i_objindex, false);
     Instance_CopyFrom(copy, source, addToObjectList);  // flags, creation code and layer id included
@@ -103,7 +108,7 @@ void CRoom::UpdateActivation() {
         if (!instance->i_deactivated) {
             InstanceList_Remove(&deactivatedInstances, instance);
             InstanceList_InsertByDepth(&activeInstances, instance);
-            if (instance->object) instance->object->AddInstance(instance);
+            if (CObject* object = FiledUnder(instance)) object->AddInstance(instance);
             // It may have moved while switched off, when its tree entry was left alone.
             Instance_MarkMoved(instance);
         }
@@ -114,7 +119,7 @@ void CRoom::UpdateActivation() {
         if (instance->i_deactivated) {
             InstanceList_Remove(&activeInstances, instance);
             InstanceList_Append(&deactivatedInstances, instance);
-            if (instance->object) instance->object->RemoveInstance(instance);
+            if (CObject* object = FiledUnder(instance)) object->RemoveInstance(instance);
         }
         instance = next;
     }

@@ -2,7 +2,9 @@
 // removal of destroyed instances and the room's drawing.
 #include "world/step.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "assets/sprite.h"
 #include "graphics/frame.h"
@@ -447,6 +449,22 @@ void World_FireNetworkingEvent(int32_t map, int32_t type) {
     g_World.variables.asyncLoad = -1;
 }
 
+namespace {
+
+// The members of the room's deactivated list whose flag is clear, in address order; none while no activation
+// is queued.
+std::vector<CInstance*> ActivatedInDeactivatedList(CRoom* room, const PtrList& activations) {
+    std::vector<CInstance*> found;
+    if (activations.count == 0) return found;
+    for (CInstance* instance = room->deactivatedInstances.head; instance; instance = instance->next) {
+        if (!instance->i_deactivated) found.push_back(instance);
+    }
+    std::sort(found.begin(), found.end(), std::less<CInstance*>());
+    return found;
+}
+
+}  // namespace
+
 void World_UpdateActiveLists() {
     ProfileSection section(profile_section::kUpdateActiveLists);
     PtrList& changes = g_World.room.objectChangeList;
@@ -457,18 +475,25 @@ void World_UpdateActiveLists() {
     }
     CRoom* room = g_World.room.current;
     PtrList& depths = g_World.room.depthChangeList;
+    PtrList& activations = g_World.room.activationList;
     if (depths.count > 0) {
         if (room) {
+            // The instances activated since the last update lie in the deactivated list until the activation
+            // update below moves them, by depth then.
+            const std::vector<CInstance*> waiting = ActivatedInDeactivatedList(room, activations);
+            auto resorted = [&](CInstance* instance) {
+                return !instance->i_deactivated &&
+                       !std::binary_search(waiting.begin(), waiting.end(), instance, std::less<CInstance*>());
+            };
             for (int32_t i = 0; i < depths.count; ++i) {
-                if (!depths.items[i]->i_deactivated) InstanceList_Remove(&room->activeInstances, depths.items[i]);
+                if (resorted(depths.items[i])) InstanceList_Remove(&room->activeInstances, depths.items[i]);
             }
             for (int32_t i = 0; i < depths.count; ++i) {
-                if (!depths.items[i]->i_deactivated) InstanceList_InsertByDepth(&room->activeInstances, depths.items[i]);
+                if (resorted(depths.items[i])) InstanceList_InsertByDepth(&room->activeInstances, depths.items[i]);
             }
         }
         PtrList_Clear(&depths);
     }
-    PtrList& activations = g_World.room.activationList;
     if (activations.count > 0) {
         if (room) room->UpdateActivation();
         PtrList_Clear(&activations);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -385,7 +386,7 @@ double InPlaceAnswer(const char* name, std::vector<double> args) {
 // instance_number and instance_find, by their routines and their in-place forms, asked again and again between
 // random changes of the instances (made, destroyed and removed, deactivated and activated, changed into other
 // objects, moved in depth, copied, their object given another parent), answer what a fresh walk of the lists
-// answers at that moment: nothing they kept outlives a change.
+// answers at that moment: nothing they kept outlives a change. The lists themselves stay whole throughout.
 TEST_F(GameBuiltins, CountsAndFindsFollowEveryChangeOfTheInstances) {
     AddObject(3, "obj_3");  // re-parented as the run goes
     int32_t id;
@@ -397,10 +398,17 @@ TEST_F(GameBuiltins, CountsAndFindsFollowEveryChangeOfTheInstances) {
             for (CInstance* i = list->head; i; i = i->next) all.push_back(i);
         return all.empty() ? nullptr : all[random() % all.size()];
     };
-    auto active = [&](const CInstance* instance) {
-        for (CInstance* i = m_live->activeInstances.head; i; i = i->next)
-            if (i == instance) return true;
-        return false;
+    // Each list linked both ways, ending at its tail and as long as its count, and no instance in both.
+    auto listsSound = [&]() {
+        std::set<const CInstance*> seen;
+        for (InstanceList* list : {&m_live->activeInstances, &m_live->deactivatedInstances}) {
+            int32_t n = 0;
+            const CInstance* before = nullptr;
+            for (const CInstance* i = list->head; i && n <= list->count; before = i, i = i->next, ++n)
+                if (i->previous != before || !seen.insert(i).second) return false;
+            if (n != list->count || list->tail != before) return false;
+        }
+        return true;
     };
     const int32_t selections[] = {-3, 0, 1, 2, 3, 55};
     std::ostringstream wrong;
@@ -416,8 +424,8 @@ TEST_F(GameBuiltins, CountsAndFindsFollowEveryChangeOfTheInstances) {
         case 4: CallReal("instance_deactivate_object", {double(random() % 4)}, pick); break;
         case 5: CallReal("instance_activate_object", {double(random() % 4)}, pick); break;
         case 6: m_live->UpdateActivation(); break;
-        case 7:  // (an instance that runs code: one in the active list, not deactivated)
-            if (pick && !pick->i_deactivated && active(pick)) CallReal("instance_change", {double(random() % 4), 0}, pick);
+        case 7:  // (an instance that runs code: not deactivated, though maybe activated since the last update)
+            if (pick && !pick->i_deactivated) CallReal("instance_change", {double(random() % 4), 0}, pick);
             break;
         case 8:
             if (pick) {  // as an assignment to depth does
@@ -428,6 +436,10 @@ TEST_F(GameBuiltins, CountsAndFindsFollowEveryChangeOfTheInstances) {
         case 9: World_UpdateActiveLists(); break;
         case 10: if (pick) CallReal("instance_copy", {0}, pick); break;
         default: CallReal("object_set_parent", {3, double(int32_t(random() % 3) - 1)}); break;
+        }
+        if (!listsSound()) {
+            wrong << "step " << step << " (" << what << ") left the instance lists broken\n";
+            break;
         }
         // Each question twice and in both forms: the second find between two changes is answered from a list.
         for (int32_t selection : selections) {
