@@ -119,17 +119,19 @@ void Variable_BuiltIn_Add(const char* name, BuiltinVariableAccessor getter, Buil
     entry.canSet = setter ? 1 : 0;
     entry.fieldStore = 0;
     entry.field = nullptr;
+    entry.floatSetter = nullptr;
     g_Script.argumentReads.slotOfId[id] = ArgumentSlotOfName(entry.name, getter);
     if (getter && strcmp(entry.name, "argument") == 0) g_Script.argumentReads.arrayId = id;
     g_Script.argumentReads.layout++;
     VM_NewStepsEpoch();
 }
 
-void Variable_BuiltIn_MarkFloatField(float CInstance::*field, bool setterStores) {
+void Variable_BuiltIn_MarkFloatField(float CInstance::*field, bool setterStores, void (*floatSetter)(CInstance*, float)) {
     if (g_Script.variables.builtinCount == 0) return;
     BuiltinVariable& entry = g_Script.variables.builtins[g_Script.variables.builtinCount - 1];
     entry.field = field;
     entry.fieldStore = setterStores && entry.canSet ? 1 : 0;
+    entry.floatSetter = entry.canSet ? floatSetter : nullptr;
 }
 
 int32_t Variable_BuiltIn_Find(const char* name) {

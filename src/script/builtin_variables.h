@@ -32,8 +32,10 @@ enum ScopeTarget : int32_t {
 
 void Variable_BuiltIn_Add(const char* name, BuiltinVariableAccessor getter, BuiltinVariableAccessor setter);
 // The variable last added reads the float `field` of the instance and nothing else; `setterStores`: its setter
-// stores a number narrowed into that field and does nothing else.
-void Variable_BuiltIn_MarkFloatField(float CInstance::*field, bool setterStores);
+// stores a number narrowed into that field and does nothing else; `floatSetter` (or null): its setter gives the
+// number narrowed to this and does nothing else.
+void Variable_BuiltIn_MarkFloatField(float CInstance::*field, bool setterStores,
+                                     void (*floatSetter)(CInstance*, float) = nullptr);
 int32_t Variable_BuiltIn_Find(const char* name);
 const char* Variable_BuiltIn_Name(int32_t id);
 void Variable_BuiltIn_Free();

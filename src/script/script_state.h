@@ -73,6 +73,9 @@ struct BuiltinVariable {
     // so the interpreter stores a real straight too.
     uint8_t fieldStore;
     float CInstance::*field;
+    // A setter that narrows a number and gives it to one of the instance's float setters: that setter (null
+    // otherwise), which the interpreter calls straight.
+    void (*floatSetter)(CInstance*, float);
 };
 constexpr int32_t kBuiltinVariableMax = 500;
 

@@ -2069,6 +2069,15 @@ L_PUSHLOCAL_CONVVI_PUSHELEMENT: {
 L_PUSHLOCAL_CONVVI_PUSHONTARGET: {
     const RValue* i = VM_RUN_LOCAL(0);
     if (!i || RValue_Kind(i) != VALUE_REAL) VM_SUPER_FALLBACK();
+    if (step->op[1]) {
+        // a built-in variable read from a float field
+        builtinOwner = TargetInstance(Crt_DoubleToInt32(i->val.real));
+        if (!builtinOwner || !g_Script.variables.builtins[step->variable].field || sp - 16 < low) VM_SUPER_FALLBACK();
+        builtinId = step->variable;
+        builtinTaken = 0;
+        pc = next - 8;
+        goto L_PUSH_BUILTIN_OF;
+    }
     first = TargetSlot(Crt_DoubleToInt32(i->val.real), step->variable);
     if (!first || sp - 16 < low || !PushWhole(sp - 16, first)) VM_SUPER_FALLBACK();
     sp -= 16;
@@ -2077,6 +2086,20 @@ L_PUSHLOCAL_CONVVI_PUSHONTARGET: {
 L_PUSHLOCAL_CONVVI_POPONTARGET: {
     const RValue* i = VM_RUN_LOCAL(0);
     if (!i || RValue_Kind(i) != VALUE_REAL) VM_SUPER_FALLBACK();
+    if (step->op[1]) {
+        // a number into a built-in variable that narrows it into a float field
+        builtinOwner = TargetInstance(Crt_DoubleToInt32(i->val.real));
+        const BuiltinVariable& variable = g_Script.variables.builtins[step->variable];
+        const uint32_t kind = sp + 16 <= high ? VM_EntryKind(sp) : VALUE_UNSET;
+        if (!builtinOwner || !(variable.fieldStore || variable.floatSetter) || !(kind == VALUE_REAL || kind == VALUE_INT32))
+            VM_SUPER_FALLBACK();
+        builtinValue = VM_LoadValue(sp);
+        builtinId = step->variable;
+        builtinTaken = 4;
+        sp += 16;
+        pc = next - 8;
+        goto L_POP_BUILTIN_OF;
+    }
     uint8_t* end = PopWholeVariable(TargetSlot(Crt_DoubleToInt32(i->val.real), step->variable), sp, false);
     if (!end) VM_SUPER_FALLBACK();
     sp = end;
@@ -2282,13 +2305,16 @@ L_ARITHVV_POPLOCAL: {
 
 L_POP_BUILTIN_OF: {
     // A number into built-in variable builtinId of builtinOwner (builtinValue, a plain value or a typed number or
-    // bool read as its pop reads it, sp past it and the reference's parts): a real stored straight into the float
-    // field its setter only stores into, else its setter, as a set of the variable calls it (a number holds
-    // nothing to let go of).
+    // bool read as its pop reads it, sp past it and the reference's parts): a real or int32 narrowed straight into
+    // the float field its setter only stores into, or given to the float setter its setter calls; else its setter,
+    // as a set of the variable calls it (a number holds nothing to let go of).
     const BuiltinVariable& variable = g_Script.variables.builtins[builtinId];
     CInstance* instance = builtinOwner;
-    if (variable.fieldStore && instance && RValue_Kind(&builtinValue) == VALUE_REAL) {
-        instance->*variable.field = static_cast<float>(builtinValue.val.real);
+    if (const uint32_t kind = RValue_Kind(&builtinValue);
+        instance && (variable.fieldStore || variable.floatSetter) && (kind == VALUE_REAL || kind == VALUE_INT32)) {
+        const float f = static_cast<float>(kind == VALUE_INT32 ? builtinValue.val.int32 : builtinValue.val.real);
+        if (variable.fieldStore) instance->*variable.field = f;
+        else variable.floatSetter(instance, f);
         VM_NEXT_STEP();
     }
     VM_SYNC();

@@ -330,15 +330,22 @@ int32_t WholeVariablePush(const Reader& r, int32_t q, uint8_t* slot, int32_t* id
 }
 
 // A push.v or pop.v.v of a whole variable, not a built-in one, of the instance whose id is on the stack (inst.x),
-// at q: kOpPush or kOpPop, the variable's id in *id; 0 for any other word.
-uint8_t TargetAccess(const Reader& r, int32_t q, int32_t* id) {
+// at q: kOpPush or kOpPop, the variable's id in *id; 0 for any other word. Given `builtin`, a built-in variable
+// read from a float field (a push) or narrowed into one (a pop) too, *builtin then 1.
+uint8_t TargetAccess(const Reader& r, int32_t q, int32_t* id, uint8_t* builtin = nullptr) {
     uint32_t w, ref;
-    if (!r.Words(q, &w, &ref) || r.Length(q) != 8 || (ref & kRefMask) != kRefPlainOnStack || !VM_WordHasOperand(w) ||
-        RefId(ref) < kBuiltinVariableIdLimit)
+    if (!r.Words(q, &w, &ref) || r.Length(q) != 8 || (ref & kRefMask) != kRefPlainOnStack || !VM_WordHasOperand(w))
         return 0;
     const uint8_t op = VM_WordOpcode(w);
     if (!(op == kOpPush && VM_WordType1(w) == kTypeVariable) && (w >> 16) != kPopVarVar) return 0;
-    *id = RefId(ref);
+    const int32_t variable = RefId(ref);
+    if (variable < kBuiltinVariableIdLimit) {
+        if (!builtin || variable >= g_Script.variables.builtinCount) return 0;
+        const BuiltinVariable& entry = g_Script.variables.builtins[variable];
+        if (!entry.field || (op != kOpPush && !entry.fieldStore && !entry.floatSetter)) return 0;
+        *builtin = 1;
+    }
+    *id = variable;
     return op;
 }
 
@@ -656,7 +663,7 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
                 return SetRun(step, kStepPushLocal_ConvVI_PushElement, 20);
             if (IsLocalElement(r, q2 + 4, kOpPop, &local[1])) return SetRun(step, kStepPushLocal_ConvVI_PopElement, 20);
             // inst.x, the instance's id in a local
-            if (const uint8_t access = TargetAccess(r, q2 + 4, &step->variable))
+            if (const uint8_t access = TargetAccess(r, q2 + 4, &step->variable, &step->op[1]))
                 return SetRun(step, access == kOpPush ? kStepPushLocal_ConvVI_PushOnTarget : kStepPushLocal_ConvVI_PopOnTarget, 20);
             const int32_t length = ConstantPush(r, q2 + 4, &k), q4 = q2 + 4 + length;
             if (!length || !IsIntDivision(Form(r, q4)) || Form(r, q4 + 4) != kConvIntVar)

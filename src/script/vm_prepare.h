@@ -36,8 +36,8 @@
     ROW(Set_Branch, L_SET_BRANCH, false) \
     /* push.v local; conv.v.i; push.v local[] (an element of a local's array, indexed by a local) */ \
     ROW(PushLocal_ConvVI_PushElement, L_PUSHLOCAL_CONVVI_PUSHELEMENT, false) \
-    /* push.v local; conv.v.i; push.v or pop.v.v inst.x (a whole variable, not a built-in one, `variable`, of the \
-       instance whose id the local holds) */ \
+    /* push.v local; conv.v.i; push.v or pop.v.v inst.x (a whole variable, `variable`, of the instance whose id the \
+       local holds; with op[1], a built-in one read from a float field or narrowed into one) */ \
     ROW(PushLocal_ConvVI_PushOnTarget, L_PUSHLOCAL_CONVVI_PUSHONTARGET, false) \
     ROW(PushLocal_ConvVI_PopOnTarget, L_PUSHLOCAL_CONVVI_POPONTARGET, false) \
     /* push.v local; conv.v.i; pop.v.v local[] (the value below the run into an element) */ \

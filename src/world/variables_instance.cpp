@@ -77,18 +77,8 @@ bool SetThrough(CInstance* self, int32_t, RValue* value) {
 
 void SetPathSpeed(CInstance* self, float speed) { self->SetPathSpeed(speed); }
 
-bool SV_X(CInstance* self, int32_t, RValue* value) {
-    double v;
-    if (!self || !SetterReal(value, &v)) return false;
-    Instance_SetPosition(self, static_cast<float>(v), self->i_y);
-    return true;
-}
-bool SV_Y(CInstance* self, int32_t, RValue* value) {
-    double v;
-    if (!self || !SetterReal(value, &v)) return false;
-    Instance_SetPosition(self, self->i_x, static_cast<float>(v));
-    return true;
-}
+void SetX(CInstance* self, float x) { Instance_SetPosition(self, x, self->i_y); }
+void SetY(CInstance* self, float y) { Instance_SetPosition(self, self->i_x, y); }
 
 // An index outside 0..11, and a plain access, select alarm 0.
 int32_t AlarmIndex(int32_t arrayIndex) { return arrayIndex < 0 || arrayIndex > 11 ? 0 : arrayIndex; }
@@ -203,6 +193,7 @@ struct VariableEntry {
     BuiltinVariableAccessor setter;
     float CInstance::*field = nullptr;  // the float field the getter reads, for the interpreter to read straight
     bool setterStores = false;          // the setter only narrows a number into that field
+    void (*floatSetter)(CInstance*, float) = nullptr;  // the setter narrows a number and gives it to this
 };
 
 // A variable that is a float field of the instance, written by a plain store, or by `setter`, which does more.
@@ -215,20 +206,25 @@ template <float CInstance::*Field>
 constexpr VariableEntry FloatField(const char* name, BuiltinVariableAccessor setter) {
     return {name, GetFloatField<Field>, setter, Field, false};
 }
+// ... or by one of the instance's float setters.
+template <float CInstance::*Field, void (*Setter)(CInstance*, float)>
+constexpr VariableEntry FloatThrough(const char* name) {
+    return {name, GetFloatField<Field>, SetThrough<Setter>, Field, false, Setter};
+}
 
 constexpr BuiltinVariableAccessor kPhy = PhysicsWithoutBody;
 
 constexpr VariableEntry kInstanceVariables[] = {
-    FloatField<&CInstance::i_x>("x", SV_X),
-    FloatField<&CInstance::i_y>("y", SV_Y),
+    FloatThrough<&CInstance::i_x, SetX>("x"),
+    FloatThrough<&CInstance::i_y, SetY>("y"),
     FloatField<&CInstance::i_xprevious>("xprevious"),
     FloatField<&CInstance::i_yprevious>("yprevious"),
     FloatField<&CInstance::i_xstart>("xstart"),
     FloatField<&CInstance::i_ystart>("ystart"),
-    FloatField<&CInstance::i_hspeed>("hspeed", SetThrough<Instance_SetHspeed>),
-    FloatField<&CInstance::i_vspeed>("vspeed", SetThrough<Instance_SetVspeed>),
-    FloatField<&CInstance::i_direction>("direction", SetThrough<Instance_SetDirection>),
-    FloatField<&CInstance::i_speed>("speed", SetThrough<Instance_SetSpeed>),
+    FloatThrough<&CInstance::i_hspeed, Instance_SetHspeed>("hspeed"),
+    FloatThrough<&CInstance::i_vspeed, Instance_SetVspeed>("vspeed"),
+    FloatThrough<&CInstance::i_direction, Instance_SetDirection>("direction"),
+    FloatThrough<&CInstance::i_speed, Instance_SetSpeed>("speed"),
     FloatField<&CInstance::i_friction>("friction"),
     FloatField<&CInstance::i_gravity>("gravity"),
     FloatField<&CInstance::i_gravitydir>("gravity_direction"),
@@ -251,17 +247,17 @@ constexpr VariableEntry kInstanceVariables[] = {
     {"sprite_height", GetSpriteMeasure<&CSprite::height, &CInstance::i_imagescaley>, nullptr},
     {"sprite_xoffset", GetSpriteMeasure<&CSprite::originX, &CInstance::i_imagescalex>, nullptr},
     {"sprite_yoffset", GetSpriteMeasure<&CSprite::originY, &CInstance::i_imagescaley>, nullptr},
-    FloatField<&CInstance::i_imagescalex>("image_xscale", SetThrough<Instance_SetImageXScale>),
-    FloatField<&CInstance::i_imagescaley>("image_yscale", SetThrough<Instance_SetImageYScale>),
-    FloatField<&CInstance::i_imageangle>("image_angle", SetThrough<Instance_SetImageAngle>),
+    FloatThrough<&CInstance::i_imagescalex, Instance_SetImageXScale>("image_xscale"),
+    FloatThrough<&CInstance::i_imagescaley, Instance_SetImageYScale>("image_yscale"),
+    FloatThrough<&CInstance::i_imageangle, Instance_SetImageAngle>("image_angle"),
     FloatField<&CInstance::i_imagealpha>("image_alpha"),
     {"image_blend", GV_ImageBlend, SV_ImageBlend},
     FloatField<&CInstance::i_imagespeed>("image_speed"),
     {"mask_index", GetIntField<&CInstance::i_maskindex>, SV_MaskIndex},
     {"path_index", GetIntField<&CInstance::i_pathindex>, nullptr},
-    FloatField<&CInstance::i_pathposition>("path_position", SetThrough<Instance_SetPathPosition>),
-    FloatField<&CInstance::i_pathpositionprevious>("path_positionprevious", SetThrough<Instance_SetPathPositionPrevious>),
-    FloatField<&CInstance::i_pathspeed>("path_speed", SetThrough<SetPathSpeed>),
+    FloatThrough<&CInstance::i_pathposition, Instance_SetPathPosition>("path_position"),
+    FloatThrough<&CInstance::i_pathpositionprevious, Instance_SetPathPositionPrevious>("path_positionprevious"),
+    FloatThrough<&CInstance::i_pathspeed, SetPathSpeed>("path_speed"),
     FloatField<&CInstance::i_pathscale>("path_scale"),
     FloatField<&CInstance::i_pathorientation>("path_orientation"),
     {"path_endaction", GetIntField<&CInstance::i_pathend>, SetIntField<&CInstance::i_pathend>},
@@ -315,7 +311,7 @@ void Variable_BuiltIn_AddInstanceVars() {
     for (const VariableEntry& entry : kInstanceVariables) {
         if (entry.getter != kPhy) {
             Variable_BuiltIn_Add(entry.name, entry.getter, entry.setter);
-            if (entry.field) Variable_BuiltIn_MarkFloatField(entry.field, entry.setterStores);
+            if (entry.field) Variable_BuiltIn_MarkFloatField(entry.field, entry.setterStores, entry.floatSetter);
             continue;
         }
         for (int32_t i = 0; i < physicsCount; ++i) {

@@ -2612,6 +2612,122 @@ TEST(VmPrepare, BuiltinVariablesOfAnInstanceByIdGiveWhatSingleStepsGive) {
     Variable_BuiltIn_Free();
 }
 
+// A float setter that does more than store: x, and one more set counted in y.
+void MoveXCountingInY(CInstance* self, float x) {
+    self->i_x = x;
+    self->i_y += 1.0f;
+}
+bool SetThroughMoveX(CInstance* self, int32_t, RValue* v) {
+    double d;
+    switch (RValue_Kind(v)) {
+    case VALUE_REAL:
+    case VALUE_BOOL: d = v->val.real; break;
+    case VALUE_INT32: d = v->val.int32; break;
+    case VALUE_INT64: d = static_cast<double>(v->val.int64); break;
+    default: return false;
+    }
+    if (!self) return false;
+    MoveXCountingInY(self, static_cast<float>(d));
+    return true;
+}
+
+// Float fields of an instance named by an id kept in a local (inst.x of a plain local), read and stored in one
+// step each, and stored through a float setter that does more there and from self: reals, int32s, bools, int64s
+// (narrowed by the setter) and texts (refused), the id of self, of another instance and of none, against single
+// steps, with the same errors.
+TEST(VmPrepare, FloatFieldsOfAnInstanceByIdInALocalGiveWhatSingleStepsGive) {
+    const bool added = g_Script.variables.builtinCount == 0;
+    ASSERT_TRUE(added) << "the test numbers its own built-in variables";
+    Variable_BuiltIn_Add("mx", ReadFieldX, SetThroughMoveX);
+    Variable_BuiltIn_MarkFloatField(&CInstance::i_x, false, MoveXCountingInY);
+    Variable_BuiltIn_Add("my", ReadFieldY, [](CInstance* self, int32_t, RValue* v) {
+        if (!self || !(RValue_Kind(v) == VALUE_REAL || RValue_Kind(v) == VALUE_INT32)) return false;
+        self->i_y = static_cast<float>(RValue_Kind(v) == VALUE_INT32 ? v->val.int32 : v->val.real);
+        return true;
+    });
+    Variable_BuiltIn_MarkFloatField(&CInstance::i_y, true);
+    constexpr uint32_t kOnStack = 0x80000000u;
+    const auto onTarget = [](Code& c, uint32_t op, int32_t id) {
+        PushLocal(c, kPrepT);
+        c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32));
+        c.Var(op, VM_TYPE_VARIABLE, op == VM_OP_POP ? static_cast<uint32_t>(VM_TYPE_VARIABLE) : 0u, 0, kOnStack | id);
+    };
+    CInstance other(0, 0, 100002, 0, false);
+    InstanceIdMap_Add(&other);
+    enum Stored { kReal, kInt32, kBool, kInt64, kText };
+    const auto build = [onTarget, &other](int32_t target, Stored stored) {
+        return [=, &other](Code& c) {
+            other.i_x = 1.5f;
+            other.i_y = 4.0f;
+            PushInt(c, target);
+            c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+            PopLocal(c, kPrepT);
+            PrepareSetReal(c, kPrepS, 0);
+            Loop(c, 5, 1, VM_OP_BF, [=](Code& b) {
+                onTarget(b, VM_OP_PUSH, 0);  // inst.mx = inst.mx + i
+                PushLocal(b, kPrepI);
+                Binary(b, VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+                onTarget(b, VM_OP_POP, 0);
+                switch (stored) {  // inst.my = <a value of the kind>
+                case kReal: b.PushD(2.75); b.Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); break;
+                case kInt32: b.PushI(9).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)); break;
+                case kBool: b.Op(Word(VM_OP_PUSH, VM_TYPE_BOOL)).Op(1u).Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE)); break;
+                case kInt64:
+                    b.Op(Word(VM_OP_PUSH, VM_TYPE_INT64)).Op(0x01000001u).Op(0u);
+                    b.Op(Word(VM_OP_CONV, VM_TYPE_INT64, VM_TYPE_VARIABLE));
+                    break;
+                case kText: SetText(b, kPrepU, 3); PushLocal(b, kPrepU); break;
+                }
+                onTarget(b, VM_OP_POP, 1);
+                onTarget(b, VM_OP_PUSH, 1);  // s = s + inst.my
+                PushLocal(b, kPrepS);
+                Binary(b, VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+                PopLocal(b, kPrepS);
+            });
+            // the same kind into mx, by the id and as self's
+            if (stored == kInt32) c.PushI(-3).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+            else if (stored == kInt64) c.Op(Word(VM_OP_PUSH, VM_TYPE_INT64)).Op(0x01000001u).Op(0u).Op(Word(VM_OP_CONV, VM_TYPE_INT64, VM_TYPE_VARIABLE));
+            else if (stored == kBool) c.Op(Word(VM_OP_PUSH, VM_TYPE_BOOL)).Op(1u).Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE));
+            else PushLocal(c, kPrepS);
+            onTarget(c, VM_OP_POP, 0);
+            c.PushI(6).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+            c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_SELF, kPrepPlainRef | 0);
+            c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPrepPlainRef | 1);  // self's my, the sets counted
+            onTarget(c, VM_OP_PUSH, 0);
+            Binary(c, VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+            onTarget(c, VM_OP_PUSH, 1);
+            Binary(c, VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+            PushLocal(c, kPrepS);
+            Binary(c, VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+        };
+    };
+    const Program programs[] = {
+        {"reals into another instance", build(100002, kReal), true},
+        {"int32s into another instance", build(100002, kInt32), true},
+        {"bools into self by its id", build(100001, kBool), true},
+        {"int64s into another instance", build(100002, kInt64), true},
+        {"texts into another instance", build(100002, kText), true},
+        {"an id of no instance", build(100077, kInt32), true},
+        {"self by -1", build(TARGET_SELF, kReal), true},
+    };
+    for (const Program& program : programs) {
+        SCOPED_TRACE(program.name);
+        ExpectPreparedAsSingleSteps(program);
+    }
+    // Each access is one step: the local's push, its conversion and the variable's push or pop.
+    Code c;
+    onTarget(c, VM_OP_PUSH, 0);
+    onTarget(c, VM_OP_POP, 1);
+    VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
+    EXPECT_EQ(p->steps[0].label, kStepPushLocal_ConvVI_PushOnTarget);
+    EXPECT_EQ(p->steps[0].span, 20);
+    EXPECT_EQ(p->steps[5].label, kStepPushLocal_ConvVI_PopOnTarget);
+    EXPECT_EQ(p->steps[5].variable, 1);
+    VM_FreePrepared(p);
+    InstanceIdMap_Remove(&other);
+    Variable_BuiltIn_Free();
+}
+
 // A variable of every instance of an object (o.x = ..., the object's index in the instruction): a number stored into
 // self and another instance, over a number and a text, against single steps; a text stored, and an object with no
 // instance (the handler's error), go on as the general case. Each run reads the other instance back by its id.
