@@ -302,8 +302,14 @@ uint8_t* StringCopy_InPlace(uint8_t* sp, int32_t n) {
     if (n != 3 || !InPlace_Whole(sp, 1, &index) || !InPlace_Whole(sp, 2, &count) || !InPlaceText(sp, 0, &value, &text))
         return nullptr;
     index = std::max(index, 1);
+    count = std::max(count, 0);
     const char* begin = TextPositions_At(&value, text, index - 1);
-    const char* end = TextPositions_At(&value, text, int64_t(index) - 1 + std::max(count, 0));
+    // A piece of ASCII characters ends count bytes on; any other is found as the routine finds it.
+    const auto* piece = reinterpret_cast<const unsigned char*>(begin);
+    const char* end = strnlen(begin, static_cast<size_t>(count)) == static_cast<size_t>(count) &&
+                              UTF8_AsciiBytes(piece, static_cast<size_t>(count))
+                          ? begin + count
+                          : TextPositions_At(&value, text, int64_t(index) - 1 + count);
     const RValue out = TextResult(TextPositions_Piece(begin, static_cast<size_t>(end - begin)));
     RValue_Free(&value);
     return InPlace_Put(sp + 32, out);
