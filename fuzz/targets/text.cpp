@@ -68,6 +68,7 @@ void Positions(const std::string& bytes) {
     for (; *p; UTF8_DecodeChar(&p)) starts.push_back(p);
     starts.push_back(p);
     const int64_t n = static_cast<int64_t>(starts.size()) - 1;
+    if (UTF8_Length(text) != n) __builtin_trap();
     const auto check = [&](int64_t k) {
         if (TextPositions_At(&value, text, k) != starts[static_cast<size_t>(std::min(k, n))]) __builtin_trap();
     };

@@ -352,6 +352,15 @@ static double StrToDouble(const char* text, const char** end, bool exponentD) {
     if (!text) return 0.0;
     const char* p = text;
     while (IsSpace(*p)) p++;
+    // A whole number of up to 15 digits, nothing after it that could go on with it, is exact as a double.
+    const char* q = p + (*p == '+' || *p == '-');
+    uint64_t whole = 0;
+    int32_t n = 0;
+    for (; n < 16 && IsDigit(q[n]); n++) whole = whole * 10 + static_cast<uint64_t>(q[n] - '0');
+    if (n > 0 && n < 16 && !IsDigit(q[n]) && q[n] != '.' && q[n] != 'e' && q[n] != 'E' && q[n] != 'd' && q[n] != 'D') {
+        if (end) *end = q + n;
+        return *p == '-' ? -static_cast<double>(whole) : static_cast<double>(whole);
+    }
     // The accepted number is copied in plain form (exponent letter 'e'), so that the C library's parser
     // sees nothing it could read further (hexadecimal, "inf", a locale's decimal comma).
     std::string number;

@@ -42,6 +42,12 @@ CL_BUILTIN(F_StringPos);
 CL_BUILTIN(F_StringCopy);
 CL_BUILTIN(F_StringCharAt);
 CL_BUILTIN(F_StringOrdAt);
+// Their in-place forms and string_length's (function_table.h).
+uint8_t* StringLength_InPlace(uint8_t* sp, int32_t n);
+uint8_t* StringPos_InPlace(uint8_t* sp, int32_t n);
+uint8_t* StringCopy_InPlace(uint8_t* sp, int32_t n);
+uint8_t* StringCharAt_InPlace(uint8_t* sp, int32_t n);
+uint8_t* StringOrdAt_InPlace(uint8_t* sp, int32_t n);
 CL_BUILTIN(F_StringByteLength);
 CL_BUILTIN(F_StringByteAt);
 CL_BUILTIN(F_StringSetByteAt);

@@ -13,6 +13,7 @@
 #include "platform/random.h"
 #include "platform/timing.h"
 #include "script/argument_helpers.h"
+#include "script/builtin_in_place.h"
 #include "script/builtins.h"
 #include "script/builtins_internal.h"
 #include "script/runtime_error.h"
@@ -426,6 +427,15 @@ CL_BUILTIN(F_MathSetEpsilon) {
 CL_BUILTIN(F_MathGetEpsilon) { Result_Real(result, g_Script.values.Math_Epsilon); }
 
 CL_BUILTIN(F_Real) { Result_Real(result, RValue_ToReal(Arg_Value(argc, args, 0))); }
+// real (x) of a real or a text where it lies: the number in place, as the routine reads it; the text let go.
+static uint8_t* RealInPlace(uint8_t* sp, int32_t n) {
+    const uint32_t kind = InPlace_Kind(sp, 0);
+    if (n != 1 || (kind != VALUE_REAL && kind != VALUE_STRING)) return nullptr;
+    RValue value = InPlace_Value(sp, 0);
+    const RValue out = InPlace_RealValue(RValue_ToReal(&value));
+    RValue_Free(&value);
+    return InPlace_Put(sp, out);
+}
 
 CL_BUILTIN(F_String) {
     TextBuffer text{};
@@ -537,7 +547,7 @@ constexpr BuiltinEntry kMathFunctions[] = {
     {"choose", F_Choose, -1, 0},
     {"clamp", F_Clamp, 3, 0},
     {"lerp", F_Lerp, 3, 0},
-    {"real", F_Real, 1, 0},
+    {"real", F_Real, 1, 0, RealInPlace},
     {"string", F_String, 1, 0},
     {"int64", F_Int64, 1, 0, Int64InPlace},
     {"ptr", F_Ptr, 1, 0},
@@ -545,11 +555,11 @@ constexpr BuiltinEntry kMathFunctions[] = {
     {"chr", F_Chr, 1, 0},
     {"ansi_char", F_AnsiChar, 1, 0},
     {"ord", F_Ord, 1, 0},
-    {"string_length", F_StringLength, 1, 0},
-    {"string_pos", F_StringPos, 2, 0},
-    {"string_copy", F_StringCopy, 3, 0},
-    {"string_char_at", F_StringCharAt, 2, 0},
-    {"string_ord_at", F_StringOrdAt, 2, 0},
+    {"string_length", F_StringLength, 1, 0, StringLength_InPlace},
+    {"string_pos", F_StringPos, 2, 0, StringPos_InPlace},
+    {"string_copy", F_StringCopy, 3, 0, StringCopy_InPlace},
+    {"string_char_at", F_StringCharAt, 2, 0, StringCharAt_InPlace},
+    {"string_ord_at", F_StringOrdAt, 2, 0, StringOrdAt_InPlace},
     {"string_byte_length", F_StringByteLength, 1, 0},
     {"string_byte_at", F_StringByteAt, 2, 0},
     {"string_set_byte_at", F_StringSetByteAt, 3, 0},

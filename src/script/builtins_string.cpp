@@ -8,6 +8,7 @@
 
 #include "platform/crt.h"
 #include "platform/memory.h"
+#include "script/builtin_in_place.h"
 #include "script/builtins.h"
 #include "script/builtins_internal.h"
 #include "script/runtime_error.h"
@@ -222,6 +223,96 @@ CL_BUILTIN(F_StringOrdAt) {
     int32_t index = std::max(Arg_Int32(argc, args, 1), 1);
     const char* p = TextPositions_At(Arg_Value(argc, args, 0), text, index - 1);
     Result_Real(result, *p ? UTF8_DecodeChar(&p) : -1);
+}
+
+// The in-place forms (function_table.h) of the four above and of string_length: a text argument that is a string
+// value and whole-number positions, answered where they lie as the routines answer them; the text's reference let
+// go as the call's release of its arguments lets it go. Other kinds are the routines' to read or refuse.
+namespace {
+
+// Argument k when it is a string value (its text, "" for none, as Arg_String reads it), else false.
+inline bool InPlaceText(const uint8_t* sp, int k, RValue* value, const char** text) {
+    if (InPlace_Kind(sp, k) != VALUE_STRING) return false;
+    *value = InPlace_Value(sp, k);
+    const char* held = value->val.string ? value->val.string->text : nullptr;
+    *text = held ? held : "";
+    return true;
+}
+
+inline RValue TextResult(RValueString* record) {
+    RValue out;
+    out.val.int64 = 0;
+    out.val.string = record;
+    out.flags = 0;
+    out.kind = VALUE_STRING;
+    return out;
+}
+
+inline const char* PastCharacter(const char* p) {
+    return p + (*p ? UTF8_SequenceBytes(reinterpret_cast<const unsigned char*>(p)) : 0);
+}
+
+}  // namespace
+
+uint8_t* StringLength_InPlace(uint8_t* sp, int32_t n) {
+    RValue value;
+    const char* text;
+    if (n != 1 || !InPlaceText(sp, 0, &value, &text)) return nullptr;
+    const RValue out = InPlace_RealValue(UTF8_Length(text));
+    RValue_Free(&value);
+    return InPlace_Put(sp, out);
+}
+
+uint8_t* StringPos_InPlace(uint8_t* sp, int32_t n) {
+    RValue subValue, value;
+    const char *sub, *text;
+    if (n != 2 || !InPlaceText(sp, 0, &subValue, &sub) || !InPlaceText(sp, 1, &value, &text)) return nullptr;
+    const RValue out = InPlace_RealValue(TextPositions_Find(&value, text, sub) + 1);
+    RValue_Free(&subValue);
+    RValue_Free(&value);
+    return InPlace_Put(sp + 16, out);
+}
+
+uint8_t* StringCharAt_InPlace(uint8_t* sp, int32_t n) {
+    RValue value;
+    const char* text;
+    int32_t index;
+    if (n != 2 || !InPlace_Whole(sp, 1, &index) || !InPlaceText(sp, 0, &value, &text)) return nullptr;
+    const char* p = TextPositions_At(&value, text, std::max(index, 1) - 1);
+    const RValue out = TextResult(TextPositions_Piece(p, static_cast<size_t>(PastCharacter(p) - p)));
+    RValue_Free(&value);
+    return InPlace_Put(sp + 16, out);
+}
+
+uint8_t* StringOrdAt_InPlace(uint8_t* sp, int32_t n) {
+    RValue value;
+    const char* text;
+    int32_t index;
+    if (n != 2 || !InPlace_Whole(sp, 1, &index) || !InPlaceText(sp, 0, &value, &text)) return nullptr;
+    const char* p = TextPositions_At(&value, text, std::max(index, 1) - 1);
+    const RValue out = InPlace_RealValue(*p ? UTF8_DecodeChar(&p) : -1);
+    RValue_Free(&value);
+    return InPlace_Put(sp + 16, out);
+}
+
+uint8_t* StringCopy_InPlace(uint8_t* sp, int32_t n) {
+    RValue value;
+    const char* text;
+    int32_t index, count;
+    if (n != 3 || !InPlace_Whole(sp, 1, &index) || !InPlace_Whole(sp, 2, &count) || !InPlaceText(sp, 0, &value, &text))
+        return nullptr;
+    index = std::max(index, 1);
+    count = std::max(count, 0);
+    const char* begin = TextPositions_At(&value, text, index - 1);
+    // A piece of ASCII characters ends count bytes on; any other is found as the routine finds it.
+    const auto* piece = reinterpret_cast<const unsigned char*>(begin);
+    const char* end = strnlen(begin, static_cast<size_t>(count)) == static_cast<size_t>(count) &&
+                              UTF8_AsciiBytes(piece, static_cast<size_t>(count))
+                          ? begin + count
+                          : TextPositions_At(&value, text, int64_t(index) - 1 + count);
+    const RValue out = TextResult(TextPositions_Piece(begin, static_cast<size_t>(end - begin)));
+    RValue_Free(&value);
+    return InPlace_Put(sp + 32, out);
 }
 
 CL_BUILTIN(F_StringByteAt) {

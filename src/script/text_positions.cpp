@@ -197,8 +197,15 @@ RValueString* RecordOf(RValue* value, const char* text) {
 // The next m characters at p equal those of sub, compared character by character.
 bool MatchesAt(const char* p, const char* sub, int32_t m) { return UTF8_CompareN(p, sub, m) == 0; }
 
-// The search character by character from the start.
+// The search character by character from the start. An ASCII sub in a text that is ASCII up to the first
+// match of its bytes (or throughout) matches there first: characters are bytes up to the match's end.
 int32_t FindByCharacters(const char* text, const char* sub) {
+    const size_t subBytes = strlen(sub);
+    if (UTF8_AsciiBytes(Bytes(sub), subBytes)) {
+        const char* found = strstr(text, sub);
+        const size_t before = found ? static_cast<size_t>(found - text) : strlen(text);
+        if (before <= INT32_MAX && UTF8_AsciiBytes(Bytes(text), before)) return found ? static_cast<int32_t>(before) : -1;
+    }
     int32_t m = UTF8_Length(sub);
     int32_t index = 0;
     for (const char* p = text; *p; UTF8_DecodeChar(&p), index++)
@@ -231,6 +238,12 @@ const char* TextPositions_At(RValue* value, const char* text, int64_t index) {
     const unsigned char* p = Bytes(text);
     const int64_t direct = record && index > kDirectChars ? kDirectChars : index;
     int64_t k = 0;
+    // Over ASCII bytes at once, else character by character.
+    if (strnlen(text, static_cast<size_t>(direct)) == static_cast<size_t>(direct) &&
+        UTF8_AsciiBytes(p, static_cast<size_t>(direct))) {
+        p += direct;
+        k = direct;
+    }
     for (; k < direct && *p; k++) p += UTF8_SequenceBytes(p);
     if (k == index || !*p) return reinterpret_cast<const char*>(p);
     return text + Locate(Claim(record), text, index);

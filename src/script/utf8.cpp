@@ -61,6 +61,9 @@ int32_t UTF8_CharBytes(uint32_t code) {
 
 int32_t UTF8_Length(const char* text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text);
+    // An ASCII text, the common one, is as many characters as bytes.
+    const size_t bytes = strlen(text);
+    if (bytes <= INT32_MAX && UTF8_AsciiBytes(p, bytes)) return static_cast<int32_t>(bytes);
     int32_t count = 0;
     while (*p) {
         p += UTF8_SequenceBytes(p);

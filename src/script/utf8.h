@@ -13,6 +13,18 @@ inline int32_t UTF8_SequenceBytes(const unsigned char* p) {
     if (!(p[0] & 0x20)) return 2;
     return p[2] == 0 ? 2 : 3;
 }
+// The n bytes at p (n known to lie before the text's terminator) are all below 0x80: then each is a character.
+inline bool UTF8_AsciiBytes(const unsigned char* p, size_t n) {
+    uint64_t high = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        __builtin_memcpy(&word, p + i, sizeof word);
+        high |= word;
+    }
+    for (; i < n; i++) high |= p[i];
+    return !(high & 0x8080808080808080ull);
+}
 // The code point at the cursor; the cursor moves past its sequence (past the terminator, which decodes
 // as 0).
 uint16_t UTF8_DecodeChar(const char** cursor);

@@ -1764,6 +1764,16 @@ L_PUSHLOCAL_PUSHSTRING_SET_BRANCH: {
     operandDifference = VM_TextOrder(TextOf(a), Script_StringText(step->constant));
     operandEpsilon = 0.0;
 }
+L_PUSHSTRING_SET_BRANCH: {
+    // the text on top against a text constant, let go of once compared (the branch counted first)
+    if (VM_EntryKind(sp) != VALUE_STRING) VM_SUPER_FALLBACK();
+    VM_RUN_COUNT_BRANCH();
+    RValue a = VM_LoadValue(sp);
+    const double d = VM_TextOrder(TextOf(&a), Script_StringText(step->constant));
+    ReleaseText(&a);
+    sp += 16;
+    VM_RUN_BRANCH_ON(d, 0.0);
+}
 L_DIFFERENCE_BRANCH:
     // The end of a compare-and-branch run whose difference is known.
     VM_RUN_COUNT_BRANCH();

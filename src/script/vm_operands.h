@@ -91,15 +91,19 @@ inline void VM_ReleaseOperand(const VMOperand& o) {
 // except that a missing text against a non-empty one leaves the left side the greater. -1, 0 or 1.
 inline int VM_TextOrder(const char* left, const char* right) {
     if (left && right) {
-        // One text, or texts whose first bytes already differ, need no call.
         if (left == right) return 0;
-        const auto a = static_cast<unsigned char>(*left), b = static_cast<unsigned char>(*right);
-        if (a != b) return a < b ? -1 : 1;
     } else if (!left != !right) {
         const char* present = left ? left : right;
         if (*present) return 1;
     }
-    const int c = strcmp(left ? left : "", right ? right : "");
+    // Short texts, and the first bytes of longer ones, need no call.
+    const auto* a = reinterpret_cast<const unsigned char*>(left ? left : "");
+    const auto* b = reinterpret_cast<const unsigned char*>(right ? right : "");
+    for (int i = 0; i < 16; i++) {
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+        if (!a[i]) return 0;
+    }
+    const int c = strcmp(reinterpret_cast<const char*>(a + 16), reinterpret_cast<const char*>(b + 16));
     return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 

@@ -755,6 +755,9 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         step->flags = wide ? kStepInt64Constant : 0;
         return true;
     }
+    if ((w >> 16) == FormOf(kOpPush, kTypeString, 0))
+        return r.Length(q) == 8 && MatchCompareBranch(r, q, q + 8, static_cast<int32_t>(r.At(q + 4)),
+                                                      kStepPushString_Set_Branch, step, kSetStringVar);
     uint32_t ref;
     if (!r.Word(q + 4, &ref) || (ref & kRefMask) != kRefPlain || r.Length(q) != 8) return false;
     const int32_t argument = FrameArgument(w, ref), id = RefId(ref), target = VM_WordImmediate(w);

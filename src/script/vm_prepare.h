@@ -181,7 +181,9 @@
        and mul.i.i (bit 0 of wide[4]), or int (folded); the column, push.v local (local[1]) and conv.v.i (bit 1), \
        or int; add.i.i. The constants the index adds in `constant` */ \
     ROW(Index2D_PushElement, L_INDEX2D_ELEMENT, false) \
-    ROW(Index2D_PopElement, L_INDEX2D_ELEMENT, true)
+    ROW(Index2D_PopElement, L_INDEX2D_ELEMENT, true) \
+    /* push.s (its index in `constant`); set.s.v with the value below; branch */ \
+    ROW(PushString_Set_Branch, L_PUSHSTRING_SET_BRANCH, false)
 
 // Single instructions in one operand form each, where no run starts (words as above): the operand is decoded
 // here once. A value the case does not take goes to the instruction's handler.

@@ -1,4 +1,5 @@
-// The in-place forms of the list and map built-ins (and of abs, floor, int64 and array_get) against their routines: for each
+// The in-place forms of the list and map built-ins (and of abs, floor, int64, array_get, real and the
+// text built-ins a loop reads by position) against their routines: for each
 // call the form either answers exactly as the routine does (result, containers, errors) with the arguments
 // released, or leaves everything as it was for the routine.
 #include <cmath>
@@ -133,6 +134,25 @@ TEST_F(DsInPlace, FormsAnswerAsTheRoutinesOrLeaveTheCallToThem) {
         {"array_get", {Array({R(1.5)}), S("0")}, false},
         {"array_get", {Array({Array({R(1)})}), R(0)}, false},  // an array held
         {"array_get", {R(3), R(0)}, false},
+        {"real", {S(" 12.5e1x")}, true},                       // a text read as the routine reads it, and let go
+        {"real", {S("")}, true},
+        {"real", {R(-0.5)}, true},
+        {"real", {I32(3)}, false},
+        {"string_length", {S("a\xC3\xA9\xE2\x82")}, true},   // a sequence cut short by the terminator
+        {"string_char_at", {S("ab\xC3\xA9"), R(3.9)}, true},  // a two-byte character; the index truncated
+        {"string_char_at", {S("ab"), I32(-4)}, true},
+        {"string_char_at", {S("ab"), R(kNaN)}, true},
+        {"string_char_at", {S("ab"), R(9)}, true},             // past the end: the empty text
+        {"string_char_at", {S("ab"), S("1")}, false},
+        {"string_ord_at", {S("\xE2\x82\xAC"), R(1)}, true},
+        {"string_ord_at", {S("ab"), R(3)}, true},              // past the end: -1
+        {"string_ord_at", {S("ab"), I64(1)}, false},
+        {"string_copy", {S("a\xC3\xA9" "bc"), R(2), R(2)}, true},
+        {"string_copy", {S("abc"), R(-1), R(kInf)}, true},
+        {"string_copy", {S("abc"), R(2), B(true)}, false},
+        {"string_pos", {S("c"), S("abc")}, true},
+        {"string_pos", {S("\xC1\x81"), S("xA")}, true},       // an overlong A: compared by character
+        {"string_pos", {S(""), S("abc")}, true},
     };
     for (const Case& c : cases) {
         for (int offset : {0, 4}) {

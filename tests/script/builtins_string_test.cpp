@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <variant>
@@ -43,13 +44,34 @@ void RunCases(const std::vector<Case>& cases) {
             args.push_back(ToValue(item));
             shown += Show(item) + " ";
         }
-        Result r = Call(c.name, std::move(args));
-        if (const auto* text = std::get_if<std::string>(&c.expected)) {
-            EXPECT_EQ(r.text(), *text) << c.name << "(" << shown << ")";
-        } else {
-            EXPECT_EQ(r.kind(), VALUE_REAL) << c.name << "(" << shown << ")";
-            EXPECT_EQ(r.real(), std::get<double>(c.expected)) << c.name << "(" << shown << ")";
+        const auto expect = [&](const Result& r, const char* way) {
+            if (const auto* text = std::get_if<std::string>(&c.expected)) {
+                EXPECT_EQ(r.text(), *text) << c.name << "(" << shown << ")" << way;
+            } else {
+                EXPECT_EQ(r.kind(), VALUE_REAL) << c.name << "(" << shown << ")" << way;
+                EXPECT_EQ(r.real(), std::get<double>(c.expected)) << c.name << "(" << shown << ")" << way;
+            }
+        };
+        // A built-in with an in-place form answers the same through it where the loop leaves the arguments.
+        int32_t id = -1;
+        EnsureRegistered();
+        BuiltinFunction* entry = Code_Function_Find(c.name, &id) ? Code_Function_Get(id) : nullptr;
+        if (entry && entry->inPlace) {
+            alignas(16) uint8_t stack[16 * 3 + 4];
+            for (RValue& a : args) {
+                RValue copy = Share(a);
+                memcpy(stack + 4 + 16 * (&a - args.data()), &copy, sizeof copy);
+            }
+            g_Script.builtins.CurrentBuiltin = entry;
+            const uint8_t* done = entry->inPlace(stack + 4, static_cast<int32_t>(args.size()));
+            EXPECT_NE(done, nullptr) << c.name << "(" << shown << "): left to the routine";
+            if (done) {
+                RValue result;
+                memcpy(&result, done, sizeof result);
+                expect(Result(result), " in place");
+            }
         }
+        expect(Call(c.name, std::move(args)), "");
     }
 }
 
@@ -252,6 +274,37 @@ TEST(BuiltinStrings, TextsWithoutRecordsReadAsEmpty) {
     EXPECT_EQ(CallReal("string_pos", {String("b")}), 0);
 }
 
+// The in-place forms take texts only: a number or undefined where a text goes stays on the stack as it was, for
+// the routine to report.
+TEST(BuiltinStrings, InPlaceFormsLeaveOtherKindsOfTextToTheRoutine) {
+    EnsureRegistered();
+    const struct {
+        const char* name;
+        std::vector<RValue> args;
+    } cases[] = {
+        {"string_length", {Real(5)}},
+        {"string_length", {Kind(VALUE_UNDEFINED)}},
+        {"string_char_at", {Real(5), Real(1)}},
+        {"string_ord_at", {Kind(VALUE_INT32), Real(1)}},
+        {"string_copy", {Real(5), Real(1), Real(1)}},
+        {"string_pos", {String("a"), Real(5)}},
+        {"string_pos", {Real(5), String("5")}},
+    };
+    for (const auto& c : cases) {
+        int32_t id = -1;
+        ASSERT_TRUE(Code_Function_Find(c.name, &id));
+        const BuiltinFunction* entry = Code_Function_Get(id);
+        ASSERT_NE(entry->inPlace, nullptr) << c.name;
+        alignas(16) uint8_t stack[16 * 3] = {};
+        memcpy(stack, c.args.data(), 16 * c.args.size());
+        const std::vector<uint8_t> before(stack, stack + sizeof stack);
+        EXPECT_EQ(entry->inPlace(stack, static_cast<int32_t>(c.args.size())), nullptr) << c.name;
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), stack)) << c.name << ": a refused call changed its arguments";
+    }
+    for (const auto& c : cases)
+        for (RValue a : c.args) RValue_Free(&a);
+}
+
 TEST(BuiltinStringsDeathTest, NumbersWhereTextsBelongAreFatal) {
     EXPECT_EXIT(Call("string_length", {Real(5)}), testing::ExitedWithCode(1),
                 "string_length argument 1 incorrect type .0. expecting a String .KXGS.");
@@ -330,26 +383,44 @@ struct PlainReading {
     }
 };
 
-// Calls a built-in's routine directly (its entry found once), the text passed as a shared copy of `held`.
+// Calls a built-in's routine directly (its entry found once), the text passed as a shared copy of `held`; or,
+// inPlace, its in-place form where the loop leaves the arguments (on an 8-byte boundary and off it by turns),
+// which must take every call these tests make (texts and real positions).
 class RoutineCaller {
 public:
-    explicit RoutineCaller(const char* name) {
+    explicit RoutineCaller(const char* name, bool inPlace = false) : m_inPlace(inPlace) {
         EnsureRegistered();
         int32_t id = -1;
         EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
         m_entry = Code_Function_Get(id);
+        EXPECT_TRUE(!inPlace || m_entry->inPlace) << name << " has no in-place form";
     }
     Result operator()(std::initializer_list<RValue> given) const {
         std::vector<RValue> args(given);
-        RValue result = Real(0);
+        const auto n = static_cast<int32_t>(args.size());
         g_Script.builtins.CurrentBuiltin = m_entry;
-        m_entry->routine(result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
+        if (m_inPlace && m_entry->inPlace) {
+            alignas(16) uint8_t stack[16 * 3 + 4];
+            uint8_t* sp = stack + 4 * (m_calls++ & 1);
+            memcpy(sp, args.data(), 16 * args.size());
+            if (const uint8_t* done = m_entry->inPlace(sp, n)) {
+                EXPECT_EQ(done, sp + 16 * (n - 1));
+                RValue result;
+                memcpy(&result, done, sizeof result);
+                return Result(result);
+            }
+            ADD_FAILURE() << m_entry->name << ": the in-place form left a call to the routine";
+        }
+        RValue result = Real(0);
+        m_entry->routine(result, nullptr, nullptr, n, args.data());
         for (RValue& a : args) RValue_Free(&a);
         return Result(result);
     }
 
 private:
     BuiltinFunction* m_entry = nullptr;
+    bool m_inPlace;
+    mutable uint32_t m_calls = 0;
 };
 
 // Texts of pieces drawn from a palette: ASCII; ASCII and characters in their shortest forms; or those with now
@@ -392,8 +463,14 @@ std::vector<std::string> SearchSubs(std::mt19937& rng, const PlainReading& ref) 
 
 // Each text is read in turns, two dozen texts side by side, so what is kept of one text is dropped and made
 // again: scans forwards and backwards, random positions (below 1, past the end, far past it) and searches.
-TEST(BuiltinStrings, PositionsAgreeWithAPlainReadingFromTheStart) {
-    RoutineCaller charAt("string_char_at"), ordAt("string_ord_at"), copy("string_copy"), pos("string_pos");
+// Through the routines, then through the in-place forms the loop calls.
+class BuiltinStringPositions : public testing::TestWithParam<bool> {};
+INSTANTIATE_TEST_SUITE_P(RoutineAndInPlace, BuiltinStringPositions, testing::Bool());
+
+TEST_P(BuiltinStringPositions, AgreeWithAPlainReadingFromTheStart) {
+    const bool inPlace = GetParam();
+    RoutineCaller charAt("string_char_at", inPlace), ordAt("string_ord_at", inPlace), copy("string_copy", inPlace),
+        pos("string_pos", inPlace), length("string_length", inPlace);
     std::mt19937 rng(96);
     const size_t kSizes[] = {0, 3, 60, 70, 250, 1500};
     // Characters spelled otherwise than in their shortest form (an A in two and in three bytes, an e acute in
@@ -418,6 +495,7 @@ TEST(BuiltinStrings, PositionsAgreeWithAPlainReadingFromTheStart) {
             const int32_t n = static_cast<int32_t>(ref.r.characters());
             const std::string shown = "text " + std::to_string(t) + " (" + std::to_string(n) + " characters), turn " +
                                       std::to_string(turn);
+            ASSERT_EQ(length({Share(held[t])}).real(), n) << shown << ", string_length";
             std::vector<int32_t> at;
             if (turn == 0) for (int32_t i = -1; i <= n + 2; i++) at.push_back(i);
             if (turn == 1) for (int32_t i = n + 2; i >= -1; i--) at.push_back(i);
@@ -445,8 +523,10 @@ TEST(BuiltinStrings, PositionsAgreeWithAPlainReadingFromTheStart) {
 
 // What is known of a text's positions goes when its record's text changes in place, and a record made where
 // a freed one lay starts with nothing known.
-TEST(BuiltinStrings, PositionsFollowATextChangedInPlaceOrMadeAgain) {
-    RoutineCaller charAt("string_char_at"), ordAt("string_ord_at"), copy("string_copy"), pos("string_pos");
+TEST_P(BuiltinStringPositions, FollowATextChangedInPlaceOrMadeAgain) {
+    const bool inPlace = GetParam();
+    RoutineCaller charAt("string_char_at", inPlace), ordAt("string_ord_at", inPlace), copy("string_copy", inPlace),
+        pos("string_pos", inPlace);
     const auto expectAgrees = [&](const RValue& held, const std::string& text, const char* when) {
         const PlainReading ref(text);
         const int32_t n = static_cast<int32_t>(ref.r.characters());

@@ -3190,6 +3190,58 @@ TEST(VmPrepare, TextComparisonsGiveWhatSingleStepsGive) {
     Script_SetStringTable(saved.strings, saved.stringCount);
 }
 
+// A value a call leaves on the stack compared with a text constant and branched on, forty rounds, its kind
+// changing halfway (a text, a real, an int32, an int64 or a bool, so the run's guard fails and it is re-picked and
+// tried again), near a message pump or not: prep_kind(k, i) against "3", "", an e acute and "30", a count kept of
+// the branches taken.
+TEST(VmPrepare, TextsOnTopComparedWithAConstantGiveWhatSingleStepsGive) {
+    const ScriptLoadedState saved = g_Script.loaded;
+    const char* const texts[] = {"3", "", "\xc3\xa9", "30"};
+    Script_SetStringTable(texts, 4);
+    const int32_t kindOf = BuiltinId("prep_kind", F_PrepKind, 2);
+    const OpKind kinds[][2] = {{kOpText, kOpText}, {kOpText, kOpReal}, {kOpReal, kOpText},
+                               {kOpInt32, kOpText}, {kOpText, kOpBool}, {kOpInt64, kOpText}};
+    for (uint32_t cmp = 1; cmp <= 6; cmp++) {
+        for (uint32_t branch : {VM_OP_BT, VM_OP_BF}) {
+            for (const auto& kind : kinds) {
+                for (uint32_t counterStart : {0u, 4096u - 37u, 4096u - 38u}) {
+                    SCOPED_TRACE(testing::Message() << "comparison " << cmp << ", branch " << branch << ", kinds "
+                                                    << kind[0] << " then " << kind[1] << ", counter " << counterStart);
+                    Program program{"a text on top against a text constant", [=](Code& c) {
+                                        PrepareSetReal(c, kPrepS, 0);
+                                        PrepareSetReal(c, kB, kind[0]);
+                                        Loop(c, 40, 2, VM_OP_BF, [&](Code& b) {
+                                            for (int32_t constant : {0, 1, 2, 3}) {
+                                                PushLocal(b, kPrepI);
+                                                PushLocal(b, kB);
+                                                Call(b, kindOf, 2);
+                                                b.PushS(constant).Op(Word(VM_OP_SET, VM_TYPE_STRING, VM_TYPE_VARIABLE, cmp));
+                                                const size_t skip = b.Here();
+                                                b.Branch(branch, 0);
+                                                PushLocal(b, kPrepS);
+                                                b.PushI(static_cast<int16_t>(1 << constant)).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                                                PopLocal(b, kPrepS);
+                                                b.Patch(skip, static_cast<int32_t>(b.Here()));
+                                            }
+                                            PushLocal(b, kPrepI);
+                                            PushInt(b, 19);
+                                            b.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 3));
+                                            const size_t same = b.Here();
+                                            b.Branch(VM_OP_BF, 0);
+                                            PrepareSetReal(b, kB, kind[1]);
+                                            b.Patch(same, static_cast<int32_t>(b.Here()));
+                                        });
+                                        PushLocal(c, kPrepS);
+                                    },
+                                    false, counterStart};
+                    ExpectPreparedAsSingleSteps(program);
+                }
+            }
+        }
+    }
+    Script_SetStringTable(saved.strings, saved.stringCount);
+}
+
 // The label of the step at word k when it starts a run, else its instruction's handler slot (which a single
 // instruction's label stands in for).
 uint8_t RunOrSlot(const VMPrepared* p, int32_t k) {
@@ -3475,9 +3527,15 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
         {"a local copied into a local", [](Code& c) { PushLocal(c, kPrepI); PopLocal(c, kPrepT); }, kStepPushLocal_PopLocal, VM_OP_POP & 0x1F},
         {"a local's truth", [](Code& c) { PushLocal(c, kPrepI); c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL)); },
          kStepPushLocal_ConvVB, VM_OP_CONV & 0x1F},
+        {"a text on top compared with a text constant and branch",
+         [](Code& c) { c.PushS(0).Op(Word(VM_OP_SET, VM_TYPE_STRING, VM_TYPE_VARIABLE, 4)); c.Branch(VM_OP_BF, 0); },
+         kStepPushString_Set_Branch, VM_OP_SET & 0x1F},
+        {"a text constant under a bad comparison: no run",
+         [](Code& c) { c.PushS(0).Op(Word(VM_OP_SET, VM_TYPE_STRING, VM_TYPE_VARIABLE, 9)); c.Branch(VM_OP_BF, 0); },
+         kPushSlot, VM_OP_SET & 0x1F},
         {"a local compared with a text constant and branch",
          [](Code& c) { PushLocal(c, kPrepI); c.PushS(0).Op(Word(VM_OP_SET, VM_TYPE_STRING, VM_TYPE_VARIABLE, 3)); c.Branch(VM_OP_BT, 0); },
-         kStepPushLocal_PushString_Set_Branch, VM_OP_PUSH & 0x1F},
+         kStepPushLocal_PushString_Set_Branch, kStepPushString_Set_Branch},
         {"two locals compared and branch",
          [](Code& c) { PushLocal(c, kPrepI); PushLocal(c, kPrepS); c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 2)); c.Branch(VM_OP_BT, 0); },
          kStepPushLocal_PushLocal_Set_Branch, kPushLSlot},
