@@ -119,6 +119,12 @@ constexpr uint32_t kLookAhead = 32;
 
 inline uint32_t StateOf(const DsMapNode& slot) { return slot.state & kStateMask; }
 constexpr uint32_t kFirstSlotBits = 3;
+// Tables up to this many slots (a map of up to 64 entries) stay between a quarter and half full, larger ones
+// between half and three quarters: a small map's finds, the ones a loop repeats, then rarely probe past the
+// first slot, for a few kilobytes at most.
+constexpr uint64_t kSparseSlots = 256;
+// Whether `used` entries (live and deleted) fill a table of `slots` past its limit.
+inline bool Overfull(uint64_t used, uint64_t slots) { return used * 4 > slots * (slots <= kSparseSlots ? 2 : 3); }
 // The table may hold one entry per slot at most; int32 slot numbers bound it.
 constexpr uint32_t kMostSlotBits = 31;
 
@@ -196,9 +202,10 @@ uint32_t CDS_Map::PlaceFor(uint32_t hash, bool* younger) {
 // Append keeps a quarter of the slots empty, counting deleted ones as full, so every probe ends.
 void CDS_Map::Rebuild() {
     uint32_t bits = kFirstSlotBits;
-    // At most half full afterwards, so growing and deleting both rebuild after a run of changes as
-    // long as the table.
-    while (bits < kMostSlotBits && (uint64_t(m_count) + 1) * 2 > (uint64_t(1) << bits)) bits++;
+    // At most half full afterwards (a quarter when small), so growing and deleting both rebuild after a run
+    // of changes as long as the table.
+    const auto crowded = [&](uint64_t slots) { return (uint64_t(m_count) + 1) * (slots <= kSparseSlots ? 4 : 2) > slots; };
+    while (bits < kMostSlotBits && crowded(uint64_t(1) << bits)) bits++;
     DsMapNode* old = m_slots;
     const uint32_t oldMask = m_slotMask;
     m_slots = static_cast<DsMapNode*>(CL_ALLOC_TABLE((size_t(1) << bits) * sizeof(DsMapNode)));
@@ -286,6 +293,15 @@ static inline bool SameKey(const RValue* stored, const RValue* key) {
     }
 }
 
+[[gnu::always_inline]] inline int32_t CDS_Map::LastFound(const RValue* key) const {
+    const uint32_t at = (m_finger.load(std::memory_order_relaxed) & ~kFingerOn) - 1;
+    if (at >= m_orderUsed || m_order[at] == kOrderDeleted) return -1;
+    const DsMapNode& slot = m_slots[m_order[at]];
+    // The oldest live entry of its hash, as in FindAfterLast; the very same key has the same hash.
+    if ((slot.state & (kStateMask | kSharesHash)) != kSlotLive || !SameKey(&slot.entry.key, key)) return -1;
+    return int32_t(m_order[at]);
+}
+
 int32_t CDS_Map::FindAfterLast(const RValue* key, uint32_t hash) const {
     const uint32_t at = m_finger.load(std::memory_order_relaxed) & ~kFingerOn;
     if (at >= m_orderUsed || m_order[at] == kOrderDeleted) return -1;
@@ -349,6 +365,7 @@ SDsMapEntry* CDS_Map::Find(const RValue* key) const {
             }
         }
     }
+    if (const int32_t i = LastFound(key); i >= 0) return &m_slots[i].entry;
     // (the finger's entry, when it is on, was tried above: the probe gives the answer)
     const int32_t i = ProbeSlot(key, HashOf(key));
     return i >= 0 ? &m_slots[i].entry : nullptr;
@@ -361,8 +378,8 @@ static inline void StoreFresh(RValue* slot, const RValue* source) {
 }
 
 void CDS_Map::Append(uint32_t hash, const RValue* key, const RValue* value) {
-    // Rebuild at three quarters full counting deleted markers, so probes stay short.
-    if (!m_slots || (uint64_t(m_count) + m_deleted + 1) * 4 > (uint64_t(m_slotMask) + 1) * 3) Rebuild();
+    // Rebuild when full (three quarters, or half when small) counting deleted markers, so probes stay short.
+    if (!m_slots || Overfull(uint64_t(m_count) + m_deleted + 1, uint64_t(m_slotMask) + 1)) Rebuild();
     bool older;
     const uint32_t i = PlaceFor(hash, &older);
     if (older) m_slots[FirstWithHash(hash)].state |= kHasYounger;
@@ -440,8 +457,14 @@ bool CDS_Map::AddKeyValue(const char* key, double real, const char* text) {
 }
 
 void CDS_Map::Set(const RValue* key, const RValue* value, RValue* oldValue) {
-    const uint32_t hash = HashOf(key);
-    if (const int32_t i = FirstWithHash(hash); i >= 0) {
+    // A store of the key a find just read (m[k] = m[k] + 1) needs no hash.
+    int32_t i = LastFound(key);
+    uint32_t hash = 0;
+    if (i < 0) {
+        hash = HashOf(key);
+        i = FirstWithHash(hash);
+    }
+    if (i >= 0) {
         SDsMapEntry& entry = m_slots[i].entry;
         if (oldValue) DsValue_Store(oldValue, &entry.value);
         CountKey(&entry.key, -1);

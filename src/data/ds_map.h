@@ -124,6 +124,9 @@ private:
     // With the finger on: FindSlot's answer when it is the entry after the last one found, else -1. (Find
     // tries the same entry first without the key's hash, for the very same key.)
     int32_t FindAfterLast(const RValue* key, uint32_t hash) const;
+    // The slot of the entry the last find gave when the key is the very same (SameKey) and the entry is the
+    // oldest live one of its hash, which every find or store of the key then meets first; else -1.
+    int32_t LastFound(const RValue* key) const;
     // The first node in iteration order whose key matches as find next / previous match them.
     DsMapNode* FirstExactMatch(const RValue* key) const;
     DsMapNode* PreviousNode(const DsMapNode* node) const;
