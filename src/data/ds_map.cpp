@@ -293,13 +293,22 @@ static inline bool SameKey(const RValue* stored, const RValue* key) {
     }
 }
 
-[[gnu::always_inline]] inline int32_t CDS_Map::LastFound(const RValue* key) const {
-    const uint32_t at = (m_finger.load(std::memory_order_relaxed) & ~kFingerOn) - 1;
-    if (at >= m_orderUsed || m_order[at] == kOrderDeleted) return -1;
-    const DsMapNode& slot = m_slots[m_order[at]];
+// The hint of a key: its payload's bits spread by a multiplicative step (a string's by its record).
+static inline uint32_t HintOf(const RValue* key) {
+    return uint32_t((uint64_t(key->val.int64) * 0x9E3779B97F4A7C15ull) >> (64 - CDS_Map::kHintBits));
+}
+
+[[gnu::always_inline]] inline int32_t CDS_Map::Hinted(const RValue* key) const {
+    const uint32_t i = m_hints[HintOf(key)].load(std::memory_order_relaxed) - 1;
+    if (i > m_slotMask || !m_slots) return -1;
+    const DsMapNode& slot = m_slots[i];
     // The oldest live entry of its hash, as in FindAfterLast; the very same key has the same hash.
     if ((slot.state & (kStateMask | kSharesHash)) != kSlotLive || !SameKey(&slot.entry.key, key)) return -1;
-    return int32_t(m_order[at]);
+    return int32_t(i);
+}
+
+inline void CDS_Map::Hint(const RValue* key, int32_t slot) const {
+    m_hints[HintOf(key)].store(uint32_t(slot) + 1, std::memory_order_relaxed);
 }
 
 int32_t CDS_Map::FindAfterLast(const RValue* key, uint32_t hash) const {
@@ -355,6 +364,7 @@ SDsMapEntry* CDS_Map::Find(const RValue* key) const {
             DsMapNode& slot = m_slots[i];
             if ((slot.state & (kStateMask | kSharesHash)) == kSlotLive && SameKey(&slot.entry.key, key)) [[likely]] {
                 m_finger.store((at + 1) | kFingerOn, std::memory_order_relaxed);
+                Hint(key, int32_t(i));
                 if (at + kLookAhead < m_orderUsed) {
                     // A deleted entry's marker fetches some slot to no harm.
                     const char* ahead = reinterpret_cast<const char*>(&m_slots[m_order[at + kLookAhead] & m_slotMask]);
@@ -365,10 +375,12 @@ SDsMapEntry* CDS_Map::Find(const RValue* key) const {
             }
         }
     }
-    if (const int32_t i = LastFound(key); i >= 0) return &m_slots[i].entry;
+    if (const int32_t i = Hinted(key); i >= 0) return &m_slots[i].entry;
     // (the finger's entry, when it is on, was tried above: the probe gives the answer)
     const int32_t i = ProbeSlot(key, HashOf(key));
-    return i >= 0 ? &m_slots[i].entry : nullptr;
+    if (i < 0) return nullptr;
+    Hint(key, i);
+    return &m_slots[i].entry;
 }
 
 // A copy into a slot that holds nothing: what DsValue_Store gives over the real 0.
@@ -457,8 +469,8 @@ bool CDS_Map::AddKeyValue(const char* key, double real, const char* text) {
 }
 
 void CDS_Map::Set(const RValue* key, const RValue* value, RValue* oldValue) {
-    // A store of the key a find just read (m[k] = m[k] + 1) needs no hash.
-    int32_t i = LastFound(key);
+    // A store of a key a find has read (m[k] = m[k] + 1) needs no hash.
+    int32_t i = Hinted(key);
     uint32_t hash = 0;
     if (i < 0) {
         hash = HashOf(key);

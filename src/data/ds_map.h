@@ -57,6 +57,8 @@ public:
     static constexpr int32_t kDefaultBuckets = 4096;
     // Most buckets a map may ask for (16 M): the bucket array stays well inside one allocation.
     static constexpr int32_t kMaxBuckets = 1 << 24;
+    // log2 of the number of hints a map keeps to the entries finds gave.
+    static constexpr uint32_t kHintBits = 5;
 
     // bucketCount must be 1 .. kMaxBuckets; the bucket of a hash is hash AND (bucketCount - 1).
     explicit CDS_Map(int32_t bucketCount = kDefaultBuckets);
@@ -124,9 +126,10 @@ private:
     // With the finger on: FindSlot's answer when it is the entry after the last one found, else -1. (Find
     // tries the same entry first without the key's hash, for the very same key.)
     int32_t FindAfterLast(const RValue* key, uint32_t hash) const;
-    // The slot of the entry the last find gave when the key is the very same (SameKey) and the entry is the
-    // oldest live one of its hash, which every find or store of the key then meets first; else -1.
-    int32_t LastFound(const RValue* key) const;
+    // The slot a find of the very same key (kind word and payload) gave, by the key's hint, when its entry is
+    // still the oldest live one of its hash, which every find or store of the key meets first; else -1.
+    int32_t Hinted(const RValue* key) const;
+    void Hint(const RValue* key, int32_t slot) const;
     // The first node in iteration order whose key matches as find next / previous match them.
     DsMapNode* FirstExactMatch(const RValue* key) const;
     DsMapNode* PreviousNode(const DsMapNode* node) const;
@@ -162,6 +165,9 @@ private:
     // a row came in that order (only then does a find try it first). Only a hint, checked in full before
     // use; atomic so that finds from several threads stay well defined.
     mutable std::atomic<uint32_t> m_finger{0};
+    // Slot + 1 of the entry the last find of a key with each hint gave (0: none): keys a loop reads again
+    // skip their hash and probe. Hints only, like the finger, checked in full before use.
+    mutable std::atomic<uint32_t> m_hints[1u << kHintBits] = {};
 };
 
 // Walks a map in iteration order: bucket 0 up, each bucket head to tail. The walk may delete the entry
