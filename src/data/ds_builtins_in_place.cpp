@@ -84,7 +84,8 @@ uint8_t* DsMap_FindValueInPlace(uint8_t* sp, int32_t n) {
     const auto* map = static_cast<const CDS_Map*>(DsPool_Find(g_Data.ds.pools[DS_TYPE_MAP], DsId_Rounded(InPlace_Real(sp, 0))));
     if (!map) return nullptr;
     RValue key = InPlace_Value(sp, 1);
-    const SDsMapEntry* entry = map->Find(&key);
+    const SDsMapEntry* entry = map->FindHinted(&key);
+    if (!entry) entry = map->Find(&key);
     RValue out;
     if (!CopyOut(entry ? &entry->value : nullptr, &out)) return nullptr;
     if (keyKind == VALUE_STRING) RValue_Free(&key);

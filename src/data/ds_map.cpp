@@ -280,32 +280,8 @@ static inline bool KeysEqual(const RValue* stored, const RValue* key) {
     return RValue_Equal(stored, key);
 }
 
-// The very same key as the stored one: the same kind word and payload, of a kind whose equal payloads give
-// equal hashes and keys that are equal (a real that is not NaN, a string, an int32 or int64).
-static inline bool SameKey(const RValue* stored, const RValue* key) {
-    if (stored->kind != key->kind || stored->val.int64 != key->val.int64) return false;
-    switch (key->kind) {
-    case VALUE_REAL: return stored->val.real == key->val.real;
-    case VALUE_STRING:
-    case VALUE_INT32:
-    case VALUE_INT64: return true;
-    default: return false;
-    }
-}
-
-// The hint of a key: its payload's bits spread by a multiplicative step (a string's by its record).
-static inline uint32_t HintOf(const RValue* key) {
-    return uint32_t((uint64_t(key->val.int64) * 0x9E3779B97F4A7C15ull) >> (64 - CDS_Map::kHintBits));
-}
-
-[[gnu::always_inline]] inline int32_t CDS_Map::Hinted(const RValue* key) const {
-    const uint32_t i = m_hints[HintOf(key)].load(std::memory_order_relaxed) - 1;
-    if (i > m_slotMask || !m_slots) return -1;
-    const DsMapNode& slot = m_slots[i];
-    // The oldest live entry of its hash, as in FindAfterLast; the very same key has the same hash.
-    if ((slot.state & (kStateMask | kSharesHash)) != kSlotLive || !SameKey(&slot.entry.key, key)) return -1;
-    return int32_t(i);
-}
+static_assert(CDS_Map::kHintedState == (kStateMask | kSharesHash) && CDS_Map::kHintedLive == kSlotLive,
+              "a hinted entry is live and stands on its hash's probe");
 
 inline void CDS_Map::Hint(const RValue* key, int32_t slot) const {
     m_hints[HintOf(key)].store(uint32_t(slot) + 1, std::memory_order_relaxed);
@@ -362,7 +338,7 @@ SDsMapEntry* CDS_Map::Find(const RValue* key) const {
         const uint32_t i = at < m_orderUsed ? m_order[at] : kOrderDeleted;
         if (i != kOrderDeleted) {
             DsMapNode& slot = m_slots[i];
-            if ((slot.state & (kStateMask | kSharesHash)) == kSlotLive && SameKey(&slot.entry.key, key)) [[likely]] {
+            if ((slot.state & (kStateMask | kSharesHash)) == kSlotLive && DsMap_SameKey(&slot.entry.key, key)) [[likely]] {
                 m_finger.store((at + 1) | kFingerOn, std::memory_order_relaxed);
                 Hint(key, int32_t(i));
                 if (at + kLookAhead < m_orderUsed) {
@@ -471,6 +447,12 @@ bool CDS_Map::AddKeyValue(const char* key, double real, const char* text) {
 void CDS_Map::Set(const RValue* key, const RValue* value, RValue* oldValue) {
     // A store of a key a find has read (m[k] = m[k] + 1) needs no hash.
     int32_t i = Hinted(key);
+    if (i >= 0 && m_slots[i].entry.key.flags == (key->flags & ~RVALUE_FLAG_OWNED)) {
+        // the very key stored: only the value changes
+        if (oldValue) DsValue_Store(oldValue, &m_slots[i].entry.value);
+        DsValue_Store(&m_slots[i].entry.value, value);
+        return;
+    }
     uint32_t hash = 0;
     if (i < 0) {
         hash = HashOf(key);
