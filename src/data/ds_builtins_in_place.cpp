@@ -115,7 +115,14 @@ uint8_t* DsMap_SetInPlace(uint8_t* sp, int32_t n) {
     CDS_Map* map = MapForStore(sp, n);
     if (!map) return nullptr;
     RValue key = InPlace_Value(sp, 1), value = InPlace_Value(sp, 2);
-    map->Set(&key, &value, nullptr);
+    // A number key found before names by its hint the entry the store overwrites: when the stored key is the
+    // very same, only the value changes.
+    SDsMapEntry* const entry = RValue_Kind(&key) != VALUE_STRING ? map->FindHinted(&key) : nullptr;
+    if (entry && entry->key.flags == (key.flags & ~RVALUE_FLAG_OWNED)) {
+        DsValue_Store(&entry->value, &value);
+    } else {
+        map->Set(&key, &value, nullptr);
+    }
     Release(key);
     Release(value);
     return InPlace_Put(sp + 32, InPlace_RealValue(0));  // the routine writes no result: the real 0 every call starts from
