@@ -77,18 +77,28 @@ uint8_t* DsList_SizeInPlace(uint8_t* sp, int32_t n) {
     return list ? InPlace_Put(sp, InPlace_RealValue(list->Size())) : nullptr;
 }
 
+// DsMap_FindValueInPlace past a key's hint: the map's own find, and the key let go.
+[[gnu::noinline]] static uint8_t* FindValueOnward(uint8_t* sp, const CDS_Map* map, RValue key) {
+    const SDsMapEntry* entry = map->Find(&key);
+    RValue out;
+    if (!CopyOut(entry ? &entry->value : nullptr, &out)) return nullptr;
+    Release(key);
+    return InPlace_Put(sp + 16, out);
+}
+
 uint8_t* DsMap_FindValueInPlace(uint8_t* sp, int32_t n) {
     if (n != 2) return nullptr;
     const uint32_t keyKind = InPlace_Kind(sp, 1);
     if (InPlace_Kind(sp, 0) != VALUE_REAL || !DsKind_In(keyKind, kKeyKinds)) return nullptr;
     const auto* map = static_cast<const CDS_Map*>(DsPool_Find(g_Data.ds.pools[DS_TYPE_MAP], DsId_Rounded(InPlace_Real(sp, 0))));
     if (!map) return nullptr;
-    RValue key = InPlace_Value(sp, 1);
-    const SDsMapEntry* entry = map->Find(&key);
-    RValue out;
-    if (!CopyOut(entry ? &entry->value : nullptr, &out)) return nullptr;
-    if (keyKind == VALUE_STRING) RValue_Free(&key);
-    return InPlace_Put(sp + 16, out);
+    const RValue key = InPlace_Value(sp, 1);
+    // A number key found before: its hint answers, with nothing to let go.
+    if (keyKind != VALUE_STRING) [[likely]] {
+        RValue out;
+        if (const SDsMapEntry* entry = map->FindHinted(&key)) return CopyOut(&entry->value, &out) ? InPlace_Put(sp + 16, out) : nullptr;
+    }
+    return FindValueOnward(sp, map, key);
 }
 
 uint8_t* DsMap_ReplaceInPlace(uint8_t* sp, int32_t n) {
@@ -105,7 +115,14 @@ uint8_t* DsMap_SetInPlace(uint8_t* sp, int32_t n) {
     CDS_Map* map = MapForStore(sp, n);
     if (!map) return nullptr;
     RValue key = InPlace_Value(sp, 1), value = InPlace_Value(sp, 2);
-    map->Set(&key, &value, nullptr);
+    // A number key found before names by its hint the entry the store overwrites: when the stored key is the
+    // very same, only the value changes.
+    SDsMapEntry* const entry = RValue_Kind(&key) != VALUE_STRING ? map->FindHinted(&key) : nullptr;
+    if (entry && entry->key.flags == (key.flags & ~RVALUE_FLAG_OWNED)) {
+        DsValue_Store(&entry->value, &value);
+    } else {
+        map->Set(&key, &value, nullptr);
+    }
     Release(key);
     Release(value);
     return InPlace_Put(sp + 32, InPlace_RealValue(0));  // the routine writes no result: the real 0 every call starts from

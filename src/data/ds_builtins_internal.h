@@ -30,11 +30,9 @@ inline void DsResult_CopyUnmarked(RValue& result, const RValue* stored) {
 // An id taken from the argument's payload as a real rounded to the nearest integer, without a kind check.
 // A whole number in range, the usual id, needs no rounding.
 inline int32_t DsId_Rounded(double real) {
-    if (real >= -2147483648.0 && real <= 2147483647.0) {
-        const int32_t whole = static_cast<int32_t>(real);
-        if (static_cast<double>(whole) == real) return whole;
-    }
-    return Crt_RoundToInt32(real);
+    // (out of range or NaN, the truncation gives INT32_MIN, which equals only -2^31 itself)
+    const int32_t whole = Crt_DoubleToInt32(real);
+    return static_cast<double>(whole) == real ? whole : Crt_RoundToInt32(real);
 }
 inline int32_t DsArg_RoundedId(int32_t argc, const RValue* args, int32_t index) {
     return DsId_Rounded(Arg_Value(argc, args, index)->val.real);

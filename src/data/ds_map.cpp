@@ -119,6 +119,12 @@ constexpr uint32_t kLookAhead = 32;
 
 inline uint32_t StateOf(const DsMapNode& slot) { return slot.state & kStateMask; }
 constexpr uint32_t kFirstSlotBits = 3;
+// Tables up to this many slots (a map of up to 64 entries) stay between a quarter and half full, larger ones
+// between half and three quarters: a small map's finds, the ones a loop repeats, then rarely probe past the
+// first slot, for a few kilobytes at most.
+constexpr uint64_t kSparseSlots = 256;
+// Whether `used` entries (live and deleted) fill a table of `slots` past its limit.
+inline bool Overfull(uint64_t used, uint64_t slots) { return used * 4 > slots * (slots <= kSparseSlots ? 2 : 3); }
 // The table may hold one entry per slot at most; int32 slot numbers bound it.
 constexpr uint32_t kMostSlotBits = 31;
 
@@ -196,9 +202,10 @@ uint32_t CDS_Map::PlaceFor(uint32_t hash, bool* younger) {
 // Append keeps a quarter of the slots empty, counting deleted ones as full, so every probe ends.
 void CDS_Map::Rebuild() {
     uint32_t bits = kFirstSlotBits;
-    // At most half full afterwards, so growing and deleting both rebuild after a run of changes as
-    // long as the table.
-    while (bits < kMostSlotBits && (uint64_t(m_count) + 1) * 2 > (uint64_t(1) << bits)) bits++;
+    // At most half full afterwards (a quarter when small), so growing and deleting both rebuild after a run
+    // of changes as long as the table.
+    const auto crowded = [&](uint64_t slots) { return (uint64_t(m_count) + 1) * (slots <= kSparseSlots ? 4 : 2) > slots; };
+    while (bits < kMostSlotBits && crowded(uint64_t(1) << bits)) bits++;
     DsMapNode* old = m_slots;
     const uint32_t oldMask = m_slotMask;
     m_slots = static_cast<DsMapNode*>(CL_ALLOC_TABLE((size_t(1) << bits) * sizeof(DsMapNode)));
@@ -273,17 +280,11 @@ static inline bool KeysEqual(const RValue* stored, const RValue* key) {
     return RValue_Equal(stored, key);
 }
 
-// The very same key as the stored one: the same kind word and payload, of a kind whose equal payloads give
-// equal hashes and keys that are equal (a real that is not NaN, a string, an int32 or int64).
-static inline bool SameKey(const RValue* stored, const RValue* key) {
-    if (stored->kind != key->kind || stored->val.int64 != key->val.int64) return false;
-    switch (key->kind) {
-    case VALUE_REAL: return stored->val.real == key->val.real;
-    case VALUE_STRING:
-    case VALUE_INT32:
-    case VALUE_INT64: return true;
-    default: return false;
-    }
+static_assert(CDS_Map::kHintedState == (kStateMask | kSharesHash) && CDS_Map::kHintedLive == kSlotLive,
+              "a hinted entry is live and stands on its hash's probe");
+
+inline void CDS_Map::Hint(const RValue* key, int32_t slot) const {
+    m_hints[HintOf(key)].store(uint32_t(slot) + 1, std::memory_order_relaxed);
 }
 
 int32_t CDS_Map::FindAfterLast(const RValue* key, uint32_t hash) const {
@@ -337,8 +338,9 @@ SDsMapEntry* CDS_Map::Find(const RValue* key) const {
         const uint32_t i = at < m_orderUsed ? m_order[at] : kOrderDeleted;
         if (i != kOrderDeleted) {
             DsMapNode& slot = m_slots[i];
-            if ((slot.state & (kStateMask | kSharesHash)) == kSlotLive && SameKey(&slot.entry.key, key)) [[likely]] {
+            if ((slot.state & (kStateMask | kSharesHash)) == kSlotLive && DsMap_SameKey(&slot.entry.key, key)) [[likely]] {
                 m_finger.store((at + 1) | kFingerOn, std::memory_order_relaxed);
+                Hint(key, int32_t(i));
                 if (at + kLookAhead < m_orderUsed) {
                     // A deleted entry's marker fetches some slot to no harm.
                     const char* ahead = reinterpret_cast<const char*>(&m_slots[m_order[at + kLookAhead] & m_slotMask]);
@@ -349,9 +351,12 @@ SDsMapEntry* CDS_Map::Find(const RValue* key) const {
             }
         }
     }
+    if (const int32_t i = Hinted(key); i >= 0) return &m_slots[i].entry;
     // (the finger's entry, when it is on, was tried above: the probe gives the answer)
     const int32_t i = ProbeSlot(key, HashOf(key));
-    return i >= 0 ? &m_slots[i].entry : nullptr;
+    if (i < 0) return nullptr;
+    Hint(key, i);
+    return &m_slots[i].entry;
 }
 
 // A copy into a slot that holds nothing: what DsValue_Store gives over the real 0.
@@ -361,8 +366,8 @@ static inline void StoreFresh(RValue* slot, const RValue* source) {
 }
 
 void CDS_Map::Append(uint32_t hash, const RValue* key, const RValue* value) {
-    // Rebuild at three quarters full counting deleted markers, so probes stay short.
-    if (!m_slots || (uint64_t(m_count) + m_deleted + 1) * 4 > (uint64_t(m_slotMask) + 1) * 3) Rebuild();
+    // Rebuild when full (three quarters, or half when small) counting deleted markers, so probes stay short.
+    if (!m_slots || Overfull(uint64_t(m_count) + m_deleted + 1, uint64_t(m_slotMask) + 1)) Rebuild();
     bool older;
     const uint32_t i = PlaceFor(hash, &older);
     if (older) m_slots[FirstWithHash(hash)].state |= kHasYounger;
@@ -440,8 +445,20 @@ bool CDS_Map::AddKeyValue(const char* key, double real, const char* text) {
 }
 
 void CDS_Map::Set(const RValue* key, const RValue* value, RValue* oldValue) {
-    const uint32_t hash = HashOf(key);
-    if (const int32_t i = FirstWithHash(hash); i >= 0) {
+    // A store of a key a find has read (m[k] = m[k] + 1) needs no hash.
+    int32_t i = Hinted(key);
+    if (i >= 0 && m_slots[i].entry.key.flags == (key->flags & ~RVALUE_FLAG_OWNED)) {
+        // the very key stored: only the value changes
+        if (oldValue) DsValue_Store(oldValue, &m_slots[i].entry.value);
+        DsValue_Store(&m_slots[i].entry.value, value);
+        return;
+    }
+    uint32_t hash = 0;
+    if (i < 0) {
+        hash = HashOf(key);
+        i = FirstWithHash(hash);
+    }
+    if (i >= 0) {
         SDsMapEntry& entry = m_slots[i].entry;
         if (oldValue) DsValue_Store(oldValue, &entry.value);
         CountKey(&entry.key, -1);

@@ -48,6 +48,19 @@ struct DsMapBucket {
     uint32_t tail;
 };
 
+// The very same key as the stored one: the same kind word and payload, of a kind whose equal payloads give
+// equal hashes and keys that are equal (a real that is not NaN, a string, an int32 or int64).
+inline bool DsMap_SameKey(const RValue* stored, const RValue* key) {
+    if (stored->kind != key->kind || stored->val.int64 != key->val.int64) return false;
+    switch (key->kind) {
+    case VALUE_REAL: return stored->val.real == key->val.real;
+    case VALUE_STRING:
+    case VALUE_INT32:
+    case VALUE_INT64: return true;
+    default: return false;
+    }
+}
+
 // The hash of a key: a string (kind word exactly 1) by the CRC-32 of its text, any other key by the
 // CRC-32 of its 8 payload bytes (an int32 counts its low four bytes and four zero bytes).
 uint32_t DsMap_HashKey(const RValue* key);
@@ -57,6 +70,11 @@ public:
     static constexpr int32_t kDefaultBuckets = 4096;
     // Most buckets a map may ask for (16 M): the bucket array stays well inside one allocation.
     static constexpr int32_t kMaxBuckets = 1 << 24;
+    // log2 of the number of hints a map keeps to the entries finds gave.
+    static constexpr uint32_t kHintBits = 5;
+    // The state bits of a slot a hint may name (live, and the oldest of its hash), and their value.
+    static constexpr uint32_t kHintedState = 7;
+    static constexpr uint32_t kHintedLive = 1;
 
     // bucketCount must be 1 .. kMaxBuckets; the bucket of a hash is hash AND (bucketCount - 1).
     explicit CDS_Map(int32_t bucketCount = kDefaultBuckets);
@@ -67,6 +85,11 @@ public:
 
     // The entry whose hash matches and whose key equals by RValue_Equal, or null.
     SDsMapEntry* Find(const RValue* key) const;
+    // Find's answer when the key's hint names it (a key found before), inline; else null, for Find to answer.
+    SDsMapEntry* FindHinted(const RValue* key) const {
+        const int32_t i = Hinted(key);
+        return i >= 0 ? &m_slots[i].entry : nullptr;
+    }
     bool Exists(const RValue* key) const { return Find(key) != nullptr; }
     int32_t Size() const { return m_count; }
     bool Empty() const { return m_count == 0; }
@@ -124,6 +147,20 @@ private:
     // With the finger on: FindSlot's answer when it is the entry after the last one found, else -1. (Find
     // tries the same entry first without the key's hash, for the very same key.)
     int32_t FindAfterLast(const RValue* key, uint32_t hash) const;
+    // The slot a find of the very same key (kind word and payload) gave, by the key's hint, when its entry is
+    // still the oldest live one of its hash, which every find or store of the key meets first; else -1.
+    int32_t Hinted(const RValue* key) const {
+        const uint32_t i = m_hints[HintOf(key)].load(std::memory_order_relaxed) - 1;
+        if (i > m_slotMask || !m_slots) return -1;
+        const DsMapNode& slot = m_slots[i];
+        if ((slot.state & kHintedState) != kHintedLive || !DsMap_SameKey(&slot.entry.key, key)) return -1;
+        return int32_t(i);
+    }
+    // The hint of a key: its payload's bits spread by a multiplicative step (a string's by its record).
+    static uint32_t HintOf(const RValue* key) {
+        return uint32_t((uint64_t(key->val.int64) * 0x9E3779B97F4A7C15ull) >> (64 - kHintBits));
+    }
+    void Hint(const RValue* key, int32_t slot) const;
     // The first node in iteration order whose key matches as find next / previous match them.
     DsMapNode* FirstExactMatch(const RValue* key) const;
     DsMapNode* PreviousNode(const DsMapNode* node) const;
@@ -159,6 +196,9 @@ private:
     // a row came in that order (only then does a find try it first). Only a hint, checked in full before
     // use; atomic so that finds from several threads stay well defined.
     mutable std::atomic<uint32_t> m_finger{0};
+    // Slot + 1 of the entry the last find of a key with each hint gave (0: none): keys a loop reads again
+    // skip their hash and probe. Hints only, like the finger, checked in full before use.
+    mutable std::atomic<uint32_t> m_hints[1u << kHintBits] = {};
 };
 
 // Walks a map in iteration order: bucket 0 up, each bucket head to tail. The walk may delete the entry

@@ -201,6 +201,69 @@ TEST_F(DsInPlace, FormsAnswerAsTheRoutinesOrLeaveTheCallToThem) {
     }
 }
 
+// Runs of calls, where the forms remember where earlier finds led (a read and then a store of the same key, keys
+// that share a hash, an entry deleted and added again, a key of another kind with the same bits): after each
+// call the state is the one the routines leave.
+TEST_F(DsInPlace, RunsOfCallsAnswerAsTheRoutines) {
+    using Call = std::pair<const char*, std::vector<Val>>;
+    const std::vector<std::vector<Call>> runs = {
+        {{"ds_map_find_value", {R(0), R(1)}}, {"ds_map_set", {R(0), R(1), R(11)}}, {"ds_map_find_value", {R(0), R(1)}},
+         {"ds_map_set", {R(0), R(1), S("t")}}, {"ds_map_set", {R(0), R(1), R(12)}}, {"ds_map_find_value", {R(0), R(1)}}},
+        // the int64 2 stands after the int32 2, whose entry a store of either takes
+        {{"ds_map_add", {R(0), I32(2), R(20)}}, {"ds_map_add", {R(0), I64(2), R(21)}},
+         {"ds_map_find_value", {R(0), I64(2)}}, {"ds_map_set", {R(0), I64(2), R(22)}},
+         {"ds_map_find_value", {R(0), I64(2)}}, {"ds_map_find_value", {R(0), I32(2)}}, {"ds_map_set", {R(0), I32(2), R(23)}}, {"ds_map_find_value", {R(0), S("zz")}}},
+        {{"ds_map_find_value", {R(0), R(1)}}, {"ds_map_delete", {R(0), R(1)}}, {"ds_map_find_value", {R(0), R(1)}},
+         {"ds_map_set", {R(0), R(1), R(13)}}, {"ds_map_find_value", {R(0), R(1)}}, {"ds_map_clear", {R(0)}},
+         {"ds_map_find_value", {R(0), R(1)}}, {"ds_map_set", {R(0), R(1), R(14)}}},
+        // the bool true has the real 1's bits: a store of it takes the entry, key and all
+        {{"ds_map_find_value", {R(0), R(1)}}, {"ds_map_set", {R(0), B(true), R(15)}}, {"ds_map_find_value", {R(0), R(1)}},
+         {"ds_map_set", {R(0), R(1), R(16)}}, {"ds_map_find_value", {R(0), B(true)}}},
+        // 0 and -0, and a map destroyed and made again under the same id
+        {{"ds_map_add", {R(0), R(0), R(30)}}, {"ds_map_find_value", {R(0), R(-0.0)}}, {"ds_map_set", {R(0), R(-0.0), R(31)}},
+         {"ds_map_find_value", {R(0), R(0)}}, {"ds_map_destroy", {R(0)}}, {"ds_map_create", {}},
+         {"ds_map_find_value", {R(0), R(0)}}, {"ds_map_set", {R(0), R(0), R(32)}}, {"ds_map_find_value", {R(0), R(0)}}},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE("run " + std::to_string(&run - runs.data()));
+        Data_ResetState();
+        Fill();
+        output.text.clear();
+        std::vector<std::string> want;
+        for (const Call& call : run) want.push_back(State(CallBuiltin(call.first, call.second)));
+
+        Data_ResetState();
+        Fill();
+        output.text.clear();
+        for (size_t k = 0; k < run.size(); k++) {
+            const Call& call = run[k];
+            SCOPED_TRACE("call " + std::to_string(k) + " " + call.first);
+            int32_t id = -1;
+            ASSERT_TRUE(Code_Function_Find(call.first, &id));
+            const BuiltinFunction* entry = Code_Function_Get(id);
+            const int32_t n = static_cast<int32_t>(call.second.size());
+            alignas(16) uint8_t stack[16 * 4];
+            for (int32_t i = 0; i < n; i++) {
+                RValue copy{};
+                RValue_Copy(&copy, &call.second[size_t(i)].v);
+                memcpy(stack + 16 * i, &copy, sizeof copy);
+            }
+            Val result;
+            if (uint8_t* const done = entry->inPlace ? entry->inPlace(stack, n) : nullptr) {
+                memcpy(&result.v, done, sizeof result.v);
+            } else {
+                std::vector<RValue> args(static_cast<size_t>(n));
+                memcpy(static_cast<void*>(args.data()), stack, 16 * static_cast<size_t>(n));
+                result = R(0);
+                g_Script.builtins.CurrentBuiltin = Code_Function_Get(id);
+                entry->routine(result.v, nullptr, nullptr, n, args.data());
+                for (RValue& a : args) RValue_Free(&a);
+            }
+            EXPECT_EQ(State(result), want[k]);
+        }
+    }
+}
+
 // A routine replaced while the game runs (the grid accessors, say) is no longer carried out by the old form.
 TEST_F(DsInPlace, AReplacedRoutineDropsItsForm) {
     int32_t id = -1;

@@ -410,3 +410,37 @@ TEST_F(DsTest, FindsInTheOrderOfAddingMatchTheBucketWalkingModel) {
         }
     }
 }
+
+// A read and then a store of the same key (m[k] = m[k] + 1), among keys that share a hash (an int32 and an
+// int64 of one value), 0 and -0, deleted keys and rebuilds: the store must reach the entry a bucket walk
+// reaches, which need not be the one the read gave.
+TEST_F(DsTest, StoresOfTheKeyJustFoundMatchTheBucketWalkingModel) {
+    for (const int32_t buckets : {4096, 16, 1}) {
+        CDS_Map map(buckets);
+        ModelMap model(buckets);
+        std::vector<Val> pool;
+        for (uint32_t i = 0; i < 400; i++) pool.push_back(PoolKey(i));
+        std::mt19937 random{uint32_t(buckets)};
+        for (int32_t op = 0; op < 20000; op++) {
+            const Val& key = pool[random() % pool.size()];
+            const Val value = R(double(op));
+            const uint32_t what = random() % 100;
+            SCOPED_TRACE(std::to_string(buckets) + " buckets, op " + std::to_string(op) + ", key " + Show(key));
+            const ModelMap::Entry* expected = model.Find(&key.v);
+            ASSERT_EQ(ShowEntry(map.Find(&key.v)), expected ? Show(expected->key) + "=" + Show(expected->value) : "");
+            if (what < 40) {
+                Val old;
+                map.Set(&key.v, &value.v, &old.v);
+                ASSERT_EQ(Show(old), Show(model.Set(&key.v, &value.v)));
+            } else if (what < 60) {
+                ASSERT_EQ(map.Add(&key.v, &value.v), model.Add(&key.v, &value.v));
+            } else if (what < 70) {
+                ASSERT_EQ(map.Replace(&key.v, &value.v), model.Replace(&key.v, &value.v));
+            } else if (what < 85) {
+                ASSERT_EQ(map.Delete(&key.v), model.Delete(&key.v));
+            }
+            ASSERT_EQ(map.Size(), model.Size());
+        }
+        ASSERT_EQ(OrderOf(map), model.Order());
+    }
+}
