@@ -134,6 +134,21 @@ inline int32_t TakenOnDifference(const VMStep* step, double d, double e) {
     return static_cast<int32_t>(taken >> 1 & 1);
 }
 
+// A counting step's counter of a kind it takes, a real or an int64, and its bound's: the counter stepped by the
+// step's constant as the arithmetic steps it (an int64 wrapping), then its difference from the bound (the int32
+// constant where `bound` is null) as a comparison takes them. Out of the loop: the common count is of reals.
+inline bool CountableKind(uint32_t kind) { return kind == VALUE_REAL || kind == VALUE_INT64; }
+[[gnu::noinline]] double CountedDifference(const VMStep* step, RValue* counter, const RValue* bound) {
+    const int32_t k = step->constant;
+    const bool down = step->op[0] == VM_OP_SUB;
+    if (RValue_Kind(counter) == VALUE_REAL) counter->val.real = down ? counter->val.real - k : counter->val.real + k;
+    else counter->val.int64 = down ? VM_Sub64(counter->val.int64, k) : VM_Add64(counter->val.int64, k);
+    const auto* c = reinterpret_cast<const uint8_t*>(counter);
+    const uint32_t cc = VM_NumberClassOfKind(RValue_Kind(counter));
+    if (!bound) return VM_NumberDifference(c, cc, step->wide, CLASS_I);
+    return VM_NumberDifference(c, cc, reinterpret_cast<const uint8_t*>(bound), VM_NumberClassOfKind(RValue_Kind(bound)));
+}
+
 // Whether a run's own branch (bt or bf, as its step keeps it) is taken on a result.
 inline bool RunBranchOn(const VMStep* step, bool result) { return step->branch == VM_OP_BF ? !result : result; }
 
@@ -1537,27 +1552,34 @@ L_PUSHLOCAL_PUSHINT_ADDIV_POPLOCAL: {
 }
 
 L_COUNTINGLOOP: {
-    // A real counter stepped, then its test against an int32 constant or a variable holding a real; anything else
-    // (and the branch at which the messages are due) goes through the count's own row, then the test's.
+    // A real counter stepped, then its test against an int32 constant or a variable holding a real; an int64
+    // counter or bound out of line; anything else (and the branch at which the messages are due) goes through the
+    // count's own row, then the test's.
     const uint32_t form = step->op[1];
     RValue* counter = form & 4 ? const_cast<RValue*>(RunVariable(step->scope, nullptr, step->variable, context)) : VM_RUN_LOCAL(0);
     const int32_t bound = VM_Load<int32_t>(step->wide);
-    double limit = static_cast<double>(bound);
+    double limit = static_cast<double>(bound), d;
+    const RValue* b = nullptr;
+    const bool then = step->flags & kStepThenBranch;
     if (form & 2) {
         const uint32_t scope = form >> 3;
-        const RValue* b = scope == kStepScopeLocal ? slots[bound] : RunVariable(scope, nullptr, bound, context);
-        if (!b || RValue_Kind(b) != VALUE_REAL) goto L_COUNTINGLOOP_ROW;
+        b = scope == kStepScopeLocal ? slots[bound] : RunVariable(scope, nullptr, bound, context);
+        if (!b || RValue_Kind(b) != VALUE_REAL) goto L_COUNTINGLOOP_WHOLE;
         limit = b->val.real;
     }
     if (!counter || RValue_Kind(counter) != VALUE_REAL) [[unlikely]]
-        goto L_COUNTINGLOOP_ROW;
-    const bool then = step->flags & kStepThenBranch;
+        goto L_COUNTINGLOOP_WHOLE;
     if (then) VM_COUNT_BRANCHES_OR(2, goto L_COUNTINGLOOP_ROW);
     else VM_COUNT_BRANCHES_OR(1, goto L_COUNTINGLOOP_ROW);
-    const double k = static_cast<double>(step->constant);
-    const double x = counter->val.real = step->op[0] == VM_OP_SUB ? counter->val.real - k : counter->val.real + k;
+    d = (counter->val.real = step->op[0] == VM_OP_SUB ? counter->val.real - step->constant : counter->val.real + step->constant) - limit;
+    if (false) {
+    L_COUNTINGLOOP_WHOLE:
+        if (!counter || !CountableKind(RValue_Kind(counter)) || (b && !CountableKind(RValue_Kind(b)))) goto L_COUNTINGLOOP_ROW;
+        VM_COUNT_BRANCHES_OR(then ? 2 : 1, goto L_COUNTINGLOOP_ROW);
+        d = CountedDifference(step, counter, b);
+    }
     if (form & 4) g_Script.values.ArrayIndexError.failed = 0;  // (as the pop into it clears it)
-    const double d = x - limit, e = g_Script.values.Math_Epsilon;
+    const double e = g_Script.values.Math_Epsilon;
     const int32_t test = then ? step->target : static_cast<int32_t>(next);
 #if CL_VM_COVERAGE
     // the count's run to its pop (or the branch after it), then the test's run from its start

@@ -2311,6 +2311,131 @@ TEST(VmPrepare, CountingLoopsGiveWhatSingleStepsGive) {
     }
 }
 
+// prep_repicked() gives the count of steps of the running code's prepared form that were re-picked (0 while
+// it runs word by word).
+void F_PrepRepicked(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    const VMExecContext* context = g_Script.vm.VMCurrentContext;
+    const VMPrepared* p = context ? context->viewPrepared : nullptr;
+    int32_t repicked = 0;
+    for (int32_t s = 0; p && p->adapt && s < p->count; s++) repicked += p->adapt[s] && p->steps[s].label == kStepOneAdapted;
+    RValue_InitReal(&result, repicked);
+}
+
+// prep_int64(high, low): the int64 of two 32-bit halves.
+void F_PrepInt64(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    const auto high = static_cast<uint64_t>(static_cast<int64_t>(args[0].val.real));
+    result.val.int64 = static_cast<int64_t>(high << 32 | static_cast<uint32_t>(args[1].val.real));
+    result.flags = 0;
+    result.kind = VALUE_INT64;
+}
+
+// Int64 counters and bounds, as a compiler's int64 () makes them: counted exactly, wrapping past either end, and
+// compared as the word-by-word loop compares them (a difference too wide for an int64, a real bound with a
+// fraction), against single steps; the counting step keeps them all, never giving up its row.
+TEST(VmPrepare, Int64CountersGiveWhatSingleStepsGiveInTheirCountingStep) {
+    const int32_t repickedOf = BuiltinId("prep_repicked", F_PrepRepicked, 0);
+    const int32_t int64Of = BuiltinId("prep_int64", F_PrepInt64, 2);
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max(), kMin = std::numeric_limits<int64_t>::min();
+    enum BoundKind { kConstant, kInt64Local, kRealLocal, kInt64Self };
+    struct Case {
+        bool counterReal;  // a real counter (against an int64 bound)
+        int64_t start;
+        uint32_t op;
+        int16_t by;
+        uint32_t comparison, branch;
+        BoundKind bound;
+        int64_t n;  // the bound (an int32 for kConstant)
+        double real = 0.0;  // a real bound
+        bool foot = false;  // do-until: the test after the count
+    };
+    const Case cases[] = {
+        {false, 40, VM_OP_SUB, 1, 6, VM_OP_BF, kConstant, 0},
+        {false, 0, VM_OP_ADD, 3, 1, VM_OP_BF, kConstant, 100},
+        {false, 30, VM_OP_SUB, 1, 2, VM_OP_BF, kConstant, 0, 0.0, true},
+        {false, -50, VM_OP_ADD, 2, 3, VM_OP_BT, kConstant, 0, 0.0, true},
+        {false, kMax - 100, VM_OP_ADD, 7, 6, VM_OP_BF, kConstant, 0},  // wraps to the negatives and stops
+        {false, kMin + 60, VM_OP_SUB, 3, 1, VM_OP_BT, kConstant, 0, 0.0, true},  // wraps to the positives
+        {false, 5, VM_OP_ADD, 1, 1, VM_OP_BF, kInt64Local, 45},
+        {false, kMin + 30, VM_OP_SUB, 1, 6, VM_OP_BF, kInt64Local, kMax},  // wider than an int64 apart
+        {false, (int64_t{1} << 53) + 1, VM_OP_ADD, 2, 1, VM_OP_BF, kInt64Local, (int64_t{1} << 53) + 61},
+        {false, 0, VM_OP_ADD, 1, 2, VM_OP_BF, kRealLocal, 0, 29.5},
+        {false, 60, VM_OP_SUB, 2, 5, VM_OP_BF, kRealLocal, 0, 1e-12, true},
+        {true, 0, VM_OP_ADD, 1, 4, VM_OP_BF, kInt64Local, 33},
+        {false, 3, VM_OP_ADD, 1, 1, VM_OP_BF, kInt64Self, 40},
+    };
+    for (const Case& k : cases) {
+        Program loop{"int64 counting loop", [k, repickedOf, int64Of](Code& c) {
+            // an int64 variable: prep_int64(high, low)
+            const auto wide = [&c, int64Of](int64_t v) {
+                c.PushD(static_cast<uint32_t>(v)).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+                c.PushD(static_cast<int32_t>(v >> 32)).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+                Call(c, int64Of, 2);
+            };
+            PrepareSetReal(c, kPrepS, 0);
+            if (k.counterReal) {
+                c.PushD(static_cast<double>(k.start)).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+            } else {
+                wide(k.start);
+            }
+            PopLocal(c, kPrepI);
+            if (k.bound == kRealLocal) {
+                c.PushD(k.real).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+            } else if (k.bound != kConstant) {
+                wide(k.n);
+            }
+            if (k.bound == kInt64Self) c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_SELF, kPrepPlainRef | kPrepT);
+            else if (k.bound != kConstant) PopLocal(c, kPrepT);
+            const auto test = [&k](Code& t) {
+                PushLocal(t, kPrepI);
+                if (k.bound == kConstant) {
+                    PushInt(t, static_cast<int32_t>(k.n));
+                    t.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, k.comparison));
+                    return;
+                }
+                if (k.bound == kInt64Self) t.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPrepPlainRef | kPrepT);
+                else PushLocal(t, kPrepT, false);
+                t.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, k.comparison));
+            };
+            const auto count = [&k](Code& b) {
+                PushLocal(b, kPrepI);
+                b.PushI(k.by).Op(Word(k.op, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                PopLocal(b, kPrepI);
+            };
+            // S counts the rounds
+            const auto round = [](Code& b) {
+                PushLocal(b, kPrepS);
+                b.PushI(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                PopLocal(b, kPrepS);
+            };
+            const int32_t top = static_cast<int32_t>(c.Here());
+            if (k.foot) {
+                round(c);
+                count(c);
+                test(c);
+                c.Branch(k.branch, top);
+            } else {
+                test(c);
+                const size_t exit = c.Here();
+                c.Branch(k.branch, 0);
+                round(c);
+                count(c);
+                c.Branch(VM_OP_B, top);
+                c.Patch(exit, static_cast<int32_t>(c.Here()));
+            }
+            Call(c, repickedOf, 0);
+            PopLocal(c, kPrepA);
+            PushLocal(c, kPrepS);
+        }};
+        loop.withSelf = k.bound == kInt64Self;
+        SCOPED_TRACE(testing::Message() << "case " << (&k - cases));
+        ExpectPreparedAsSingleSteps(loop);
+        const Outcome prepared = RunOnce(loop, false);
+        RValue none{};
+        RValue_InitReal(&none, 0.0);
+        EXPECT_EQ(prepared.locals[kPrepA - kPrepS], PrepareShow(&none)) << "no step re-picked";
+    }
+}
+
 TEST(VmPrepare, RunsFailingTheirGuardAreRepickedAndTriedAgain) {
     Code c;
     PushLocal(c, kPrepT, false);
