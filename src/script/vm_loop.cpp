@@ -998,16 +998,21 @@ inline uint32_t BranchCount() { return __atomic_load_n(&g_Script.vm.branchCounte
 // runs as single steps.
 #define VM_RUN_COUNT_BRANCH()                           \
     do {                                                \
-        VM_COUNT_BRANCHES_OR(1, {                       \
+        VM_COUNT_BRANCHES_OR(1u + (step->flags >= kStepJoinBranch), { \
             VM_COVER_GIVE_UP(kCoverFallback);           \
             goto L_ROW_FIRST;                           \
         });                                             \
     } while (0)
-// The end of a compare-and-branch run on `taken`, its branch counted, pc left on the branch.
+// The end of a compare-and-branch run on `taken`, its branch counted, pc left on the branch (a join's b: on
+// from the branch it goes to, kStepJoinBranch).
 #define VM_RUN_BRANCH(taken)             \
     do {                                 \
         const bool taken_ = (taken);     \
         pc = next - 4;                   \
+        if (step->flags & kStepJoinBranch) { \
+            joinTaken = taken_;          \
+            goto L_JOIN_BRANCH;          \
+        }                                \
         if (taken_) VM_GOTO_TARGET();    \
         VM_NEXT_STEP();                  \
     } while (0)
@@ -1016,13 +1021,10 @@ inline uint32_t BranchCount() { return __atomic_load_n(&g_Script.vm.branchCounte
 #define VM_RUN_BRANCH_ON(d, e)                                                                          \
     do {                                                                                                \
         const double runD = (d), runE = (e);                                                            \
-        const int32_t at_ = next - 4;                                                                   \
-        int32_t taken_ = TakenOnDifference(step, runD, runE);                                           \
-        if (taken_ < 0)                                                                                 \
-            taken_ = RunBranchOn(step, VM_TestDifference(step->comparison, runD, runE));                  \
-        pc = at_;                                                                                       \
-        if (taken_) VM_GOTO_TARGET();                                                                   \
-        VM_NEXT_STEP();                                                                                 \
+        int32_t outcome_ = TakenOnDifference(step, runD, runE);                                           \
+        if (outcome_ < 0)                                                                                 \
+            outcome_ = RunBranchOn(step, VM_TestDifference(step->comparison, runD, runE));                  \
+        VM_RUN_BRANCH(outcome_);                                                                          \
     } while (0)
 
 void VM_Loop(VMExecContext* context, RValue* result) {
@@ -1062,6 +1064,7 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     // runs that share their branch.
     double operandDifference = 0.0, operandEpsilon = 0.0;
     double switchValue = 0.0;  // the real on top, for a chain of switch cases
+    bool joinTaken = false;  // a compare-and-branch run's outcome, for the branch its join's b goes to
     // The running frame's slot index (VM_SlotsOf its locals).
     RValue* const* slots;
     const VMStep* steps = nullptr;  // the prepared form, or null to decode each word here
@@ -1795,6 +1798,15 @@ L_PUSHSTRING_SET_BRANCH: {
     ReleaseText(&a);
     sp += 16;
     VM_RUN_BRANCH_ON(d, 0.0);
+}
+L_JOIN_BRANCH: {
+    // the run's b counted as a step of its own, then on from the bt or bf it goes to, pc left on that
+    const int32_t at = VM_Load<int32_t>(step->wide);
+    VM_COVER_ENTER(at, step->label);
+    pc = at;
+    next = at + 4;
+    if (joinTaken) VM_GOTO_TARGET();
+    VM_NEXT_STEP();
 }
 L_DIFFERENCE_BRANCH:
     // The end of a compare-and-branch run whose difference is known.

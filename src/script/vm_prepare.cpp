@@ -238,6 +238,22 @@ uint8_t BranchIf(const Reader& r, int32_t q, int32_t* target) {
     return r.Word(q, &w) && IsBranchIf(VM_WordOpcode(w)) && BranchTarget(r, q, target) ? VM_WordOpcode(w) : 0;
 }
 
+// bt or bf at q as BranchIf takes it, or, where `join`, a b at q to one (a && or || whose outcome is tested where
+// its ends meet): then `then` gets kStepJoinBranch and the tested branch's place goes to the first four bytes of
+// `wide`. Its opcode, 0 for none.
+uint8_t JoinedBranchIf(const Reader& r, int32_t q, int32_t* target, bool join, uint8_t* then, VMStep* step) {
+    int32_t at;
+    *then = 0;
+    if (const uint8_t branch = BranchIf(r, q, target); branch || !join) return branch;
+    if (VM_WordOpcode(r.At(q)) != kOpBranch || r.Length(q) != 4 || !BranchTarget(r, q, &at)) return 0;
+    const uint8_t branch = BranchIf(r, at, target);
+    if (branch) {
+        *then = kStepJoinBranch;
+        memcpy(step->wide, &at, 4);
+    }
+    return branch;
+}
+
 // The taken mask of a comparison (1..6) and the branch after it, by outcome: less, equal, greater.
 uint8_t TakenMask(uint32_t comparison, uint8_t branch) {
     static constexpr uint8_t kTrueOn[7] = {0, 0b001, 0b011, 0b010, 0b101, 0b110, 0b100};
@@ -293,11 +309,13 @@ bool MatchCompareBranch(const Reader& r, int32_t q, int32_t q3, int32_t k, VMSte
     int32_t target;
     if (Form(r, q3) != setForm || !r.Word(q3, &w3)) return false;
     const uint32_t comparison = (w3 >> 8) & 0xF;
-    const uint8_t branch = BranchIf(r, q3 + 4, &target);
+    uint8_t then;
+    const uint8_t branch = JoinedBranchIf(r, q3 + 4, &target, OneOf<kStepPushLocal_PushLocal_Set_Branch,
+                                          kStepPushVar_PushVar_Set_Branch, kStepPushLocal_PushInt_SetIV_Branch>(label), &then, step);
     if (comparison < 1 || comparison > 6 || !branch) return false;
     step->constant = k;
     step->target = target;
-    step->flags = TakenMask(comparison, branch);
+    step->flags = TakenMask(comparison, branch) | then;
     return SetRun(step, label, q3 + 8 - q);
 }
 
@@ -650,7 +668,10 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         }
         if (Form(r, q2) == FormOf(kOpConv, kTypeVariable, kTypeBool)) {
             int32_t target;
-            if (!BranchIf(r, q2 + 4, &target)) return SetRun(step, kStepPushLocal_ConvVB, 12);
+            uint8_t then;
+            if (!(step->branch = JoinedBranchIf(r, q2 + 4, &target, true, &then, step)))
+                return SetRun(step, kStepPushLocal_ConvVB, 12);
+            step->flags = then;
             step->target = target;
             return SetRun(step, kStepPushLocal_ConvVB_Branch, 16);
         }

@@ -330,6 +330,9 @@ enum VMStepFlags : uint8_t {
     kStepThenReturn = 4,
     // The run's 8-byte constant is an int64 (push.l), not a double.
     kStepInt64Constant = 8,
+    // A compare-and-branch run's branch is a b to the bt or bf that tests its outcome (where the ends of && or ||
+    // meet), at the place the first four bytes of `wide` hold.
+    kStepJoinBranch = 128,
 };
 // A compare-and-branch run keeps, from this bit of its flags up, whether its branch is taken for each
 // outcome of the comparison: bit 0 less, bit 1 equal (within the epsilon), bit 2 greater.

@@ -1514,6 +1514,70 @@ std::vector<Program> Programs() {
             }, false, counterStart});
         }
     }
+    // && and || as compiled: the first test's branch to a constant, the second's outcome left for a b to where the
+    // two meet and tested there. The second test of two locals (a text among them: the comparison's error; one
+    // unset), a local and a constant, or a local's truth, both senses of the join and of the test.
+    struct JoinCase {
+        const char* name;
+        int16_t t;  // the local T: a number, or < 0 for a text
+        std::function<void(Code&)> second;
+        uint32_t join, test;
+    };
+    const auto compare = [](int32_t right, uint32_t comparison) {
+        return [right, comparison](Code& b) {
+            PushLocal(b, kPrepI);
+            PushLocal(b, right);
+            b.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, comparison));
+        };
+    };
+    const JoinCase joins[] = {
+        {"&& of two locals' comparisons", 6, compare(kPrepT, 1), VM_OP_BF, VM_OP_BF},
+        {"|| of two locals' comparisons", 6, compare(kPrepT, 4), VM_OP_BT, VM_OP_BT},
+        {"! of && of two locals' comparisons", 6, compare(kPrepT, 3), VM_OP_BF, VM_OP_BT},
+        {"&& of a local against a text", -1, compare(kPrepT, 2), VM_OP_BF, VM_OP_BF},
+        {"&& of a local against an unset one", 6, compare(kPrepU, 2), VM_OP_BF, VM_OP_BF},
+        {"|| of a local against a constant", 6, [](Code& b) {
+             PushLocal(b, kPrepI);
+             b.PushI(7).Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 5));
+         }, VM_OP_BT, VM_OP_BF},
+        {"&& of a local's truth", 0, [](Code& b) {
+             PushLocal(b, kPrepT);
+             b.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL));
+         }, VM_OP_BF, VM_OP_BF},
+        {"|| of a text's truth", -1, [](Code& b) {
+             PushLocal(b, kPrepT);
+             b.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL));
+         }, VM_OP_BT, VM_OP_BF},
+    };
+    for (const JoinCase& k : joins) {
+        for (const uint32_t counterStart : {0u, 4090u, 4093u}) {
+            p.push_back({k.name, [k](Code& c) {
+                PrepareSetReal(c, kPrepS, 0);
+                if (k.t < 0) SetText(c, kPrepT, 4);
+                else PrepareSetReal(c, kPrepT, k.t);
+                Loop(c, 9, 1, VM_OP_BF, [&k](Code& b) {
+                    PushLocal(b, kPrepI);
+                    b.PushI(2).Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 5));
+                    const size_t first = b.Here();
+                    b.Branch(k.join, 0);
+                    k.second(b);
+                    const size_t meet = b.Here();
+                    b.Branch(VM_OP_B, 0);
+                    b.Patch(first, static_cast<int32_t>(b.Here()));
+                    b.Op(Word(VM_OP_PUSH, VM_TYPE_BOOL)).Op(k.join == VM_OP_BT ? 1u : 0u);
+                    b.Patch(meet, static_cast<int32_t>(b.Here()));
+                    const size_t skip = b.Here();
+                    b.Branch(k.test, 0);
+                    PushLocal(b, kPrepS);
+                    PushLocal(b, kPrepI, false);
+                    b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+                    PopLocal(b, kPrepS);
+                    b.Patch(skip, static_cast<int32_t>(b.Here()));
+                });
+                PushLocal(c, kPrepS);
+            }, false, counterStart});
+        }
+    }
     // Variables of an instance named by its id (inst.x, the id taken from the stack): the id kept in a local as a
     // real (the fused run) or made some other way (single steps), a number and a text read and written, an id no
     // instance has (the handler's error), and an object's index in the instruction (o.x).
@@ -3559,6 +3623,14 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
         {"compare and branch",
          [](Code& c) { PushLocal(c, kPrepI); PushInt(c, 5); c.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 1)); c.Branch(VM_OP_BT, 0); },
          kStepPushLocal_PushInt_SetIV_Branch, kPushSlot},
+        {"&& of two locals' comparisons: the b to the test where its ends meet taken in",
+         [](Code& c) {
+             PushLocal(c, kPrepI);
+             PushLocal(c, kPrepT);
+             c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 1)).Branch(VM_OP_B, 8);
+             c.Op(Word(VM_OP_PUSH, VM_TYPE_BOOL)).Op(0).Branch(VM_OP_BF, 0);
+         },
+         kStepPushLocal_PushLocal_Set_Branch, kPushLSlot, 24, kStepJoinBranch | 0b110 << kStepTakenShift},
         {"self increment",
          [](Code& c) {
              c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPrepPlainRef | kPrepS).PushI(2);
