@@ -158,6 +158,13 @@ struct WithList {
     int32_t capacity;
 };
 
+// What a with-block over all or over an object gathered, and the world's count of instance changes it was
+// gathered at (0: never).
+struct WithKept {
+    WithList list;
+    uint64_t at;
+};
+
 // ---- Module records -------------------------------------------------------------------------------------
 
 // vm.cpp, vm_with.cpp. The loop keeps what it reads per instruction in locals; these are read per call.
@@ -176,6 +183,9 @@ struct ScriptVMState {
     WithList withList = {nullptr, 0, 0};
     // The instance array of an ended with-block (vm_with.cpp), kept for the next block that gathers as many.
     uintptr_t* keptWithArray = nullptr;
+    // What blocks over all (entry 0) and over each object (its index + 1) gathered (vm_with.cpp).
+    WithKept* withKept = nullptr;
+    int32_t withKeptCount = 0;
     // Locals objects of ended script frames, kept for the next frames (vm.cpp).
     KXObjectBase* frameLocals = nullptr;
     int32_t frameLocalsKept = 0;

@@ -123,7 +123,7 @@ uint8_t* VM_EndWith(uint8_t* sp, VMExecContext* context);
 // a block over three or more instances). Instances named in a record are not owned by it.
 int64_t VM_WithRecordBytes(const uint8_t* at, const uint8_t* end);
 void VM_FreeWithRecord(const uint8_t* at);
-// Frees the instance array kept from an ended with-block (at shutdown).
+// Frees the instance array kept from an ended with-block and what blocks gathered (at shutdown).
 void VM_DropKeptWithArray();
 
 // Releases n stack values from args on (string and array references, owned pointers) and leaves them

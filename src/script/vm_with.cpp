@@ -49,8 +49,6 @@ void WithList_Clear() {
 }
 
 void GatherObject(int32_t index) {
-    // Without the object nothing is gathered, not even instances waiting to change to its index.
-    if (!Object_Find(index)) return;
     g_ScriptSlots.visitInstances(
         index, true,
         [](CInstance* instance, void*) {
@@ -68,6 +66,34 @@ void GatherAll() {
             return true;
         },
         nullptr);
+}
+
+// The instances a block over all or over an object (one that exists: else none, not even instances waiting to
+// change to its index) takes, in the with-list or, where the world counts its changes, in what is kept for the
+// target: gathered afresh unless the count stands where the last block over the target gathered.
+const WithList* Gathered(int32_t target) {
+    ScriptVMState& vm = g_Script.vm;
+    const uint64_t* changes = g_ScriptSlots.instanceChanges;
+    const int32_t at = target == TARGET_ALL ? 0 : target + 1;
+    if (changes && at < vm.withKeptCount && vm.withKept[at].at == *changes) return &vm.withKept[at].list;
+    if (target == TARGET_ALL) GatherAll();
+    else if (Object_Find(target)) GatherObject(target);
+    else return &vm.withList;
+    if (!changes) return &vm.withList;
+    if (at >= vm.withKeptCount) {
+        CL_RESIZE(vm.withKept, static_cast<size_t>(at + 1) * sizeof(WithKept));
+        vm.withKeptCount = at + 1;
+    }
+    WithList& kept = vm.withKept[at].list;
+    if (kept.capacity < vm.withList.count) {
+        kept.capacity = vm.withList.capacity;
+        CL_RESIZE(kept.items, static_cast<size_t>(kept.capacity) * sizeof(CInstance*));
+    }
+    if (vm.withList.count) memcpy(kept.items, vm.withList.items, static_cast<size_t>(vm.withList.count) * sizeof(CInstance*));
+    kept.count = vm.withList.count;
+    vm.withKept[at].at = *changes;
+    WithList_Clear();
+    return &kept;
 }
 
 // Lays [pending..., 0, other, self] (pending: zero or one instance).
@@ -115,9 +141,9 @@ void GiveArray(uintptr_t* array) {
 
 // Records for the gathered instances; the body first runs for the instance that becomes self (*none: there
 // is none).
-uint8_t* PushGathered(uint8_t* sp, VMExecContext* context, CInstance* oldSelf, bool* none) {
-    int32_t n = g_Script.vm.withList.count;
-    CInstance** items = g_Script.vm.withList.items;
+uint8_t* PushGathered(uint8_t* sp, VMExecContext* context, CInstance* oldSelf, const WithList* gathered, bool* none) {
+    int32_t n = gathered->count;
+    CInstance** items = gathered->items;
     if (n == 0) {
         sp = PushChain(sp, context, nullptr);
         *none = true;
@@ -158,15 +184,11 @@ uint8_t* VM_EnterWith(int32_t target, uint8_t* sp, VMExecContext* context, bool*
         context->other = self;
         return sp;
     case TARGET_ALL:
-        GatherAll();
-        return PushGathered(sp, context, self, none);
+        return PushGathered(sp, context, self, Gathered(target), none);
     default:
         break;
     }
-    if (target >= 0 && target < 100000) {
-        GatherObject(target);
-        return PushGathered(sp, context, self, none);
-    }
+    if (target >= 0 && target < 100000) return PushGathered(sp, context, self, Gathered(target), none);
     sp = PushChain(sp, context, nullptr);
     if (target >= 100000) {
         CInstance* instance = Instance_Find(target);
@@ -259,4 +281,8 @@ void VM_FreeWithRecord(const uint8_t* at) {
 void VM_DropKeptWithArray() {
     if (g_Script.vm.keptWithArray) CL_FREE(g_Script.vm.keptWithArray - 1);
     g_Script.vm.keptWithArray = nullptr;
+    for (int32_t k = 0; k < g_Script.vm.withKeptCount; k++) CL_FREE(g_Script.vm.withKept[k].list.items);
+    CL_FREE(g_Script.vm.withKept);
+    g_Script.vm.withKept = nullptr;
+    g_Script.vm.withKeptCount = 0;
 }

@@ -124,6 +124,7 @@ void CRoom::UpdateActivation() {
         instance = next;
     }
     PtrList_Clear(&g_World.room.activationList);
+    World_NoteInstancesChanged();
 }
 
 void CRoom::CopyFrom(CRoom* source, bool create) {

@@ -221,6 +221,7 @@ void World_EndRoom(bool gameEnding) {
     }
     Run_SetCurrentRoom(nullptr);
     PtrList_Clear(&g_World.room.activationList);
+    World_NoteInstancesChanged();
 }
 
 void World_GotoRoom(int32_t index) {
@@ -303,6 +304,7 @@ void World_StoreRoomCopies(IByteSource* source, int32_t roomIndex) {
     }
     Object_ClearAllInstanceLists();
     PtrList_Clear(&Rooms().activationList);
+    World_NoteInstancesChanged();
 
     RoomsHeader h;
     ReadRoomsHeader(source, &h);

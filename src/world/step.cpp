@@ -497,6 +497,7 @@ void World_UpdateActiveLists() {
     if (activations.count > 0) {
         if (room) room->UpdateActivation();
         PtrList_Clear(&activations);
+        World_NoteInstancesChanged();
     }
 }
 

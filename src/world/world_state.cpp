@@ -30,7 +30,10 @@ void World_ResetState() {
     for (PtrList* list : {&g_World.room.objectChangeList, &g_World.room.depthChangeList, &g_World.room.activationList}) {
         if (list->items) CL_FREE(list->items);
     }
+    // The count of instance changes goes on rising: what others kept at an earlier count stays out of date.
+    const uint64_t changes = g_World.room.instanceChanges;
     g_World = WorldState{};
+    g_World.room.instanceChanges = changes + 1;
 }
 
 void World_SetKeyboardString(const std::string& text) {
@@ -95,6 +98,9 @@ void World_StartCaptions() {
     g_World.variables.captionHealth = new RValueString("Health: ");
 }
 
-void World_ClearActivationList() { PtrList_Clear(&g_World.room.activationList); }
+void World_ClearActivationList() {
+    PtrList_Clear(&g_World.room.activationList);
+    World_NoteInstancesChanged();
+}
 
 void World_ProcessAsyncRequests() { Async_ProcessRequests(World_FireAsyncEvent, &g_World.variables.asyncLoad); }

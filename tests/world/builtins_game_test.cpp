@@ -3,12 +3,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <set>
 #include <sstream>
 #include <vector>
 
+#include "script/vm.h"
+#include "script/vm_handlers.h"
 #include "world/instance_object.h"
 #include "world/instance_targets.h"
 #include "world/layer.h"
@@ -469,6 +472,168 @@ TEST_F(GameBuiltins, CountsAndFindsFollowEveryChangeOfTheInstances) {
     // The calling pair's count is the routine's: the form leaves it.
     EXPECT_TRUE(std::isnan(InPlaceAnswer("instance_number", {-1})));
     EXPECT_TRUE(std::isnan(InPlaceAnswer("instance_number", {-2})));
+}
+
+// A with-block over the target as the loop walks it: the ids it makes self in turn, `body` run for each (it may
+// change the instances, even walk another block); self and other come back after it.
+std::vector<int32_t> WithWalk(int32_t target, const std::function<void(CInstance*)>& body = {}) {
+    uintptr_t words[8];
+    uint8_t* sp = reinterpret_cast<uint8_t*>(words + 8);
+    VMExecContext context{};
+    bool none = false;
+    sp = VM_EnterWith(target, sp, &context, &none);
+    std::vector<int32_t> ids;
+    for (uint8_t* more = none ? nullptr : sp; more; more = VM_NextOfWith(sp, &context)) {
+        sp = more;
+        ids.push_back(context.self->i_id);
+        if (body) body(context.self);
+    }
+    VM_EndWith(sp, &context);
+    EXPECT_EQ(context.self, nullptr);
+    return ids;
+}
+
+// ... the block gathering afresh, nothing that earlier blocks gathered at hand.
+std::vector<int32_t> FreshWithWalk(int32_t target) {
+    VM_DropKeptWithArray();
+    return WithWalk(target);
+}
+
+int32_t g_withVisits = 0;
+void (*g_withVisitWorld)(int32_t, bool, InstanceVisit, void*) = nullptr;
+
+// Blocks over the same target one after another walk the world's lists once while the instances stay as they
+// are, and again after any change.
+TEST_F(GameBuiltins, WithBlocksGatherAgainOnlyAfterTheInstancesChange) {
+    for (int32_t k = 0; k < 4; k++) Make(k % 2);
+    g_withVisitWorld = g_ScriptSlots.visitInstances;
+    g_ScriptSlots.visitInstances = [](int32_t target, bool activation, InstanceVisit visit, void* context) {
+        g_withVisits++;
+        g_withVisitWorld(target, activation, visit, context);
+    };
+    g_withVisits = 0;
+    const std::vector<int32_t> first = WithWalk(0);
+    EXPECT_EQ(WithWalk(0), first);
+    EXPECT_EQ(WithWalk(0), first);
+    EXPECT_EQ(WithWalk(-3).size(), 4u);
+    EXPECT_EQ(WithWalk(-3).size(), 4u);
+    EXPECT_EQ(g_withVisits, 2) << "one walk for object 0, one for all";
+    CInstance* made = Make(0);
+    EXPECT_EQ(WithWalk(0).front(), made->i_id) << "the newest first";
+    EXPECT_EQ(g_withVisits, 3);
+    g_ScriptSlots.visitInstances = g_withVisitWorld;
+}
+
+// What a block takes is what its start found: changes inside it (made, destroyed, deactivated, changed into
+// another object or into this one, nested blocks over the same object or all) leave its walk alone, and the
+// block after it takes the instances as they are then.
+TEST_F(GameBuiltins, WithBlocksTakeTheirStartAndTheNextBlockTheChanges) {
+    const struct {
+        const char* what;
+        std::function<void(CInstance*)> body;
+    } cases[] = {
+        {"nothing", [](CInstance*) {}},
+        {"create", [](CInstance*) { CallReal("instance_create", {0, 0, 0}); }},
+        {"destroy self", [](CInstance* self) { Call("instance_destroy", {}, self); }},
+        {"destroy the next", [](CInstance* self) {
+             if (self->next) Call("instance_destroy", {}, self->next);
+         }},
+        {"deactivate the object", [](CInstance* self) { CallReal("instance_deactivate_object", {0}, self); }},
+        {"deactivate and activate self", [](CInstance* self) {
+             CallReal("instance_deactivate_object", {double(self->i_id)}, self);
+             CallReal("instance_activate_object", {double(self->i_id)}, self);
+         }},
+        {"change into 1", [](CInstance* self) { CallReal("instance_change", {1, 0}, self); }},
+        {"change an instance of 1 into 0", [](CInstance*) {
+             for (CInstance* i = g_World.room.current->activeInstances.head; i; i = i->next)
+                 if (i->i_objindex == 1 && !i->i_deactivated) {
+                     CallReal("instance_change", {0, 0}, i);
+                     break;
+                 }
+         }},
+        {"a nested block over the same object", [](CInstance*) {
+             const std::vector<int32_t> inner = WithWalk(0);
+             EXPECT_EQ(WithWalk(0), inner);
+         }},
+        {"a nested block over all that creates", [](CInstance*) {
+             bool first = true;  // one instance made per inner block
+             WithWalk(-3, [&first](CInstance*) {
+                 if (first) CallReal("instance_create", {0, 0, 0});
+                 first = false;
+             });
+         }},
+    };
+    for (const auto& c : cases) {
+        for (CInstance* i = m_live->activeInstances.head; i; i = i->next) Call("instance_destroy", {}, i);
+        m_live->RemoveDestroyedInstances();  // (new instances for each case; the deactivated stay so)
+        for (int32_t k = 0; k < 5; k++) Make(k % 3 == 2 ? 1 : 0);
+        for (int32_t round = 0; round < 3; round++) {
+            const std::vector<int32_t> start = WithWalk(0);
+            EXPECT_EQ(start, FreshWithWalk(0)) << c.what << ", round " << round;
+            WithWalk(0);  // taken from what was kept
+            EXPECT_EQ(WithWalk(0, c.body), start) << c.what << ", round " << round;
+            const std::vector<int32_t> after = WithWalk(0);
+            const std::vector<int32_t> afterAll = WithWalk(-3);
+            EXPECT_EQ(after, FreshWithWalk(0)) << c.what << ", round " << round;
+            EXPECT_EQ(afterAll, FreshWithWalk(-3)) << c.what << ", round " << round;
+            World_UpdateActiveLists();
+            EXPECT_EQ(WithWalk(0), FreshWithWalk(0)) << c.what << " then the lists' update, round " << round;
+            m_live->RemoveDestroyedInstances();
+        }
+    }
+}
+
+// Blocks over all and over each object, walked twice between random changes of the instances (as above), take
+// what a fresh gathering takes at that moment.
+TEST_F(GameBuiltins, WithBlocksFollowEveryChangeOfTheInstances) {
+    AddObject(3, "obj_3");
+    int32_t id;
+    if (!Code_Function_Find("object_set_parent", &id)) cltest::RegisterBuiltinFamily(BuiltinFamily::kResource);
+    std::mt19937 random(97);
+    auto some = [&]() -> CInstance* {
+        std::vector<CInstance*> all;
+        for (InstanceList* list : {&m_live->activeInstances, &m_live->deactivatedInstances})
+            for (CInstance* i = list->head; i; i = i->next) all.push_back(i);
+        return all.empty() ? nullptr : all[random() % all.size()];
+    };
+    std::ostringstream wrong;
+    int32_t checks = 0;
+    for (int32_t step = 0; step < 600 && wrong.tellp() < 4000; step++) {
+        const uint32_t what = random() % 13;
+        CInstance* pick = some();
+        switch (what) {
+        case 0:
+        case 1: CallReal("instance_create", {double(random() % 50), 0, double(random() % 4)}); break;
+        case 2: if (pick) Call("instance_destroy", {}, pick); break;
+        case 3: m_live->RemoveDestroyedInstances(); break;
+        case 4: CallReal("instance_deactivate_object", {double(random() % 4)}, pick); break;
+        case 5: CallReal("instance_activate_object", {double(random() % 4)}, pick); break;
+        case 6: m_live->UpdateActivation(); break;
+        case 7:
+            if (pick && !pick->i_deactivated) CallReal("instance_change", {double(random() % 4), 0}, pick);
+            break;
+        case 8:
+            if (pick) {
+                pick->i_depth = float(random() % 5);
+                PtrList_AddUnique(&g_World.room.depthChangeList, pick);
+            }
+            break;
+        case 9: World_UpdateActiveLists(); break;
+        case 10: if (pick) CallReal("instance_copy", {0}, pick); break;
+        case 11: World_ClearActivationList(); break;
+        default: CallReal("object_set_parent", {3, double(int32_t(random() % 3) - 1)}); break;
+        }
+        for (int32_t target : {-3, 0, 1, 2, 3, 55}) {
+            const std::vector<int32_t> first = WithWalk(target), second = WithWalk(target);
+            const std::vector<int32_t> fresh = FreshWithWalk(target);
+            if (first != fresh || second != fresh)
+                wrong << "step " << step << " (" << what << ") with (" << target << "): " << first.size() << " and "
+                      << second.size() << " instances, want " << fresh.size() << " in the fresh order\n";
+            checks++;
+        }
+    }
+    EXPECT_EQ(wrong.str(), "");
+    EXPECT_GT(checks, 3000);
 }
 
 }  // namespace
