@@ -273,26 +273,27 @@ uint8_t* StringPos_InPlace(uint8_t* sp, int32_t n) {
     return InPlace_Put(sp + 16, out);
 }
 
-uint8_t* StringCharAt_InPlace(uint8_t* sp, int32_t n) {
+// The character at a whole position of a text (the first for positions below 1), made into the result by `make`
+// from its first byte.
+template <typename Make>
+uint8_t* CharacterAt_InPlace(uint8_t* sp, int32_t n, Make make) {
     RValue value;
     const char* text;
     int32_t index;
     if (n != 2 || !InPlace_Whole(sp, 1, &index) || !InPlaceText(sp, 0, &value, &text)) return nullptr;
-    const char* p = TextPositions_At(&value, text, std::max(index, 1) - 1);
-    const RValue out = TextResult(TextPositions_Piece(p, static_cast<size_t>(PastCharacter(p) - p)));
+    const RValue out = make(TextPositions_At(&value, text, std::max(index, 1) - 1));
     RValue_Free(&value);
     return InPlace_Put(sp + 16, out);
 }
 
+uint8_t* StringCharAt_InPlace(uint8_t* sp, int32_t n) {
+    return CharacterAt_InPlace(sp, n, [](const char* p) {
+        return TextResult(TextPositions_Piece(p, static_cast<size_t>(PastCharacter(p) - p)));
+    });
+}
+
 uint8_t* StringOrdAt_InPlace(uint8_t* sp, int32_t n) {
-    RValue value;
-    const char* text;
-    int32_t index;
-    if (n != 2 || !InPlace_Whole(sp, 1, &index) || !InPlaceText(sp, 0, &value, &text)) return nullptr;
-    const char* p = TextPositions_At(&value, text, std::max(index, 1) - 1);
-    const RValue out = InPlace_RealValue(*p ? UTF8_DecodeChar(&p) : -1);
-    RValue_Free(&value);
-    return InPlace_Put(sp + 16, out);
+    return CharacterAt_InPlace(sp, n, [](const char* p) { return InPlace_RealValue(*p ? UTF8_DecodeChar(&p) : -1); });
 }
 
 uint8_t* StringCopy_InPlace(uint8_t* sp, int32_t n) {
