@@ -48,9 +48,9 @@ struct ScriptSlots {
     // withActivation, in the activation queue. A visit may destroy the instance it is given.
     void (*visitInstances)(int32_t target, bool withActivation, InstanceVisit visit, void* context) =
         [](int32_t, bool, InstanceVisit, void*) {};
-    // The world's count of changes to what such visits reach (null: none counted). While it stands a visit
-    // reaches the same instances in the same order.
-    const uint64_t* instanceChanges = nullptr;
+    // The world's count of changes to what such visits reach (0: none counted; a count is never 0). While it
+    // stands a visit reaches the same instances in the same order.
+    uint64_t (*instanceChanges)() = [] { return uint64_t{0}; };
     // The first instance visitInstances(target, true, ...) would reach (null when none), without a visit: what a
     // read by target uses.
     CInstance* (*firstInstance)(int32_t target) = ScriptSlots_FirstInstanceByVisit;

@@ -73,9 +73,9 @@ void GatherAll() {
 // target: gathered afresh unless the count stands where the last block over the target gathered.
 const WithList* Gathered(int32_t target) {
     ScriptVMState& vm = g_Script.vm;
-    const uint64_t* changes = g_ScriptSlots.instanceChanges;
+    const uint64_t changes = g_ScriptSlots.instanceChanges();
     const int32_t at = target == TARGET_ALL ? 0 : target + 1;
-    if (changes && at < vm.withKeptCount && vm.withKept[at].at == *changes) return &vm.withKept[at].list;
+    if (changes && at < vm.withKeptCount && vm.withKept[at].at == changes) return &vm.withKept[at].list;
     if (target == TARGET_ALL) GatherAll();
     else if (Object_Find(target)) GatherObject(target);
     else return &vm.withList;
@@ -91,7 +91,7 @@ const WithList* Gathered(int32_t target) {
     }
     if (vm.withList.count) memcpy(kept.items, vm.withList.items, static_cast<size_t>(vm.withList.count) * sizeof(CInstance*));
     kept.count = vm.withList.count;
-    vm.withKept[at].at = *changes;
+    vm.withKept[at].at = changes;
     WithList_Clear();
     return &kept;
 }

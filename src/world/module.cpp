@@ -39,7 +39,7 @@ void Install() {
     g_ScriptSlots.resourceName = Resource_NameByKind;
     g_ScriptSlots.findObject = ObjectTypeTable_Find;
     g_ScriptSlots.visitInstances = Instance_VisitTarget;
-    g_ScriptSlots.instanceChanges = &g_World.room.instanceChanges;
+    g_ScriptSlots.instanceChanges = [] { return g_World.room.instanceChanges; };
     g_ScriptSlots.firstInstance = Instance_FirstOfTarget;
     g_ScriptSlots.visitKeptInstances = World_VisitKeptInstances;
     g_ScriptSlots.instanceJoinWorld = Instance_JoinWorld;
