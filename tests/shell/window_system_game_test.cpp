@@ -170,7 +170,9 @@ TEST(WindowSystemGame, AStopSignalClosesAnyBoxAndTheExitCodeIs128PlusTheSignal) 
             "kill -" + c.signal + " $pid; for i in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done; "
             "kill -KILL $pid 2>/dev/null; wait $pid; echo \"status:$?\"; "
             "echo \"left:$(xdotool search --onlyvisible --name " + box + " 2>/dev/null | wc -l)\"";
-        const std::string report = cltest::RunCommand(command) + cltest::ReadFile(said);
+        // The runner's words are read once it has ended: the two reads are ordered by their own statements.
+        std::string report = cltest::RunCommand(command);
+        report += cltest::ReadFile(said);
         ASSERT_NE(report.find("shown:" + std::to_string(c.count)), std::string::npos) << "the box showed: " << report;
         EXPECT_NE(report.find("status:" + std::to_string(c.status) + "\n"), std::string::npos) << report;
         EXPECT_NE(report.find("left:0"), std::string::npos) << "the box closed: " << report;
