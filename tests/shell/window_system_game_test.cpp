@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -170,9 +171,15 @@ TEST(WindowSystemGame, AStopSignalClosesAnyBoxAndTheExitCodeIs128PlusTheSignal) 
             "kill -" + c.signal + " $pid; for i in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done; "
             "kill -KILL $pid 2>/dev/null; wait $pid; echo \"status:$?\"; "
             "echo \"left:$(xdotool search --onlyvisible --name " + box + " 2>/dev/null | wc -l)\"";
-        // The runner's words are read once it has ended: the two reads are ordered by their own statements.
-        std::string report = cltest::RunCommand(command);
-        report += cltest::ReadFile(said);
+        // The runner's words are read once it has ended. A box that never showed is tried once more, with the
+        // first run's words kept in the log: on a loaded machine the box's helper can fail to start.
+        std::string report;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            report = cltest::RunCommand(command);
+            report += cltest::ReadFile(said);
+            if (report.find("shown:" + std::to_string(c.count)) != std::string::npos) break;
+            std::cerr << c.name << ": the box did not show on attempt " << attempt + 1 << ":\n" << report << "\n";
+        }
         ASSERT_NE(report.find("shown:" + std::to_string(c.count)), std::string::npos) << "the box showed: " << report;
         EXPECT_NE(report.find("status:" + std::to_string(c.status) + "\n"), std::string::npos) << report;
         EXPECT_NE(report.find("left:0"), std::string::npos) << "the box closed: " << report;

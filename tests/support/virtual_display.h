@@ -1,5 +1,7 @@
 // A virtual X display of a test's own: Xvfb picks a free display number and tells it through a pipe; the
-// server ends with the object. Name() is empty when no server could be started.
+// server ends with the object. Name() is empty when no server could be started. The server never resets: by
+// default it does each time its last client leaves, and a client connecting then (a runner starting while a
+// test's poll of the display has just ended) can find the connection broken.
 #pragma once
 
 #include <signal.h>
@@ -24,10 +26,10 @@ public:
             const std::string fd = std::to_string(fds[1]);
             if (without)
                 execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
-                       "-extension", without, static_cast<char*>(nullptr));
+                       "-noreset", "-extension", without, static_cast<char*>(nullptr));
             else
                 execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
-                       static_cast<char*>(nullptr));
+                       "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
