@@ -295,7 +295,9 @@ void ReadIn(T* container, const std::string& text, bool legacy, ChildRead* out) 
 }
 
 // The read runs in a forked child with the free heap handed back and the peak resident size reset
-// beforehand, so the growth is what this read alone asked of the system.
+// beforehand, so the growth is what this read alone asked of the system. The same read runs once before the
+// measured one and its memory is handed back too: the code pages it faults in (more of them on a loaded
+// machine, where the kernel had dropped them) are not the read's growth.
 ChildRead ReadInChild(const std::string& kind, const std::string& text, bool legacy) {
     int channel[2];
     if (pipe(channel) != 0) return {};
@@ -304,35 +306,39 @@ ChildRead ReadInChild(const std::string& kind, const std::string& text, bool leg
     const pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
-        malloc_trim(0);
+        Val keep = S("keep"), one = R(1);
+        auto read = [&](ChildRead* out) {
+            if (kind == "list") {
+                CDS_List l;
+                l.Add(&keep);
+                ReadIn(&l, text, legacy, out);
+            } else if (kind == "stack") {
+                CDS_Stack st;
+                st.Push(&keep);
+                ReadIn(&st, text, legacy, out);
+            } else if (kind == "queue") {
+                CDS_Queue q;
+                q.Enqueue(&keep);
+                ReadIn(&q, text, legacy, out);
+            } else if (kind == "priority") {
+                CDS_Priority p;
+                p.Add(&keep, &one);
+                ReadIn(&p, text, legacy, out);
+            } else {
+                CDS_Grid g(1, 1);
+                g.SetCell(0, 0, &keep);
+                ReadIn(&g, text, legacy, out);
+            }
+        };
         ChildRead out;
+        read(&out);
+        malloc_trim(0);
         if (FILE* reset = fopen("/proc/self/clear_refs", "w")) {
             fputs("5", reset);
             fclose(reset);
         }
         const int64_t start = PeakResidentKb();
-        Val keep = S("keep"), one = R(1);
-        if (kind == "list") {
-            CDS_List l;
-            l.Add(&keep);
-            ReadIn(&l, text, legacy, &out);
-        } else if (kind == "stack") {
-            CDS_Stack st;
-            st.Push(&keep);
-            ReadIn(&st, text, legacy, &out);
-        } else if (kind == "queue") {
-            CDS_Queue q;
-            q.Enqueue(&keep);
-            ReadIn(&q, text, legacy, &out);
-        } else if (kind == "priority") {
-            CDS_Priority p;
-            p.Add(&keep, &one);
-            ReadIn(&p, text, legacy, &out);
-        } else {
-            CDS_Grid g(1, 1);
-            g.SetCell(0, 0, &keep);
-            ReadIn(&g, text, legacy, &out);
-        }
+        read(&out);
         const int64_t end = PeakResidentKb();
         out.peakGrowthKb = start < 0 || end < 0 ? -1 : end - start;
         const ssize_t written = write(channel[1], &out, sizeof out);
