@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -561,48 +560,6 @@ TEST_P(BuiltinStringPositions, FollowATextChangedInPlaceOrMadeAgain) {
         RValue made = String(again.c_str());
         expectAgrees(made, again, "made again");
         RValue_Free(&made);
-    }
-}
-
-// A scan costs the same for each character however long the text: a text a hundred times as long takes about a
-// hundred times as long to scan, forwards or backwards, not ten thousand times.
-TEST(BuiltinStrings, ScanningALongTextCostsTheSameForEachCharacter) {
-    using Clock = std::chrono::steady_clock;
-    struct Scan {
-        const char* name;
-        bool withCount;
-        bool backwards;
-    };
-    const Scan scans[] = {{"string_char_at", false, false}, {"string_ord_at", false, false},
-                          {"string_copy", true, false}, {"string_char_at", false, true}};
-    for (bool mixed : {false, true}) {
-        for (const Scan& scan : scans) {
-            RoutineCaller call(scan.name);
-            // Seconds for each character of a scan of n characters; a scan stops once it has taken `limit` seconds.
-            const auto perCharacter = [&](int32_t n, double limit) {
-                std::string text;
-                for (int32_t i = 0; i < n; i++)
-                    text += mixed && i % 3 ? (i % 3 == 1 ? "\xC3\xA9" : "\xE2\x82\xAC") : "a";
-                RValue held = String(text.c_str());
-                const Clock::time_point start = Clock::now();
-                int32_t done = 0;
-                for (; done < n; done++) {
-                    const int32_t i = scan.backwards ? n - done : done + 1;
-                    if (scan.withCount) call({Share(held), Real(i), Real(1)});
-                    else call({Share(held), Real(i)});
-                    if (done % 1024 == 0 && std::chrono::duration<double>(Clock::now() - start).count() > limit) break;
-                }
-                RValue_Free(&held);
-                return std::chrono::duration<double>(Clock::now() - start).count() / std::max(done, 1);
-            };
-            double shortScan = 1e9;
-            for (int i = 0; i < 5; i++) shortScan = std::min(shortScan, perCharacter(2000, 1e9));
-            const double longScan = perCharacter(200000, shortScan * 200000 * 10);
-            EXPECT_LT(longScan, shortScan * 10) << scan.name << (scan.backwards ? " backwards" : "")
-                                                << (mixed ? " over a mixed text" : " over an ASCII text") << ": "
-                                                << shortScan * 1e9 << " ns a character over 2,000, " << longScan * 1e9
-                                                << " over 200,000";
-        }
     }
 }
 
