@@ -2086,8 +2086,16 @@ L_PUSHLOCAL_PUSHLOCAL_CONVVI_PUSHELEMENT: {
         VM_SUPER_FALLBACK();
     const RValue* element = WholeElement(slot, Crt_DoubleToInt32(i->val.real));
     if (!element) VM_SUPER_FALLBACK();
-    PushPlain(sp - 16, x, RValue_Kind(x));
+    if (step->op[0]) {
+        // two reals, their outcome back into the first local (which keeps its flags, as the pushed copy did)
+        if (RValue_Kind(x) != VALUE_REAL || RValue_Kind(element) != VALUE_REAL) VM_SUPER_FALLBACK();
+        const_cast<RValue*>(x)->val.real = VM_RealOp(step->op[0], x->val.real, element->val.real);
+        g_Script.variables.Variable_LookupFailed = 0;
+        g_Script.values.ArrayIndexError.failed = 0;
+        VM_RUN_END(8);
+    }
     PushElementAt(sp - 32, element);
+    PushPlain(sp - 16, x, RValue_Kind(x));
     sp -= 32;
     VM_RUN_DONE(8);
 }

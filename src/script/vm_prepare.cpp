@@ -1151,6 +1151,14 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.flags = run.flags;
         step.target = run.target;
         step.constant = run.constant;
+        // s = s + a[i] (or - or *): the operation and its store back into the first local in the run too
+        const VMStep& then = steps[k + step.span / 4];
+        step.op[0] = 0;
+        if (found->second == kStepPushLocal_PushLocal_ConvVI_PushElement && then.label == kStepArithVV_PopLocal &&
+            then.local[0] == a && step.span <= 255 - 12) {
+            step.op[0] = then.op[0];
+            step.span = static_cast<uint8_t>(step.span + 12);
+        }
     }
     // A local's truth (perhaps negated by not.b.b) before another local's truth, a bool operation of the two and
     // its outcome kept in a local: one run.
