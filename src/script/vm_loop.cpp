@@ -2112,7 +2112,14 @@ L_PUSHLOCAL_CONVVI_PUSHELEMENT: {
     RValue* slot = VM_RUN_LOCAL(1);
     if (!i || !slot || sp - 16 < low || RValue_Kind(i) != VALUE_REAL) VM_SUPER_FALLBACK();
     first = WholeElement(slot, Crt_DoubleToInt32(i->val.real));
-    goto L_PUSH_ELEMENT;
+    if (!step->comparison) goto L_PUSH_ELEMENT;
+    // compared with the constant, then the branch on the outcome
+    double d;
+    if (!first || !ValueDifference(first, reinterpret_cast<const uint8_t*>(&step->constant), CLASS_I, &d)) VM_SUPER_FALLBACK();
+    VM_RUN_COUNT_BRANCH();
+    g_Script.variables.Variable_LookupFailed = 0;
+    g_Script.values.ArrayIndexError.failed = 0;
+    VM_RUN_BRANCH_ON(d, g_Script.values.Math_Epsilon);
 }
 L_PUSHLOCAL_CONVVI_PUSHONTARGET: {
     const RValue* i = VM_RUN_LOCAL(0);

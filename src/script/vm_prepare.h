@@ -34,7 +34,8 @@
     ROW(PushLocal_PushDouble_ArithDV, L_PUSHLOCAL_PUSHDOUBLE_ARITHDV, false) \
     /* set.<type>.v; branch (whatever pushed the operands) */ \
     ROW(Set_Branch, L_SET_BRANCH, false) \
-    /* push.v local; conv.v.i; push.v local[] (an element of a local's array, indexed by a local) */ \
+    /* push.v local; conv.v.i; push.v local[] (an element of a local's array, indexed by a local); with \
+       `comparison`, then int, set.i.v and branch */ \
     ROW(PushLocal_ConvVI_PushElement, L_PUSHLOCAL_CONVVI_PUSHELEMENT, false) \
     /* push.v local; conv.v.i; push.v or pop.v.v inst.x (a whole variable, `variable`, of the instance whose id the \
        local holds; with op[1], a built-in one read from a float field or narrowed into one) */ \
