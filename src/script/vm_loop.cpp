@@ -443,14 +443,17 @@ inline RValue* StepLocal(VMExecContext* context, int32_t slot, RValue* const** s
 }
 
 // The row of a packed element index (not negative) and the element's column in it; null past the last row.
-inline RValueArrayRow* ElementRow(const RValueArray* record, int32_t index, int32_t* column) {
+[[gnu::always_inline]] inline RValueArrayRow* ElementRow(const RValueArray* record, int32_t index, int32_t* column) {
     int32_t row = 0;
     if (index >= ARRAY_INDEX_STRIDE) [[unlikely]] {
         row = static_cast<int32_t>(static_cast<uint32_t>(index) / ARRAY_INDEX_STRIDE);
         index -= row * ARRAY_INDEX_STRIDE;
     }
     *column = index;
-    return row < record->rowCount ? &record->rows[row] : nullptr;
+    if (row >= record->rowCount) return nullptr;
+    RValueArrayRow* r = &record->rows[row];
+    if (!r) __builtin_unreachable();  // an array with rows has their block
+    return r;
 }
 
 // The int32 conv.v.i makes of a local's value that is a real or an int32, into *part; false for other kinds.
@@ -475,20 +478,18 @@ inline const RValue* WholeElement(RValue* slot, int32_t index) {
     return element;
 }
 
-// The element WholeElement gives, read as the element push reads it (PushWhole pushes it): the lookup and
-// index failure flags are cleared.
-inline const RValue* ReadElement(RValue* slot, int32_t index) {
-    const RValue* element = WholeElement(slot, index);
-    if (element) {
-        g_Script.variables.Variable_LookupFailed = 0;
-        g_Script.values.ArrayIndexError.failed = 0;
-    }
-    return element;
+// An element WholeElement gave, pushed at entry as the element push pushes it: the lookup and index failure
+// flags are cleared (after the push, which so reads the element's kind once).
+[[gnu::always_inline]] inline void PushElementAt(uint8_t* entry, const RValue* element) {
+    PushWhole(entry, element);
+    g_Script.variables.Variable_LookupFailed = 0;
+    g_Script.values.ArrayIndexError.failed = 0;
 }
 
 // A value from the stack into element `index` of the array a local holds, the stack's reference moving into it:
 // in place where the array's own write would put it so (StoreElementInPlace), else by that write.
-[[gnu::noinline]] void StoreLocalElementSlow(RValue* slot, RValue* value, int32_t index) {
+[[gnu::noinline]] void StoreLocalElementSlow(RValue* slot, RValue taken, int32_t index) {
+    RValue* value = &taken;
     const uint32_t kind = RValue_Kind(value);
     RValueArray* record = RValue_Kind(slot) == VALUE_ARRAY ? slot->val.array : nullptr;
     g_Script.values.ArrayIndexError.failed = 0;
@@ -532,8 +533,8 @@ inline const RValue* ReadElement(RValue* slot, int32_t index) {
     return true;
 }
 // A store into an element of a local's array: in place where it can be, else as the array's own write.
-[[gnu::always_inline]] inline void StoreLocalElement(RValue* slot, RValue* value, int32_t index) {
-    if (StoreElementInPlace(slot, value, index)) [[likely]] return;
+[[gnu::always_inline]] inline void StoreLocalElement(RValue* slot, RValue value, int32_t index) {
+    if (StoreElementInPlace(slot, &value, index)) [[likely]] return;
     StoreLocalElementSlow(slot, value, index);
 }
 
@@ -576,10 +577,10 @@ template <typename OpD, typename OpL>
 // A plain-number element of the array a variable's slot holds (null: no slot), pushed in place of its index
 // at sp (the index inside the array).
 inline uint8_t* PushElement(const RValue* slot, uint8_t* sp, const uint8_t* low) {
-    const RValue* element = slot && sp + 4 - 16 >= low ? ReadElement(const_cast<RValue*>(slot), VM_Load<int32_t>(sp)) : nullptr;
+    const RValue* element = slot && sp + 4 - 16 >= low ? WholeElement(const_cast<RValue*>(slot), VM_Load<int32_t>(sp)) : nullptr;
     if (!element) return nullptr;
     sp -= 12;
-    PushWhole(sp, element);
+    PushElementAt(sp, element);
     return sp;
 }
 
@@ -613,8 +614,7 @@ template <bool ValueOnTop = false>
 // A value from the stack (not unset) into element (its index beside it) of the array a local's slot holds.
 template <bool ValueOnTop = false>
 [[gnu::always_inline]] inline uint8_t* PopLocalElement(RValue* slot, uint8_t* sp) {
-    RValue value = VM_LoadValue(sp + kElementValueAt<ValueOnTop>);
-    StoreLocalElement(slot, &value, VM_Load<int32_t>(sp + kElementIndexAt<ValueOnTop>));
+    StoreLocalElement(slot, VM_LoadValue(sp + kElementValueAt<ValueOnTop>), VM_Load<int32_t>(sp + kElementIndexAt<ValueOnTop>));
     return sp + 20;
 }
 
@@ -929,7 +929,7 @@ inline uint32_t BranchCount() { return __atomic_load_n(&g_Script.vm.branchCounte
 #define VM_COUNT_BRANCHES_OR(n, otherwise)                                                   \
     do {                                                                                      \
         const uint32_t before_ = BranchCount(), n_ = (n), after_ = before_ + n_;             \
-        if (n_ == 1 ? (after_ & 4095) == 0 : (before_ & 4095) + n_ > 4095) otherwise;        \
+        if ((before_ & 4095) + n_ > 4095) otherwise;                                          \
         __atomic_store_n(&g_Script.vm.branchCounter, after_, __ATOMIC_RELAXED);              \
     } while (0)
 
@@ -1559,38 +1559,35 @@ L_COUNTINGLOOP: {
     // counter or bound out of line; anything else (and the branch at which the messages are due) goes through the
     // count's own row, then the test's.
     const uint32_t form = step->op[1];
-    RValue* counter = form & 4 ? const_cast<RValue*>(RunVariable(step->scope, nullptr, step->variable, context)) : VM_RUN_LOCAL(0);
-    const int32_t bound = VM_Load<int32_t>(step->wide);
-    double limit = static_cast<double>(bound), d;
+    RValue* counter = VM_RUN_LOCAL(0);
+    if (form & 4) [[unlikely]] counter = const_cast<RValue*>(RunVariable(step->scope, nullptr, step->variable, context));
     const RValue* b = nullptr;
-    const bool then = step->flags & kStepThenBranch;
+    double limit = static_cast<double>(VM_Load<int32_t>(step->wide)), d;
     if (form & 2) {
-        const uint32_t scope = form >> 3;
-        b = scope == kStepScopeLocal ? slots[bound] : RunVariable(scope, nullptr, bound, context);
+        const int32_t id = VM_Load<int32_t>(step->wide);
+        b = form >> 3 == kStepScopeLocal ? slots[id] : RunVariable(form >> 3, nullptr, id, context);
         if (!b || RValue_Kind(b) != VALUE_REAL) goto L_COUNTINGLOOP_WHOLE;
         limit = b->val.real;
     }
     if (!counter || RValue_Kind(counter) != VALUE_REAL) [[unlikely]]
         goto L_COUNTINGLOOP_WHOLE;
-    if (then) VM_COUNT_BRANCHES_OR(2, goto L_COUNTINGLOOP_ROW);
-    else VM_COUNT_BRANCHES_OR(1, goto L_COUNTINGLOOP_ROW);
+    VM_COUNT_BRANCHES_OR(1u + (step->flags & kStepThenBranch), goto L_COUNTINGLOOP_ROW);
     d = (counter->val.real = step->op[0] == VM_OP_SUB ? counter->val.real - step->constant : counter->val.real + step->constant) - limit;
     if (false) {
     L_COUNTINGLOOP_WHOLE:
         if (!counter || !CountableKind(RValue_Kind(counter)) || (b && !CountableKind(RValue_Kind(b)))) goto L_COUNTINGLOOP_ROW;
-        VM_COUNT_BRANCHES_OR(then ? 2 : 1, goto L_COUNTINGLOOP_ROW);
+        VM_COUNT_BRANCHES_OR(1u + (step->flags & kStepThenBranch), goto L_COUNTINGLOOP_ROW);
         d = CountedDifference(step, counter, b);
     }
     if (form & 4) g_Script.values.ArrayIndexError.failed = 0;  // (as the pop into it clears it)
-    const double e = g_Script.values.Math_Epsilon;
-    const int32_t test = then ? step->target : static_cast<int32_t>(next);
+    const int32_t test = step->flags & kStepThenBranch ? step->target : static_cast<int32_t>(next);
 #if CL_VM_COVERAGE
     // the count's run to its pop (or the branch after it), then the test's run from its start
-    pc = static_cast<int32_t>(then ? next : next - 8);
+    pc = static_cast<int32_t>(step->flags & kStepThenBranch ? next : next - 8);
     VM_COVER_ENTER(test, step->label);
 #endif
-    int32_t taken = TakenOnDifference(step, d, e);
-    if (taken < 0) [[unlikely]] taken = RunBranchOn(step, VM_TestDifference(step->comparison, d, e));
+    int32_t taken = TakenOnDifference(step, d, g_Script.values.Math_Epsilon);
+    if (taken < 0) [[unlikely]] taken = RunBranchOn(step, VM_TestDifference(step->comparison, d, g_Script.values.Math_Epsilon));
     next = test + step->local[2];
     pc = static_cast<int32_t>(next) - 4;
     if (taken) VM_GOTO_STEP(VM_Load<int32_t>(step->wide + 4));
@@ -1633,10 +1630,10 @@ L_PUSHVAR_DUP_PUSHINT_ARITHIV_POPVAR: {
 }
 L_DUPINT_PUSHELEMENT: {
     RValue* slot = const_cast<RValue*>(RunVariable(step->scope, slots[step->local[0]], step->variable, context));
-    const RValue* element = slot && sp - 16 >= low ? ReadElement(slot, VM_Load<int32_t>(sp)) : nullptr;
+    const RValue* element = slot && sp - 16 >= low ? WholeElement(slot, VM_Load<int32_t>(sp)) : nullptr;
     if (!element) VM_SUPER_FALLBACK();
     sp -= 16;
-    PushWhole(sp, element);
+    PushElementAt(sp, element);
     VM_RUN_DONE(8);
 }
 L_DUPINT_PUSHINT_SETII_BRANCH: {
@@ -2087,10 +2084,18 @@ L_PUSHLOCAL_PUSHLOCAL_CONVVI_PUSHELEMENT: {
     RValue* slot = VM_RUN_LOCAL(2);
     if (!x || !i || !slot || sp - 32 < low || !IsPlainKind(RValue_Kind(x)) || RValue_Kind(i) != VALUE_REAL)
         VM_SUPER_FALLBACK();
-    const RValue* element = ReadElement(slot, Crt_DoubleToInt32(i->val.real));
+    const RValue* element = WholeElement(slot, Crt_DoubleToInt32(i->val.real));
     if (!element) VM_SUPER_FALLBACK();
+    if (step->op[0]) {
+        // two reals, their outcome back into the first local (which keeps its flags, as the pushed copy did)
+        if (RValue_Kind(x) != VALUE_REAL || RValue_Kind(element) != VALUE_REAL) VM_SUPER_FALLBACK();
+        const_cast<RValue*>(x)->val.real = VM_RealOp(step->op[0], x->val.real, element->val.real);
+        g_Script.variables.Variable_LookupFailed = 0;
+        g_Script.values.ArrayIndexError.failed = 0;
+        VM_RUN_END(8);
+    }
+    PushElementAt(sp - 32, element);
     PushPlain(sp - 16, x, RValue_Kind(x));
-    PushWhole(sp - 32, element);
     sp -= 32;
     VM_RUN_DONE(8);
 }
@@ -2099,16 +2104,22 @@ L_PUSHLOCAL_PUSHLOCAL_CONVVI_POPELEMENT: {
     const RValue* i = VM_RUN_LOCAL(1);
     RValue* slot = VM_RUN_LOCAL(2);
     if (!x || !i || !slot || !IsPlainKind(RValue_Kind(x)) || RValue_Kind(i) != VALUE_REAL) VM_SUPER_FALLBACK();
-    RValue value = *x;
-    StoreLocalElement(slot, &value, Crt_DoubleToInt32(i->val.real));
+    StoreLocalElement(slot, *x, Crt_DoubleToInt32(i->val.real));
     VM_RUN_END(8);
 }
 L_PUSHLOCAL_CONVVI_PUSHELEMENT: {
     const RValue* i = VM_RUN_LOCAL(0);
     RValue* slot = VM_RUN_LOCAL(1);
     if (!i || !slot || sp - 16 < low || RValue_Kind(i) != VALUE_REAL) VM_SUPER_FALLBACK();
-    first = ReadElement(slot, Crt_DoubleToInt32(i->val.real));
-    goto L_PUSH_ELEMENT;
+    first = WholeElement(slot, Crt_DoubleToInt32(i->val.real));
+    if (!step->comparison) goto L_PUSH_ELEMENT;
+    // compared with the constant, then the branch on the outcome
+    double d;
+    if (!first || !ValueDifference(first, reinterpret_cast<const uint8_t*>(&step->constant), CLASS_I, &d)) VM_SUPER_FALLBACK();
+    VM_RUN_COUNT_BRANCH();
+    g_Script.variables.Variable_LookupFailed = 0;
+    g_Script.values.ArrayIndexError.failed = 0;
+    VM_RUN_BRANCH_ON(d, g_Script.values.Math_Epsilon);
 }
 L_PUSHLOCAL_CONVVI_PUSHONTARGET: {
     const RValue* i = VM_RUN_LOCAL(0);
@@ -2150,19 +2161,18 @@ L_PUSHLOCAL_CONVVI_POPONTARGET: {
     VM_RUN_DONE(8);
 }
 L_PUSHINT_PUSHELEMENT:
-    first = VM_RUN_LOCAL(0) && sp - 16 >= low ? ReadElement(VM_RUN_LOCAL(0), step->constant) : nullptr;
+    first = VM_RUN_LOCAL(0) && sp - 16 >= low ? WholeElement(VM_RUN_LOCAL(0), step->constant) : nullptr;
 L_PUSH_ELEMENT:
     // The end of a run that pushes the element `first` a local's array gave it.
     if (!first) VM_SUPER_FALLBACK();
     sp -= 16;
-    PushWhole(sp, first);
+    PushElementAt(sp, first);
     VM_RUN_DONE(8);
 L_PUSHLOCAL_CONVVI_POPELEMENT: {
     const RValue* i = VM_RUN_LOCAL(0);
     RValue* slot = VM_RUN_LOCAL(1);
     if (!i || !slot || RValue_Kind(i) != VALUE_REAL || VM_EntryKind(sp) == VALUE_UNSET) VM_SUPER_FALLBACK();
-    RValue value = VM_LoadValue(sp);
-    StoreLocalElement(slot, &value, Crt_DoubleToInt32(i->val.real));
+    StoreLocalElement(slot, VM_LoadValue(sp), Crt_DoubleToInt32(i->val.real));
     sp += 16;
     VM_RUN_END(8);
 }
@@ -2182,12 +2192,12 @@ L_INDEX2D_ELEMENT: {
                                                   : const_cast<RValue*>(RunVariable(step->scope, nullptr, step->variable, context));
     if (!slot) VM_SUPER_FALLBACK();
     if (step->label == kStepIndex2D_PushElement) {
-        first = sp - 16 >= low ? ReadElement(slot, static_cast<int32_t>(index)) : nullptr;
+        first = sp - 16 >= low ? WholeElement(slot, static_cast<int32_t>(index)) : nullptr;
         goto L_PUSH_ELEMENT;
     }
     if (sp + 16 > high || VM_EntryKind(sp) == VALUE_UNSET) VM_SUPER_FALLBACK();
     RValue value = VM_LoadValue(sp);
-    if (step->scope == kStepScopeLocal) StoreLocalElement(slot, &value, static_cast<int32_t>(index));
+    if (step->scope == kStepScopeLocal) StoreLocalElement(slot, value, static_cast<int32_t>(index));
     else if (!StoreElementInPlace(slot, &value, static_cast<int32_t>(index))) VM_SUPER_FALLBACK();
     sp += 16;
     VM_RUN_END(8);

@@ -1151,6 +1151,29 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.flags = run.flags;
         step.target = run.target;
         step.constant = run.constant;
+        // s = s + a[i] (or - or *): the operation and its store back into the first local in the run too
+        const VMStep& then = steps[k + step.span / 4];
+        step.op[0] = 0;
+        if (found->second == kStepPushLocal_PushLocal_ConvVI_PushElement && then.label == kStepArithVV_PopLocal &&
+            then.local[0] == a && step.span <= 255 - 12) {
+            step.op[0] = then.op[0];
+            step.span = static_cast<uint8_t>(step.span + 12);
+        }
+    }
+    // An element compared with an int32 constant and branched on (if (a[i] > k)): one run.
+    for (const int32_t k : runs) {
+        VMStep& step = steps[k];
+        int32_t bound = 0;
+        const int32_t length = step.label == kStepPushLocal_ConvVI_PushElement ? ConstantPush(r, 4 * k + step.span, &bound) : 0;
+        VMStep at{};
+        if (!length || !MatchCompareBranch(r, 4 * k, 4 * k + step.span + length, bound, kStepPushLocal_ConvVI_PushElement, &at))
+            continue;
+        step.span = at.span;
+        step.constant = at.constant;
+        step.target = at.target;
+        step.flags = at.flags;
+        step.comparison = static_cast<uint8_t>((r.At(4 * k + at.span - 8) >> 8) & 0xF);
+        step.branch = VM_WordOpcode(r.At(4 * k + at.span - 4));
     }
     // A local's truth (perhaps negated by not.b.b) before another local's truth, a bool operation of the two and
     // its outcome kept in a local: one run.

@@ -34,7 +34,8 @@
     ROW(PushLocal_PushDouble_ArithDV, L_PUSHLOCAL_PUSHDOUBLE_ARITHDV, false) \
     /* set.<type>.v; branch (whatever pushed the operands) */ \
     ROW(Set_Branch, L_SET_BRANCH, false) \
-    /* push.v local; conv.v.i; push.v local[] (an element of a local's array, indexed by a local) */ \
+    /* push.v local; conv.v.i; push.v local[] (an element of a local's array, indexed by a local); with \
+       `comparison`, then int, set.i.v and branch */ \
     ROW(PushLocal_ConvVI_PushElement, L_PUSHLOCAL_CONVVI_PUSHELEMENT, false) \
     /* push.v local; conv.v.i; push.v or pop.v.v inst.x (a whole variable, `variable`, of the instance whose id the \
        local holds; with op[1], a built-in one read from a float field or narrowed into one) */ \
@@ -62,7 +63,8 @@
     /* push.v local; push.v local (where the second push starts no run of its own) */ \
     ROW(PushLocal_PushLocal, L_PUSHLOCAL_PUSHLOCAL, false) \
     /* push.v local, then the run PushLocal_PushDouble_ArithDV, PushLocal_ArithVV (two locals' sum, difference or \
-       product), PushLocal_ConvVI_PushElement or PushLocal_ConvVI_PopElement */ \
+       product), PushLocal_ConvVI_PushElement (with op[0], then ArithVV_PopLocal into the first local: s += a[i]) \
+       or PushLocal_ConvVI_PopElement */ \
     ROW(PushLocal_PushLocal_PushDouble_ArithDV, L_PUSHLOCAL_PUSHLOCAL_PUSHDOUBLE_ARITHDV, false) \
     ROW(PushLocal_PushLocal_ArithVV, L_PUSHLOCAL_PUSHLOCAL_ARITHVV, false) \
     ROW(PushLocal_PushLocal_ConvVI_PushElement, L_PUSHLOCAL_PUSHLOCAL_CONVVI_PUSHELEMENT, false) \

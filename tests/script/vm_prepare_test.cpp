@@ -4731,3 +4731,113 @@ TEST(VmPrepare, PackedTwoDimensionalIndexesGiveWhatSingleStepsGive) {
         ExpectPreparedAsSingleSteps(program);
     }
 }
+
+// s = s op a[i] in a loop, on sums and elements of every kind, indexes out of the array or not whole numbers, and
+// the index itself as the sum (i = i + a[i]), against single steps.
+TEST(VmPrepare, ElementsAddedIntoALocalGiveWhatSingleStepsGive) {
+    const int32_t kindOf = BuiltinId("prep_kind", F_PrepKind, 2);
+    struct Case {
+        uint32_t op;
+        OpKind sum, element;  // the sum's kind before the loop, a[2]'s kind
+        int32_t into = kPrepS;
+        // where not kOpReal, the index is kPrepT holding `index`: of this kind, or a real from a double for kOpWide
+        OpKind indexKind = kOpReal;
+        double index = 0;
+    };
+    std::vector<Case> cases;
+    for (uint32_t op : {VM_OP_ADD, VM_OP_SUB, VM_OP_MUL})
+        for (OpKind sum : {kOpReal, kOpInt32, kOpInt64, kOpBool, kOpText})
+            for (OpKind element : {kOpReal, kOpInt32, kOpInt64, kOpText}) cases.push_back({op, sum, element});
+    for (const auto& [kind, index] : {std::pair{kOpWide, -1.0}, {kOpWide, 7.0}, {kOpWide, 1.5}, {kOpText, 1.0},
+                                      {kOpInt64, 3.0}, {kOpInt32, 1.0}, {kOpWide, 3.0e9}})
+        cases.push_back({VM_OP_ADD, kOpReal, kOpReal, kPrepS, kind, index});
+    cases.push_back({VM_OP_ADD, kOpReal, kOpReal, kPrepI});
+    cases.push_back({VM_OP_MUL, kOpReal, kOpInt64, kPrepI});
+    for (const Case& k : cases) {
+        Program program{"a sum of elements", [k, kindOf](Code& c) {
+            // a[j] = j + 1 for j in 0..4, a[2] of the case's kind
+            for (int16_t j = 0; j < 5; j++) {
+                SetKind(c, kindOf, kPrepU, j == 2 ? k.element : kOpReal, static_cast<int16_t>(j + 1));
+                PushLocal(c, kPrepU);
+                PrepareSetReal(c, kPrepT, j);
+                WriteElement(c, kPrepT);
+            }
+            if (k.indexKind == kOpWide) {
+                c.PushD(k.index).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+                PopLocal(c, kPrepT);
+            } else if (k.indexKind != kOpReal) {
+                SetKind(c, kindOf, kPrepT, k.indexKind, static_cast<int16_t>(k.index));
+            }
+            SetKind(c, kindOf, kPrepS, k.sum, 2);
+            Loop(c, 5, 1, VM_OP_BF, [k](Code& b) {
+                PushLocal(b, k.into);
+                ReadElement(b, k.indexKind == kOpReal ? kPrepI : kPrepT);
+                b.Op(Word(k.op, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+                PopLocal(b, k.into);
+            });
+            PushLocal(c, kPrepS);
+        }};
+        SCOPED_TRACE(testing::Message() << "case " << (&k - cases.data()));
+        ExpectPreparedAsSingleSteps(program);
+        Code c;
+        program.build(c);
+        VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
+        int32_t fused = 0;
+        for (int32_t s = 0; s < p->count; s++)
+            fused += p->steps[s].label == kStepPushLocal_PushLocal_ConvVI_PushElement && p->steps[s].op[0] == k.op;
+        EXPECT_EQ(fused, 1) << "the read, the operation and the store in one step";
+        VM_FreePrepared(p);
+    }
+}
+
+// if (a[i] <cmp> k) in a loop, on elements of every kind, indexes out of the array, every comparison and both
+// branches, a pump due at the branch, against single steps.
+TEST(VmPrepare, ElementsComparedWithAConstantGiveWhatSingleStepsGive) {
+    const int32_t kindOf = BuiltinId("prep_kind", F_PrepKind, 2);
+    struct Case {
+        uint32_t comparison, branch;
+        OpKind element;  // a[2]'s kind
+        int16_t k = 3, n = 5;  // the constant, and the loop's count (past the array's five elements: refused)
+        uint32_t counterStart = 0;
+    };
+    std::vector<Case> cases;
+    for (uint32_t comparison = 1; comparison <= 6; comparison++)
+        for (uint32_t branch : {VM_OP_BF, VM_OP_BT})
+            for (OpKind element : {kOpReal, kOpInt32, kOpInt64, kOpBool, kOpText}) cases.push_back({comparison, branch, element});
+    cases.push_back({2, VM_OP_BF, kOpReal, 3, 7});
+    cases.push_back({4, VM_OP_BT, kOpReal, 0, 5, 4094});
+    cases.push_back({4, VM_OP_BF, kOpReal, 0, 5, 4095});
+    for (const Case& k : cases) {
+        Program program{"elements compared", [k, kindOf](Code& c) {
+            // a[j] = j + 1 for j in 0..4, a[2] of the case's kind
+            for (int16_t j = 0; j < 5; j++) {
+                SetKind(c, kindOf, kPrepU, j == 2 ? k.element : kOpReal, static_cast<int16_t>(j + 1));
+                PushLocal(c, kPrepU);
+                PrepareSetReal(c, kPrepT, j);
+                WriteElement(c, kPrepT);
+            }
+            PrepareSetReal(c, kPrepS, 0);
+            Loop(c, k.n, 1, VM_OP_BF, [k](Code& b) {
+                ReadElement(b, kPrepI);
+                PushInt(b, k.k);
+                b.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, k.comparison));
+                const size_t skip = b.Here();
+                b.Branch(k.branch, 0);
+                AddInto(b, kPrepS, kPrepI);
+                b.Patch(skip, static_cast<int32_t>(b.Here()));
+            });
+            PushLocal(c, kPrepS);
+        }};
+        program.counterStart = k.counterStart;
+        SCOPED_TRACE(testing::Message() << "case " << (&k - cases.data()));
+        ExpectPreparedAsSingleSteps(program);
+        Code c;
+        program.build(c);
+        VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
+        int32_t fused = 0;
+        for (int32_t s = 0; s < p->count; s++)
+            fused += p->steps[s].label == kStepPushLocal_ConvVI_PushElement && p->steps[s].comparison == k.comparison;
+        EXPECT_EQ(fused, 1) << "the read, the comparison and the branch in one step";
+        VM_FreePrepared(p);
+    }
+}
