@@ -1785,6 +1785,7 @@ L_PUSHLOCAL_PUSHSTRING_SET_BRANCH: {
     if (!a || RValue_Kind(a) != VALUE_STRING) VM_SUPER_FALLBACK();
     operandDifference = VM_TextOrder(TextOf(a), Script_StringText(step->constant));
     operandEpsilon = 0.0;
+    goto L_DIFFERENCE_BRANCH;
 }
 L_PUSHSTRING_SET_BRANCH: {
     // the text on top against a text constant, let go of once compared (the branch counted first)
