@@ -4082,7 +4082,7 @@ TEST(VmPrepare, SingleInstructionsAreMarkedByTheirOperandForm) {
         {"not.l.l", [](Code& c) { c.Op(Word(VM_OP_NOT, VM_TYPE_INT64, VM_TYPE_INT64)); }, kStepOneNot, 0},
         {"push.d", [](Code& c) { c.PushD(2.5); }, kStepOnePushWide, 0},
         {"push.l", [](Code& c) { c.Op(Word(VM_OP_PUSH, VM_TYPE_INT64)).Op(1).Op(2); }, kStepOnePushWide, 0},
-        {"push.b", [](Code& c) { c.Op(Word(VM_OP_PUSH, VM_TYPE_BOOL)).Op(1); }, kStepOnePushSmall, 1},
+        {"push.b", [](Code& c) { c.Op(Word(VM_OP_PUSH, VM_TYPE_BOOL)).Op(1); }, kStepOnePushInt, 1},
         {"bt", [](Code& c) { c.Branch(VM_OP_BT, 1); }, kStepOneBranchIf, 4},
         {"bf out of the code", [](Code& c) { c.Branch(VM_OP_BF, 2); }, VM_OP_BF & 0x1F, 0},
         {"exit", [](Code& c) { c.Op(Word(VM_OP_EXIT, VM_TYPE_INT32)); }, kStepOneExit, 0},
@@ -4120,7 +4120,7 @@ TEST(VmPrepare, SingleInstructionsAreMarkedByTheirOperandForm) {
         const VMStep& step = p->steps[0];
         EXPECT_EQ(step.label, k.label);
         EXPECT_EQ(step.span, c.words.size() * 4) << "a single instruction's own length";
-        if (k.label == kStepOnePushInt || k.label == kStepOnePushString || k.label == kStepOnePushSmall) {
+        if (k.label == kStepOnePushInt || k.label == kStepOnePushString) {
             EXPECT_EQ(step.constant, k.operand);
         } else if (k.label == kStepOneCallBuiltin) {
             EXPECT_EQ(step.constant, k.operand);
