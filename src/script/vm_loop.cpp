@@ -162,8 +162,7 @@ inline bool RunBranchOn(const VMStep* step, bool result) { return step->branch =
     }
     const uint32_t cls = VM_NumberClassOfKind(kind);
     if (cls == CLASS_BAD) return false;
-    *d = kind == VALUE_REAL ? a->val.real - VM_NumberDouble(k, kc)
-                            : VM_NumberDifference(reinterpret_cast<const uint8_t*>(a), cls, k, kc);
+    *d = VM_NumberDifference(reinterpret_cast<const uint8_t*>(a), cls, k, kc);
     return true;
 }
 
@@ -352,6 +351,11 @@ inline RValue Widened(RValue value) {
     case kStepScopeOther: return SelfSlot(context->other, id);
     default: return GlobalSlot(id);
     }
+}
+
+// ... of a run that names a variable of self, other or the global object (`variable` of `scope`).
+[[gnu::always_inline]] inline RValue* ScopedSlot(const VMStep* step, const VMExecContext* context) {
+    return const_cast<RValue*>(RunVariable(step->scope, nullptr, step->variable, context));
 }
 
 // A variable's number with an int32 constant, by the variable's kind (VM_RealWithInt for a real, VM_Int64WithInt
@@ -1350,11 +1354,6 @@ L_ONE_SET: {
     uint8_t* fast = VM_SetNumbers(w, sp);
     VM_FAST_OR_SLOW(fast ? fast : VM_SetTexts(w, sp));
 }
-L_ONE_PUSHSMALL:
-    if (sp - 4 < low) goto L_SLOW;
-    sp -= 4;
-    VM_Store<int32_t>(sp, step->constant);
-    VM_NEXT_STEP();
 L_ONE_BRANCHIF: {
     // bt or bf, counted as its handler counts it: the branch that pumps messages runs as the handler.
     VM_COUNT_BRANCHES_OR(1, VM_ONE_GENERAL());
@@ -1457,8 +1456,7 @@ L_PUSHCONST_POPVAR: {
     constexpr uint32_t kTakes = 1u << VALUE_REAL | 1u << VALUE_BOOL | 1u << VALUE_INT64 | 1u << VALUE_INT32 |
                                 1u << VALUE_UNDEFINED | 1u << VALUE_STRING;
     const uint32_t scope = step->scope;
-    RValue* const slot = scope == kStepScopeLocal ? slots[step->local[0]]
-                                                  : const_cast<RValue*>(RunVariable(scope, nullptr, step->variable, context));
+    RValue* const slot = scope == kStepScopeLocal ? slots[step->local[0]] : ScopedSlot(step, context);
     if (!slot) VM_SUPER_FALLBACK();
     const uint32_t old = RValue_Kind(slot);
     if (old < 32 ? !((kTakes >> old) & 1u) : (old != VALUE_UNSET || scope == kStepScopeGlobal)) VM_SUPER_FALLBACK();
@@ -1560,7 +1558,7 @@ L_COUNTINGLOOP: {
     // count's own row, then the test's.
     const uint32_t form = step->op[1];
     RValue* counter = VM_RUN_LOCAL(0);
-    if (form & 4) [[unlikely]] counter = const_cast<RValue*>(RunVariable(step->scope, nullptr, step->variable, context));
+    if (form & 4) [[unlikely]] counter = ScopedSlot(step, context);
     const RValue* b = nullptr;
     double limit = static_cast<double>(VM_Load<int32_t>(step->wide)), d;
     if (form & 2) {
@@ -1702,21 +1700,6 @@ L_PUSHINT_PUSHARGUMENT: {
     sp -= 16;
     VM_RUN_DONE(8);
 }
-L_PUSHINT_PUSHARGUMENT_ARITHVV: {
-    const uint32_t n = static_cast<uint32_t>(step->constant);
-    if (n >= static_cast<uint32_t>(argCount) || RValue_Kind(&args[n]) != VALUE_REAL || !VM_REAL_AT_SP())
-        VM_SUPER_FALLBACK();
-    VM_Store(sp, VM_RealOp(step->op[0], VM_Load<double>(sp), args[n].val.real));
-    VM_RUN_DONE(4);
-}
-L_PUSHINT_PUSHARGUMENT_PUSHINT_ARITHIV_ARITHVV: {
-    const uint32_t n = static_cast<uint32_t>(step->constant);
-    if (n >= static_cast<uint32_t>(argCount) || RValue_Kind(&args[n]) != VALUE_REAL || !VM_REAL_AT_SP())
-        VM_SUPER_FALLBACK();
-    const double x = VM_RealOp(step->op[0], args[n].val.real, static_cast<double>(VM_Load<int32_t>(step->wide)));
-    VM_Store(sp, VM_RealOp(step->op[1], VM_Load<double>(sp), x));
-    VM_RUN_DONE(4);
-}
 L_PUSHWIDE_ARITHV: {
     // a real, or an int64 with an int64 constant (wrapping); a divisor the handler refuses is its to report
     const uint32_t op = step->op[0];
@@ -1785,6 +1768,7 @@ L_PUSHLOCAL_PUSHSTRING_SET_BRANCH: {
     if (!a || RValue_Kind(a) != VALUE_STRING) VM_SUPER_FALLBACK();
     operandDifference = VM_TextOrder(TextOf(a), Script_StringText(step->constant));
     operandEpsilon = 0.0;
+    goto L_DIFFERENCE_BRANCH;
 }
 L_PUSHSTRING_SET_BRANCH: {
     // the text on top against a text constant, let go of once compared (the branch counted first)
@@ -1818,31 +1802,21 @@ L_PUSHLOCAL_CONVVB: {
     VM_Store<int32_t>(sp, VM_NumberTruth(reinterpret_cast<const uint8_t*>(a), cls) ? 1 : 0);
     VM_RUN_DONE(4);
 }
-// A local's number through a double or int64 entry, kept in a local as a real value: push,
-// conv.v.<type>, conv.<type>.v, pop.v.v. The number of a real `d` as it comes out, and of any number.
-#define VM_LOCAL_THROUGH_INTO_LOCAL(ofReal, ofNumber)                                                \
-    do {                                                                                             \
-        const RValue* a = VM_RUN_LOCAL(0);                                                           \
-        RValue* into = VM_RUN_LOCAL(1);                                                              \
-        if (!a || !into || !VM_OVERWRITABLE(into)) VM_SUPER_FALLBACK();                              \
-        RValue out;                                                                                  \
-        if (RValue_Kind(a) == VALUE_REAL) [[likely]] {                                               \
-            const double d = a->val.real;                                                            \
-            out.val.real = (ofReal);                                                                 \
-        } else {                                                                                     \
-            const uint32_t cls = VM_NumberClassOfKind(RValue_Kind(a));                               \
-            if (cls == CLASS_BAD) VM_SUPER_FALLBACK();                                               \
-            const auto* number = reinterpret_cast<const uint8_t*>(a);                                \
-            out.val.real = (ofNumber);                                                               \
-        }                                                                                            \
-        out.flags = 0;                                                                               \
-        out.kind = VALUE_REAL;                                                                       \
-        *into = out;                                                                                 \
-        VM_RUN_END(8);                                                                               \
-    } while (0)
-L_PUSHLOCAL_CONVVD_CONVDV_POPLOCAL: VM_LOCAL_THROUGH_INTO_LOCAL(d, VM_NumberDouble(number, cls));
-L_PUSHLOCAL_CONVVL_CONVLV_POPLOCAL:
-    VM_LOCAL_THROUGH_INTO_LOCAL(static_cast<double>(Crt_DoubleToInt64(d)), static_cast<double>(VM_NumberInt64(number, cls)));
+L_PUSHLOCAL_CONVV_CONVV_POPLOCAL: {
+    // a local's number through a double or an int64 entry, kept in a local as a real value
+    const RValue* a = VM_RUN_LOCAL(0);
+    RValue* into = VM_RUN_LOCAL(1);
+    const uint32_t cls = a ? VM_NumberClassOfKind(RValue_Kind(a)) : CLASS_BAD;
+    if (cls == CLASS_BAD || !into || !VM_OVERWRITABLE(into)) VM_SUPER_FALLBACK();
+    const auto* number = reinterpret_cast<const uint8_t*>(a);
+    RValue out;
+    out.val.real = step->label == kStepPushLocal_ConvVD_ConvDV_PopLocal ? VM_NumberDouble(number, cls)
+                                                                        : static_cast<double>(VM_NumberInt64(number, cls));
+    out.flags = 0;
+    out.kind = VALUE_REAL;
+    *into = out;
+    VM_RUN_END(8);
+}
 L_PUSHLOCAL_CONVVB_PUSHLOCAL_CONVVB_BOOLOP_CONVBV_POPLOCAL: {
     const RValue* a = VM_RUN_LOCAL(0);
     const RValue* b = VM_RUN_LOCAL(1);
@@ -2053,7 +2027,7 @@ L_PUSHLOCAL_PUSHINT: {
 
 L_PUSHVAR_PUSHINT_ARITHIV_POPVAR: {
     // (the variable keeps its kind and flags, as the pop would store)
-    RValue* slot = const_cast<RValue*>(RunVariable(step->scope, nullptr, step->variable, context));
+    RValue* slot = ScopedSlot(step, context);
     RValue out;
     if (!slot || !ValueWithInt(step->op[0], *slot, step->constant, &out)) VM_SUPER_FALLBACK();
     g_Script.values.ArrayIndexError.failed = 0;
@@ -2188,8 +2162,7 @@ L_INDEX2D_ELEMENT: {
         if (!IndexPart(VM_RUN_LOCAL(1), &part)) VM_SUPER_FALLBACK();
         index += static_cast<uint32_t>(part);
     }
-    RValue* slot = step->scope == kStepScopeLocal ? slots[step->local[2]]
-                                                  : const_cast<RValue*>(RunVariable(step->scope, nullptr, step->variable, context));
+    RValue* slot = step->scope == kStepScopeLocal ? slots[step->local[2]] : ScopedSlot(step, context);
     if (!slot) VM_SUPER_FALLBACK();
     if (step->label == kStepIndex2D_PushElement) {
         first = sp - 16 >= low ? WholeElement(slot, static_cast<int32_t>(index)) : nullptr;

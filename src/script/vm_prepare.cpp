@@ -627,6 +627,28 @@ bool MatchOperationRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
     return false;
 }
 
+// The runs from q that read argument n (0..254) straight from the frame (local[0] 1 + n), by a read that ends at q2:
+// against or with a constant, with the value below, or returned at once (alone it is no run).
+bool MatchArgumentRun(const Reader& r, int32_t q, int32_t q2, int32_t n, VMStep* step) {
+    step->local[0] = static_cast<uint8_t>(n + 1);
+    int32_t k = 0;
+    const int32_t len2 = ConstantPush(r, q2, &k);
+    const int32_t q3 = q2 + len2, q4 = q3 + 4;
+    const uint32_t third = len2 ? Form(r, q3) : 0;
+    const bool plainArith = IsOp<kOpAdd, kOpSub, kOpMul>(third, kTypeInt32, kTypeVariable);
+    if (plainArith || (len2 && IsIntConstantOp(r, q3))) {
+        if (plainArith && IsVariableArith(r, q4, false))
+            return SetRun(step, kStepPushBuiltin_PushInt_ArithIV_ArithVV, q4 + 4 - q, k);
+        const bool call = Form(r, q4) == FormOf(kOpCall, kTypeInt32, 0) && r.Length(q4) == 8;
+        step->constant = k;
+        step->flags = call ? kStepThenCall : 0;
+        return SetRun(step, kStepPushBuiltin_PushInt_ArithIV, call ? q4 + 8 - q : q4 - q);
+    }
+    if (len2 && MatchCompareBranch(r, q, q3, k, kStepPushBuiltin_PushInt_SetIV_Branch, step)) return true;
+    if (IsVariableArith(r, q2, false)) return SetRun(step, kStepPushBuiltin_ArithVV, q2 + 4 - q);
+    return Form(r, q2) == FormOf(kOpRet, kTypeVariable, 0) && SetRun(step, kStepPushBuiltin_ReturnValue, q2 + 4 - q);
+}
+
 // The runs that start with a push at q, whose word is w.
 bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
     uint8_t* local = step->local;
@@ -731,18 +753,9 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         if (r.Words(q2, &w2, &ref2) && (w2 >> 16) == FormOf(kOpPush, kTypeVariable, 0) && VM_WordHasOperand(w2) &&
             FrameScope(VM_WordImmediate(w2)) && (ref2 & kRefMask) == kRefIndexed && g_Script.argumentReads.arrayId >= 0 &&
             RefId(ref2) == g_Script.argumentReads.arrayId) {
-            int32_t m = 0;
-            const int32_t length3 = ConstantPush(r, q2 + 8, &m), q4 = q2 + 8 + length3;
-            const uint32_t fourth = length3 ? Form(r, q4) : 0;
-            if (IsVariableArith(r, q2 + 8, false)) {
-                SetRun(step, kStepPushInt_PushArgument_ArithVV, length + 12);
-            } else if (IsOp<kOpAdd, kOpSub, kOpMul>(fourth, kTypeInt32, kTypeVariable) &&
-                       IsVariableArith(r, q4 + 4, false)) {
-                SetRun(step, kStepPushInt_PushArgument_PushInt_ArithIV_ArithVV, q4 + 8 - q);
-                memcpy(step->wide, &m, 4);
-            } else {
-                SetRun(step, kStepPushInt_PushArgument, length + 8);
-            }
+            // argument[k] read as argumentk is, where a run goes on from it
+            if (static_cast<uint32_t>(k) < 255 && MatchArgumentRun(r, q, q2 + 8, k, step)) return true;
+            SetRun(step, kStepPushInt_PushArgument, length + 8);
         } else if (IsLocalElement(r, q2, kOpPush, &local[0])) {
             SetRun(step, kStepPushInt_PushElement, length + 8);
         } else if (IsIntConstantOp(r, q2)) {
@@ -796,29 +809,10 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
     // An argument read by pushbltn or through any scope that reads the frame reads it as a push of the built-in
     // variable of self does.
     if (argument < 0 && (!pushVariable || target != TARGET_SELF)) return false;
-    const int32_t len2 = ConstantPush(r, q + 8, &k);
-    const int32_t q3 = q + 8 + len2, q4 = q3 + 4;
-    if (id < kBuiltinVariableIdLimit) {
-        // The runs below read an argument (local[0] - 1) straight from the frame; any other built-in variable
-        // takes its getter as a single step.
-        if (argument < 0) return false;
-        local[0] = static_cast<uint8_t>(argument + 1);
-        // a built-in variable of self (an argument, say) against or with a constant, or alone
-        const uint32_t third = len2 ? Form(r, q3) : 0;
-        const bool plainArith = IsOp<kOpAdd, kOpSub, kOpMul>(third, kTypeInt32, kTypeVariable);
-        if (plainArith || (len2 && IsIntConstantOp(r, q3))) {
-            if (plainArith && IsVariableArith(r, q4, false))
-                return SetRun(step, kStepPushBuiltin_PushInt_ArithIV_ArithVV, q4 + 4 - q, k);
-            const bool call = Form(r, q4) == FormOf(kOpCall, kTypeInt32, 0) && r.Length(q4) == 8;
-            step->constant = k;
-            step->flags = call ? kStepThenCall : 0;
-            return SetRun(step, kStepPushBuiltin_PushInt_ArithIV, call ? q4 + 8 - q : q4 - q);
-        }
-        if (len2 && MatchCompareBranch(r, q, q3, k, kStepPushBuiltin_PushInt_SetIV_Branch, step)) return true;
-        if (IsVariableArith(r, q + 8, false)) return SetRun(step, kStepPushBuiltin_ArithVV, 12);
-        // returned at once (alone it is a single step)
-        return Form(r, q + 8) == FormOf(kOpRet, kTypeVariable, 0) && SetRun(step, kStepPushBuiltin_ReturnValue, 12);
-    }
+    // (the runs read an argument straight from the frame; any other built-in variable takes its getter as a single
+    // step)
+    if (id < kBuiltinVariableIdLimit) return argument >= 0 && MatchArgumentRun(r, q, q + 8, argument, step);
+    const int32_t len2 = ConstantPush(r, q + 8, &k), q3 = q + 8 + len2;
     if (!len2) return false;
     step->variable = id;
     return IsIntConstantOp(r, q3) && (MatchVariableStoredBack(r, q, w, ref, q3, kStepScopeSelf, k, step) ||
@@ -1024,7 +1018,7 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
     }
     if (op == kOpExit) return SetSingle(step, kStepOneExit);
     if (op == kOpPush && (type1 == kTypeBool || type1 == kTypeFloat) && length == 8)
-        return SetSingle(step, kStepOnePushSmall, static_cast<int32_t>(r.At(q + 4)));
+        return SetSingle(step, kStepOnePushInt, static_cast<int32_t>(r.At(q + 4)));
     if (op == kOpBranch && BranchTarget(r, q, &step->target)) return SetSingle(step, kStepOneBranch);
     const bool small = type1 == kTypeInt32 || type1 == kTypeBool || type1 == kTypeFloat;
     if (op == kOpPopZ && (small || type1 == kTypeVariable))

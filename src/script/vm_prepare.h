@@ -18,9 +18,9 @@
 // Words of the comments: "local" is a whole local a slot index holds (its slot numbers in local[], in order);
 // "int" a push of an int32 constant (push.e, push.i or pushi: `constant`); "var" a whole variable, not a built-in
 // one, of any scope (`scope`); "arg" a built-in variable argument0..15 read by pushbltn or push.v through self,
-// other or the built-in scope (local[0] is 1 + its number); "k2" a second int32 constant, in the first four bytes
-// of `wide`; "branch" bt or bf; "arith" add, sub or mul; "intop" add, sub, mul, and, or, xor, shl, shr, div, rem
-// or mod; "keep" conv.b.v and pop.v.v local, or pop.v.b local (op[1] then 1).
+// other or the built-in scope, or int and push.v self.argument[] (local[0] is 1 + its number); "k2" a second int32
+// constant, in the first four bytes of `wide`; "branch" bt or bf; "arith" add, sub or mul; "intop" add, sub, mul,
+// and, or, xor, shl, shr, div, rem or mod; "keep" conv.b.v and pop.v.v local, or pop.v.b local (op[1] then 1).
 #define VM_STEP_SHAPES(ROW) \
     /* push.v local; push.v local; arith, and, or or xor .v.v; pop.v.v local */ \
     ROW(PushLocal_PushLocal_OpVV_PopLocal, L_PUSHLOCAL_PUSHLOCAL_OPVV_POPLOCAL, true) \
@@ -47,10 +47,8 @@
     ROW(ArithVV_PopLocal, L_ARITHVV_POPLOCAL, true) \
     /* int; push.v local[] */ \
     ROW(PushInt_PushElement, L_PUSHINT_PUSHELEMENT, false) \
-    /* int; push.v self.argument[]; then perhaps arith.v.v, or int, arith.i.v and arith.v.v (k2) */ \
+    /* int; push.v self.argument[] (where no run of an argument goes on from it) */ \
     ROW(PushInt_PushArgument, L_PUSHINT_PUSHARGUMENT, false) \
-    ROW(PushInt_PushArgument_ArithVV, L_PUSHINT_PUSHARGUMENT_ARITHVV, false) \
-    ROW(PushInt_PushArgument_PushInt_ArithIV_ArithVV, L_PUSHINT_PUSHARGUMENT_PUSHINT_ARITHIV_ARITHVV, false) \
     /* int; intop.i.v, with the value below (then ret.v: kStepThenReturn); with op[1], then another int and \
        intop.i.v (k2); then perhaps pop.v.v local */ \
     ROW(PushInt_ArithIV, L_PUSHINT_ARITHIV, false) \
@@ -108,8 +106,8 @@
     /* conv.b.v; pop.v.v local */ \
     ROW(ConvBV_PopLocal, L_CONVBV_POPLOCAL, true) \
     /* push.v local; conv.v.d and conv.d.v, or conv.v.l and conv.l.v; pop.v.v local */ \
-    ROW(PushLocal_ConvVD_ConvDV_PopLocal, L_PUSHLOCAL_CONVVD_CONVDV_POPLOCAL, true) \
-    ROW(PushLocal_ConvVL_ConvLV_PopLocal, L_PUSHLOCAL_CONVVL_CONVLV_POPLOCAL, true) \
+    ROW(PushLocal_ConvVD_ConvDV_PopLocal, L_PUSHLOCAL_CONVV_CONVV_POPLOCAL, true) \
+    ROW(PushLocal_ConvVL_ConvLV_PopLocal, L_PUSHLOCAL_CONVV_CONVV_POPLOCAL, true) \
     /* set.<type>.<type>; keep */ \
     ROW(Set_ConvBV_PopLocal, L_SET_CONVBV_POPLOCAL, true) \
     /* push.v local; pop.v.v local */ \
@@ -190,7 +188,7 @@
 // Single instructions in one operand form each, where no run starts (words as above): the operand is decoded
 // here once. A value the case does not take goes to the instruction's handler.
 #define VM_STEP_SINGLES(ROW) \
-    /* int */ \
+    /* int, or push.b or push.f of a 4-byte constant (its bits in `constant`) */ \
     ROW(PushInt, L_ONE_PUSHINT) \
     /* push.v local or pushloc */ \
     ROW(PushLocal, L_ONE_PUSHLOCAL) \
@@ -272,8 +270,6 @@
     ROW(Not, L_ONE_NOT) \
     /* set of the other types, numbers or texts (the comparison in `comparison`) */ \
     ROW(Set, L_ONE_SET) \
-    /* push.b or push.f of a 4-byte constant (its bits in `constant`) */ \
-    ROW(PushSmall, L_ONE_PUSHSMALL) \
     /* bt or bf (its opcode in `branch`) on the int32 or bool on top, to `target` */ \
     ROW(BranchIf, L_ONE_BRANCHIF) \
     /* push.d or push.l (the constant in `wide`) */ \

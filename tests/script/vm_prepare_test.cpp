@@ -3431,6 +3431,43 @@ TEST(VmPrepare, TextsOnTopComparedWithAConstantGiveWhatSingleStepsGive) {
     Script_SetStringTable(saved.strings, saved.stringCount);
 }
 
+// A local compared with a text constant and branched on while a value stays on the stack beneath (a switch's
+// value during a case's body): a text, a real or nothing; the local a text, a real or unset. The value beneath is
+// neither compared nor dropped.
+TEST(VmPrepare, LocalsComparedWithATextAboveAValueGiveWhatSingleStepsGive) {
+    const ScriptLoadedState saved = g_Script.loaded;
+    Script_SetStringTable(kPrepJoinTexts, 3);
+    enum Beneath { kBeneathText, kBeneathReal, kBeneathNone };
+    for (Beneath beneath : {kBeneathText, kBeneathReal, kBeneathNone}) {
+        for (int32_t local : {0, 1, 2}) {
+            for (uint32_t cmp = 1; cmp <= 6; cmp++) {
+                SCOPED_TRACE(testing::Message() << "beneath " << beneath << ", local " << local << ", comparison " << cmp);
+                Program program{"a local against a text constant above a value", [=](Code& c) {
+                                    if (local == 0) SetText(c, kPrepT, 7);
+                                    if (local == 1) PrepareSetReal(c, kPrepT, 7);
+                                    PrepareSetReal(c, kPrepS, 0);
+                                    if (beneath == kBeneathText) c.PushS(0).Op(Word(VM_OP_CONV, VM_TYPE_STRING, VM_TYPE_VARIABLE));
+                                    if (beneath == kBeneathReal) c.PushI(5).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                                    for (int32_t constant : {0, 1, 2}) {
+                                        PushLocal(c, kPrepT);
+                                        c.PushS(constant).Op(Word(VM_OP_SET, VM_TYPE_STRING, VM_TYPE_VARIABLE, cmp));
+                                        const size_t skip = c.Here();
+                                        c.Branch(VM_OP_BF, 0);
+                                        PushLocal(c, kPrepS);
+                                        c.PushI(static_cast<int16_t>(1 << constant)).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                                        PopLocal(c, kPrepS);
+                                        c.Patch(skip, static_cast<int32_t>(c.Here()));
+                                    }
+                                    if (beneath != kBeneathNone) PopLocal(c, kPrepA);
+                                    PushLocal(c, kPrepS);
+                                }};
+                ExpectPreparedAsSingleSteps(program);
+            }
+        }
+    }
+    Script_SetStringTable(saved.strings, saved.stringCount);
+}
+
 // The label of the step at word k when it starts a run, else its instruction's handler slot (which a single
 // instruction's label stands in for).
 uint8_t RunOrSlot(const VMPrepared* p, int32_t k) {
@@ -4045,7 +4082,7 @@ TEST(VmPrepare, SingleInstructionsAreMarkedByTheirOperandForm) {
         {"not.l.l", [](Code& c) { c.Op(Word(VM_OP_NOT, VM_TYPE_INT64, VM_TYPE_INT64)); }, kStepOneNot, 0},
         {"push.d", [](Code& c) { c.PushD(2.5); }, kStepOnePushWide, 0},
         {"push.l", [](Code& c) { c.Op(Word(VM_OP_PUSH, VM_TYPE_INT64)).Op(1).Op(2); }, kStepOnePushWide, 0},
-        {"push.b", [](Code& c) { c.Op(Word(VM_OP_PUSH, VM_TYPE_BOOL)).Op(1); }, kStepOnePushSmall, 1},
+        {"push.b", [](Code& c) { c.Op(Word(VM_OP_PUSH, VM_TYPE_BOOL)).Op(1); }, kStepOnePushInt, 1},
         {"bt", [](Code& c) { c.Branch(VM_OP_BT, 1); }, kStepOneBranchIf, 4},
         {"bf out of the code", [](Code& c) { c.Branch(VM_OP_BF, 2); }, VM_OP_BF & 0x1F, 0},
         {"exit", [](Code& c) { c.Op(Word(VM_OP_EXIT, VM_TYPE_INT32)); }, kStepOneExit, 0},
@@ -4083,7 +4120,7 @@ TEST(VmPrepare, SingleInstructionsAreMarkedByTheirOperandForm) {
         const VMStep& step = p->steps[0];
         EXPECT_EQ(step.label, k.label);
         EXPECT_EQ(step.span, c.words.size() * 4) << "a single instruction's own length";
-        if (k.label == kStepOnePushInt || k.label == kStepOnePushString || k.label == kStepOnePushSmall) {
+        if (k.label == kStepOnePushInt || k.label == kStepOnePushString) {
             EXPECT_EQ(step.constant, k.operand);
         } else if (k.label == kStepOneCallBuiltin) {
             EXPECT_EQ(step.constant, k.operand);

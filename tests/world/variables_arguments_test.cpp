@@ -159,7 +159,7 @@ TEST_F(ArgumentArithmetic, ArgumentWithConstantThenValueBelowGivesWhatSingleStep
     const Read reads[] = {
         {"self", R"("push.v self.argument1")", kStepPushBuiltin_PushInt_ArithIV_ArithVV, false},
         {"bltn", R"("push.b.v argument1")", kStepPushBuiltin_PushInt_ArithIV_ArithVV, false},
-        {"index", R"("push.i 1", "push.v self.argument[]")", kStepPushInt_PushArgument_PushInt_ArithIV_ArithVV, true},
+        {"index", R"("push.i 1", "push.v self.argument[]")", kStepPushBuiltin_PushInt_ArithIV_ArithVV, true},
     };
     const char* ops[] = {"add", "sub", "mul"};
     std::string codes, scripts;
