@@ -2354,6 +2354,16 @@ L_POP_BUILTIN_OF: {
     goto L_AFTER_HANDLER;
 }
 
+L_CALLBUILTIN:
+    // A constant pushed first (local[1] the bytes it takes, pc then left on the call), and after the call the
+    // result taken by a local when the call's in-place form gave it
+    if (step->local[1]) {
+        if (sp - 16 < low) VM_SUPER_FALLBACK();
+        sp -= 16;
+        VM_StoreReal(sp, VM_Load<double>(step->wide));
+        pc += step->local[1];
+    }
+    next = pc + 8;
 L_ONE_CALLBUILTIN: {
     // call.i of a built-in routine given all its arguments: called with them in place.
     const int32_t callCount = step->target;
@@ -2362,6 +2372,14 @@ L_ONE_CALLBUILTIN: {
     if (uint8_t* const read = entry->inPlace ? entry->inPlace(sp, callCount) : nullptr) {
         g_Script.builtins.CurrentBuiltin = entry;
         sp = read;
+        RValue* into;
+        if (step->label == kStepCallBuiltin && step->span > step->local[1] + 8 && (into = VM_RUN_LOCAL(0))) {
+            if (uint8_t* const popped = PopWholeLocal(into, sp)) {
+                sp = popped;
+                pc = next;
+                next += 8;
+            }
+        }
         VM_NEXT_STEP();
     }
     VM_SYNC();

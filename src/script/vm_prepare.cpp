@@ -576,11 +576,22 @@ bool MatchRepeatFoot(const Reader& r, int32_t q, VMStep* step) {
     return SetRun(step, kStepPushInt_ArithII_DupInt_ConvIB_Branch, q2 + 16 - q);
 }
 
+// call.i of a built-in routine at q, then perhaps pop.v.v local: where the run CallBuiltin ends, 0 for no call
+// (its id, count of arguments and the local's slot in the step).
+int32_t MatchBuiltinCall(const Reader& r, int32_t q, VMStep* step) {
+    const uint32_t w = r.At(q);
+    if ((w >> 16) != FormOf(kOpCall, kTypeInt32, 0) || r.Length(q) != 8 || r.At(q + 4) >= kScriptIdBase) return 0;
+    step->constant = static_cast<int32_t>(r.At(q + 4));
+    step->target = static_cast<int32_t>(w & 0xFFFF);
+    return IsLocalPop(r, q + 8, &step->local[0]) ? q + 16 : q + 8;
+}
+
 // The runs that start with an operation (a call, a return, a comparison, a dup, a conversion or arithmetic) at
 // q, whose word is w.
 bool MatchOperationRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
     const uint32_t form = w >> 16;
     uint32_t callee;
+    if (const int32_t end = MatchBuiltinCall(r, q, step); end == q + 16) return SetRun(step, kStepCallBuiltin, 16);
     if (form == FormOf(kOpCall, kTypeInt32, 0) && r.Length(q) == 8 && r.Word(q + 4, &callee) &&
         callee >= kScriptIdBase && callee < kScriptIdBase + kScriptIdCount) {
         step->constant = static_cast<int32_t>(callee - kScriptIdBase);
@@ -766,8 +777,13 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
                 SetRun(step, kStepPushInt_ConvIV_PopLocal, length + 12);
             } else {
                 double value;
-                SetRun(step, kStepPushInt_ConvIV, FoldRealConstants(r, q2 + 4, static_cast<double>(k), &value) - q);
+                const int32_t end = FoldRealConstants(r, q2 + 4, static_cast<double>(k), &value);
                 memcpy(step->wide, &value, 8);
+                if (const int32_t call = end - q < 255 - 16 ? MatchBuiltinCall(r, end, step) : 0) {
+                    local[1] = static_cast<uint8_t>(end - q);
+                    return SetRun(step, kStepCallBuiltin, call - q);
+                }
+                SetRun(step, kStepPushInt_ConvIV, end - q);
             }
         } else if (IsIntDivision(second)) {
             SetRun(step, kStepPushInt_DivisionII, length + 4);

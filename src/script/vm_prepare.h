@@ -183,7 +183,11 @@
     ROW(Index2D_PushElement, L_INDEX2D_ELEMENT, false) \
     ROW(Index2D_PopElement, L_INDEX2D_ELEMENT, true) \
     /* push.s (its index in `constant`); set.s.v with the value below; branch */ \
-    ROW(PushString_Set_Branch, L_PUSHSTRING_SET_BRANCH, false)
+    ROW(PushString_Set_Branch, L_PUSHSTRING_SET_BRANCH, false) \
+    /* perhaps int and conv.i.v, folded as in PushInt_ConvIV (the value in `wide`, the bytes they take in \
+       local[1]); call.i of a built-in routine (its id in `constant`, the count of arguments in `target`); perhaps \
+       pop.v.v local (local[0]); one of the two at least */ \
+    ROW(CallBuiltin, L_CALLBUILTIN, false)
 
 // Single instructions in one operand form each, where no run starts (words as above): the operand is decoded
 // here once. A value the case does not take goes to the instruction's handler.
