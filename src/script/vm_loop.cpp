@@ -545,13 +545,16 @@ inline const RValue* WholeElement(RValue* slot, int32_t index) {
 // ---- The cases' routines: each gives the new stack pointer, or null where the handler must run ----------
 
 // Add, subtract or multiply (`op`) of two values held whole into the left one (keeping its flags), by the
-// handler's rule of promotion for reals and int64s; false for other kinds.
+// handler's rule of promotion for reals and int64s, or the remainder of two reals; false for other kinds.
 [[gnu::always_inline]] inline bool WholeArith(uint32_t op, uint8_t* left, const uint8_t* right) {
     const uint32_t kl = VM_EntryKind(left), kr = VM_EntryKind(right);
     if (kl == VALUE_REAL && kr == VALUE_REAL) {
-        VM_Store(left, VM_RealOp(op, VM_Load<double>(left), VM_Load<double>(right)));
+        double out = 0.0;
+        if (op == VM_OP_MOD && !VM_ModOfRealsInline(VM_Load<double>(left), VM_Load<double>(right), &out)) return false;
+        VM_Store(left, op == VM_OP_MOD ? out : VM_RealOp(op, VM_Load<double>(left), VM_Load<double>(right)));
         return true;
     }
+    if (op == VM_OP_MOD) return false;
     if (kl == VALUE_INT64 && kr == VALUE_INT64) {
         const int64_t x = VM_Load<int64_t>(left), y = VM_Load<int64_t>(right);
         VM_Store(left, op == VM_OP_ADD ? VM_Add64(x, y) : op == VM_OP_SUB ? VM_Sub64(x, y) : VM_Mul64(x, y));
@@ -1527,14 +1530,14 @@ L_PUSH_ARITHVV: {
     const RValue* a = operand;
     const RValue* b = first;
     if (!a || !b || sp - 16 < low) VM_SUPER_FALLBACK();
-    if (RValue_Kind(a) == VALUE_REAL && RValue_Kind(b) == VALUE_REAL) [[likely]] {
+    if (RValue_Kind(a) == VALUE_REAL && RValue_Kind(b) == VALUE_REAL && step->op[0] != VM_OP_MOD) [[likely]] {
         RValue out = *a;
         out.val.real = VM_RealOp(step->op[0], a->val.real, b->val.real);
         sp -= 16;
         VM_StoreValue(sp, out);
         VM_RUN_DONE(4);
     }
-    // ... or two int64s, or an int64 with a real
+    // ... or two int64s, an int64 with a real, or a remainder
     VM_StoreValue(sp - 16, *a);
     if (!WholeArith(step->op[0], sp - 16, reinterpret_cast<const uint8_t*>(b))) VM_SUPER_FALLBACK();
     sp -= 16;

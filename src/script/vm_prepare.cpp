@@ -666,8 +666,8 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
     int32_t k = 0;
     if (IsLocalPush(r, q, &local[0])) {
         const int32_t q2 = q + 8;
-        // runs go on from a local's push with a pop, a push, a conversion or arithmetic only
-        if (!OneOf<kOpPop, kOpPush, kOpPushLocal, kOpPushI, kOpConv, kOpAdd, kOpSub, kOpMul>(VM_WordOpcode(r.At(q2))))
+        // runs go on from a local's push with a pop, a push, a conversion, arithmetic or a remainder only
+        if (!OneOf<kOpPop, kOpPush, kOpPushLocal, kOpPushI, kOpConv, kOpAdd, kOpSub, kOpMul, kOpMod>(VM_WordOpcode(r.At(q2))))
             return false;
         if (IsLocalPop(r, q2, &local[1])) return SetRun(step, kStepPushLocal_PopLocal, 16);
         const bool secondLocal = IsLocalPush(r, q2, &local[1]);
@@ -725,7 +725,7 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
             return SetRun(step, kStepPushLocal_ConvVI_PushInt_DivisionII_ConvIV, q4 + 8 - q, k);
         }
         if (MatchLocalConversion(r, q2, step)) return true;
-        if (IsVariableArith(r, q2, false)) return SetRun(step, kStepPushLocal_ArithVV, 12);
+        if (IsVariableArith(r, q2, true)) return SetRun(step, kStepPushLocal_ArithVV, 12);
         if (IsWidePush(r, q2)) {
             const uint32_t type = VM_WordType1(r.At(q2));
             const uint8_t int64 = type == kTypeInt64 ? kStepInt64Constant : 0;

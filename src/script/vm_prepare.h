@@ -60,14 +60,14 @@
     ROW(PushBuiltin_PushInt_ArithIV_ArithVV, L_PUSHBUILTIN_PUSHINT_ARITHIV_ARITHVV, false) \
     /* push.v local; push.v local (where the second push starts no run of its own) */ \
     ROW(PushLocal_PushLocal, L_PUSHLOCAL_PUSHLOCAL, false) \
-    /* push.v local, then the run PushLocal_PushDouble_ArithDV, PushLocal_ArithVV (two locals' sum, difference or \
-       product), PushLocal_ConvVI_PushElement (with op[0], then ArithVV_PopLocal into the first local: s += a[i]) \
-       or PushLocal_ConvVI_PopElement */ \
+    /* push.v local, then the run PushLocal_PushDouble_ArithDV, PushLocal_ArithVV (two locals' sum, difference, \
+       product or remainder), PushLocal_ConvVI_PushElement (with op[0], then ArithVV_PopLocal into the first local: \
+       s += a[i]) or PushLocal_ConvVI_PopElement */ \
     ROW(PushLocal_PushLocal_PushDouble_ArithDV, L_PUSHLOCAL_PUSHLOCAL_PUSHDOUBLE_ARITHDV, false) \
     ROW(PushLocal_PushLocal_ArithVV, L_PUSHLOCAL_PUSHLOCAL_ARITHVV, false) \
     ROW(PushLocal_PushLocal_ConvVI_PushElement, L_PUSHLOCAL_PUSHLOCAL_CONVVI_PUSHELEMENT, false) \
     ROW(PushLocal_PushLocal_ConvVI_PopElement, L_PUSHLOCAL_PUSHLOCAL_CONVVI_POPELEMENT, false) \
-    /* arg or push.v local; arith.v.v with the value below */ \
+    /* arg; arith.v.v with the value below (push.v local: or mod.v.v) */ \
     ROW(PushBuiltin_ArithVV, L_PUSHBUILTIN_ARITHVV, false) \
     ROW(PushLocal_ArithVV, L_PUSHLOCAL_ARITHVV, false) \
     /* arg; ret.v */ \
