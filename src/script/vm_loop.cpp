@@ -1610,11 +1610,15 @@ L_OPERAND_PUSHINT_SETIV_BRANCH: {
     VM_RUN_COUNT_BRANCH();
     VM_RUN_BRANCH_ON(d, g_Script.values.Math_Epsilon);
 }
+L_PUSHINT_SETIV_BRANCH:
 L_DUP_PUSHINT_SETIV_BRANCH: {
+    // (without the dup, the number compared is dropped)
+    if (step->label == kStepPushInt_SetIV_Branch && sp + 16 > high) VM_SUPER_FALLBACK();
     const RValue top = VM_LoadValue(sp);
     double d;
     if (!ValueDifference(&top, reinterpret_cast<const uint8_t*>(&step->constant), CLASS_I, &d)) VM_SUPER_FALLBACK();
     VM_RUN_COUNT_BRANCH();
+    if (step->label == kStepPushInt_SetIV_Branch) sp += 16;
     VM_RUN_BRANCH_ON(d, g_Script.values.Math_Epsilon);
 }
 L_PUSHVAR_DUP_PUSHINT_ARITHIV_POPVAR: {
@@ -2376,7 +2380,7 @@ L_ONE_CALLBUILTIN: {
         g_Script.builtins.CurrentBuiltin = entry;
         sp = read;
         RValue* into;
-        if (step->label == kStepCallBuiltin && step->span > step->local[1] + 8 && (into = VM_RUN_LOCAL(0))) {
+        if (step->op[1] && (into = VM_RUN_LOCAL(0))) {
             if (uint8_t* const popped = PopWholeLocal(into, sp)) {
                 sp = popped;
                 pc = next;

@@ -583,7 +583,8 @@ int32_t MatchBuiltinCall(const Reader& r, int32_t q, VMStep* step) {
     if ((w >> 16) != FormOf(kOpCall, kTypeInt32, 0) || r.Length(q) != 8 || r.At(q + 4) >= kScriptIdBase) return 0;
     step->constant = static_cast<int32_t>(r.At(q + 4));
     step->target = static_cast<int32_t>(w & 0xFFFF);
-    return IsLocalPop(r, q + 8, &step->local[0]) ? q + 16 : q + 8;
+    step->op[1] = IsLocalPop(r, q + 8, &step->local[0]);
+    return step->op[1] ? q + 16 : q + 8;
 }
 
 // The runs that start with an operation (a call, a return, a comparison, a dup, a conversion or arithmetic) at
@@ -751,6 +752,7 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
     }
     if (const int32_t length = ConstantPush(r, q, &k)) {
         const int32_t q2 = q + length;
+        if (MatchCompareBranch(r, q, q2, k, kStepPushInt_SetIV_Branch, step)) return true;
         // runs go on from a constant's push with another push, a pop, arithmetic or a conversion only
         const uint32_t then = r.At(q2);
         if (!OneOf<kOpPush, kOpPushI, kOpPop, kOpConv, kOpAdd, kOpSub, kOpMul, kOpDiv, kOpRem, kOpMod, kOpAnd, kOpOr,
