@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/crt.h"
 #include "platform/pi.h"
+#include "script/builtin_in_place.h"
 #include "script/runtime_error.h"
 #include "script/state_setters.h"
 #include "world/event_perform.h"
@@ -250,6 +251,19 @@ CInstance* Command_InstanceFind(int32_t selection, int32_t n) {
     if (const InstanceCountEntry* listed = n >= 0 ? KeptEntry(selection) : nullptr; listed && listed->listedAt == now)
         return static_cast<size_t>(n) < listed->listed.size() ? listed->listed[static_cast<size_t>(n)] : nullptr;
     return FindUnlisted(selection, n, now);
+}
+
+uint8_t* Command_InstanceFindInPlace(uint8_t* sp, int32_t n) {
+    int32_t selection, index;
+    if (n != 2 || !InPlace_Whole(sp, 0, &selection) || !InPlace_Whole(sp, 1, &index)) return nullptr;
+    const CInstance* found = Command_InstanceFind(selection, index);
+    return InPlace_Put(sp + 16, InPlace_RealValue(found ? found->i_id : kNoone));
+}
+
+uint8_t* Command_InstanceNumberInPlace(uint8_t* sp, int32_t n) {
+    int32_t selection;
+    if (n != 1 || !InPlace_Whole(sp, 0, &selection) || selection == kSelectSelf || selection == kSelectOther) return nullptr;
+    return InPlace_Put(sp, InPlace_RealValue(Command_InstanceNumber(selection)));
 }
 
 namespace {
