@@ -2379,13 +2379,11 @@ L_ONE_CALLBUILTIN: {
     if (uint8_t* const read = entry->inPlace ? entry->inPlace(sp, callCount) : nullptr) {
         g_Script.builtins.CurrentBuiltin = entry;
         sp = read;
-        RValue* into;
-        if (step->op[1] && (into = VM_RUN_LOCAL(0))) {
-            if (uint8_t* const popped = PopWholeLocal(into, sp)) {
-                sp = popped;
-                pc = next;
-                next += 8;
-            }
+        RValue* const into = step->op[1] ? VM_RUN_LOCAL(0) : nullptr;
+        if (uint8_t* const popped = into ? PopWholeLocal(into, sp) : nullptr) {
+            sp = popped;
+            pc = next;
+            next += 8;
         }
         VM_NEXT_STEP();
     }
