@@ -545,16 +545,13 @@ inline const RValue* WholeElement(RValue* slot, int32_t index) {
 // ---- The cases' routines: each gives the new stack pointer, or null where the handler must run ----------
 
 // Add, subtract or multiply (`op`) of two values held whole into the left one (keeping its flags), by the
-// handler's rule of promotion for reals and int64s, or the remainder of two reals; false for other kinds.
+// handler's rule of promotion for reals and int64s; false for other kinds.
 [[gnu::always_inline]] inline bool WholeArith(uint32_t op, uint8_t* left, const uint8_t* right) {
     const uint32_t kl = VM_EntryKind(left), kr = VM_EntryKind(right);
     if (kl == VALUE_REAL && kr == VALUE_REAL) {
-        double out = 0.0;
-        if (op == VM_OP_MOD && !VM_ModOfRealsInline(VM_Load<double>(left), VM_Load<double>(right), &out)) return false;
-        VM_Store(left, op == VM_OP_MOD ? out : VM_RealOp(op, VM_Load<double>(left), VM_Load<double>(right)));
+        VM_Store(left, VM_RealOp(op, VM_Load<double>(left), VM_Load<double>(right)));
         return true;
     }
-    if (op == VM_OP_MOD) return false;
     if (kl == VALUE_INT64 && kr == VALUE_INT64) {
         const int64_t x = VM_Load<int64_t>(left), y = VM_Load<int64_t>(right);
         VM_Store(left, op == VM_OP_ADD ? VM_Add64(x, y) : op == VM_OP_SUB ? VM_Sub64(x, y) : VM_Mul64(x, y));
@@ -1530,16 +1527,16 @@ L_PUSH_ARITHVV: {
     const RValue* a = operand;
     const RValue* b = first;
     if (!a || !b || sp - 16 < low) VM_SUPER_FALLBACK();
-    if (RValue_Kind(a) == VALUE_REAL && RValue_Kind(b) == VALUE_REAL && step->op[0] != VM_OP_MOD) [[likely]] {
+    if (RValue_Kind(a) == VALUE_REAL && RValue_Kind(b) == VALUE_REAL) [[likely]] {
         RValue out = *a;
-        out.val.real = VM_RealOp(step->op[0], a->val.real, b->val.real);
+        if (!LocalsArith(a, b, step->op[0], &out.val.real)) VM_SUPER_FALLBACK();
         sp -= 16;
         VM_StoreValue(sp, out);
         VM_RUN_DONE(4);
     }
-    // ... or two int64s, an int64 with a real, or a remainder
+    // ... or two int64s, or an int64 with a real
     VM_StoreValue(sp - 16, *a);
-    if (!WholeArith(step->op[0], sp - 16, reinterpret_cast<const uint8_t*>(b))) VM_SUPER_FALLBACK();
+    if (step->op[0] == VM_OP_MOD || !WholeArith(step->op[0], sp - 16, reinterpret_cast<const uint8_t*>(b))) VM_SUPER_FALLBACK();
     sp -= 16;
     VM_RUN_DONE(4);
 }
@@ -2201,6 +2198,14 @@ L_PUSHLOCAL_ARITHVV: {
     // (the value below takes the result, keeping its kind and flags; two int64s give an int64, an int64 with a
     // real a real)
     const RValue* a = step->label == kStepPushLocal_ArithVV ? VM_RUN_LOCAL(0) : ArgumentOperand(step, args, argCount);
+    if (step->op[0] == VM_OP_MOD) {
+        // the remainder of two reals
+        double v;
+        if (!VM_REAL_AT_SP() || !a || RValue_Kind(a) != VALUE_REAL || !VM_ModOfReals(VM_Load<double>(sp), a->val.real, &v))
+            VM_SUPER_FALLBACK();
+        VM_Store(sp, v);
+        VM_RUN_DONE(4);
+    }
     if (!a || sp + 16 > high || !WholeArith(step->op[0], sp, reinterpret_cast<const uint8_t*>(a))) VM_SUPER_FALLBACK();
     VM_RUN_DONE(4);
 }
@@ -2361,9 +2366,9 @@ L_POP_BUILTIN_OF: {
     goto L_AFTER_HANDLER;
 }
 
-L_CALLBUILTIN:
+L_CALLBUILTIN: {
     // A constant pushed first (local[1] the bytes it takes, pc then left on the call), and after the call the
-    // result taken by a local when the call's in-place form gave it
+    // result taken by a local when the call's in-place form gave it; else the call's own single form
     if (step->local[1]) {
         if (sp - 16 < low) VM_SUPER_FALLBACK();
         sp -= 16;
@@ -2371,6 +2376,19 @@ L_CALLBUILTIN:
         pc += step->local[1];
     }
     next = pc + 8;
+    BuiltinFunction* entry = VM_InPlaceBuiltin(step->constant, step->target);
+    uint8_t* const read = entry && entry->inPlace ? entry->inPlace(sp, step->target) : nullptr;
+    if (!read) goto L_ONE_CALLBUILTIN;
+    g_Script.builtins.CurrentBuiltin = entry;
+    sp = read;
+    RValue* const into = step->op[1] ? VM_RUN_LOCAL(0) : nullptr;
+    if (uint8_t* const popped = into ? PopWholeLocal(into, sp) : nullptr) {
+        sp = popped;
+        pc = next;
+        next += 8;
+    }
+    VM_NEXT_STEP();
+}
 L_ONE_CALLBUILTIN: {
     // call.i of a built-in routine given all its arguments: called with them in place.
     const int32_t callCount = step->target;
@@ -2379,12 +2397,6 @@ L_ONE_CALLBUILTIN: {
     if (uint8_t* const read = entry->inPlace ? entry->inPlace(sp, callCount) : nullptr) {
         g_Script.builtins.CurrentBuiltin = entry;
         sp = read;
-        RValue* const into = step->op[1] ? VM_RUN_LOCAL(0) : nullptr;
-        if (uint8_t* const popped = into ? PopWholeLocal(into, sp) : nullptr) {
-            sp = popped;
-            pc = next;
-            next += 8;
-        }
         VM_NEXT_STEP();
     }
     VM_SYNC();
