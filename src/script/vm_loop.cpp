@@ -1529,14 +1529,14 @@ L_PUSH_ARITHVV: {
     if (!a || !b || sp - 16 < low) VM_SUPER_FALLBACK();
     if (RValue_Kind(a) == VALUE_REAL && RValue_Kind(b) == VALUE_REAL) [[likely]] {
         RValue out = *a;
-        out.val.real = VM_RealOp(step->op[0], a->val.real, b->val.real);
+        if (!LocalsArith(a, b, step->op[0], &out.val.real)) VM_SUPER_FALLBACK();
         sp -= 16;
         VM_StoreValue(sp, out);
         VM_RUN_DONE(4);
     }
     // ... or two int64s, or an int64 with a real
     VM_StoreValue(sp - 16, *a);
-    if (!WholeArith(step->op[0], sp - 16, reinterpret_cast<const uint8_t*>(b))) VM_SUPER_FALLBACK();
+    if (step->op[0] == VM_OP_MOD || !WholeArith(step->op[0], sp - 16, reinterpret_cast<const uint8_t*>(b))) VM_SUPER_FALLBACK();
     sp -= 16;
     VM_RUN_DONE(4);
 }
@@ -1607,11 +1607,15 @@ L_OPERAND_PUSHINT_SETIV_BRANCH: {
     VM_RUN_COUNT_BRANCH();
     VM_RUN_BRANCH_ON(d, g_Script.values.Math_Epsilon);
 }
+L_PUSHINT_SETIV_BRANCH:
 L_DUP_PUSHINT_SETIV_BRANCH: {
+    // (without the dup, the number compared is dropped)
+    if (step->label == kStepPushInt_SetIV_Branch && sp + 16 > high) VM_SUPER_FALLBACK();
     const RValue top = VM_LoadValue(sp);
     double d;
     if (!ValueDifference(&top, reinterpret_cast<const uint8_t*>(&step->constant), CLASS_I, &d)) VM_SUPER_FALLBACK();
     VM_RUN_COUNT_BRANCH();
+    if (step->label == kStepPushInt_SetIV_Branch) sp += 16;
     VM_RUN_BRANCH_ON(d, g_Script.values.Math_Epsilon);
 }
 L_PUSHVAR_DUP_PUSHINT_ARITHIV_POPVAR: {
@@ -2194,6 +2198,14 @@ L_PUSHLOCAL_ARITHVV: {
     // (the value below takes the result, keeping its kind and flags; two int64s give an int64, an int64 with a
     // real a real)
     const RValue* a = step->label == kStepPushLocal_ArithVV ? VM_RUN_LOCAL(0) : ArgumentOperand(step, args, argCount);
+    if (step->op[0] == VM_OP_MOD) {
+        // the remainder of two reals
+        double v;
+        if (!VM_REAL_AT_SP() || !a || RValue_Kind(a) != VALUE_REAL || !VM_ModOfReals(VM_Load<double>(sp), a->val.real, &v))
+            VM_SUPER_FALLBACK();
+        VM_Store(sp, v);
+        VM_RUN_DONE(4);
+    }
     if (!a || sp + 16 > high || !WholeArith(step->op[0], sp, reinterpret_cast<const uint8_t*>(a))) VM_SUPER_FALLBACK();
     VM_RUN_DONE(4);
 }
@@ -2354,6 +2366,29 @@ L_POP_BUILTIN_OF: {
     goto L_AFTER_HANDLER;
 }
 
+L_CALLBUILTIN: {
+    // A constant pushed first (local[1] the bytes it takes, pc then left on the call), and after the call the
+    // result taken by a local when the call's in-place form gave it; else the call's own single form
+    if (step->local[1]) {
+        if (sp - 16 < low) VM_SUPER_FALLBACK();
+        sp -= 16;
+        VM_StoreReal(sp, VM_Load<double>(step->wide));
+        pc += step->local[1];
+    }
+    next = pc + 8;
+    BuiltinFunction* entry = VM_InPlaceBuiltin(step->constant, step->target);
+    uint8_t* const read = entry && entry->inPlace ? entry->inPlace(sp, step->target) : nullptr;
+    if (!read) goto L_ONE_CALLBUILTIN;
+    g_Script.builtins.CurrentBuiltin = entry;
+    sp = read;
+    RValue* const into = step->op[1] ? VM_RUN_LOCAL(0) : nullptr;
+    if (uint8_t* const popped = into ? PopWholeLocal(into, sp) : nullptr) {
+        sp = popped;
+        pc = next;
+        next += 8;
+    }
+    VM_NEXT_STEP();
+}
 L_ONE_CALLBUILTIN: {
     // call.i of a built-in routine given all its arguments: called with them in place.
     const int32_t callCount = step->target;

@@ -576,11 +576,23 @@ bool MatchRepeatFoot(const Reader& r, int32_t q, VMStep* step) {
     return SetRun(step, kStepPushInt_ArithII_DupInt_ConvIB_Branch, q2 + 16 - q);
 }
 
+// call.i of a built-in routine at q, then perhaps pop.v.v local: where the run CallBuiltin ends, 0 for no call
+// (its id, count of arguments and the local's slot in the step).
+int32_t MatchBuiltinCall(const Reader& r, int32_t q, VMStep* step) {
+    const uint32_t w = r.At(q);
+    if ((w >> 16) != FormOf(kOpCall, kTypeInt32, 0) || r.Length(q) != 8 || r.At(q + 4) >= kScriptIdBase) return 0;
+    step->constant = static_cast<int32_t>(r.At(q + 4));
+    step->target = static_cast<int32_t>(w & 0xFFFF);
+    step->op[1] = IsLocalPop(r, q + 8, &step->local[0]);
+    return step->op[1] ? q + 16 : q + 8;
+}
+
 // The runs that start with an operation (a call, a return, a comparison, a dup, a conversion or arithmetic) at
 // q, whose word is w.
 bool MatchOperationRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
     const uint32_t form = w >> 16;
     uint32_t callee;
+    if (const int32_t end = MatchBuiltinCall(r, q, step); end == q + 16) return SetRun(step, kStepCallBuiltin, 16);
     if (form == FormOf(kOpCall, kTypeInt32, 0) && r.Length(q) == 8 && r.Word(q + 4, &callee) &&
         callee >= kScriptIdBase && callee < kScriptIdBase + kScriptIdCount) {
         step->constant = static_cast<int32_t>(callee - kScriptIdBase);
@@ -655,8 +667,8 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
     int32_t k = 0;
     if (IsLocalPush(r, q, &local[0])) {
         const int32_t q2 = q + 8;
-        // runs go on from a local's push with a pop, a push, a conversion or arithmetic only
-        if (!OneOf<kOpPop, kOpPush, kOpPushLocal, kOpPushI, kOpConv, kOpAdd, kOpSub, kOpMul>(VM_WordOpcode(r.At(q2))))
+        // runs go on from a local's push with a pop, a push, a conversion, arithmetic or a remainder only
+        if (!OneOf<kOpPop, kOpPush, kOpPushLocal, kOpPushI, kOpConv, kOpAdd, kOpSub, kOpMul, kOpMod>(VM_WordOpcode(r.At(q2))))
             return false;
         if (IsLocalPop(r, q2, &local[1])) return SetRun(step, kStepPushLocal_PopLocal, 16);
         const bool secondLocal = IsLocalPush(r, q2, &local[1]);
@@ -714,7 +726,7 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
             return SetRun(step, kStepPushLocal_ConvVI_PushInt_DivisionII_ConvIV, q4 + 8 - q, k);
         }
         if (MatchLocalConversion(r, q2, step)) return true;
-        if (IsVariableArith(r, q2, false)) return SetRun(step, kStepPushLocal_ArithVV, 12);
+        if (IsVariableArith(r, q2, true)) return SetRun(step, kStepPushLocal_ArithVV, 12);
         if (IsWidePush(r, q2)) {
             const uint32_t type = VM_WordType1(r.At(q2));
             const uint8_t int64 = type == kTypeInt64 ? kStepInt64Constant : 0;
@@ -740,6 +752,7 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
     }
     if (const int32_t length = ConstantPush(r, q, &k)) {
         const int32_t q2 = q + length;
+        if (MatchCompareBranch(r, q, q2, k, kStepPushInt_SetIV_Branch, step)) return true;
         // runs go on from a constant's push with another push, a pop, arithmetic or a conversion only
         const uint32_t then = r.At(q2);
         if (!OneOf<kOpPush, kOpPushI, kOpPop, kOpConv, kOpAdd, kOpSub, kOpMul, kOpDiv, kOpRem, kOpMod, kOpAnd, kOpOr,
@@ -766,8 +779,13 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
                 SetRun(step, kStepPushInt_ConvIV_PopLocal, length + 12);
             } else {
                 double value;
-                SetRun(step, kStepPushInt_ConvIV, FoldRealConstants(r, q2 + 4, static_cast<double>(k), &value) - q);
+                const int32_t end = FoldRealConstants(r, q2 + 4, static_cast<double>(k), &value);
                 memcpy(step->wide, &value, 8);
+                if (const int32_t call = end - q < 255 - 16 ? MatchBuiltinCall(r, end, step) : 0) {
+                    local[1] = static_cast<uint8_t>(end - q);
+                    return SetRun(step, kStepCallBuiltin, call - q);
+                }
+                SetRun(step, kStepPushInt_ConvIV, end - q);
             }
         } else if (IsIntDivision(second)) {
             SetRun(step, kStepPushInt_DivisionII, length + 4);

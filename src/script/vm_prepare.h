@@ -60,14 +60,14 @@
     ROW(PushBuiltin_PushInt_ArithIV_ArithVV, L_PUSHBUILTIN_PUSHINT_ARITHIV_ARITHVV, false) \
     /* push.v local; push.v local (where the second push starts no run of its own) */ \
     ROW(PushLocal_PushLocal, L_PUSHLOCAL_PUSHLOCAL, false) \
-    /* push.v local, then the run PushLocal_PushDouble_ArithDV, PushLocal_ArithVV (two locals' sum, difference or \
-       product), PushLocal_ConvVI_PushElement (with op[0], then ArithVV_PopLocal into the first local: s += a[i]) \
-       or PushLocal_ConvVI_PopElement */ \
+    /* push.v local, then the run PushLocal_PushDouble_ArithDV, PushLocal_ArithVV (two locals' sum, difference, \
+       product or remainder), PushLocal_ConvVI_PushElement (with op[0], then ArithVV_PopLocal into the first local: \
+       s += a[i]) or PushLocal_ConvVI_PopElement */ \
     ROW(PushLocal_PushLocal_PushDouble_ArithDV, L_PUSHLOCAL_PUSHLOCAL_PUSHDOUBLE_ARITHDV, false) \
     ROW(PushLocal_PushLocal_ArithVV, L_PUSHLOCAL_PUSHLOCAL_ARITHVV, false) \
     ROW(PushLocal_PushLocal_ConvVI_PushElement, L_PUSHLOCAL_PUSHLOCAL_CONVVI_PUSHELEMENT, false) \
     ROW(PushLocal_PushLocal_ConvVI_PopElement, L_PUSHLOCAL_PUSHLOCAL_CONVVI_POPELEMENT, false) \
-    /* arg or push.v local; arith.v.v with the value below */ \
+    /* arg; arith.v.v with the value below (push.v local: or mod.v.v) */ \
     ROW(PushBuiltin_ArithVV, L_PUSHBUILTIN_ARITHVV, false) \
     ROW(PushLocal_ArithVV, L_PUSHLOCAL_ARITHVV, false) \
     /* arg; ret.v */ \
@@ -183,7 +183,13 @@
     ROW(Index2D_PushElement, L_INDEX2D_ELEMENT, false) \
     ROW(Index2D_PopElement, L_INDEX2D_ELEMENT, true) \
     /* push.s (its index in `constant`); set.s.v with the value below; branch */ \
-    ROW(PushString_Set_Branch, L_PUSHSTRING_SET_BRANCH, false)
+    ROW(PushString_Set_Branch, L_PUSHSTRING_SET_BRANCH, false) \
+    /* perhaps int and conv.i.v, folded as in PushInt_ConvIV (the value in `wide`, the bytes they take in \
+       local[1]); call.i of a built-in routine (its id in `constant`, the count of arguments in `target`); perhaps \
+       pop.v.v local (local[0], op[1] 1); one of the two at least */ \
+    ROW(CallBuiltin, L_CALLBUILTIN, false) \
+    /* int; set.i.v; branch (the number below compared and dropped) */ \
+    ROW(PushInt_SetIV_Branch, L_PUSHINT_SETIV_BRANCH, false)
 
 // Single instructions in one operand form each, where no run starts (words as above): the operand is decoded
 // here once. A value the case does not take goes to the instruction's handler.

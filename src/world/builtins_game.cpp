@@ -7,7 +7,6 @@
 
 #include "platform/console.h"
 #include "platform/timing.h"
-#include "script/builtin_in_place.h"
 #include "script/value.h"
 #include "world/builtins_path.h"
 #include "world/event_perform.h"
@@ -146,24 +145,6 @@ CL_BUILTIN(F_InstanceNumber) {
     }
     Result_Real(result, Command_InstanceNumber(selection));
 }
-
-namespace {
-
-// The in-place forms (script/function_table.h) of the two, which loops call every round: the selection and the
-// index read as Arg_Int32 reads a real or an int32; the calling pair, which the form is not given, is the routine's.
-uint8_t* InstanceFindInPlace(uint8_t* sp, int32_t n) {
-    int32_t selection, index;
-    if (n != 2 || !InPlace_Whole(sp, 0, &selection) || !InPlace_Whole(sp, 1, &index)) return nullptr;
-    return InPlace_Put(sp + 16, InPlace_RealValue(IdOrNoone(Command_InstanceFind(selection, index))));
-}
-
-uint8_t* InstanceNumberInPlace(uint8_t* sp, int32_t n) {
-    int32_t selection;
-    if (n != 1 || !InPlace_Whole(sp, 0, &selection) || IsSelfOrOther(selection)) return nullptr;
-    return InPlace_Put(sp, InPlace_RealValue(Command_InstanceNumber(selection)));
-}
-
-}  // namespace
 
 CL_BUILTIN(F_InstanceNearest) {
     Result_Real(result, IdOrNoone(Command_InstanceNearest(Arg_Float(argc, args, 0), Arg_Float(argc, args, 1),
@@ -344,9 +325,9 @@ constexpr BuiltinEntry kGameFunctions[] = {
     {"collision_circle", F_CollisionCircle, 6, 0},
     {"collision_ellipse", F_CollisionEllipse, 7, 0},
     {"collision_line", F_CollisionLine, 7, 0},
-    {"instance_find", F_InstanceFind, 2, 0, InstanceFindInPlace},
+    {"instance_find", F_InstanceFind, 2, 0, Command_InstanceFindInPlace},
     {"instance_exists", F_InstanceExists, 1, 0},
-    {"instance_number", F_InstanceNumber, 1, 0, InstanceNumberInPlace},
+    {"instance_number", F_InstanceNumber, 1, 0, Command_InstanceNumberInPlace},
     {"instance_position", F_InstancePosition, 3, 0},
     {"instance_nearest", F_InstanceNearest, 3, 0},
     {"instance_furthest", F_InstanceFurthest, 3, 0},

@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/crt.h"
 #include "platform/pi.h"
+#include "script/builtin_in_place.h"
 #include "script/runtime_error.h"
 #include "script/state_setters.h"
 #include "world/event_perform.h"
@@ -203,11 +204,8 @@ CInstance* WalkToCount(int32_t selection, int32_t n) {
     return found;
 }
 
-}  // namespace
-
-int32_t Command_InstanceNumber(int32_t selection) {
-    const uint64_t now = g_World.room.instanceChanges;
-    if (const InstanceCountEntry* kept = KeptEntry(selection); kept && kept->countedAt == now) return kept->count;
+// The counts and finds not answered by what is kept (out of line: a loop's call finds them kept).
+[[gnu::noinline]] int32_t CountAndKeep(int32_t selection, uint64_t now) {
     const int32_t count = CountSelected(selection);
     if (InstanceCountEntry* kept = KeptFor(selection)) {
         kept->count = count;
@@ -216,18 +214,12 @@ int32_t Command_InstanceNumber(int32_t selection) {
     return count;
 }
 
-CInstance* Command_InstanceFind(int32_t selection, int32_t n) {
+[[gnu::noinline]] CInstance* FindUnlisted(int32_t selection, int32_t n, uint64_t now) {
     if (selection >= kFirstInstanceId) {
         CInstance* instance = Instance_Find(selection);
         return n == 0 && Command_Eligible(instance) ? instance : nullptr;
     }
     if (selection != kSelectAll && selection < 0) return nullptr;
-    // For n of 0 or more the answer is the n-th eligible instance, which a list of them gives at once. The list is
-    // made by the second find between two changes, so that finds among instances that change between them cost
-    // the walk alone.
-    const uint64_t now = g_World.room.instanceChanges;
-    if (const InstanceCountEntry* listed = n >= 0 ? KeptEntry(selection) : nullptr; listed && listed->listedAt == now)
-        return static_cast<size_t>(n) < listed->listed.size() ? listed->listed[static_cast<size_t>(n)] : nullptr;
     InstanceCountEntry* kept = n >= 0 ? KeptFor(selection) : nullptr;
     if (!kept) return WalkToCount(selection, n);
     if (kept->walkedAt != now) {
@@ -241,6 +233,37 @@ CInstance* Command_InstanceFind(int32_t selection, int32_t n) {
     });
     kept->listedAt = now;
     return static_cast<size_t>(n) < kept->listed.size() ? kept->listed[static_cast<size_t>(n)] : nullptr;
+}
+
+}  // namespace
+
+int32_t Command_InstanceNumber(int32_t selection) {
+    const uint64_t now = g_World.room.instanceChanges;
+    if (const InstanceCountEntry* kept = KeptEntry(selection); kept && kept->countedAt == now) return kept->count;
+    return CountAndKeep(selection, now);
+}
+
+CInstance* Command_InstanceFind(int32_t selection, int32_t n) {
+    // For n of 0 or more the answer for all or an object is the n-th eligible instance, which a list of them gives
+    // at once. The list is made by the second find between two changes, so that finds among instances that change
+    // between them cost the walk alone. (An instance id or another selection is kept nowhere.)
+    const uint64_t now = g_World.room.instanceChanges;
+    if (const InstanceCountEntry* listed = n >= 0 ? KeptEntry(selection) : nullptr; listed && listed->listedAt == now)
+        return static_cast<size_t>(n) < listed->listed.size() ? listed->listed[static_cast<size_t>(n)] : nullptr;
+    return FindUnlisted(selection, n, now);
+}
+
+uint8_t* Command_InstanceFindInPlace(uint8_t* sp, int32_t n) {
+    int32_t selection, index;
+    if (n != 2 || !InPlace_Whole(sp, 0, &selection) || !InPlace_Whole(sp, 1, &index)) return nullptr;
+    const CInstance* found = Command_InstanceFind(selection, index);
+    return InPlace_Put(sp + 16, InPlace_RealValue(found ? found->i_id : kNoone));
+}
+
+uint8_t* Command_InstanceNumberInPlace(uint8_t* sp, int32_t n) {
+    int32_t selection;
+    if (n != 1 || !InPlace_Whole(sp, 0, &selection) || selection == kSelectSelf || selection == kSelectOther) return nullptr;
+    return InPlace_Put(sp, InPlace_RealValue(Command_InstanceNumber(selection)));
 }
 
 namespace {

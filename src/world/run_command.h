@@ -54,6 +54,10 @@ int32_t Command_InstanceNumber(int32_t selection);
 // which the count of eligible ones, from -1 and compared after every instance, equals n (the n-th eligible one,
 // or for n = -1 an ineligible instance ahead of the first eligible one); null for other selections.
 CInstance* Command_InstanceFind(int32_t selection, int32_t n);
+// Their in-place forms (script/function_table.h), which loops call every round: the selection and the index read
+// as Arg_Int32 reads a real or an int32; the calling pair, which the form is not given, is the routine's.
+uint8_t* Command_InstanceFindInPlace(uint8_t* sp, int32_t n);
+uint8_t* Command_InstanceNumberInPlace(uint8_t* sp, int32_t n);
 CInstance* Command_InstanceNearest(float x, float y, int32_t selection);
 CInstance* Command_InstanceFurthest(float x, float y, int32_t selection);
 

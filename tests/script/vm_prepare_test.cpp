@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "port/slots.h"
+#include "script/builtin_in_place.h"
 #include "script/builtin_variables.h"
 #include "script/builtins_internal.h"
 #include "script/function_table.h"
@@ -3468,6 +3469,181 @@ TEST(VmPrepare, LocalsComparedWithATextAboveAValueGiveWhatSingleStepsGive) {
     Script_SetStringTable(saved.strings, saved.stringCount);
 }
 
+// prep_kind with an in-place form that gives a real or a text itself and leaves the other kinds to the routine.
+uint8_t* PrepKindInPlace(uint8_t* sp, int32_t n) {
+    if (n != 2 || InPlace_Kind(sp, 0) != VALUE_REAL || InPlace_Kind(sp, 1) != VALUE_REAL) return nullptr;
+    const auto kind = static_cast<OpKind>(static_cast<int32_t>(InPlace_Real(sp, 0)));
+    const double v = InPlace_Real(sp, 1);
+    if (kind == kOpReal) return InPlace_Put(sp + 16, InPlace_RealValue(v));
+    if (kind != kOpText) return nullptr;
+    RValue text{};
+    RValue_SetString(&text, std::to_string(static_cast<int>(v)).c_str());
+    return InPlace_Put(sp + 16, text);
+}
+int32_t PrepKindHere() {
+    int32_t id;
+    if (!Code_Function_Find("prep_kind_here", &id)) Code_Function_Add("prep_kind_here", F_PrepKind, 2, 0, PrepKindInPlace);
+    Code_Function_Find("prep_kind_here", &id);
+    return id;
+}
+
+// A built-in call whose last argument is a constant, or whose result a local takes, or both, twelve rounds: by a
+// routine with an in-place form that gives reals and texts and leaves the other kinds to the routine, and by one
+// without; into a local holding a real, a text or an array, a local past the slot index, or a variable of self
+// when no local takes it; the kind switched halfway, against single steps.
+TEST(VmPrepare, BuiltinCallsFedAConstantOrKeptInALocalGiveWhatSingleStepsGive) {
+    const int32_t here = PrepKindHere(), plain = BuiltinId("prep_kind", F_PrepKind, 2);
+    constexpr int32_t kPast = kVariableIdBase + kStepLocalSlots + 4;
+    struct CallCase {
+        const char* name;
+        bool constant;  // the kind pushed as a constant (else read from kB)
+        int32_t into;   // the local that takes the result, 0 for a variable of self
+    };
+    const CallCase cases[] = {{"constant into a real", true, kPrepT},     {"constant into a text", true, kPrepU},
+                              {"constant into an array", true, kPrepA},   {"constant past the index", true, kPast},
+                              {"constant into self", true, 0},            {"local into a real", false, kPrepT},
+                              {"local into a text", false, kPrepU},       {"local past the index", false, kPast}};
+    const OpKind kinds[][2] = {{kOpReal, kOpText}, {kOpText, kOpReal}, {kOpInt32, kOpReal}, {kOpReal, kOpBool},
+                               {kOpWide, kOpText}};
+    for (const CallCase& k : cases) {
+        for (const int32_t routine : {here, plain}) {
+            for (const auto& kind : kinds) {
+                SCOPED_TRACE(testing::Message() << k.name << ", routine " << (routine == here ? "in place" : "plain")
+                                                << ", kinds " << kind[0] << " then " << kind[1]);
+                Program program{k.name, [=](Code& c) {
+                                    PrepareSetReal(c, kPrepT, 7);
+                                    SetText(c, kPrepU, 4);
+                                    PrepareSetReal(c, kPrepI, 2);
+                                    c.PushI(5).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                                    WriteElement(c, kPrepI);
+                                    PrepareSetReal(c, kPast, 3);
+                                    for (int32_t half = 0; half < 2; half++) {
+                                        PrepareSetReal(c, kB, kind[half]);
+                                        Loop(c, 6, 1, VM_OP_BF, [&](Code& b) {
+                                            PushLocal(b, kPrepI);
+                                            if (k.constant) b.PushI(static_cast<int16_t>(kind[half])).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                                            else PushLocal(b, kB);
+                                            Call(b, routine, 2);
+                                            if (k.into) PopLocal(b, k.into);
+                                            else b.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_SELF, kPrepPlainRef | kPrepS);
+                                        });
+                                    }
+                                    PushLocal(c, kPast);
+                                },
+                                true};
+                ExpectPreparedAsSingleSteps(program);
+            }
+        }
+    }
+}
+
+// A number a call leaves on the stack compared with an int32 constant and branched on, forty rounds, its kind
+// changing halfway (a real, an int32, an int64, one beyond 32 bits, a bool or a text, so the run's guard fails and
+// it is re-picked and tried again), near a message pump or not, every comparison and both branches: prep_kind(k, i)
+// against 0, 3, 20 and -2, a count kept of the branches taken.
+TEST(VmPrepare, NumbersOnTopComparedWithAnIntGiveWhatSingleStepsGive) {
+    const int32_t kindOf = BuiltinId("prep_kind", F_PrepKind, 2);
+    const OpKind kinds[][2] = {{kOpReal, kOpInt32}, {kOpInt64, kOpReal}, {kOpReal, kOpWide},
+                               {kOpBool, kOpReal},  {kOpReal, kOpText}};
+    for (uint32_t cmp = 1; cmp <= 6; cmp++) {
+        for (uint32_t branch : {VM_OP_BT, VM_OP_BF}) {
+            for (const auto& kind : kinds) {
+                for (uint32_t counterStart : {0u, 4096u - 37u, 4096u - 38u}) {
+                    SCOPED_TRACE(testing::Message() << "comparison " << cmp << ", branch " << branch << ", kinds "
+                                                    << kind[0] << " then " << kind[1] << ", counter " << counterStart);
+                    Program program{"a number on top against an int32 constant", [=](Code& c) {
+                                        PrepareSetReal(c, kPrepS, 0);
+                                        PrepareSetReal(c, kB, kind[0]);
+                                        Loop(c, 40, 2, VM_OP_BF, [&](Code& b) {
+                                            int32_t bit = 1;
+                                            for (int32_t constant : {0, 3, 20, -2}) {
+                                                PushLocal(b, kPrepI);
+                                                PushLocal(b, kB);
+                                                Call(b, kindOf, 2);
+                                                if (constant == 20) PushInt(b, constant);
+                                                else b.PushI(static_cast<int16_t>(constant));
+                                                b.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, cmp));
+                                                const size_t skip = b.Here();
+                                                b.Branch(branch, 0);
+                                                PushLocal(b, kPrepS);
+                                                b.PushI(static_cast<int16_t>(bit)).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                                                PopLocal(b, kPrepS);
+                                                b.Patch(skip, static_cast<int32_t>(b.Here()));
+                                                bit <<= 1;
+                                            }
+                                            PushLocal(b, kPrepI);
+                                            PushInt(b, 19);
+                                            b.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 3));
+                                            const size_t same = b.Here();
+                                            b.Branch(VM_OP_BF, 0);
+                                            PrepareSetReal(b, kB, kind[1]);
+                                            b.Patch(same, static_cast<int32_t>(b.Here()));
+                                        });
+                                        PushLocal(c, kPrepS);
+                                    },
+                                    false, counterStart};
+                    ExpectPreparedAsSingleSteps(program);
+                }
+            }
+        }
+    }
+}
+
+// The remainder of two locals (t = a mod b, and pushed on into a sum) and of a call's value by a local, twelve
+// rounds over a from -5 up: b a whole
+// real, a fraction, 0 (the handler's error), an int32, an int64, a bool or a text, and a of each of those kinds
+// against a real b, against single steps.
+TEST(VmPrepare, RemaindersOfTwoLocalsGiveWhatSingleStepsGive) {
+    const int32_t kindOf = BuiltinId("prep_kind", F_PrepKind, 2);
+    struct ModCase {
+        OpKind a, b;
+        int16_t divisor;  // b's value (halved where `half`)
+        bool half;
+    };
+    const ModCase cases[] = {{kOpReal, kOpReal, 4, false}, {kOpReal, kOpReal, -3, false}, {kOpReal, kOpReal, 5, true},
+                             {kOpReal, kOpReal, 0, false}, {kOpReal, kOpInt32, 4, false}, {kOpReal, kOpInt64, 4, false},
+                             {kOpReal, kOpBool, 1, false}, {kOpReal, kOpText, 4, false},  {kOpInt32, kOpReal, 4, false},
+                             {kOpInt64, kOpReal, 3, false}, {kOpWide, kOpReal, 7, false}, {kOpText, kOpReal, 4, false}};
+    for (const ModCase& k : cases) {
+        SCOPED_TRACE(testing::Message() << "kinds " << k.a << " and " << k.b << ", divisor " << k.divisor
+                                        << (k.half ? " halved" : ""));
+        Program program{"the remainder of two locals", [=](Code& c) {
+                            PrepareSetReal(c, kPrepS, 0);
+                            c.PushI(k.divisor).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                            c.PushI(static_cast<int16_t>(k.b)).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                            Call(c, kindOf, 2);
+                            if (k.half) c.PushD(0.5).Op(Word(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+                            PopLocal(c, kB);
+                            Loop(c, 12, 1, VM_OP_BF, [&](Code& b) {
+                                PushLocal(b, kPrepI);
+                                b.PushI(5).Op(Word(VM_OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                                b.PushI(static_cast<int16_t>(k.a)).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                                Call(b, kindOf, 2);
+                                PopLocal(b, kPrepA);
+                                PushLocal(b, kPrepA);
+                                PushLocal(b, kB);
+                                b.Op(Word(VM_OP_MOD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+                                PopLocal(b, kPrepT);
+                                PushLocal(b, kPrepS);
+                                PushLocal(b, kPrepA);
+                                PushLocal(b, kB);
+                                b.Op(Word(VM_OP_MOD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+                                b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+                                PopLocal(b, kPrepS);
+                                // (a call's value by a local)
+                                PushLocal(b, kPrepI);
+                                b.PushI(static_cast<int16_t>(k.a)).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                                Call(b, kindOf, 2);
+                                PushLocal(b, kB);
+                                b.Op(Word(VM_OP_MOD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+                                PopLocal(b, kPrepU);
+                            });
+                            PushLocal(c, kPrepT);
+                        }};
+        ExpectPreparedAsSingleSteps(program);
+    }
+}
+
 // The label of the step at word k when it starts a run, else its instruction's handler slot (which a single
 // instruction's label stands in for).
 uint8_t RunOrSlot(const VMPrepared* p, int32_t k) {
@@ -3659,7 +3835,7 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
          kStepPushLocal_PushInt_AddIV_PopLocal, kStepPushInt_ArithIV_PopLocal},
         {"compare and branch",
          [](Code& c) { PushLocal(c, kPrepI); PushInt(c, 5); c.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 1)); c.Branch(VM_OP_BT, 0); },
-         kStepPushLocal_PushInt_SetIV_Branch, kPushSlot},
+         kStepPushLocal_PushInt_SetIV_Branch, kStepPushInt_SetIV_Branch},
         {"&& of two locals' comparisons: the b to the test where its ends meet taken in",
          [](Code& c) {
              PushLocal(c, kPrepI);
@@ -3865,7 +4041,7 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
              PushLocal(c, kPrepI); PushLocal(c, kPrepT); c.Op(Word(VM_OP_MOD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
              c.PushI(0).Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 3)); c.Branch(VM_OP_BF, 0);
          },
-         kStepPushLocal_PushLocal_ArithVV_PushInt_SetIV_Branch, kPushLSlot},
+         kStepPushLocal_PushLocal_ArithVV_PushInt_SetIV_Branch, kStepPushLocal_ArithVV},
         {"sum of three locals into a local",
          [](Code& c) {
              PushLocal(c, kPrepS); PushLocal(c, kPrepI); c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
@@ -3932,6 +4108,19 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
          kStepPushBuiltin_PushInt_ArithIV, kStepPushInt_ArithIV, 24, kStepThenCall},
         {"a built-in variable that is no argument: no run", [](Code& c) { c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPrepPlainRef | 1); c.Op(Word(VM_OP_RET, VM_TYPE_VARIABLE)); },
          kPushSlot, kStepReturnValue},
+        {"a constant passed last to a built-in, its value into a local",
+         [](Code& c) { PushInt(c, 70000); c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)); Call(c, 3, 2); PopLocal(c, kPrepT); },
+         kStepCallBuiltin, VM_OP_CONV & 0x1F},
+        {"a constant passed last to a built-in", [](Code& c) { PushInt(c, 70000); c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)); Call(c, 3, 1); },
+         kStepCallBuiltin, VM_OP_CONV & 0x1F},
+        {"a built-in's value into a local", [](Code& c) { Call(c, 3, 1); PopLocal(c, kPrepT); }, kStepCallBuiltin, VM_OP_POP & 0x1F},
+        {"a script's value into a local: no run", [](Code& c) { Call(c, 100000, 1); PopLocal(c, kPrepT); }, kStepCallScript, VM_OP_POP & 0x1F, 8},
+        {"a constant compared with the number below, branched on",
+         [](Code& c) { PushInt(c, 70000); c.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 2)).Branch(VM_OP_BF, 0); },
+         kStepPushInt_SetIV_Branch, kStepSet_Branch},
+        {"the remainder of two locals",
+         [](Code& c) { PushLocal(c, kPrepS); PushLocal(c, kPrepI); c.Op(Word(VM_OP_MOD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)); },
+         kStepPushLocal_PushLocal_ArithVV, kStepPushLocal_ArithVV},
     };
     // Built-in variable 0 is argument0, which the argument runs read straight from the frame; 1 is another.
     const bool added = g_Script.variables.builtinCount == 0;
