@@ -23,7 +23,7 @@ public:
         uint64_t words[2];
         memcpy(words, value, sizeof words);
         const uint32_t base = uint32_t(words[1] >> 32) & RVALUE_KIND_MASK;
-        if (count < m_capacity && count == m_ready && base < 32 && ((kPlainKinds >> base) & 1)) {
+        if (count < m_capacity && count == m_ready && DsKind_In(base, kPlainKinds)) {
             words[1] &= ~uint64_t(RVALUE_FLAG_OWNED);
             memcpy(&m_slots[count], words, sizeof words);
             m_count = count + 1;

@@ -42,7 +42,10 @@ int Value_Compare(const RValue* a, const RValue* b, double precision);
 // Kinds whose payload copies as plain bits, and kinds a slot holds a shared record by.
 constexpr uint32_t kDsPlainKinds = (1u << VALUE_REAL) | (1u << VALUE_BOOL) | (1u << VALUE_INT64) | (1u << VALUE_PTR);
 constexpr uint32_t kDsSharedKinds = (1u << VALUE_STRING) | (1u << VALUE_ARRAY);
-inline bool DsKind_In(uint32_t kind, uint32_t set) { return kind < 32 && ((set >> kind) & 1); }
+inline bool DsKind_In(uint32_t kind, uint32_t set) {
+    if (set & 1u << VALUE_REAL && __builtin_expect(kind == VALUE_REAL, 1)) return true;  // the usual kind by one test
+    return kind < 32 && ((set >> kind) & 1);
+}
 
 inline void DsValue_Store(RValue* slot, const RValue* source) {
     // Plain kinds over a slot that holds no shared record copy as they are (a slot onto itself too: it

@@ -20,7 +20,7 @@
 // Kinds whose values hold nothing to release.
 inline bool VM_IsNumberKind(uint32_t kind) {
     constexpr uint32_t kNumbers = 1u << VALUE_REAL | 1u << VALUE_BOOL | 1u << VALUE_INT64 | 1u << VALUE_INT32;
-    return kind < 32 && ((kNumbers >> kind) & 1u);
+    return __builtin_expect(kind == VALUE_REAL, 1) || (kind < 32 && ((kNumbers >> kind) & 1u));  // a real by one test
 }
 
 // Arguments handed to a frame or to code outside the interpreter lie on an 8-byte boundary: when the stack

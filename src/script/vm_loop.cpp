@@ -40,7 +40,7 @@ static_assert(kStepLocalSlots == kSlotIndexSize, "runs name only the locals a sl
 // Kinds whose copy is the plain 16 bytes (int32 also clears the payload's upper half).
 inline bool IsPlainKind(uint32_t kind) {
     constexpr uint32_t kPlain = 1u << VALUE_REAL | 1u << VALUE_BOOL | 1u << VALUE_INT64 | 1u << VALUE_INT32;
-    return kind < 32 && ((kPlain >> kind) & 1u);
+    return __builtin_expect(kind == VALUE_REAL, 1) || (kind < 32 && ((kPlain >> kind) & 1u));  // a real by one test
 }
 
 // A slot map entry's key and hash read as one word, and the word of a key and its hash, to be compared in
