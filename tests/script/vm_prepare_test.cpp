@@ -2,6 +2,7 @@
 // superinstructions, short paths) and once one instruction at a time through the debug loop, and both
 // runs must leave the same result, locals, instance variables and branch count. Also what the prepared
 // form marks where, and that the words stay as loaded.
+#include <array>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -1824,6 +1825,17 @@ void ExpectPreparedAsSingleSteps(const Program& program) {
     EXPECT_EQ(prepared.pumps, single.pumps) << "the messages pumped as often";
 }
 
+// How many steps of the program's prepared form the predicate picks.
+int32_t CountPreparedSteps(const Program& program, const std::function<bool(const VMStep&)>& picks) {
+    Code c;
+    program.build(c);
+    VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
+    int32_t count = 0;
+    for (int32_t s = 0; s < p->count; s++) count += picks(p->steps[s]) ? 1 : 0;
+    VM_FreePrepared(p);
+    return count;
+}
+
 TEST(VmPrepare, PreparedRunsGiveWhatSingleStepsGive) {
     for (const Program& program : Programs()) {
         SCOPED_TRACE(program.name);
@@ -2366,13 +2378,8 @@ TEST(VmPrepare, CountingLoopsGiveWhatSingleStepsGive) {
         loop.withSelf = k.target != TARGET_LOCAL || k.boundTarget != TARGET_LOCAL;
         SCOPED_TRACE(testing::Message() << "case " << (&k - cases));
         ExpectPreparedAsSingleSteps(loop);
-        Code c;
-        loop.build(c);
-        VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
-        int32_t fused = 0;
-        for (int32_t s = 0; s < p->count; s++) fused += p->steps[s].label == kStepCountingLoop;
+        const int32_t fused = CountPreparedSteps(loop, [](const VMStep& step) { return step.label == kStepCountingLoop; });
         EXPECT_EQ(fused, k.where == kOtherLocal ? 0 : 1) << "the count, its test and its branch in one step";
-        VM_FreePrepared(p);
     }
 }
 
@@ -3380,38 +3387,42 @@ TEST(VmPrepare, TextComparisonsGiveWhatSingleStepsGive) {
     Script_SetStringTable(saved.strings, saved.stringCount);
 }
 
-// A value a call leaves on the stack compared with a text constant and branched on, forty rounds, its kind
-// changing halfway (a text, a real, an int32, an int64 or a bool, so the run's guard fails and it is re-picked and
-// tried again), near a message pump or not: prep_kind(k, i) against "3", "", an e acute and "30", a count kept of
-// the branches taken.
-TEST(VmPrepare, TextsOnTopComparedWithAConstantGiveWhatSingleStepsGive) {
-    const ScriptLoadedState saved = g_Script.loaded;
-    const char* const texts[] = {"3", "", "\xc3\xa9", "30"};
-    Script_SetStringTable(texts, 4);
+// The branch on the comparison just made (bt or bf), past s += 2^bit.
+void BranchPastBit(Code& c, uint32_t branch, int32_t bit) {
+    const size_t skip = c.Here();
+    c.Branch(branch, 0);
+    PushLocal(c, kPrepS);
+    c.PushI(static_cast<int16_t>(1 << bit)).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+    PopLocal(c, kPrepS);
+    c.Patch(skip, static_cast<int32_t>(c.Here()));
+}
+
+// A value a call leaves on the stack compared with each of four constants and branched on, forty rounds, its kind
+// changing halfway (so the run's guard fails and it is re-picked and tried again), near a message pump or not,
+// every comparison and both branches: prep_kind(k, i) against each constant, a bit of s set for each branch
+// taken; from round 19 on the call's kind is the pair's second. pushConstant(b, n) pushes the n-th constant and
+// setType is the comparison's own type.
+void ExpectValuesOnTopComparedWithConstants(const char* name, std::initializer_list<std::array<OpKind, 2>> kinds,
+                                            const std::function<void(Code&, int32_t)>& pushConstant,
+                                            uint32_t setType) {
     const int32_t kindOf = BuiltinId("prep_kind", F_PrepKind, 2);
-    const OpKind kinds[][2] = {{kOpText, kOpText}, {kOpText, kOpReal}, {kOpReal, kOpText},
-                               {kOpInt32, kOpText}, {kOpText, kOpBool}, {kOpInt64, kOpText}};
     for (uint32_t cmp = 1; cmp <= 6; cmp++) {
         for (uint32_t branch : {VM_OP_BT, VM_OP_BF}) {
             for (const auto& kind : kinds) {
                 for (uint32_t counterStart : {0u, 4096u - 37u, 4096u - 38u}) {
                     SCOPED_TRACE(testing::Message() << "comparison " << cmp << ", branch " << branch << ", kinds "
                                                     << kind[0] << " then " << kind[1] << ", counter " << counterStart);
-                    Program program{"a text on top against a text constant", [=](Code& c) {
+                    Program program{name, [=](Code& c) {
                                         PrepareSetReal(c, kPrepS, 0);
                                         PrepareSetReal(c, kB, kind[0]);
                                         Loop(c, 40, 2, VM_OP_BF, [&](Code& b) {
-                                            for (int32_t constant : {0, 1, 2, 3}) {
+                                            for (int32_t n = 0; n < 4; n++) {
                                                 PushLocal(b, kPrepI);
                                                 PushLocal(b, kB);
                                                 Call(b, kindOf, 2);
-                                                b.PushS(constant).Op(Word(VM_OP_SET, VM_TYPE_STRING, VM_TYPE_VARIABLE, cmp));
-                                                const size_t skip = b.Here();
-                                                b.Branch(branch, 0);
-                                                PushLocal(b, kPrepS);
-                                                b.PushI(static_cast<int16_t>(1 << constant)).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
-                                                PopLocal(b, kPrepS);
-                                                b.Patch(skip, static_cast<int32_t>(b.Here()));
+                                                pushConstant(b, n);
+                                                b.Op(Word(VM_OP_SET, setType, VM_TYPE_VARIABLE, cmp));
+                                                BranchPastBit(b, branch, n);
                                             }
                                             PushLocal(b, kPrepI);
                                             PushInt(b, 19);
@@ -3429,6 +3440,18 @@ TEST(VmPrepare, TextsOnTopComparedWithAConstantGiveWhatSingleStepsGive) {
             }
         }
     }
+}
+
+// A text, a real, an int32, an int64 or a bool on top against the text constants "3", "", an e acute and "30".
+TEST(VmPrepare, TextsOnTopComparedWithAConstantGiveWhatSingleStepsGive) {
+    const ScriptLoadedState saved = g_Script.loaded;
+    const char* const texts[] = {"3", "", "\xc3\xa9", "30"};
+    Script_SetStringTable(texts, 4);
+    ExpectValuesOnTopComparedWithConstants(
+        "a text on top against a text constant",
+        {{kOpText, kOpText}, {kOpText, kOpReal}, {kOpReal, kOpText}, {kOpInt32, kOpText}, {kOpText, kOpBool},
+         {kOpInt64, kOpText}},
+        [](Code& b, int32_t n) { b.PushS(n); }, VM_TYPE_STRING);
     Script_SetStringTable(saved.strings, saved.stringCount);
 }
 
@@ -3452,12 +3475,7 @@ TEST(VmPrepare, LocalsComparedWithATextAboveAValueGiveWhatSingleStepsGive) {
                                     for (int32_t constant : {0, 1, 2}) {
                                         PushLocal(c, kPrepT);
                                         c.PushS(constant).Op(Word(VM_OP_SET, VM_TYPE_STRING, VM_TYPE_VARIABLE, cmp));
-                                        const size_t skip = c.Here();
-                                        c.Branch(VM_OP_BF, 0);
-                                        PushLocal(c, kPrepS);
-                                        c.PushI(static_cast<int16_t>(1 << constant)).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
-                                        PopLocal(c, kPrepS);
-                                        c.Patch(skip, static_cast<int32_t>(c.Here()));
+                                        BranchPastBit(c, VM_OP_BF, constant);
                                     }
                                     if (beneath != kBeneathNone) PopLocal(c, kPrepA);
                                     PushLocal(c, kPrepS);
@@ -3537,56 +3555,18 @@ TEST(VmPrepare, BuiltinCallsFedAConstantOrKeptInALocalGiveWhatSingleStepsGive) {
     }
 }
 
-// A number a call leaves on the stack compared with an int32 constant and branched on, forty rounds, its kind
-// changing halfway (a real, an int32, an int64, one beyond 32 bits, a bool or a text, so the run's guard fails and
-// it is re-picked and tried again), near a message pump or not, every comparison and both branches: prep_kind(k, i)
-// against 0, 3, 20 and -2, a count kept of the branches taken.
+// A real, an int32, an int64, one beyond 32 bits, a bool or a text on top against the int32 constants 0, 3, 20
+// (pushed as a full int32) and -2.
 TEST(VmPrepare, NumbersOnTopComparedWithAnIntGiveWhatSingleStepsGive) {
-    const int32_t kindOf = BuiltinId("prep_kind", F_PrepKind, 2);
-    const OpKind kinds[][2] = {{kOpReal, kOpInt32}, {kOpInt64, kOpReal}, {kOpReal, kOpWide},
-                               {kOpBool, kOpReal},  {kOpReal, kOpText}};
-    for (uint32_t cmp = 1; cmp <= 6; cmp++) {
-        for (uint32_t branch : {VM_OP_BT, VM_OP_BF}) {
-            for (const auto& kind : kinds) {
-                for (uint32_t counterStart : {0u, 4096u - 37u, 4096u - 38u}) {
-                    SCOPED_TRACE(testing::Message() << "comparison " << cmp << ", branch " << branch << ", kinds "
-                                                    << kind[0] << " then " << kind[1] << ", counter " << counterStart);
-                    Program program{"a number on top against an int32 constant", [=](Code& c) {
-                                        PrepareSetReal(c, kPrepS, 0);
-                                        PrepareSetReal(c, kB, kind[0]);
-                                        Loop(c, 40, 2, VM_OP_BF, [&](Code& b) {
-                                            int32_t bit = 1;
-                                            for (int32_t constant : {0, 3, 20, -2}) {
-                                                PushLocal(b, kPrepI);
-                                                PushLocal(b, kB);
-                                                Call(b, kindOf, 2);
-                                                if (constant == 20) PushInt(b, constant);
-                                                else b.PushI(static_cast<int16_t>(constant));
-                                                b.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, cmp));
-                                                const size_t skip = b.Here();
-                                                b.Branch(branch, 0);
-                                                PushLocal(b, kPrepS);
-                                                b.PushI(static_cast<int16_t>(bit)).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
-                                                PopLocal(b, kPrepS);
-                                                b.Patch(skip, static_cast<int32_t>(b.Here()));
-                                                bit <<= 1;
-                                            }
-                                            PushLocal(b, kPrepI);
-                                            PushInt(b, 19);
-                                            b.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 3));
-                                            const size_t same = b.Here();
-                                            b.Branch(VM_OP_BF, 0);
-                                            PrepareSetReal(b, kB, kind[1]);
-                                            b.Patch(same, static_cast<int32_t>(b.Here()));
-                                        });
-                                        PushLocal(c, kPrepS);
-                                    },
-                                    false, counterStart};
-                    ExpectPreparedAsSingleSteps(program);
-                }
-            }
-        }
-    }
+    ExpectValuesOnTopComparedWithConstants(
+        "a number on top against an int32 constant",
+        {{kOpReal, kOpInt32}, {kOpInt64, kOpReal}, {kOpReal, kOpWide}, {kOpBool, kOpReal}, {kOpReal, kOpText}},
+        [](Code& b, int32_t n) {
+            const int32_t constants[] = {0, 3, 20, -2};
+            if (constants[n] == 20) PushInt(b, constants[n]);
+            else b.PushI(static_cast<int16_t>(constants[n]));
+        },
+        VM_TYPE_INT32);
 }
 
 // The remainder of two locals (t = a mod b, and pushed on into a sum) and of a call's value by a local, twelve
@@ -4958,6 +4938,16 @@ TEST(VmPrepare, PackedTwoDimensionalIndexesGiveWhatSingleStepsGive) {
     }
 }
 
+// a[j] = j + 1 for j in 0..4 (the local array a, written through the locals u and t), a[2] of the kind given.
+void FillFiveElements(Code& c, int32_t kindOf, OpKind middle) {
+    for (int16_t j = 0; j < 5; j++) {
+        SetKind(c, kindOf, kPrepU, j == 2 ? middle : kOpReal, static_cast<int16_t>(j + 1));
+        PushLocal(c, kPrepU);
+        PrepareSetReal(c, kPrepT, j);
+        WriteElement(c, kPrepT);
+    }
+}
+
 // s = s op a[i] in a loop, on sums and elements of every kind, indexes out of the array or not whole numbers, and
 // the index itself as the sum (i = i + a[i]), against single steps.
 TEST(VmPrepare, ElementsAddedIntoALocalGiveWhatSingleStepsGive) {
@@ -4981,13 +4971,7 @@ TEST(VmPrepare, ElementsAddedIntoALocalGiveWhatSingleStepsGive) {
     cases.push_back({VM_OP_MUL, kOpReal, kOpInt64, kPrepI});
     for (const Case& k : cases) {
         Program program{"a sum of elements", [k, kindOf](Code& c) {
-            // a[j] = j + 1 for j in 0..4, a[2] of the case's kind
-            for (int16_t j = 0; j < 5; j++) {
-                SetKind(c, kindOf, kPrepU, j == 2 ? k.element : kOpReal, static_cast<int16_t>(j + 1));
-                PushLocal(c, kPrepU);
-                PrepareSetReal(c, kPrepT, j);
-                WriteElement(c, kPrepT);
-            }
+            FillFiveElements(c, kindOf, k.element);
             if (k.indexKind == kOpWide) {
                 c.PushD(k.index).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
                 PopLocal(c, kPrepT);
@@ -5005,14 +4989,11 @@ TEST(VmPrepare, ElementsAddedIntoALocalGiveWhatSingleStepsGive) {
         }};
         SCOPED_TRACE(testing::Message() << "case " << (&k - cases.data()));
         ExpectPreparedAsSingleSteps(program);
-        Code c;
-        program.build(c);
-        VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
-        int32_t fused = 0;
-        for (int32_t s = 0; s < p->count; s++)
-            fused += p->steps[s].label == kStepPushLocal_PushLocal_ConvVI_PushElement && p->steps[s].op[0] == k.op;
-        EXPECT_EQ(fused, 1) << "the read, the operation and the store in one step";
-        VM_FreePrepared(p);
+        EXPECT_EQ(CountPreparedSteps(program, [&k](const VMStep& step) {
+                      return step.label == kStepPushLocal_PushLocal_ConvVI_PushElement && step.op[0] == k.op;
+                  }),
+                  1)
+            << "the read, the operation and the store in one step";
     }
 }
 
@@ -5035,13 +5016,7 @@ TEST(VmPrepare, ElementsComparedWithAConstantGiveWhatSingleStepsGive) {
     cases.push_back({4, VM_OP_BF, kOpReal, 0, 5, 4095});
     for (const Case& k : cases) {
         Program program{"elements compared", [k, kindOf](Code& c) {
-            // a[j] = j + 1 for j in 0..4, a[2] of the case's kind
-            for (int16_t j = 0; j < 5; j++) {
-                SetKind(c, kindOf, kPrepU, j == 2 ? k.element : kOpReal, static_cast<int16_t>(j + 1));
-                PushLocal(c, kPrepU);
-                PrepareSetReal(c, kPrepT, j);
-                WriteElement(c, kPrepT);
-            }
+            FillFiveElements(c, kindOf, k.element);
             PrepareSetReal(c, kPrepS, 0);
             Loop(c, k.n, 1, VM_OP_BF, [k](Code& b) {
                 ReadElement(b, kPrepI);
@@ -5057,13 +5032,10 @@ TEST(VmPrepare, ElementsComparedWithAConstantGiveWhatSingleStepsGive) {
         program.counterStart = k.counterStart;
         SCOPED_TRACE(testing::Message() << "case " << (&k - cases.data()));
         ExpectPreparedAsSingleSteps(program);
-        Code c;
-        program.build(c);
-        VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
-        int32_t fused = 0;
-        for (int32_t s = 0; s < p->count; s++)
-            fused += p->steps[s].label == kStepPushLocal_ConvVI_PushElement && p->steps[s].comparison == k.comparison;
-        EXPECT_EQ(fused, 1) << "the read, the comparison and the branch in one step";
-        VM_FreePrepared(p);
+        EXPECT_EQ(CountPreparedSteps(program, [&k](const VMStep& step) {
+                      return step.label == kStepPushLocal_ConvVI_PushElement && step.comparison == k.comparison;
+                  }),
+                  1)
+            << "the read, the comparison and the branch in one step";
     }
 }
