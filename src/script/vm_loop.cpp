@@ -294,11 +294,11 @@ inline void StoreBool(RValue* into, bool v) {
     *into = out;
 }
 
-// A comparison's outcome a run keeps in a local: by conv.b.v and pop.v.v, or by pop.v.b (the step's op[1]), which
-// clears the index error as the typed pop does.
+// A comparison's outcome a run keeps in a local: by conv.b.v and pop.v.v, or by pop.v.b (bit 0 of the step's op[1]),
+// which clears the index error as the typed pop does; negated by a not.b.b before them (bit 1).
 inline void KeepBool(const VMStep* step, RValue* into, bool v) {
-    StoreBool(into, v);
-    if (step->op[1]) g_Script.values.ArrayIndexError.failed = 0;
+    StoreBool(into, v != (step->op[1] >> 1));
+    if (step->op[1] & 1) g_Script.values.ArrayIndexError.failed = 0;
 }
 
 // An int32 quotient (div) or remainder (mod) by a divisor that is not 0, by the opcode that names it.
@@ -1002,7 +1002,7 @@ inline uint32_t BranchCount() { return __atomic_load_n(&g_Script.vm.branchCounte
 // runs as single steps.
 #define VM_RUN_COUNT_BRANCH()                           \
     do {                                                \
-        VM_COUNT_BRANCHES_OR(1u + (step->flags >= kStepJoinBranch), { \
+        VM_COUNT_BRANCHES_OR(step->flags >= kStepJoinBranch ? 1u + step->wide[4] : 1u, { \
             VM_COVER_GIVE_UP(kCoverFallback);           \
             goto L_ROW_FIRST;                           \
         });                                             \
@@ -1785,9 +1785,15 @@ L_PUSHSTRING_SET_BRANCH: {
     VM_RUN_BRANCH_ON(d, 0.0);
 }
 L_JOIN_BRANCH: {
-    // the run's b counted as a step of its own, then on from the bt or bf it goes to, pc left on that
+    // the run's b (and those it goes through) counted as steps of their own, then on from the bt or bf it goes
+    // to, pc left on that
     const int32_t at = VM_Load<int32_t>(step->wide);
-    VM_COVER_ENTER(at, step->label);
+#if CL_VM_COVERAGE
+    for (int32_t hop = pc; hop != at; pc = hop) {
+        hop += 4 * VM_WordBranchOffset(VM_Load<uint32_t>(code + hop));
+        VM_COVER_ENTER(hop, step->label);
+    }
+#endif
     pc = at;
     next = at + 4;
     if (joinTaken) VM_GOTO_TARGET();

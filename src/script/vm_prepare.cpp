@@ -216,11 +216,17 @@ bool IsNumberSet(const Reader& r, int32_t q) {
            (kNumberTypes >> VM_WordType2(w) & 1);
 }
 
-// A comparison at q (1..6) whose outcome is kept in a local (BoolKeptInLocal): the bytes of both, 0 for none.
+// not.b.b at q: its bytes, 0 for none.
+inline int32_t BoolNot(const Reader& r, int32_t q) { return IsPlainOp<kOpNot>(r, q, kTypeBool, kTypeBool) ? 4 : 0; }
+
+// A comparison at q (1..6) whose outcome, perhaps negated by not.b.b (bit 1 of `typed` then), is kept in a local
+// (BoolKeptInLocal): the bytes of all, 0 for none.
 int32_t ComparisonKeptInLocal(const Reader& r, int32_t q, uint8_t* slot, uint8_t* typed) {
     const uint32_t comparison = (r.At(q) >> 8) & 0xFF;
-    const int32_t kept = comparison >= 1 && comparison <= 6 ? BoolKeptInLocal(r, q + 4, slot, typed) : 0;
-    return kept ? 4 + kept : 0;
+    const int32_t negated = BoolNot(r, q + 4);
+    const int32_t kept = comparison >= 1 && comparison <= 6 ? BoolKeptInLocal(r, q + 4 + negated, slot, typed) : 0;
+    *typed = static_cast<uint8_t>(*typed | (negated ? 2 : 0));
+    return kept ? 4 + negated + kept : 0;
 }
 
 // Where the branch word at q goes: false unless a whole instruction of the code starts there, or the
@@ -238,20 +244,23 @@ uint8_t BranchIf(const Reader& r, int32_t q, int32_t* target) {
     return r.Word(q, &w) && IsBranchIf(VM_WordOpcode(w)) && BranchTarget(r, q, target) ? VM_WordOpcode(w) : 0;
 }
 
-// bt or bf at q as BranchIf takes it, or, where `join`, a b at q to one (a && or || whose outcome is tested where
-// its ends meet): then `then` gets kStepJoinBranch and the tested branch's place goes to the first four bytes of
-// `wide`. Its opcode, 0 for none.
+// bt or bf at q as BranchIf takes it, or, where `join`, a b at q to one, perhaps through the b's of the joins
+// around it (a && or || whose outcome is tested where its ends meet): then `then` gets kStepJoinBranch, the tested
+// branch's place goes to the first four bytes of `wide` and the count of b's to wide[4]. Its opcode, 0 for none.
 uint8_t JoinedBranchIf(const Reader& r, int32_t q, int32_t* target, bool join, uint8_t* then, VMStep* step) {
-    int32_t at;
+    int32_t at = q;
     *then = 0;
     if (const uint8_t branch = BranchIf(r, q, target); branch || !join) return branch;
-    if (VM_WordOpcode(r.At(q)) != kOpBranch || r.Length(q) != 4 || !BranchTarget(r, q, &at)) return 0;
-    const uint8_t branch = BranchIf(r, at, target);
-    if (branch) {
-        *then = kStepJoinBranch;
-        memcpy(step->wide, &at, 4);
+    for (uint8_t hops = 1; hops <= 8; hops++) {
+        if (VM_WordOpcode(r.At(at)) != kOpBranch || r.Length(at) != 4 || !BranchTarget(r, at, &at)) return 0;
+        if (const uint8_t branch = BranchIf(r, at, target)) {
+            *then = kStepJoinBranch;
+            memcpy(step->wide, &at, 4);
+            step->wide[4] = hops;
+            return branch;
+        }
     }
-    return branch;
+    return 0;
 }
 
 // The taken mask of a comparison (1..6) and the branch after it, by outcome: less, equal, greater.
@@ -301,22 +310,27 @@ bool IsBoolOpKeptInLocal(const Reader& r, int32_t q, uint8_t* slot) {
 }
 
 // A run from q whose last instructions, from q3, are `set.<type>.v <comparison>; bt/bf` (set.i.v unless
-// given) comparing with the constant the run pushes (k, when it fits in the step): step gets the label, the
-// constant, the branch target and the taken mask.
+// given; a not.b.b between them turns the branch's sense) comparing with the constant the run pushes (k, when it
+// fits in the step): step gets the label, the constant, the branch target, the taken mask and the branch as
+// taken on the comparison's outcome.
 bool MatchCompareBranch(const Reader& r, int32_t q, int32_t q3, int32_t k, VMStepLabel label, VMStep* step,
                         uint32_t setForm = kSetIntVar) {
     uint32_t w3;
     int32_t target;
     if (Form(r, q3) != setForm || !r.Word(q3, &w3)) return false;
     const uint32_t comparison = (w3 >> 8) & 0xF;
+    const int32_t negated = BoolNot(r, q3 + 4);
     uint8_t then;
-    const uint8_t branch = JoinedBranchIf(r, q3 + 4, &target, OneOf<kStepPushLocal_PushLocal_Set_Branch,
-                                          kStepPushVar_PushVar_Set_Branch, kStepPushLocal_PushInt_SetIV_Branch>(label), &then, step);
-    if (comparison < 1 || comparison > 6 || !branch) return false;
+    const bool join = OneOf<kStepPushLocal_PushLocal_Set_Branch, kStepPushVar_PushVar_Set_Branch,
+                            kStepPushLocal_PushInt_SetIV_Branch>(label);
+    uint8_t branch = comparison >= 1 && comparison <= 6 ? JoinedBranchIf(r, q3 + 4 + negated, &target, join, &then, step) : 0;
+    if (!branch) return false;
+    if (negated) branch = branch == kOpBranchTrue ? kOpBranchFalse : kOpBranchTrue;
     step->constant = k;
     step->target = target;
     step->flags = TakenMask(comparison, branch) | then;
-    return SetRun(step, label, q3 + 8 - q);
+    step->branch = branch;
+    return SetRun(step, label, q3 + 8 + negated - q);
 }
 
 // The VMStepScope of a variable of self, other or the global object by the target its word names; -1 for others.
@@ -600,11 +614,7 @@ bool MatchOperationRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         return SetRun(step, kStepCallScript, 8);
     }
     if (form == FormOf(kOpRet, kTypeVariable, 0)) return SetRun(step, kStepReturnValue, 4);
-    if (const uint8_t branch = VM_WordOpcode(r.At(q + 4)); IsNumberSet(r, q) && IsBranchIf(branch)) {
-        if (!BranchTarget(r, q + 4, &step->target)) return false;
-        step->flags = TakenMask((w >> 8) & 0xF, branch);
-        return SetRun(step, kStepSet_Branch, 8);
-    }
+    if (IsNumberSet(r, q) && MatchCompareBranch(r, q, q, 0, kStepSet_Branch, step, form)) return true;
     int32_t k = 0;
     if (w == FormOf(kOpDup, kTypeVariable, 0) << 16) {
         // a value compared with a constant while it stays below for the next test
@@ -630,8 +640,8 @@ bool MatchOperationRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         step->branch = branch;
         return SetRun(step, kStepConvVB_Branch, 8);
     }
-    if (int32_t kept; IsNumberSet(r, q) && (kept = BoolKeptInLocal(r, q + 4, &step->local[0], &step->op[1])))
-        return SetRun(step, kStepSet_ConvBV_PopLocal, 4 + kept);
+    if (int32_t kept; IsNumberSet(r, q) && (kept = ComparisonKeptInLocal(r, q, &step->local[0], &step->op[1])))
+        return SetRun(step, kStepSet_ConvBV_PopLocal, kept);
     if (form == FormOf(kOpConv, kTypeBool, kTypeVariable) && !(w & 0xFF00u) && IsLocalPop(r, q + 4, &step->local[0]))
         return SetRun(step, kStepConvBV_PopLocal, 12);
     if (IsOp<kOpAdd, kOpSub, kOpMul>(form, kTypeVariable, kTypeVariable) && IsLocalPop(r, q + 4, &step->local[0]))
@@ -917,7 +927,7 @@ void DecodeRun(const Reader& r, int32_t q, VMStep* step) {
             if (ops < 2) step->op[ops++] = op;
         } else if (op == kOpSet) {
             step->comparison = static_cast<uint8_t>((w >> 8) & 0xF);
-        } else if (IsBranchIf(op)) {
+        } else if (IsBranchIf(op) && !step->branch) {  // (a compare-and-branch run keeps the branch it takes)
             step->branch = op;
         } else if (op == kOpPush && length == 12 && step->label != kStepPushConst_PopVar) {
             memcpy(step->wide, r.bytes + p + 4, 8);
@@ -1286,7 +1296,6 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
             const int32_t length = ConstantPush(r, 4 * after, &second), set = 4 * after + length;
             if (!length || !MatchCompareBranch(r, 4 * after, set, second, kStepConvVB_Branch, &test)) continue;
             test.comparison = static_cast<uint8_t>((r.At(set) >> 8) & 0xF);
-            test.branch = VM_WordOpcode(r.At(set + 4));
         }
         if (step.span + test.span > 255) continue;
         SetRun(&step, argument ? kStepPushBuiltin_PushInt_ArithIV_ConvVB_Branch : kStepPushVar_PushInt_ArithIV_ConvVB_Branch,
@@ -1427,7 +1436,7 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.local[2] = at.span;
         step.flags = static_cast<uint8_t>((step.flags & kStepThenBranch) | at.flags);
         step.comparison = static_cast<uint8_t>((r.At(set) >> 8) & 0xF);
-        step.branch = VM_WordOpcode(r.At(set + 4));
+        step.branch = at.branch;
         memcpy(step.wide, &bound, 4);
         memcpy(step.wide + 4, &at.target, 4);
     }
