@@ -1784,6 +1784,9 @@ L_PUSHSTRING_SET_BRANCH: {
     sp += 16;
     VM_RUN_BRANCH_ON(d, 0.0);
 }
+L_PUSHBOOL_BRANCH:
+    VM_RUN_COUNT_BRANCH();
+    VM_RUN_BRANCH(step->constant);
 L_JOIN_BRANCH: {
     // the run's b (and those it goes through) counted as steps of their own, then on from the bt or bf it goes
     // to, pc left on that

@@ -817,6 +817,14 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         step->flags = wide ? kStepInt64Constant : 0;
         return true;
     }
+    if (int32_t target; (w >> 16) == FormOf(kOpPush, kTypeBool, 0) && r.Length(q) == 8) {
+        uint8_t then;
+        const uint8_t branch = JoinedBranchIf(r, q + 8, &target, true, &then, step);
+        if (!branch) return false;
+        step->target = target;
+        step->flags = then;
+        return SetRun(step, kStepPushBool_Branch, 12, (r.At(q + 4) != 0) == (branch == kOpBranchTrue));
+    }
     if ((w >> 16) == FormOf(kOpPush, kTypeString, 0))
         return r.Length(q) == 8 && MatchCompareBranch(r, q, q + 8, static_cast<int32_t>(r.At(q + 4)),
                                                       kStepPushString_Set_Branch, step, kSetStringVar);

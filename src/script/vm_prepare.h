@@ -189,7 +189,9 @@
        pop.v.v local (local[0], op[1] 1); one of the two at least */ \
     ROW(CallBuiltin, L_CALLBUILTIN, false) \
     /* int; set.i.v; branch (the number below compared and dropped) */ \
-    ROW(PushInt_SetIV_Branch, L_PUSHINT_SETIV_BRANCH, false)
+    ROW(PushInt_SetIV_Branch, L_PUSHINT_SETIV_BRANCH, false) \
+    /* push.b; branch (a join's constant end): whether it is taken in `constant` */ \
+    ROW(PushBool_Branch, L_PUSHBOOL_BRANCH, false)
 
 // Single instructions in one operand form each, where no run starts (words as above): the operand is decoded
 // here once. A value the case does not take goes to the instruction's handler.
