@@ -225,8 +225,9 @@ int32_t ComparisonKeptInLocal(const Reader& r, int32_t q, uint8_t* slot, uint8_t
     const uint32_t comparison = (r.At(q) >> 8) & 0xFF;
     const int32_t negated = BoolNot(r, q + 4);
     const int32_t kept = comparison >= 1 && comparison <= 6 ? BoolKeptInLocal(r, q + 4 + negated, slot, typed) : 0;
+    if (!kept) return 0;
     *typed = static_cast<uint8_t>(*typed | (negated ? 2 : 0));
-    return kept ? 4 + negated + kept : 0;
+    return 4 + negated + kept;
 }
 
 // Where the branch word at q goes: false unless a whole instruction of the code starts there, or the
