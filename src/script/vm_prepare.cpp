@@ -635,8 +635,8 @@ bool MatchOperationRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
             return true;
     }
     if (w == FormOf(kOpConv, kTypeVariable, kTypeBool) << 16) {
-        // a branch on the truth of the value on top (no other run starts with conv.v.b)
-        const uint8_t branch = BranchIf(r, q + 4, &step->target);
+        // a branch on the truth of the value on top, or a join's b to one (no other run starts with conv.v.b)
+        const uint8_t branch = JoinedBranchIf(r, q + 4, &step->target, true, &step->flags, step);
         if (!branch) return false;
         step->branch = branch;
         return SetRun(step, kStepConvVB_Branch, 8);
@@ -1306,7 +1306,7 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
             if (!length || !MatchCompareBranch(r, 4 * after, set, second, kStepConvVB_Branch, &test)) continue;
             test.comparison = static_cast<uint8_t>((r.At(set) >> 8) & 0xF);
         }
-        if (step.span + test.span > 255) continue;
+        if (step.span + test.span > 255 || test.flags >= kStepJoinBranch) continue;
         SetRun(&step, argument ? kStepPushBuiltin_PushInt_ArithIV_ConvVB_Branch : kStepPushVar_PushInt_ArithIV_ConvVB_Branch,
                step.span + test.span);
         step.branch = test.branch;

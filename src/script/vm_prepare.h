@@ -86,7 +86,7 @@
     /* dup.i 0; push.v of an element of a local (local[0]) or of a variable of self or the global object \
        (`variable`), by `scope` (a compound assignment's read: the index kept below) */ \
     ROW(DupInt_PushElement, L_DUPINT_PUSHELEMENT, false) \
-    /* conv.v.b; branch */ \
+    /* conv.v.b; branch, or a join's b to one (kStepJoinBranch) */ \
     ROW(ConvVB_Branch, L_CONVVB_BRANCH, false) \
     /* dup.i 0; int; set.i.i; branch (a repeat loop's count tested before it starts) */ \
     ROW(DupInt_PushInt_SetII_Branch, L_DUPINT_PUSHINT_SETII_BRANCH, false) \

@@ -5071,16 +5071,16 @@ TEST(VmPrepare, ElementsComparedWithAConstantGiveWhatSingleStepsGive) {
 // Comparisons as conditions are compiled: negated by not.b.b before their branch or the local that keeps them,
 // and joined by && and || whose ends meet through the b's of the joins around them (a constant's end among
 // them), then branched on or kept. The compared local a real, int32, int64 (small and wide), bool, NaN, text
-// (the comparison's error) or unset, against the loop's counter, a constant or on the stack; every comparison,
-// both branches, near a message pump; against single steps.
+// (the comparison's error) or unset, against the loop's counter, a constant or on the stack, or its sum with the
+// counter taken for its truth; every comparison, both branches, near a message pump; against single steps.
 TEST(VmPrepare, NegatedAndJoinedComparisonsGiveWhatSingleStepsGive) {
     const int32_t kindOf = BuiltinId("prep_kind", F_PrepKind, 2);
-    enum Operands { kTwoLocals, kWithConstant, kOnStack };
+    enum Operands { kTwoLocals, kWithConstant, kOnStack, kTruthOnStack };
     enum Use { kNegatedBranch, kNegatedTypedKeep, kNegatedKeep, kJoinBranch, kNegatedJoinBranch, kJoinKeep };
     constexpr int kNaN = -1, kUnset = -2;
     const int kinds[] = {kOpReal, kOpInt32, kOpInt64, kOpWide, kOpBool, kOpText, kNaN, kUnset};
     for (const int kind : kinds) {
-        for (const Operands operands : {kTwoLocals, kWithConstant, kOnStack}) {
+        for (const Operands operands : {kTwoLocals, kWithConstant, kOnStack, kTruthOnStack}) {
             for (const Use use : {kNegatedBranch, kNegatedTypedKeep, kNegatedKeep, kJoinBranch, kNegatedJoinBranch, kJoinKeep}) {
                 for (uint32_t comparison = 1; comparison <= 6; comparison++) {
                     const uint32_t branch = comparison % 2 ? VM_OP_BT : VM_OP_BF;
@@ -5105,7 +5105,11 @@ TEST(VmPrepare, NegatedAndJoinedComparisonsGiveWhatSingleStepsGive) {
                                 return;
                             }
                             PushLocal(b, kPrepT);
-                            if (operands == kTwoLocals) {
+                            if (operands == kTruthOnStack) {
+                                PushLocal(b, kPrepA);
+                                b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+                                b.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL));
+                            } else if (operands == kTwoLocals) {
                                 PushLocal(b, kPrepA);
                                 b.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, cmp));
                             } else {
@@ -5232,6 +5236,11 @@ TEST(VmPrepare, NegationsAndJoinsAreFoldedIntoTheirComparison) {
              c.Branch(VM_OP_B, 7);
              c.Branch(VM_OP_BT, 8);
          }, kStepPushLocal_PushLocal_Set_Branch, 28, VM_OP_BF, 0b110 << kStepTakenShift | kStepJoinBranch, 1},
+        {"a value's truth joined", [&](Code& c) {
+             c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL));
+             c.Branch(VM_OP_B, 2);
+             c.Branch(VM_OP_BT, 3);
+         }, kStepConvVB_Branch, 8, VM_OP_BT, kStepJoinBranch, 1},
         {"false at a join's end, then bf", [&](Code& c) {
              c.Op(Word(VM_OP_PUSH, VM_TYPE_BOOL)).Op(0);
              c.Branch(VM_OP_BF, 3);
