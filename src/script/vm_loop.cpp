@@ -1031,6 +1031,18 @@ inline uint32_t BranchCount() { return __atomic_load_n(&g_Script.vm.branchCounte
         VM_RUN_BRANCH(outcome_);                                                                          \
     } while (0)
 
+// A comparison's outcome kept in the run's local `into`, and past the run; where the keep lies at the end of the
+// && or || the run's b goes to, the branches counted first and on past it.
+#define VM_KEEP_BOOL(v)                                  \
+    do {                                                 \
+        const bool join_ = step->flags >= kStepJoinBranch; \
+        if (join_) VM_RUN_COUNT_BRANCH();                \
+        KeepBool(step, into, (v));                       \
+        if (!join_) VM_RUN_END(8);                       \
+        pc = next - 4;                                   \
+        goto L_JOIN_BRANCH;                              \
+    } while (0)
+
 void VM_Loop(VMExecContext* context, RValue* result) {
     uint8_t* sp = reinterpret_cast<uint8_t*>(context->frame);
     int32_t savedArgCount = g_Script.vm.VMArgCount;
@@ -1799,6 +1811,12 @@ L_JOIN_BRANCH: {
 #endif
     pc = at;
     next = at + 4;
+    if (step->wide[5]) {
+        // a keep there, which the run carried out: on past it
+        next = at + step->wide[5];
+        pc = static_cast<int32_t>(next) - 8;
+        VM_NEXT_STEP();
+    }
     if (joinTaken) VM_GOTO_TARGET();
     VM_NEXT_STEP();
 }
@@ -1910,8 +1928,7 @@ L_PUSHLOCAL_PUSHLOCAL_SET_CONVBV_POPLOCAL: {
     RValue* into = VM_RUN_LOCAL(2);
     double d, e;
     if (!a || !b || !into || !VM_OVERWRITABLE(into) || !ValuesDifference(a, b, &d, &e)) VM_SUPER_FALLBACK();
-    KeepBool(step, into, VM_TestDifference(step->comparison, d, e));
-    VM_RUN_END(8);
+    VM_KEEP_BOOL(VM_TestDifference(step->comparison, d, e));
 }
 L_PUSHLOCAL_PUSHSTRING_SET_CONVBV_POPLOCAL: {
     const RValue* a = VM_RUN_LOCAL(0);
@@ -1926,8 +1943,7 @@ L_PUSHLOCAL_PUSHINT_SETIV_CONVBV_POPLOCAL: {
     if (!into || !VM_OVERWRITABLE(into) ||
         !ValueDifference(VM_RUN_LOCAL(0), reinterpret_cast<const uint8_t*>(&step->constant), CLASS_I, &d))
         VM_SUPER_FALLBACK();
-    KeepBool(step, into, VM_TestDifference(step->comparison, d, g_Script.values.Math_Epsilon));
-    VM_RUN_END(8);
+    VM_KEEP_BOOL(VM_TestDifference(step->comparison, d, g_Script.values.Math_Epsilon));
 }
 
 L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHLOCAL_SET_BRANCH:

@@ -216,18 +216,39 @@ bool IsNumberSet(const Reader& r, int32_t q) {
            (kNumberTypes >> VM_WordType2(w) & 1);
 }
 
-// not.b.b at q: its bytes, 0 for none.
-inline int32_t BoolNot(const Reader& r, int32_t q) { return IsPlainOp<kOpNot>(r, q, kTypeBool, kTypeBool) ? 4 : 0; }
+// not.b.b at q, and those after it: their bytes, 0 for none.
+inline int32_t BoolNots(const Reader& r, int32_t q) {
+    int32_t p = q;
+    while (p - q < 12 && IsPlainOp<kOpNot>(r, p, kTypeBool, kTypeBool)) p += 4;
+    return p - q;
+}
+// Whether a number of bytes of not.b.b's negates.
+constexpr bool Negates(int32_t nots) { return nots & 4; }
+
+int32_t JoinEnd(const Reader& r, int32_t q, uint8_t* hops);
 
 // A comparison at q (1..6) whose outcome, perhaps negated by not.b.b (bit 1 of `typed` then), is kept in a local
-// (BoolKeptInLocal): the bytes of all, 0 for none.
-int32_t ComparisonKeptInLocal(const Reader& r, int32_t q, uint8_t* slot, uint8_t* typed) {
+// (BoolKeptInLocal): the bytes of all, 0 for none. With `join`, the keep may lie where a b after the comparison
+// goes (the ends of && or || meeting): then the step gets kStepJoinBranch, the keep's place and count of b's less
+// one as JoinedBranchIf gives them, and the keep's bytes in wide[5]; the bytes are those up to the b.
+int32_t ComparisonKeptInLocal(const Reader& r, int32_t q, uint8_t* slot, uint8_t* typed, VMStep* join = nullptr) {
     const uint32_t comparison = (r.At(q) >> 8) & 0xFF;
-    const int32_t negated = BoolNot(r, q + 4);
-    const int32_t kept = comparison >= 1 && comparison <= 6 ? BoolKeptInLocal(r, q + 4 + negated, slot, typed) : 0;
+    if (comparison < 1 || comparison > 6) return 0;
+    const int32_t nots = BoolNots(r, q + 4);
+    int32_t kept = BoolKeptInLocal(r, q + 4 + nots, slot, typed), at, after = 0;
+    uint8_t hops;
+    if (!kept && join && (at = JoinEnd(r, q + 4 + nots, &hops)) > 0) {
+        after = BoolNots(r, at);
+        if (!BoolKeptInLocal(r, at + after, slot, typed)) return 0;
+        join->flags = kStepJoinBranch;
+        memcpy(join->wide, &at, 4);
+        join->wide[4] = static_cast<uint8_t>(hops - 1);  // (the branches counted: no bt or bf at its end)
+        join->wide[5] = static_cast<uint8_t>(after + BoolKeptInLocal(r, at + after, slot, typed));
+        kept = 4;  // the b
+    }
     if (!kept) return 0;
-    *typed = static_cast<uint8_t>(*typed | (negated ? 2 : 0));
-    return 4 + negated + kept;
+    *typed = static_cast<uint8_t>(*typed | (Negates(nots + after) ? 2 : 0));
+    return 4 + nots + kept;
 }
 
 // Where the branch word at q goes: false unless a whole instruction of the code starts there, or the
@@ -245,23 +266,30 @@ uint8_t BranchIf(const Reader& r, int32_t q, int32_t* target) {
     return r.Word(q, &w) && IsBranchIf(VM_WordOpcode(w)) && BranchTarget(r, q, target) ? VM_WordOpcode(w) : 0;
 }
 
+// Where a b at q goes, through the b's there: the first other instruction, -1 for none (or for more than eight
+// b's); their count in *hops.
+int32_t JoinEnd(const Reader& r, int32_t q, uint8_t* hops) {
+    int32_t at = q;
+    for (*hops = 0; *hops < 8 && VM_WordOpcode(r.At(at)) == kOpBranch && r.Length(at) == 4; ++*hops)
+        if (!BranchTarget(r, at, &at)) return -1;
+    return *hops && VM_WordOpcode(r.At(at)) != kOpBranch ? at : -1;
+}
+
 // bt or bf at q as BranchIf takes it, or, where `join`, a b at q to one, perhaps through the b's of the joins
 // around it (a && or || whose outcome is tested where its ends meet): then `then` gets kStepJoinBranch, the tested
 // branch's place goes to the first four bytes of `wide` and the count of b's to wide[4]. Its opcode, 0 for none.
 uint8_t JoinedBranchIf(const Reader& r, int32_t q, int32_t* target, bool join, uint8_t* then, VMStep* step) {
-    int32_t at = q;
+    uint8_t hops;
     *then = 0;
     if (const uint8_t branch = BranchIf(r, q, target); branch || !join) return branch;
-    for (uint8_t hops = 1; hops <= 8; hops++) {
-        if (VM_WordOpcode(r.At(at)) != kOpBranch || r.Length(at) != 4 || !BranchTarget(r, at, &at)) return 0;
-        if (const uint8_t branch = BranchIf(r, at, target)) {
-            *then = kStepJoinBranch;
-            memcpy(step->wide, &at, 4);
-            step->wide[4] = hops;
-            return branch;
-        }
+    const int32_t at = JoinEnd(r, q, &hops);
+    const uint8_t branch = at > 0 ? BranchIf(r, at, target) : 0;
+    if (branch) {
+        *then = kStepJoinBranch;
+        memcpy(step->wide, &at, 4);
+        step->wide[4] = hops;
     }
-    return 0;
+    return branch;
 }
 
 // The taken mask of a comparison (1..6) and the branch after it, by outcome: less, equal, greater.
@@ -320,13 +348,13 @@ bool MatchCompareBranch(const Reader& r, int32_t q, int32_t q3, int32_t k, VMSte
     int32_t target;
     if (Form(r, q3) != setForm || !r.Word(q3, &w3)) return false;
     const uint32_t comparison = (w3 >> 8) & 0xF;
-    const int32_t negated = BoolNot(r, q3 + 4);
+    const int32_t negated = BoolNots(r, q3 + 4);
     uint8_t then;
     const bool join = OneOf<kStepPushLocal_PushLocal_Set_Branch, kStepPushVar_PushVar_Set_Branch,
                             kStepPushLocal_PushInt_SetIV_Branch>(label);
     uint8_t branch = comparison >= 1 && comparison <= 6 ? JoinedBranchIf(r, q3 + 4 + negated, &target, join, &then, step) : 0;
     if (!branch) return false;
-    if (negated) branch = branch == kOpBranchTrue ? kOpBranchFalse : kOpBranchTrue;
+    if (Negates(negated)) branch = branch == kOpBranchTrue ? kOpBranchFalse : kOpBranchTrue;
     step->constant = k;
     step->target = target;
     step->flags = TakenMask(comparison, branch) | then;
@@ -688,7 +716,7 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
             IsLocalPop(r, q2 + 12, &local[2]))
             return SetRun(step, kStepPushLocal_PushLocal_OpVV_PopLocal, q2 + 20 - q);
         if (int32_t kept; secondLocal && Form(r, q2 + 8) == kSetVarVar &&
-                          (kept = ComparisonKeptInLocal(r, q2 + 8, &local[2], &step->op[1])))
+                          (kept = ComparisonKeptInLocal(r, q2 + 8, &local[2], &step->op[1], step)))
             return SetRun(step, kStepPushLocal_PushLocal_Set_ConvBV_PopLocal, q2 + 8 + kept - q);
         if (secondLocal && MatchCompareBranch(r, q, q2 + 8, 0, kStepPushLocal_PushLocal_Set_Branch, step, kSetVarVar))
             return true;
@@ -756,7 +784,7 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         const uint32_t third = Form(r, q3);
         if (third == kAddIntVar && IsLocalPop(r, q4, &local[1]))
             return SetRun(step, kStepPushLocal_PushInt_AddIV_PopLocal, q4 + 8 - q, k);
-        if (int32_t kept; third == kSetIntVar && (kept = ComparisonKeptInLocal(r, q3, &local[1], &step->op[1])))
+        if (int32_t kept; third == kSetIntVar && (kept = ComparisonKeptInLocal(r, q3, &local[1], &step->op[1], step)))
             return SetRun(step, kStepPushLocal_PushInt_SetIV_ConvBV_PopLocal, q3 + kept - q, k);
         if (IsIntConstantOp(r, q3)) return MatchVariableArith(q, q3, kStepScopeLocal, k, step);
         return MatchCompareBranch(r, q, q3, k, kStepPushLocal_PushInt_SetIV_Branch, step);
@@ -914,7 +942,7 @@ void MatchThenBranch(const Reader& r, int32_t q, VMStep* step) {
 #undef VM_STEP_TAKES_BRANCH
     };
     static_assert(sizeof(kTakesBranch) == kStepFirstSingle - kStepFirstSuper, "a row for every superinstruction");
-    if (!VM_StepIsRun(step->label) || !kTakesBranch[step->label - kStepFirstSuper]) return;
+    if (!VM_StepIsRun(step->label) || !kTakesBranch[step->label - kStepFirstSuper] || step->flags >= kStepJoinBranch) return;
     const int32_t end = q + step->span;
     if (VM_WordOpcode(r.At(end)) == kOpBranch && BranchTarget(r, end, &step->target)) step->flags |= kStepThenBranch;
 }

@@ -5070,18 +5070,19 @@ TEST(VmPrepare, ElementsComparedWithAConstantGiveWhatSingleStepsGive) {
 
 // Comparisons as conditions are compiled: negated by not.b.b before their branch or the local that keeps them,
 // and joined by && and || whose ends meet through the b's of the joins around them (a constant's end among
-// them), then branched on or kept. The compared local a real, int32, int64 (small and wide), bool, NaN, text
+// them), then branched on or kept (over a text at first). The compared local a real, int32, int64 (small and wide), bool, NaN, text
 // (the comparison's error) or unset, against the loop's counter, a constant or on the stack, or its sum with the
 // counter taken for its truth; every comparison, both branches, near a message pump; against single steps.
 TEST(VmPrepare, NegatedAndJoinedComparisonsGiveWhatSingleStepsGive) {
     const int32_t kindOf = BuiltinId("prep_kind", F_PrepKind, 2);
     enum Operands { kTwoLocals, kWithConstant, kOnStack, kTruthOnStack };
-    enum Use { kNegatedBranch, kNegatedTypedKeep, kNegatedKeep, kJoinBranch, kNegatedJoinBranch, kJoinKeep };
+    enum Use { kNegatedBranch, kNegatedTypedKeep, kNegatedKeep, kJoinBranch, kNegatedJoinBranch, kJoinKeep, kNegatedJoinKeep };
     constexpr int kNaN = -1, kUnset = -2;
     const int kinds[] = {kOpReal, kOpInt32, kOpInt64, kOpWide, kOpBool, kOpText, kNaN, kUnset};
     for (const int kind : kinds) {
         for (const Operands operands : {kTwoLocals, kWithConstant, kOnStack, kTruthOnStack}) {
-            for (const Use use : {kNegatedBranch, kNegatedTypedKeep, kNegatedKeep, kJoinBranch, kNegatedJoinBranch, kJoinKeep}) {
+            for (const Use use : {kNegatedBranch, kNegatedTypedKeep, kNegatedKeep, kJoinBranch, kNegatedJoinBranch, kJoinKeep,
+                                  kNegatedJoinKeep}) {
                 for (uint32_t comparison = 1; comparison <= 6; comparison++) {
                     const uint32_t branch = comparison % 2 ? VM_OP_BT : VM_OP_BF;
                     for (const uint32_t counterStart : {0u, 4090u, 4093u}) {
@@ -5134,6 +5135,7 @@ TEST(VmPrepare, NegatedAndJoinedComparisonsGiveWhatSingleStepsGive) {
                         const Program program{"negated or joined comparison", [=](Code& c) {
                             PrepareSetReal(c, kPrepS, 0);
                             PrepareSetReal(c, kPrepA, 4);
+                            if (use == kNegatedJoinKeep) SetText(c, kB, 3);  // (a text the first keep lets go of)
                             Loop(c, 9, 1, VM_OP_BF, [&](Code& b) {
                                 setT(b);
                                 if (use <= kNegatedKeep) {
@@ -5165,7 +5167,8 @@ TEST(VmPrepare, NegatedAndJoinedComparisonsGiveWhatSingleStepsGive) {
                                 b.Patch(toAndConstant, static_cast<int32_t>(b.Here()));
                                 b.Op(Word(VM_OP_PUSH, VM_TYPE_BOOL)).Op(0);
                                 b.Patch(toAndEnd, static_cast<int32_t>(b.Here()));
-                                if (use == kJoinKeep) keep(b, true);
+                                if (use == kNegatedJoinKeep) b.Op(Word(VM_OP_NOT, VM_TYPE_BOOL, VM_TYPE_BOOL));
+                                if (use >= kJoinKeep) keep(b, use == kJoinKeep);
                                 else ifThen(b);
                             });
                             PushLocal(c, kPrepS);
@@ -5236,6 +5239,13 @@ TEST(VmPrepare, NegationsAndJoinsAreFoldedIntoTheirComparison) {
              c.Branch(VM_OP_B, 7);
              c.Branch(VM_OP_BT, 8);
          }, kStepPushLocal_PushLocal_Set_Branch, 28, VM_OP_BF, 0b110 << kStepTakenShift | kStepJoinBranch, 1},
+        {"two locals joined, kept negated", [&](Code& c) {
+             twoLocals(c, 3);
+             c.Branch(VM_OP_B, 7);
+             c.Branch(VM_OP_B, 10);
+             notB(c);
+             typedKeep(c);
+         }, kStepPushLocal_PushLocal_Set_ConvBV_PopLocal, 24, 0, kStepJoinBranch, 0, 0, 3},
         {"a value's truth joined", [&](Code& c) {
              c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL));
              c.Branch(VM_OP_B, 2);
