@@ -294,11 +294,11 @@ inline void StoreBool(RValue* into, bool v) {
     *into = out;
 }
 
-// A comparison's outcome a run keeps in a local: by conv.b.v and pop.v.v, or by pop.v.b (the step's op[1]), which
-// clears the index error as the typed pop does.
+// A comparison's outcome a run keeps in a local: by conv.b.v and pop.v.v, or by pop.v.b (bit 0 of the step's op[1]),
+// which clears the index error as the typed pop does; negated by a not.b.b before them (bit 1).
 inline void KeepBool(const VMStep* step, RValue* into, bool v) {
-    StoreBool(into, v);
-    if (step->op[1]) g_Script.values.ArrayIndexError.failed = 0;
+    StoreBool(into, v != (step->op[1] >> 1));
+    if (step->op[1] & 1) g_Script.values.ArrayIndexError.failed = 0;
 }
 
 // An int32 quotient (div) or remainder (mod) by a divisor that is not 0, by the opcode that names it.
@@ -1002,7 +1002,7 @@ inline uint32_t BranchCount() { return __atomic_load_n(&g_Script.vm.branchCounte
 // runs as single steps.
 #define VM_RUN_COUNT_BRANCH()                           \
     do {                                                \
-        VM_COUNT_BRANCHES_OR(1u + (step->flags >= kStepJoinBranch), { \
+        VM_COUNT_BRANCHES_OR(step->flags >= kStepJoinBranch ? 1u + step->wide[4] : 1u, { \
             VM_COVER_GIVE_UP(kCoverFallback);           \
             goto L_ROW_FIRST;                           \
         });                                             \
@@ -1029,6 +1029,18 @@ inline uint32_t BranchCount() { return __atomic_load_n(&g_Script.vm.branchCounte
         if (outcome_ < 0)                                                                                 \
             outcome_ = RunBranchOn(step, VM_TestDifference(step->comparison, runD, runE));                  \
         VM_RUN_BRANCH(outcome_);                                                                          \
+    } while (0)
+
+// A comparison's outcome kept in the run's local `into`, and past the run; where the keep lies at the end of the
+// && or || the run's b goes to, the branches counted first and on past it.
+#define VM_KEEP_BOOL(v)                                  \
+    do {                                                 \
+        const bool join_ = step->flags >= kStepJoinBranch; \
+        if (join_) VM_RUN_COUNT_BRANCH();                \
+        KeepBool(step, into, (v));                       \
+        if (!join_) VM_RUN_END(8);                       \
+        pc = next - 4;                                   \
+        goto L_JOIN_BRANCH;                              \
     } while (0)
 
 void VM_Loop(VMExecContext* context, RValue* result) {
@@ -1784,12 +1796,27 @@ L_PUSHSTRING_SET_BRANCH: {
     sp += 16;
     VM_RUN_BRANCH_ON(d, 0.0);
 }
+L_PUSHBOOL_BRANCH:
+    VM_RUN_COUNT_BRANCH();
+    VM_RUN_BRANCH(step->constant);
 L_JOIN_BRANCH: {
-    // the run's b counted as a step of its own, then on from the bt or bf it goes to, pc left on that
+    // the run's b (and those it goes through) counted as steps of their own, then on from the bt or bf it goes
+    // to, pc left on that
     const int32_t at = VM_Load<int32_t>(step->wide);
-    VM_COVER_ENTER(at, step->label);
+#if CL_VM_COVERAGE
+    for (int32_t hop = pc; hop != at; pc = hop) {
+        hop += 4 * VM_WordBranchOffset(VM_Load<uint32_t>(code + hop));
+        VM_COVER_ENTER(hop, step->label);
+    }
+#endif
     pc = at;
     next = at + 4;
+    if (step->wide[5]) {
+        // a keep there, which the run carried out: on past it
+        next = at + step->wide[5];
+        pc = static_cast<int32_t>(next) - 8;
+        VM_NEXT_STEP();
+    }
     if (joinTaken) VM_GOTO_TARGET();
     VM_NEXT_STEP();
 }
@@ -1901,8 +1928,7 @@ L_PUSHLOCAL_PUSHLOCAL_SET_CONVBV_POPLOCAL: {
     RValue* into = VM_RUN_LOCAL(2);
     double d, e;
     if (!a || !b || !into || !VM_OVERWRITABLE(into) || !ValuesDifference(a, b, &d, &e)) VM_SUPER_FALLBACK();
-    KeepBool(step, into, VM_TestDifference(step->comparison, d, e));
-    VM_RUN_END(8);
+    VM_KEEP_BOOL(VM_TestDifference(step->comparison, d, e));
 }
 L_PUSHLOCAL_PUSHSTRING_SET_CONVBV_POPLOCAL: {
     const RValue* a = VM_RUN_LOCAL(0);
@@ -1917,8 +1943,7 @@ L_PUSHLOCAL_PUSHINT_SETIV_CONVBV_POPLOCAL: {
     if (!into || !VM_OVERWRITABLE(into) ||
         !ValueDifference(VM_RUN_LOCAL(0), reinterpret_cast<const uint8_t*>(&step->constant), CLASS_I, &d))
         VM_SUPER_FALLBACK();
-    KeepBool(step, into, VM_TestDifference(step->comparison, d, g_Script.values.Math_Epsilon));
-    VM_RUN_END(8);
+    VM_KEEP_BOOL(VM_TestDifference(step->comparison, d, g_Script.values.Math_Epsilon));
 }
 
 L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHLOCAL_SET_BRANCH:

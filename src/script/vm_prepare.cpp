@@ -216,11 +216,39 @@ bool IsNumberSet(const Reader& r, int32_t q) {
            (kNumberTypes >> VM_WordType2(w) & 1);
 }
 
-// A comparison at q (1..6) whose outcome is kept in a local (BoolKeptInLocal): the bytes of both, 0 for none.
-int32_t ComparisonKeptInLocal(const Reader& r, int32_t q, uint8_t* slot, uint8_t* typed) {
+// not.b.b at q, and those after it: their bytes, 0 for none.
+inline int32_t BoolNots(const Reader& r, int32_t q) {
+    int32_t p = q;
+    while (p - q < 12 && IsPlainOp<kOpNot>(r, p, kTypeBool, kTypeBool)) p += 4;
+    return p - q;
+}
+// Whether a number of bytes of not.b.b's negates.
+constexpr bool Negates(int32_t nots) { return nots & 4; }
+
+int32_t JoinEnd(const Reader& r, int32_t q, uint8_t* hops);
+
+// A comparison at q (1..6) whose outcome, perhaps negated by not.b.b (bit 1 of `typed` then), is kept in a local
+// (BoolKeptInLocal): the bytes of all, 0 for none. With `join`, the keep may lie where a b after the comparison
+// goes (the ends of && or || meeting): then the step gets kStepJoinBranch, the keep's place and count of b's less
+// one as JoinedBranchIf gives them, and the keep's bytes in wide[5]; the bytes are those up to the b.
+int32_t ComparisonKeptInLocal(const Reader& r, int32_t q, uint8_t* slot, uint8_t* typed, VMStep* join = nullptr) {
     const uint32_t comparison = (r.At(q) >> 8) & 0xFF;
-    const int32_t kept = comparison >= 1 && comparison <= 6 ? BoolKeptInLocal(r, q + 4, slot, typed) : 0;
-    return kept ? 4 + kept : 0;
+    if (comparison < 1 || comparison > 6) return 0;
+    const int32_t nots = BoolNots(r, q + 4);
+    int32_t kept = BoolKeptInLocal(r, q + 4 + nots, slot, typed), at, after = 0;
+    uint8_t hops;
+    if (!kept && join && (at = JoinEnd(r, q + 4 + nots, &hops)) > 0) {
+        after = BoolNots(r, at);
+        if (!BoolKeptInLocal(r, at + after, slot, typed)) return 0;
+        join->flags = kStepJoinBranch;
+        memcpy(join->wide, &at, 4);
+        join->wide[4] = static_cast<uint8_t>(hops - 1);  // (the branches counted: no bt or bf at its end)
+        join->wide[5] = static_cast<uint8_t>(after + BoolKeptInLocal(r, at + after, slot, typed));
+        kept = 4;  // the b
+    }
+    if (!kept) return 0;
+    *typed = static_cast<uint8_t>(*typed | (Negates(nots + after) ? 2 : 0));
+    return 4 + nots + kept;
 }
 
 // Where the branch word at q goes: false unless a whole instruction of the code starts there, or the
@@ -238,18 +266,28 @@ uint8_t BranchIf(const Reader& r, int32_t q, int32_t* target) {
     return r.Word(q, &w) && IsBranchIf(VM_WordOpcode(w)) && BranchTarget(r, q, target) ? VM_WordOpcode(w) : 0;
 }
 
-// bt or bf at q as BranchIf takes it, or, where `join`, a b at q to one (a && or || whose outcome is tested where
-// its ends meet): then `then` gets kStepJoinBranch and the tested branch's place goes to the first four bytes of
-// `wide`. Its opcode, 0 for none.
+// Where a b at q goes, through the b's there: the first other instruction, -1 for none (or for more than eight
+// b's); their count in *hops.
+int32_t JoinEnd(const Reader& r, int32_t q, uint8_t* hops) {
+    int32_t at = q;
+    for (*hops = 0; *hops < 8 && VM_WordOpcode(r.At(at)) == kOpBranch && r.Length(at) == 4; ++*hops)
+        if (!BranchTarget(r, at, &at)) return -1;
+    return *hops && VM_WordOpcode(r.At(at)) != kOpBranch ? at : -1;
+}
+
+// bt or bf at q as BranchIf takes it, or, where `join`, a b at q to one, perhaps through the b's of the joins
+// around it (a && or || whose outcome is tested where its ends meet): then `then` gets kStepJoinBranch, the tested
+// branch's place goes to the first four bytes of `wide` and the count of b's to wide[4]. Its opcode, 0 for none.
 uint8_t JoinedBranchIf(const Reader& r, int32_t q, int32_t* target, bool join, uint8_t* then, VMStep* step) {
-    int32_t at;
+    uint8_t hops;
     *then = 0;
     if (const uint8_t branch = BranchIf(r, q, target); branch || !join) return branch;
-    if (VM_WordOpcode(r.At(q)) != kOpBranch || r.Length(q) != 4 || !BranchTarget(r, q, &at)) return 0;
-    const uint8_t branch = BranchIf(r, at, target);
+    const int32_t at = JoinEnd(r, q, &hops);
+    const uint8_t branch = at > 0 ? BranchIf(r, at, target) : 0;
     if (branch) {
         *then = kStepJoinBranch;
         memcpy(step->wide, &at, 4);
+        step->wide[4] = hops;
     }
     return branch;
 }
@@ -301,22 +339,27 @@ bool IsBoolOpKeptInLocal(const Reader& r, int32_t q, uint8_t* slot) {
 }
 
 // A run from q whose last instructions, from q3, are `set.<type>.v <comparison>; bt/bf` (set.i.v unless
-// given) comparing with the constant the run pushes (k, when it fits in the step): step gets the label, the
-// constant, the branch target and the taken mask.
+// given; a not.b.b between them turns the branch's sense) comparing with the constant the run pushes (k, when it
+// fits in the step): step gets the label, the constant, the branch target, the taken mask and the branch as
+// taken on the comparison's outcome.
 bool MatchCompareBranch(const Reader& r, int32_t q, int32_t q3, int32_t k, VMStepLabel label, VMStep* step,
                         uint32_t setForm = kSetIntVar) {
     uint32_t w3;
     int32_t target;
     if (Form(r, q3) != setForm || !r.Word(q3, &w3)) return false;
     const uint32_t comparison = (w3 >> 8) & 0xF;
+    const int32_t negated = BoolNots(r, q3 + 4);
     uint8_t then;
-    const uint8_t branch = JoinedBranchIf(r, q3 + 4, &target, OneOf<kStepPushLocal_PushLocal_Set_Branch,
-                                          kStepPushVar_PushVar_Set_Branch, kStepPushLocal_PushInt_SetIV_Branch>(label), &then, step);
-    if (comparison < 1 || comparison > 6 || !branch) return false;
+    const bool join = OneOf<kStepPushLocal_PushLocal_Set_Branch, kStepPushVar_PushVar_Set_Branch,
+                            kStepPushLocal_PushInt_SetIV_Branch>(label);
+    uint8_t branch = comparison >= 1 && comparison <= 6 ? JoinedBranchIf(r, q3 + 4 + negated, &target, join, &then, step) : 0;
+    if (!branch) return false;
+    if (Negates(negated)) branch = branch == kOpBranchTrue ? kOpBranchFalse : kOpBranchTrue;
     step->constant = k;
     step->target = target;
     step->flags = TakenMask(comparison, branch) | then;
-    return SetRun(step, label, q3 + 8 - q);
+    step->branch = branch;
+    return SetRun(step, label, q3 + 8 + negated - q);
 }
 
 // The VMStepScope of a variable of self, other or the global object by the target its word names; -1 for others.
@@ -600,11 +643,7 @@ bool MatchOperationRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         return SetRun(step, kStepCallScript, 8);
     }
     if (form == FormOf(kOpRet, kTypeVariable, 0)) return SetRun(step, kStepReturnValue, 4);
-    if (const uint8_t branch = VM_WordOpcode(r.At(q + 4)); IsNumberSet(r, q) && IsBranchIf(branch)) {
-        if (!BranchTarget(r, q + 4, &step->target)) return false;
-        step->flags = TakenMask((w >> 8) & 0xF, branch);
-        return SetRun(step, kStepSet_Branch, 8);
-    }
+    if (IsNumberSet(r, q) && MatchCompareBranch(r, q, q, 0, kStepSet_Branch, step, form)) return true;
     int32_t k = 0;
     if (w == FormOf(kOpDup, kTypeVariable, 0) << 16) {
         // a value compared with a constant while it stays below for the next test
@@ -624,14 +663,14 @@ bool MatchOperationRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
             return true;
     }
     if (w == FormOf(kOpConv, kTypeVariable, kTypeBool) << 16) {
-        // a branch on the truth of the value on top (no other run starts with conv.v.b)
-        const uint8_t branch = BranchIf(r, q + 4, &step->target);
+        // a branch on the truth of the value on top, or a join's b to one (no other run starts with conv.v.b)
+        const uint8_t branch = JoinedBranchIf(r, q + 4, &step->target, true, &step->flags, step);
         if (!branch) return false;
         step->branch = branch;
         return SetRun(step, kStepConvVB_Branch, 8);
     }
-    if (int32_t kept; IsNumberSet(r, q) && (kept = BoolKeptInLocal(r, q + 4, &step->local[0], &step->op[1])))
-        return SetRun(step, kStepSet_ConvBV_PopLocal, 4 + kept);
+    if (int32_t kept; IsNumberSet(r, q) && (kept = ComparisonKeptInLocal(r, q, &step->local[0], &step->op[1])))
+        return SetRun(step, kStepSet_ConvBV_PopLocal, kept);
     if (form == FormOf(kOpConv, kTypeBool, kTypeVariable) && !(w & 0xFF00u) && IsLocalPop(r, q + 4, &step->local[0]))
         return SetRun(step, kStepConvBV_PopLocal, 12);
     if (IsOp<kOpAdd, kOpSub, kOpMul>(form, kTypeVariable, kTypeVariable) && IsLocalPop(r, q + 4, &step->local[0]))
@@ -677,7 +716,7 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
             IsLocalPop(r, q2 + 12, &local[2]))
             return SetRun(step, kStepPushLocal_PushLocal_OpVV_PopLocal, q2 + 20 - q);
         if (int32_t kept; secondLocal && Form(r, q2 + 8) == kSetVarVar &&
-                          (kept = ComparisonKeptInLocal(r, q2 + 8, &local[2], &step->op[1])))
+                          (kept = ComparisonKeptInLocal(r, q2 + 8, &local[2], &step->op[1], step)))
             return SetRun(step, kStepPushLocal_PushLocal_Set_ConvBV_PopLocal, q2 + 8 + kept - q);
         if (secondLocal && MatchCompareBranch(r, q, q2 + 8, 0, kStepPushLocal_PushLocal_Set_Branch, step, kSetVarVar))
             return true;
@@ -745,7 +784,7 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         const uint32_t third = Form(r, q3);
         if (third == kAddIntVar && IsLocalPop(r, q4, &local[1]))
             return SetRun(step, kStepPushLocal_PushInt_AddIV_PopLocal, q4 + 8 - q, k);
-        if (int32_t kept; third == kSetIntVar && (kept = ComparisonKeptInLocal(r, q3, &local[1], &step->op[1])))
+        if (int32_t kept; third == kSetIntVar && (kept = ComparisonKeptInLocal(r, q3, &local[1], &step->op[1], step)))
             return SetRun(step, kStepPushLocal_PushInt_SetIV_ConvBV_PopLocal, q3 + kept - q, k);
         if (IsIntConstantOp(r, q3)) return MatchVariableArith(q, q3, kStepScopeLocal, k, step);
         return MatchCompareBranch(r, q, q3, k, kStepPushLocal_PushInt_SetIV_Branch, step);
@@ -806,6 +845,14 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         else SetRun(step, kStepPushWide_ArithV, 16);
         step->flags = wide ? kStepInt64Constant : 0;
         return true;
+    }
+    if (int32_t target; (w >> 16) == FormOf(kOpPush, kTypeBool, 0) && r.Length(q) == 8) {
+        uint8_t then;
+        const uint8_t branch = JoinedBranchIf(r, q + 8, &target, true, &then, step);
+        if (!branch) return false;
+        step->target = target;
+        step->flags = then;
+        return SetRun(step, kStepPushBool_Branch, 12, (r.At(q + 4) != 0) == (branch == kOpBranchTrue));
     }
     if ((w >> 16) == FormOf(kOpPush, kTypeString, 0))
         return r.Length(q) == 8 && MatchCompareBranch(r, q, q + 8, static_cast<int32_t>(r.At(q + 4)),
@@ -895,7 +942,7 @@ void MatchThenBranch(const Reader& r, int32_t q, VMStep* step) {
 #undef VM_STEP_TAKES_BRANCH
     };
     static_assert(sizeof(kTakesBranch) == kStepFirstSingle - kStepFirstSuper, "a row for every superinstruction");
-    if (!VM_StepIsRun(step->label) || !kTakesBranch[step->label - kStepFirstSuper]) return;
+    if (!VM_StepIsRun(step->label) || !kTakesBranch[step->label - kStepFirstSuper] || step->flags >= kStepJoinBranch) return;
     const int32_t end = q + step->span;
     if (VM_WordOpcode(r.At(end)) == kOpBranch && BranchTarget(r, end, &step->target)) step->flags |= kStepThenBranch;
 }
@@ -917,7 +964,7 @@ void DecodeRun(const Reader& r, int32_t q, VMStep* step) {
             if (ops < 2) step->op[ops++] = op;
         } else if (op == kOpSet) {
             step->comparison = static_cast<uint8_t>((w >> 8) & 0xF);
-        } else if (IsBranchIf(op)) {
+        } else if (IsBranchIf(op) && !step->branch) {  // (a compare-and-branch run keeps the branch it takes)
             step->branch = op;
         } else if (op == kOpPush && length == 12 && step->label != kStepPushConst_PopVar) {
             memcpy(step->wide, r.bytes + p + 4, 8);
@@ -1286,9 +1333,8 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
             const int32_t length = ConstantPush(r, 4 * after, &second), set = 4 * after + length;
             if (!length || !MatchCompareBranch(r, 4 * after, set, second, kStepConvVB_Branch, &test)) continue;
             test.comparison = static_cast<uint8_t>((r.At(set) >> 8) & 0xF);
-            test.branch = VM_WordOpcode(r.At(set + 4));
         }
-        if (step.span + test.span > 255) continue;
+        if (step.span + test.span > 255 || test.flags >= kStepJoinBranch) continue;
         SetRun(&step, argument ? kStepPushBuiltin_PushInt_ArithIV_ConvVB_Branch : kStepPushVar_PushInt_ArithIV_ConvVB_Branch,
                step.span + test.span);
         step.branch = test.branch;
@@ -1427,7 +1473,7 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.local[2] = at.span;
         step.flags = static_cast<uint8_t>((step.flags & kStepThenBranch) | at.flags);
         step.comparison = static_cast<uint8_t>((r.At(set) >> 8) & 0xF);
-        step.branch = VM_WordOpcode(r.At(set + 4));
+        step.branch = at.branch;
         memcpy(step.wide, &bound, 4);
         memcpy(step.wide + 4, &at.target, 4);
     }

@@ -86,7 +86,7 @@
     /* dup.i 0; push.v of an element of a local (local[0]) or of a variable of self or the global object \
        (`variable`), by `scope` (a compound assignment's read: the index kept below) */ \
     ROW(DupInt_PushElement, L_DUPINT_PUSHELEMENT, false) \
-    /* conv.v.b; branch */ \
+    /* conv.v.b; branch, or a join's b to one (kStepJoinBranch) */ \
     ROW(ConvVB_Branch, L_CONVVB_BRANCH, false) \
     /* dup.i 0; int; set.i.i; branch (a repeat loop's count tested before it starts) */ \
     ROW(DupInt_PushInt_SetII_Branch, L_DUPINT_PUSHINT_SETII_BRANCH, false) \
@@ -189,7 +189,9 @@
        pop.v.v local (local[0], op[1] 1); one of the two at least */ \
     ROW(CallBuiltin, L_CALLBUILTIN, false) \
     /* int; set.i.v; branch (the number below compared and dropped) */ \
-    ROW(PushInt_SetIV_Branch, L_PUSHINT_SETIV_BRANCH, false)
+    ROW(PushInt_SetIV_Branch, L_PUSHINT_SETIV_BRANCH, false) \
+    /* push.b; branch (a join's constant end): whether it is taken in `constant` */ \
+    ROW(PushBool_Branch, L_PUSHBOOL_BRANCH, false)
 
 // Single instructions in one operand form each, where no run starts (words as above): the operand is decoded
 // here once. A value the case does not take goes to the instruction's handler.

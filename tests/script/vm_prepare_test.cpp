@@ -5039,3 +5039,221 @@ TEST(VmPrepare, ElementsComparedWithAConstantGiveWhatSingleStepsGive) {
             << "the read, the comparison and the branch in one step";
     }
 }
+
+// Comparisons as conditions are compiled: negated by not.b.b before their branch or the local that keeps them,
+// and joined by && and || whose ends meet through the b's of the joins around them (a constant's end among
+// them), then branched on or kept (over a text at first). The compared local a real, int32, int64 (small and wide), bool, NaN, text
+// (the comparison's error) or unset, against the loop's counter, a constant or on the stack, or its sum with the
+// counter taken for its truth; every comparison, both branches, near a message pump; against single steps.
+TEST(VmPrepare, NegatedAndJoinedComparisonsGiveWhatSingleStepsGive) {
+    const int32_t kindOf = BuiltinId("prep_kind", F_PrepKind, 2);
+    enum Operands { kTwoLocals, kWithConstant, kOnStack, kTruthOnStack };
+    enum Use { kNegatedBranch, kNegatedTypedKeep, kNegatedKeep, kJoinBranch, kNegatedJoinBranch, kJoinKeep, kNegatedJoinKeep };
+    constexpr int kNaN = -1, kUnset = -2;
+    const int kinds[] = {kOpReal, kOpInt32, kOpInt64, kOpWide, kOpBool, kOpText, kNaN, kUnset};
+    for (const int kind : kinds) {
+        for (const Operands operands : {kTwoLocals, kWithConstant, kOnStack, kTruthOnStack}) {
+            for (const Use use : {kNegatedBranch, kNegatedTypedKeep, kNegatedKeep, kJoinBranch, kNegatedJoinBranch, kJoinKeep,
+                                  kNegatedJoinKeep}) {
+                for (uint32_t comparison = 1; comparison <= 6; comparison++) {
+                    const uint32_t branch = comparison % 2 ? VM_OP_BT : VM_OP_BF;
+                    for (const uint32_t counterStart : {0u, 4090u, 4093u}) {
+                        // T of the kind, by the counter (its value each pass)
+                        const auto setT = [kind, kindOf](Code& b) {
+                            if (kind == kUnset) return;
+                            if (kind == kNaN) {
+                                b.PushD(std::numeric_limits<double>::quiet_NaN()).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+                            } else {
+                                PushLocal(b, kPrepI);
+                                b.PushI(static_cast<int16_t>(kind)).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                                Call(b, kindOf, 2);
+                            }
+                            PopLocal(b, kPrepT);
+                        };
+                        const auto compare = [operands](Code& b, uint32_t cmp) {
+                            if (operands == kOnStack) {
+                                b.PushI(4);
+                                PushLocal(b, kPrepT);
+                                b.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_INT32, cmp));
+                                return;
+                            }
+                            PushLocal(b, kPrepT);
+                            if (operands == kTruthOnStack) {
+                                PushLocal(b, kPrepA);
+                                b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+                                b.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL));
+                            } else if (operands == kTwoLocals) {
+                                PushLocal(b, kPrepA);
+                                b.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, cmp));
+                            } else {
+                                b.PushI(4).Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, cmp));
+                            }
+                        };
+                        const auto keep = [](Code& b, bool typed) {
+                            if (typed) {
+                                b.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_BOOL, TARGET_LOCAL, kPrepPlainRef | kB);
+                            } else {
+                                b.Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE));
+                                PopLocal(b, kB);
+                            }
+                            AddInto(b, kPrepS, kB);
+                        };
+                        const auto ifThen = [branch](Code& b) {
+                            const size_t skip = b.Here();
+                            b.Branch(branch, 0);
+                            AddInto(b, kPrepS, kPrepI);
+                            b.Patch(skip, static_cast<int32_t>(b.Here()));
+                        };
+                        const Program program{"negated or joined comparison", [=](Code& c) {
+                            PrepareSetReal(c, kPrepS, 0);
+                            PrepareSetReal(c, kPrepA, 4);
+                            if (use == kNegatedJoinKeep) SetText(c, kB, 3);  // (a text the first keep lets go of)
+                            Loop(c, 9, 1, VM_OP_BF, [&](Code& b) {
+                                setT(b);
+                                if (use <= kNegatedKeep) {
+                                    compare(b, comparison);
+                                    b.Op(Word(VM_OP_NOT, VM_TYPE_BOOL, VM_TYPE_BOOL));
+                                    if (use == kNegatedBranch) ifThen(b);
+                                    else keep(b, use == kNegatedTypedKeep);
+                                    return;
+                                }
+                                // i > 2 && (i < 6 || [!]compare): the last test's b goes through the ||'s end to
+                                // the &&'s, as does the || constant's
+                                PushLocal(b, kPrepI);
+                                b.PushI(2).Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 6));
+                                const size_t toAndConstant = b.Here();
+                                b.Branch(VM_OP_BF, 0);
+                                PushLocal(b, kPrepI);
+                                b.PushI(6).Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 1));
+                                const size_t toOrConstant = b.Here();
+                                b.Branch(VM_OP_BT, 0);
+                                compare(b, comparison);
+                                if (use == kNegatedJoinBranch) b.Op(Word(VM_OP_NOT, VM_TYPE_BOOL, VM_TYPE_BOOL));
+                                const size_t toOrEnd = b.Here();
+                                b.Branch(VM_OP_B, 0);
+                                b.Patch(toOrConstant, static_cast<int32_t>(b.Here()));
+                                b.Op(Word(VM_OP_PUSH, VM_TYPE_BOOL)).Op(1);
+                                b.Patch(toOrEnd, static_cast<int32_t>(b.Here()));
+                                const size_t toAndEnd = b.Here();
+                                b.Branch(VM_OP_B, 0);
+                                b.Patch(toAndConstant, static_cast<int32_t>(b.Here()));
+                                b.Op(Word(VM_OP_PUSH, VM_TYPE_BOOL)).Op(0);
+                                b.Patch(toAndEnd, static_cast<int32_t>(b.Here()));
+                                if (use == kNegatedJoinKeep) b.Op(Word(VM_OP_NOT, VM_TYPE_BOOL, VM_TYPE_BOOL));
+                                if (use >= kJoinKeep) keep(b, use == kJoinKeep);
+                                else ifThen(b);
+                            });
+                            PushLocal(c, kPrepS);
+                        }, false, counterStart};
+                        SCOPED_TRACE(testing::Message() << "kind " << kind << " operands " << operands << " use " << use
+                                                        << " comparison " << comparison << " from " << counterStart);
+                        ExpectPreparedAsSingleSteps(program);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A comparison negated by not.b.b is one step with its branch's sense turned, or with the negation kept for the
+// local; a join's b reaches the bt or bf through the b's of the joins around it (their count kept for the branch
+// count), and a constant bool at a join's end branches as the constant decides.
+TEST(VmPrepare, NegationsAndJoinsAreFoldedIntoTheirComparison) {
+    const auto notB = [](Code& c) { c.Op(Word(VM_OP_NOT, VM_TYPE_BOOL, VM_TYPE_BOOL)); };
+    const auto twoLocals = [](Code& c, uint32_t comparison) {
+        PushLocal(c, kPrepI);
+        PushLocal(c, kPrepT);
+        c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, comparison));
+    };
+    const auto typedKeep = [](Code& c) { c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_BOOL, TARGET_LOCAL, kPrepPlainRef | kB); };
+    struct Case {
+        const char* name;
+        std::function<void(Code&)> build;  // then an exit, which a branch of offset 2 or less reaches
+        uint8_t row;
+        uint8_t span;
+        uint8_t branch;  // the branch as taken on the comparison's outcome
+        uint8_t flags;
+        uint8_t hops = 0;  // b's to the bt or bf (wide[4])
+        int32_t constant = 0;
+        uint8_t kept = 0;  // op[1]
+    };
+    const Case cases[] = {
+        {"two locals, negated, then bt", [&](Code& c) { twoLocals(c, 1); notB(c); c.Branch(VM_OP_BT, 7); },
+         kStepPushLocal_PushLocal_Set_Branch, 28, VM_OP_BF, 0b110 << kStepTakenShift},
+        {"a local and a constant, negated, then bf", [&](Code& c) {
+             PushLocal(c, kPrepI);
+             c.PushI(3).Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 3));
+             notB(c);
+             c.Branch(VM_OP_BF, 6);
+         }, kStepPushLocal_PushInt_SetIV_Branch, 24, VM_OP_BT, 0b010 << kStepTakenShift, 0, 3},
+        {"two entries, negated, then bt", [&](Code& c) {
+             c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 6));
+             notB(c);
+             c.Branch(VM_OP_BT, 3);
+         }, kStepSet_Branch, 12, VM_OP_BF, 0b011 << kStepTakenShift},
+        {"two locals, negated, kept by pop.v.b", [&](Code& c) { twoLocals(c, 2); notB(c); typedKeep(c); },
+         kStepPushLocal_PushLocal_Set_ConvBV_PopLocal, 32, 0, 0, 0, 0, 3},
+        {"two entries, negated, kept by conv.b.v", [&](Code& c) {
+             c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 2));
+             notB(c);
+             c.Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE));
+             PopLocal(c, kB);
+         }, kStepSet_ConvBV_PopLocal, 20, 0, 0, 0, 0, 2},
+        {"two locals joined through two b's", [&](Code& c) {
+             twoLocals(c, 4);
+             c.Branch(VM_OP_B, 6);
+             c.Branch(VM_OP_B, 7);
+             c.Branch(VM_OP_BF, 8);
+         }, kStepPushLocal_PushLocal_Set_Branch, 24, VM_OP_BF, 0b010 << kStepTakenShift | kStepJoinBranch, 2},
+        {"two locals, negated, joined", [&](Code& c) {
+             twoLocals(c, 1);
+             notB(c);
+             c.Branch(VM_OP_B, 7);
+             c.Branch(VM_OP_BT, 8);
+         }, kStepPushLocal_PushLocal_Set_Branch, 28, VM_OP_BF, 0b110 << kStepTakenShift | kStepJoinBranch, 1},
+        {"two locals joined, kept negated", [&](Code& c) {
+             twoLocals(c, 3);
+             c.Branch(VM_OP_B, 7);
+             c.Branch(VM_OP_B, 10);
+             notB(c);
+             typedKeep(c);
+         }, kStepPushLocal_PushLocal_Set_ConvBV_PopLocal, 24, 0, kStepJoinBranch, 0, 0, 3},
+        {"a value's truth joined", [&](Code& c) {
+             c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL));
+             c.Branch(VM_OP_B, 2);
+             c.Branch(VM_OP_BT, 3);
+         }, kStepConvVB_Branch, 8, VM_OP_BT, kStepJoinBranch, 1},
+        {"false at a join's end, then bf", [&](Code& c) {
+             c.Op(Word(VM_OP_PUSH, VM_TYPE_BOOL)).Op(0);
+             c.Branch(VM_OP_BF, 3);
+         }, kStepPushBool_Branch, 12, 0, 0, 0, 1},
+        {"true at a join's end, through a b to bf", [&](Code& c) {
+             c.Op(Word(VM_OP_PUSH, VM_TYPE_BOOL)).Op(1);
+             c.Branch(VM_OP_B, 3);
+             c.Branch(VM_OP_B, 4);
+             c.Branch(VM_OP_BF, 5);
+         }, kStepPushBool_Branch, 12, 0, kStepJoinBranch, 2, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Code c;
+        k.build(c);
+        c.Op(Word(VM_OP_EXIT, VM_TYPE_INT32));
+        VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
+        const VMStep& s = p->steps[0];
+        EXPECT_EQ(s.label, k.row);
+        EXPECT_EQ(s.span, k.span);
+        EXPECT_EQ(s.flags, k.flags);
+        if (k.branch) {
+            EXPECT_EQ(s.branch, k.branch);
+        }
+        if (k.flags & kStepJoinBranch) {
+            EXPECT_EQ(s.wide[4], k.hops);
+        }
+        if (k.row != kStepPushLocal_PushLocal_Set_ConvBV_PopLocal && k.row != kStepSet_ConvBV_PopLocal) {
+            EXPECT_EQ(s.constant, k.constant);
+        }
+        EXPECT_EQ(s.op[1], k.kept);
+        VM_FreePrepared(p);
+    }
+}
