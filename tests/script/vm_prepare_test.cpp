@@ -312,6 +312,17 @@ Program SwitchProgram(const char* name, SwitchValue on, std::vector<CaseTest> ca
             false, counterStart};
 }
 
+// The branch on the comparison or truth just made (bt or bf), past s += i.
+void BranchPastSumOfI(Code& c, uint32_t branch) {
+    const size_t skip = c.Here();
+    c.Branch(branch, 0);
+    PushLocal(c, kPrepS);
+    PushLocal(c, kPrepI, false);
+    c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+    PopLocal(c, kPrepS);
+    c.Patch(skip, static_cast<int32_t>(c.Here()));
+}
+
 std::vector<Program> Programs() {
     std::vector<Program> p;
     const int32_t sum = BuiltinId("prep_sum", F_PrepSum, -1), text = BuiltinId("prep_text", F_PrepText, 0),
@@ -1274,13 +1285,7 @@ std::vector<Program> Programs() {
                                      if (self) b.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPrepPlainRef | kPrepT);
                                      else PushLocal(b, kPrepT);
                                      b.PushI(3).Op(Word(op, VM_TYPE_INT32, VM_TYPE_VARIABLE)).Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL));
-                                     const size_t skip = b.Here();
-                                     b.Branch(branch, 0);
-                                     PushLocal(b, kPrepS);
-                                     PushLocal(b, kPrepI, false);
-                                     b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
-                                     PopLocal(b, kPrepS);
-                                     b.Patch(skip, static_cast<int32_t>(b.Here()));
+                                     BranchPastSumOfI(b, branch);
                                  });
                                  PushLocal(c, kPrepS);
                              }};
@@ -1568,13 +1573,7 @@ std::vector<Program> Programs() {
                     b.Patch(first, static_cast<int32_t>(b.Here()));
                     b.Op(Word(VM_OP_PUSH, VM_TYPE_BOOL)).Op(k.join == VM_OP_BT ? 1u : 0u);
                     b.Patch(meet, static_cast<int32_t>(b.Here()));
-                    const size_t skip = b.Here();
-                    b.Branch(k.test, 0);
-                    PushLocal(b, kPrepS);
-                    PushLocal(b, kPrepI, false);
-                    b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
-                    PopLocal(b, kPrepS);
-                    b.Patch(skip, static_cast<int32_t>(b.Here()));
+                    BranchPastSumOfI(b, k.test);
                 });
                 PushLocal(c, kPrepS);
             }, false, counterStart});

@@ -33,6 +33,48 @@ protected:
         MakeLiveRoom(1);
     }
     CInstance* Make(int32_t object, float x = 0, float y = 0) { return m_live->CreateInstance(x, y, object); }
+
+    // One random change of the instances: made, destroyed and removed, deactivated and activated, changed into
+    // other objects, moved in depth, copied, object 3 given another parent, the active lists updated, and with
+    // clearQueue the activation queue cleared. The change's number, as drawn.
+    uint32_t ChangeInstancesAtRandom(std::mt19937& random, bool clearQueue) {
+        const uint32_t what = random() % (clearQueue ? 13 : 12);
+        CInstance* pick = nullptr;
+        {
+            std::vector<CInstance*> all;
+            for (InstanceList* list : {&m_live->activeInstances, &m_live->deactivatedInstances})
+                for (CInstance* i = list->head; i; i = i->next) all.push_back(i);
+            if (!all.empty()) pick = all[random() % all.size()];
+        }
+        switch (what) {
+        case 0:
+        case 1: CallReal("instance_create", {double(random() % 50), 0, double(random() % 4)}); break;
+        case 2: if (pick) Call("instance_destroy", {}, pick); break;
+        case 3: m_live->RemoveDestroyedInstances(); break;
+        case 4: CallReal("instance_deactivate_object", {double(random() % 4)}, pick); break;
+        case 5: CallReal("instance_activate_object", {double(random() % 4)}, pick); break;
+        case 6: m_live->UpdateActivation(); break;
+        case 7:  // (an instance that runs code: not deactivated, though maybe activated since the last update)
+            if (pick && !pick->i_deactivated) CallReal("instance_change", {double(random() % 4), 0}, pick);
+            break;
+        case 8:
+            if (pick) {  // as an assignment to depth does
+                pick->i_depth = float(random() % 5);
+                PtrList_AddUnique(&g_World.room.depthChangeList, pick);
+            }
+            break;
+        case 9: World_UpdateActiveLists(); break;
+        case 10: if (pick) CallReal("instance_copy", {0}, pick); break;
+        case 11:
+            if (clearQueue) {
+                World_ClearActivationList();
+                break;
+            }
+            [[fallthrough]];
+        default: CallReal("object_set_parent", {3, double(int32_t(random() % 3) - 1)}); break;
+        }
+        return what;
+    }
 };
 
 TEST_F(GameBuiltins, CreateRunsTheCreateEventBeforeReturning) {
@@ -395,12 +437,6 @@ TEST_F(GameBuiltins, CountsAndFindsFollowEveryChangeOfTheInstances) {
     int32_t id;
     if (!Code_Function_Find("object_set_parent", &id)) cltest::RegisterBuiltinFamily(BuiltinFamily::kResource);
     std::mt19937 random(96);
-    auto some = [&]() -> CInstance* {
-        std::vector<CInstance*> all;
-        for (InstanceList* list : {&m_live->activeInstances, &m_live->deactivatedInstances})
-            for (CInstance* i = list->head; i; i = i->next) all.push_back(i);
-        return all.empty() ? nullptr : all[random() % all.size()];
-    };
     // Each list linked both ways, ending at its tail and as long as its count, and no instance in both.
     auto listsSound = [&]() {
         std::set<const CInstance*> seen;
@@ -417,29 +453,7 @@ TEST_F(GameBuiltins, CountsAndFindsFollowEveryChangeOfTheInstances) {
     std::ostringstream wrong;
     int32_t checks = 0;
     for (int32_t step = 0; step < 600 && wrong.tellp() < 4000; step++) {
-        const uint32_t what = random() % 12;
-        CInstance* pick = some();
-        switch (what) {
-        case 0:
-        case 1: CallReal("instance_create", {double(random() % 50), 0, double(random() % 4)}); break;
-        case 2: if (pick) Call("instance_destroy", {}, pick); break;
-        case 3: m_live->RemoveDestroyedInstances(); break;
-        case 4: CallReal("instance_deactivate_object", {double(random() % 4)}, pick); break;
-        case 5: CallReal("instance_activate_object", {double(random() % 4)}, pick); break;
-        case 6: m_live->UpdateActivation(); break;
-        case 7:  // (an instance that runs code: not deactivated, though maybe activated since the last update)
-            if (pick && !pick->i_deactivated) CallReal("instance_change", {double(random() % 4), 0}, pick);
-            break;
-        case 8:
-            if (pick) {  // as an assignment to depth does
-                pick->i_depth = float(random() % 5);
-                PtrList_AddUnique(&g_World.room.depthChangeList, pick);
-            }
-            break;
-        case 9: World_UpdateActiveLists(); break;
-        case 10: if (pick) CallReal("instance_copy", {0}, pick); break;
-        default: CallReal("object_set_parent", {3, double(int32_t(random() % 3) - 1)}); break;
-        }
+        const uint32_t what = ChangeInstancesAtRandom(random, false);
         if (!listsSound()) {
             wrong << "step " << step << " (" << what << ") left the instance lists broken\n";
             break;
@@ -590,39 +604,10 @@ TEST_F(GameBuiltins, WithBlocksFollowEveryChangeOfTheInstances) {
     int32_t id;
     if (!Code_Function_Find("object_set_parent", &id)) cltest::RegisterBuiltinFamily(BuiltinFamily::kResource);
     std::mt19937 random(97);
-    auto some = [&]() -> CInstance* {
-        std::vector<CInstance*> all;
-        for (InstanceList* list : {&m_live->activeInstances, &m_live->deactivatedInstances})
-            for (CInstance* i = list->head; i; i = i->next) all.push_back(i);
-        return all.empty() ? nullptr : all[random() % all.size()];
-    };
     std::ostringstream wrong;
     int32_t checks = 0;
     for (int32_t step = 0; step < 600 && wrong.tellp() < 4000; step++) {
-        const uint32_t what = random() % 13;
-        CInstance* pick = some();
-        switch (what) {
-        case 0:
-        case 1: CallReal("instance_create", {double(random() % 50), 0, double(random() % 4)}); break;
-        case 2: if (pick) Call("instance_destroy", {}, pick); break;
-        case 3: m_live->RemoveDestroyedInstances(); break;
-        case 4: CallReal("instance_deactivate_object", {double(random() % 4)}, pick); break;
-        case 5: CallReal("instance_activate_object", {double(random() % 4)}, pick); break;
-        case 6: m_live->UpdateActivation(); break;
-        case 7:
-            if (pick && !pick->i_deactivated) CallReal("instance_change", {double(random() % 4), 0}, pick);
-            break;
-        case 8:
-            if (pick) {
-                pick->i_depth = float(random() % 5);
-                PtrList_AddUnique(&g_World.room.depthChangeList, pick);
-            }
-            break;
-        case 9: World_UpdateActiveLists(); break;
-        case 10: if (pick) CallReal("instance_copy", {0}, pick); break;
-        case 11: World_ClearActivationList(); break;
-        default: CallReal("object_set_parent", {3, double(int32_t(random() % 3) - 1)}); break;
-        }
+        const uint32_t what = ChangeInstancesAtRandom(random, true);
         for (int32_t target : {-3, 0, 1, 2, 3, 55}) {
             const std::vector<int32_t> first = WithWalk(target), second = WithWalk(target);
             const std::vector<int32_t> fresh = FreshWithWalk(target);
