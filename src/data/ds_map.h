@@ -54,7 +54,6 @@ inline bool DsMap_SameKey(const RValue* stored, const RValue* key) {
     if (stored->kind != key->kind || stored->val.int64 != key->val.int64) return false;
     if (key->kind == VALUE_REAL) [[likely]] return stored->val.real == key->val.real;
     switch (key->kind) {
-    case VALUE_REAL: return stored->val.real == key->val.real;
     case VALUE_STRING:
     case VALUE_INT32:
     case VALUE_INT64: return true;
