@@ -239,11 +239,12 @@ int32_t ComparisonKeptInLocal(const Reader& r, int32_t q, uint8_t* slot, uint8_t
     uint8_t hops;
     if (!kept && join && (at = JoinEnd(r, q + 4 + nots, &hops)) > 0) {
         after = BoolNots(r, at);
-        if (!BoolKeptInLocal(r, at + after, slot, typed)) return 0;
+        const int32_t keep = BoolKeptInLocal(r, at + after, slot, typed);
+        if (!keep) return 0;
         join->flags = kStepJoinBranch;
         memcpy(join->wide, &at, 4);
         join->wide[4] = static_cast<uint8_t>(hops - 1);  // (the branches counted: no bt or bf at its end)
-        join->wide[5] = static_cast<uint8_t>(after + BoolKeptInLocal(r, at + after, slot, typed));
+        join->wide[5] = static_cast<uint8_t>(after + keep);
         kept = 4;  // the b
     }
     if (!kept) return 0;
