@@ -2406,7 +2406,7 @@ L_CALLBUILTIN: {
     if (!read) goto L_ONE_CALLBUILTIN;
     g_Script.builtins.CurrentBuiltin = entry;
     sp = read;
-    RValue* const into = step->op[1] ? VM_RUN_LOCAL(0) : nullptr;
+    RValue* const into = step->comparison ? VM_RUN_LOCAL(0) : nullptr;
     if (uint8_t* const popped = into ? PopWholeLocal(into, sp) : nullptr) {
         sp = popped;
         pc = next;

@@ -627,8 +627,8 @@ int32_t MatchBuiltinCall(const Reader& r, int32_t q, VMStep* step) {
     if ((w >> 16) != FormOf(kOpCall, kTypeInt32, 0) || r.Length(q) != 8 || r.At(q + 4) >= kScriptIdBase) return 0;
     step->constant = static_cast<int32_t>(r.At(q + 4));
     step->target = static_cast<int32_t>(w & 0xFFFF);
-    step->op[1] = IsLocalPop(r, q + 8, &step->local[0]);
-    return step->op[1] ? q + 16 : q + 8;
+    step->comparison = IsLocalPop(r, q + 8, &step->local[0]);  // (op[] holds the folded constant's operations)
+    return step->comparison ? q + 16 : q + 8;
 }
 
 // The runs that start with an operation (a call, a return, a comparison, a dup, a conversion or arithmetic) at

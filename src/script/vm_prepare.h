@@ -186,7 +186,7 @@
     ROW(PushString_Set_Branch, L_PUSHSTRING_SET_BRANCH, false) \
     /* perhaps int and conv.i.v, folded as in PushInt_ConvIV (the value in `wide`, the bytes they take in \
        local[1]); call.i of a built-in routine (its id in `constant`, the count of arguments in `target`); perhaps \
-       pop.v.v local (local[0], op[1] 1); one of the two at least */ \
+       pop.v.v local (local[0], `comparison` 1); one of the two at least */ \
     ROW(CallBuiltin, L_CALLBUILTIN, false) \
     /* int; set.i.v; branch (the number below compared and dropped) */ \
     ROW(PushInt_SetIV_Branch, L_PUSHINT_SETIV_BRANCH, false) \

@@ -3515,11 +3515,13 @@ TEST(VmPrepare, BuiltinCallsFedAConstantOrKeptInALocalGiveWhatSingleStepsGive) {
         const char* name;
         bool constant;  // the kind pushed as a constant (else read from kB)
         int32_t into;   // the local that takes the result, 0 for a variable of self
+        bool folded = false;  // the constant made by two operations on it, (kind - 1 + 1) * 1
     };
     const CallCase cases[] = {{"constant into a real", true, kPrepT},     {"constant into a text", true, kPrepU},
                               {"constant into an array", true, kPrepA},   {"constant past the index", true, kPast},
                               {"constant into self", true, 0},            {"local into a real", false, kPrepT},
-                              {"local into a text", false, kPrepU},       {"local past the index", false, kPast}};
+                              {"local into a text", false, kPrepU},       {"local past the index", false, kPast},
+                              {"folded constant into self", true, 0, true}, {"folded constant into a real", true, kPrepT, true}};
     const OpKind kinds[][2] = {{kOpReal, kOpText}, {kOpText, kOpReal}, {kOpInt32, kOpReal}, {kOpReal, kOpBool},
                                {kOpWide, kOpText}};
     for (const CallCase& k : cases) {
@@ -3528,6 +3530,7 @@ TEST(VmPrepare, BuiltinCallsFedAConstantOrKeptInALocalGiveWhatSingleStepsGive) {
                 SCOPED_TRACE(testing::Message() << k.name << ", routine " << (routine == here ? "in place" : "plain")
                                                 << ", kinds " << kind[0] << " then " << kind[1]);
                 Program program{k.name, [=](Code& c) {
+                                    PrepareSetReal(c, kPrepS, 9);  // (slot 0, which no call here names)
                                     PrepareSetReal(c, kPrepT, 7);
                                     SetText(c, kPrepU, 4);
                                     PrepareSetReal(c, kPrepI, 2);
@@ -3538,8 +3541,15 @@ TEST(VmPrepare, BuiltinCallsFedAConstantOrKeptInALocalGiveWhatSingleStepsGive) {
                                         PrepareSetReal(c, kB, kind[half]);
                                         Loop(c, 6, 1, VM_OP_BF, [&](Code& b) {
                                             PushLocal(b, kPrepI);
-                                            if (k.constant) b.PushI(static_cast<int16_t>(kind[half])).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
-                                            else PushLocal(b, kB);
+                                            if (k.folded) {
+                                                b.PushI(static_cast<int16_t>(kind[half] - 1)).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                                                b.PushI(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                                                b.PushI(1).Op(Word(VM_OP_MUL, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                                            } else if (k.constant) {
+                                                b.PushI(static_cast<int16_t>(kind[half])).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                                            } else {
+                                                PushLocal(b, kB);
+                                            }
                                             Call(b, routine, 2);
                                             if (k.into) PopLocal(b, k.into);
                                             else b.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_SELF, kPrepPlainRef | kPrepS);
