@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/crt.h"
 #include "script/value.h"
 
 struct SDsMapEntry {
@@ -160,8 +161,10 @@ private:
         DsMapNode* const slot = &m_slots[i];
         return (slot->state & kHintedState) == kHintedLive && DsMap_SameKey(&slot->entry.key, key) ? slot : nullptr;
     }
-    // The hint of a key: its payload's bits spread by a multiplicative step (a string's by its record).
+    // The hint of a key: a real's whole part, so that a run of whole-number keys (0 to 31, say) never shares
+    // one; any other key's payload bits spread by a multiplicative step (a string's by its record).
     static uint32_t HintOf(const RValue* key) {
+        if (key->kind == VALUE_REAL) return uint32_t(Crt_DoubleToInt32(key->val.real)) & ((1u << kHintBits) - 1);
         return uint32_t((uint64_t(key->val.int64) * 0x9E3779B97F4A7C15ull) >> (64 - kHintBits));
     }
     void Hint(const RValue* key, int32_t slot) const;
