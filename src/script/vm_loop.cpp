@@ -2402,7 +2402,6 @@ L_CALLBUILTIN: {
     }
     next = pc + 8;
     BuiltinFunction* entry = VM_BuiltinWithForm(step->constant);
-    if (entry) g_Script.builtins.CurrentBuiltin = entry;
     uint8_t* const read = entry ? entry->inPlace(sp, step->target) : nullptr;
     if (!read) goto L_ONE_CALLBUILTIN;
     sp = read;
@@ -2416,9 +2415,7 @@ L_CALLBUILTIN: {
 }
 L_ONE_CALLBUILTIN: {
     // call.i of a built-in routine given all its arguments: called with them in place.
-    // (the built-in named before its form runs, as before its routine, so the entry need not outlive the call)
     BuiltinFunction* entry = VM_BuiltinWithForm(step->constant);
-    if (entry) g_Script.builtins.CurrentBuiltin = entry;
     if (uint8_t* const read = entry ? entry->inPlace(sp, step->target) : nullptr) {
         sp = read;
         VM_NEXT_STEP();
