@@ -86,6 +86,19 @@ uint8_t* DsList_SizeInPlace(uint8_t* sp, int32_t n) {
     return InPlace_Put(sp + 16, out);
 }
 
+// DsMap_SetInPlace past the hinted store of a number: by the entry when the hint named the key's own, else by the
+// map's store; the key and the value let go.
+[[gnu::noinline]] static uint8_t* SetOnward(uint8_t* sp, CDS_Map* map, RValue key, RValue value, SDsMapEntry* entry) {
+    if (entry && entry->key.flags == (key.flags & ~RVALUE_FLAG_OWNED)) {
+        DsValue_Store(&entry->value, &value);
+    } else {
+        map->Set(&key, &value, nullptr);
+    }
+    Release(key);
+    Release(value);
+    return InPlace_Put(sp + 32, InPlace_RealValue(0));
+}
+
 uint8_t* DsMap_FindValueInPlace(uint8_t* sp, int32_t n) {
     if (n != 2) return nullptr;
     const uint32_t keyKind = InPlace_Kind(sp, 1);
@@ -114,16 +127,13 @@ uint8_t* DsMap_ReplaceInPlace(uint8_t* sp, int32_t n) {
 uint8_t* DsMap_SetInPlace(uint8_t* sp, int32_t n) {
     CDS_Map* map = MapForStore(sp, n);
     if (!map) return nullptr;
-    RValue key = InPlace_Value(sp, 1), value = InPlace_Value(sp, 2);
+    const RValue key = InPlace_Value(sp, 1), value = InPlace_Value(sp, 2);
     // A number key found before names by its hint the entry the store overwrites: when the stored key is the
-    // very same, only the value changes.
+    // very same, only the value changes, and a number stored leaves nothing to let go.
     SDsMapEntry* const entry = RValue_Kind(&key) != VALUE_STRING ? map->FindHinted(&key) : nullptr;
-    if (entry && entry->key.flags == (key.flags & ~RVALUE_FLAG_OWNED)) {
+    if (entry && entry->key.flags == (key.flags & ~RVALUE_FLAG_OWNED) && RValue_Kind(&value) != VALUE_STRING) [[likely]] {
         DsValue_Store(&entry->value, &value);
-    } else {
-        map->Set(&key, &value, nullptr);
+        return InPlace_Put(sp + 32, InPlace_RealValue(0));  // the routine writes no result: the real 0 every call starts from
     }
-    Release(key);
-    Release(value);
-    return InPlace_Put(sp + 32, InPlace_RealValue(0));  // the routine writes no result: the real 0 every call starts from
+    return SetOnward(sp, map, key, value, entry);
 }

@@ -465,6 +465,7 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* oldValue) {
         DsValue_Store(&entry.key, key);
         CountKey(&entry.key, 1);
         DsValue_Store(&entry.value, value);
+        Hint(key, i);  // the next store of the key (a loop's m[k] = v) goes straight to it
         return;
     }
     if (oldValue) DsValue_Store(oldValue, value);

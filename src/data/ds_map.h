@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/crt.h"
 #include "script/value.h"
 
 struct SDsMapEntry {
@@ -87,8 +88,8 @@ public:
     SDsMapEntry* Find(const RValue* key) const;
     // Find's answer when the key's hint names it (a key found before), inline; else null, for Find to answer.
     SDsMapEntry* FindHinted(const RValue* key) const {
-        const int32_t i = Hinted(key);
-        return i >= 0 ? &m_slots[i].entry : nullptr;
+        DsMapNode* const slot = HintedNode(key);
+        return slot ? &slot->entry : nullptr;
     }
     bool Exists(const RValue* key) const { return Find(key) != nullptr; }
     int32_t Size() const { return m_count; }
@@ -150,14 +151,20 @@ private:
     // The slot a find of the very same key (kind word and payload) gave, by the key's hint, when its entry is
     // still the oldest live one of its hash, which every find or store of the key meets first; else -1.
     int32_t Hinted(const RValue* key) const {
-        const uint32_t i = m_hints[HintOf(key)].load(std::memory_order_relaxed) - 1;
-        if (i > m_slotMask || !m_slots) return -1;
-        const DsMapNode& slot = m_slots[i];
-        if ((slot.state & kHintedState) != kHintedLive || !DsMap_SameKey(&slot.entry.key, key)) return -1;
-        return int32_t(i);
+        const DsMapNode* const slot = HintedNode(key);
+        return slot ? int32_t(slot - m_slots) : -1;
     }
-    // The hint of a key: its payload's bits spread by a multiplicative step (a string's by its record).
+    // ... its node, or null.
+    DsMapNode* HintedNode(const RValue* key) const {
+        const uint32_t i = m_hints[HintOf(key)].load(std::memory_order_relaxed) - 1;
+        if (i > m_slotMask || !m_slots) return nullptr;
+        DsMapNode* const slot = &m_slots[i];
+        return (slot->state & kHintedState) == kHintedLive && DsMap_SameKey(&slot->entry.key, key) ? slot : nullptr;
+    }
+    // The hint of a key: a real's whole part, so that a run of whole-number keys (0 to 31, say) never shares
+    // one; any other key's payload bits spread by a multiplicative step (a string's by its record).
     static uint32_t HintOf(const RValue* key) {
+        if (key->kind == VALUE_REAL) return uint32_t(Crt_DoubleToInt32(key->val.real)) & ((1u << kHintBits) - 1);
         return uint32_t((uint64_t(key->val.int64) * 0x9E3779B97F4A7C15ull) >> (64 - kHintBits));
     }
     void Hint(const RValue* key, int32_t slot) const;

@@ -60,7 +60,9 @@ struct DsRuntime {
 // The container in slot id, or null (negative, at or past the count, or a free slot): the lock-free
 // lookup described above, on any thread.
 inline void* DsPool_Find(DsPool& pool, int32_t id) {
-    if (id < 0 || id >= std::atomic_ref<int32_t>(pool.count).load(std::memory_order_acquire)) return nullptr;
+    // (a negative id compares as past any count)
+    if (static_cast<uint32_t>(id) >= static_cast<uint32_t>(std::atomic_ref<int32_t>(pool.count).load(std::memory_order_acquire)))
+        return nullptr;
     void** slots = std::atomic_ref<void**>(pool.slots).load(std::memory_order_acquire);
     return std::atomic_ref<void*>(slots[id]).load(std::memory_order_acquire);
 }

@@ -25,6 +25,19 @@
     return entry;
 }
 
+// The entry of built-in `id` (below kFunctionIdScriptBase, as a prepared call's) when its in-place form may be
+// tried: it has one, and no profiler marks calls. A form takes only the count of arguments it is made for and goes
+// with its routine, so neither is tested here. The entry is named the built-in being called before its form runs,
+// as every way to its routine names it (so the caller need not keep it across the call). Null otherwise.
+[[gnu::always_inline]] inline BuiltinFunction* VM_BuiltinWithForm(int32_t id) {
+    ScriptBuiltinsState& table = g_Script.builtins;
+    if (static_cast<uint32_t>(id) >= static_cast<uint32_t>(table.count)) return nullptr;
+    BuiltinFunction* entry = &table.functions[id];
+    if (!entry->inPlace || g_Script.run.profilerOn) return nullptr;
+    table.CurrentBuiltin = entry;
+    return entry;
+}
+
 // The n arguments at `at` on an 8-byte boundary, as VM_AlignArguments lays them: a block off one moves down 4
 // bytes, 16 at a time from the first, each piece read before the one below it is written.
 [[gnu::always_inline]] inline RValue* VM_AlignedArguments(uint8_t* at, int32_t n) {

@@ -2401,10 +2401,9 @@ L_CALLBUILTIN: {
         pc += step->local[1];
     }
     next = pc + 8;
-    BuiltinFunction* entry = VM_InPlaceBuiltin(step->constant, step->target);
-    uint8_t* const read = entry && entry->inPlace ? entry->inPlace(sp, step->target) : nullptr;
+    BuiltinFunction* entry = VM_BuiltinWithForm(step->constant);
+    uint8_t* const read = entry ? entry->inPlace(sp, step->target) : nullptr;
     if (!read) goto L_ONE_CALLBUILTIN;
-    g_Script.builtins.CurrentBuiltin = entry;
     sp = read;
     RValue* const into = step->comparison ? VM_RUN_LOCAL(0) : nullptr;
     if (uint8_t* const popped = into ? PopWholeLocal(into, sp) : nullptr) {
@@ -2416,14 +2415,14 @@ L_CALLBUILTIN: {
 }
 L_ONE_CALLBUILTIN: {
     // call.i of a built-in routine given all its arguments: called with them in place.
-    const int32_t callCount = step->target;
-    BuiltinFunction* entry = VM_InPlaceBuiltin(step->constant, callCount);
-    if (!entry) goto L_SLOW;
-    if (uint8_t* const read = entry->inPlace ? entry->inPlace(sp, callCount) : nullptr) {
-        g_Script.builtins.CurrentBuiltin = entry;
+    BuiltinFunction* entry = VM_BuiltinWithForm(step->constant);
+    if (uint8_t* const read = entry ? entry->inPlace(sp, step->target) : nullptr) {
         sp = read;
         VM_NEXT_STEP();
     }
+    const int32_t callCount = step->target;
+    entry = VM_InPlaceBuiltin(step->constant, callCount);
+    if (!entry) goto L_SLOW;
     VM_SYNC();
     bool settled;
     sp = VM_CallBuiltinInPlace(entry, callCount, sp, context, low, &settled);

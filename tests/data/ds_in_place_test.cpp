@@ -223,6 +223,13 @@ TEST_F(DsInPlace, RunsOfCallsAnswerAsTheRoutines) {
         {{"ds_map_add", {R(0), R(0), R(30)}}, {"ds_map_find_value", {R(0), R(-0.0)}}, {"ds_map_set", {R(0), R(-0.0), R(31)}},
          {"ds_map_find_value", {R(0), R(0)}}, {"ds_map_destroy", {R(0)}}, {"ds_map_create", {}},
          {"ds_map_find_value", {R(0), R(0)}}, {"ds_map_set", {R(0), R(0), R(32)}}, {"ds_map_find_value", {R(0), R(0)}}},
+        // stores of keys never found, one after another, over keys whose whole parts agree (4 and 4.5, -0.5 and
+        // 0.5), a NaN key stored twice and looked for, and the int32 1 after the real 1
+        {{"ds_map_set", {R(0), R(4), R(40)}}, {"ds_map_set", {R(0), R(4.5), R(45)}}, {"ds_map_set", {R(0), R(4), R(41)}},
+         {"ds_map_find_value", {R(0), R(4.5)}}, {"ds_map_set", {R(0), R(-0.5), R(5)}}, {"ds_map_set", {R(0), R(0.5), R(6)}},
+         {"ds_map_find_value", {R(0), R(-0.5)}}, {"ds_map_set", {R(0), R(kNaN), R(7)}}, {"ds_map_set", {R(0), R(kNaN), R(8)}},
+         {"ds_map_find_value", {R(0), R(kNaN)}}, {"ds_map_set", {R(0), R(1), R(9)}}, {"ds_map_set", {R(0), I32(1), R(10)}},
+         {"ds_map_find_value", {R(0), R(1)}}, {"ds_map_find_value", {R(0), I32(1)}}, {"ds_map_find_value", {R(0), R(4)}}},
     };
     for (const auto& run : runs) {
         SCOPED_TRACE("run " + std::to_string(&run - runs.data()));

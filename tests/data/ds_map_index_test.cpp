@@ -1,6 +1,7 @@
 // The map's key index against a reference model that walks buckets as a plain chained map does: long
 // random runs of add, set, replace, delete, find and find next / previous, with the iteration order and
 // the text compared along the way, at several bucket counts.
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -151,7 +152,8 @@ std::vector<std::string> OrderOf(const CDS_Map& map) {
 
 // Keys of every kind that share hashes in ways a plain index could get wrong: "plumless" and "buckeroo"
 // share their CRC-32, a bool shares its bits with a real, an int32 with the int64 of equal value, and
-// 0 and -0 match each other for find next while hashing apart.
+// 0 and -0 match each other for find next while hashing apart; 4.5 shares 4's whole part, and NaN is never
+// found.
 Val PoolKey(uint32_t i) {
     switch (i % 16) {
     case 0: return S(i % 32 == 0 ? "plumless" : "buckeroo");
@@ -159,8 +161,8 @@ Val PoolKey(uint32_t i) {
     case 2: return B(i % 5 == 0);
     case 3: return I32(int32_t(i / 16 % 50));
     case 4: return I64(int64_t(i / 16 % 50));
-    case 5:
-    case 6: return R(double(i / 16) * 0.25);
+    case 5: return R(double(i / 16) * 0.25);
+    case 6: return i % 7 == 0 ? R(std::nan("")) : R(double(i / 16 % 40) * 0.5);  // halves beside whole numbers, and NaN
     case 7: return S(("k\xC3\xA9y" + std::to_string(i)).c_str());
     default: return S(("key" + std::to_string(i)).c_str());
     }
