@@ -161,10 +161,10 @@ namespace {
 // abs and floor of a real or an int32 where it lies (function_table.h), read as Arg_Real reads it.
 template <double (*kOf)(double)>
 uint8_t* OfRealInPlace(uint8_t* sp, int32_t n) {
+    if (n != 1) return nullptr;
     RValue x;
     memcpy(static_cast<void*>(&x), sp, sizeof x);
     double value;
-    if (n != 1) return nullptr;
     if (RValue_Kind(&x) == VALUE_REAL) value = std::isfinite(x.val.real) ? x.val.real : 0.0;
     else if (RValue_Kind(&x) == VALUE_INT32) value = x.val.int32;
     else return nullptr;
@@ -429,8 +429,9 @@ CL_BUILTIN(F_MathGetEpsilon) { Result_Real(result, g_Script.values.Math_Epsilon)
 CL_BUILTIN(F_Real) { Result_Real(result, RValue_ToReal(Arg_Value(argc, args, 0))); }
 // real (x) of a real or a text where it lies: the number in place, as the routine reads it; the text let go.
 static uint8_t* RealInPlace(uint8_t* sp, int32_t n) {
+    if (n != 1) return nullptr;
     const uint32_t kind = InPlace_Kind(sp, 0);
-    if (n != 1 || (kind != VALUE_REAL && kind != VALUE_STRING)) return nullptr;
+    if (kind != VALUE_REAL && kind != VALUE_STRING) return nullptr;
     RValue value = InPlace_Value(sp, 0);
     const RValue out = InPlace_RealValue(RValue_ToReal(&value));
     RValue_Free(&value);
@@ -448,8 +449,9 @@ CL_BUILTIN(F_Int64) { Result_Int64(result, RValue_ToInt64(Arg_Value(argc, args, 
 // int64 (x) of a real, an int32 or an int64 where it lies (function_table.h): its int64 in place, as the routine
 // gives it (a real truncated). Null for other kinds, which the routine converts or refuses.
 static uint8_t* Int64InPlace(uint8_t* sp, int32_t n) {
+    if (n != 1) return nullptr;
     const uint32_t kind = VM_EntryKind(sp);
-    if (n != 1 || (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64)) return nullptr;
+    if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64) return nullptr;
     VM_Store(sp, VM_NumberInt64(sp, VM_NumberClassOfKind(kind)));
     VM_Store<uint32_t>(sp + 8, 0);  // no flags
     VM_Store<uint32_t>(sp + 12, VALUE_INT64);

@@ -73,9 +73,10 @@ CL_BUILTIN(F_ArrayGet) {
 // entry's reference to the array is not its last, the element in place of the arguments, the reference let go as
 // the call lets it go; else null, for the routine.
 uint8_t* F_ArrayGetInPlace(uint8_t* sp, int32_t n) {
+    if (n != 2) return nullptr;
     RValue array;
     memcpy(static_cast<void*>(&array), sp, sizeof array);
-    RValueArray* const record = n == 2 && RValue_Kind(&array) == VALUE_ARRAY ? array.val.array : nullptr;
+    RValueArray* const record = RValue_Kind(&array) == VALUE_ARRAY ? array.val.array : nullptr;
     if (!record || record->refCount < 2) return nullptr;
     int32_t index;
     switch (VM_EntryKind(sp + 16)) {

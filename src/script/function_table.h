@@ -12,7 +12,8 @@ using BuiltinRoutine = void (*)(RValue& result, CInstance* self, CInstance* othe
 // A built-in's in-place form, which the interpreter tries before the routine: given the stack at the call's n
 // arguments (the first on top, 16 bytes each, on a 4-byte boundary), it carries out the common case where they lie
 // and returns the stack pointer with the result in place of the last argument, the arguments released. Null, with
-// nothing changed, leaves the call to the routine: the form never reports an error nor runs code.
+// nothing changed, leaves the call to the routine: the form never reports an error nor runs code. It is tried
+// with whatever count the call gives, so it reads nothing before it has checked n.
 using BuiltinInPlace = uint8_t* (*)(uint8_t* sp, int32_t n);
 
 constexpr int32_t kBuiltinNameSize = 64;  // a name of at most 63 bytes and its NUL
