@@ -215,7 +215,7 @@ template <bool kFromLoop>
     frame->localsBorrowed = static_cast<uint8_t>(context->localsBorrowed);
     frame->argShift = static_cast<uint8_t>(shift);
     frame->hasCaller = 1;
-    frame->argsPlain = argsPlain && !objectLayer;
+    frame->argsPlain = argsPlain;
 
     g_Script.vm.VMArgs = args;
     g_Script.vm.VMArgCount = n;
