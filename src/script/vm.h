@@ -107,7 +107,9 @@ struct VMFrame {
     uint8_t argShift;
     // Set in every frame a call lays (0 in the bottom frame, which has no caller).
     uint8_t hasCaller;
-    uint8_t padding[5];
+    // The call passed only numbers, and none of its arguments was assigned since: the return releases none.
+    uint8_t argsPlain;
+    uint8_t padding[4];
 };
 static_assert(sizeof(VMFrame) % 8 == 0, "frames keep the arguments above them 8-byte aligned");
 
@@ -232,6 +234,8 @@ void VM_DropFrameLocals(KXObjectBase* locals);
 // Pops the current script frame: the caller's state comes back, the callee's locals and arguments go.
 // Gives the callee's result slot (where its last argument was).
 uint8_t* VM_PopFrame(VMExecContext* context);
+// An argument of the running script was assigned: its frame's return looks at them all again.
+void VM_ArgumentAssigned();
 void VM_Init();
 void VM_Shutdown();
 

@@ -61,6 +61,10 @@ uint8_t* VM_CallScript(CScript* script, int32_t n, uint8_t* argBytes, VMExecCont
 
 uint8_t* VM_PopFrame(VMExecContext* context) { return VM_PopScriptFrame(context); }
 
+void VM_ArgumentAssigned() {
+    if (VMExecContext* context = g_Script.vm.VMCurrentContext; context && context->frame) context->frame->argsPlain = 0;
+}
+
 namespace {
 
 // The own routine pointer of a function object's internal property, null when absent or not a pointer.

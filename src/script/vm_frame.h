@@ -190,7 +190,7 @@ template <bool kFromLoop>
                                                           KXObjectBase* argumentsObject, int32_t callerPc,
                                                           const RValue* callerArgs, int32_t callerArgCount,
                                                           const uint8_t* end, bool* sameCode,
-                                                          RValue* const** slots) {
+                                                          RValue* const** slots, bool argsPlain = false) {
     int32_t shift;
     auto* args = VM_AlignArguments(argBytes, n, &shift);
     auto* frame = reinterpret_cast<VMFrame*>(reinterpret_cast<uint8_t*>(args) - sizeof(VMFrame));
@@ -215,6 +215,7 @@ template <bool kFromLoop>
     frame->localsBorrowed = static_cast<uint8_t>(context->localsBorrowed);
     frame->argShift = static_cast<uint8_t>(shift);
     frame->hasCaller = 1;
+    frame->argsPlain = argsPlain;
 
     g_Script.vm.VMArgs = args;
     g_Script.vm.VMArgCount = n;
@@ -300,7 +301,7 @@ template <bool kFromLoop>
     // The frame's try records end with it.
     if (f->tryList) [[unlikely]] JS_FreeTryRecords(f);
 
-    VM_ReleaseFrameArguments(args, n);
+    if (!f->argsPlain) VM_ReleaseFrameArguments(args, n);
     g_Script.vm.VMArgs = callerArgs;
     g_Script.vm.VMArgCount = callerArgCount;
     back->callerArgs = callerArgs;

@@ -829,15 +829,15 @@ const VMStep* FindCodeSteps(VMExecContext* context, VMStepsCache& cache, int32_t
     } while (0)
 // A call of script code `callee` (enterable) with its n arguments at sp: its frame goes below them (the
 // caller's state from the registers) and the loop carries on in its code with its slot index. With `kept`
-// (KeptCallee's callee) its kept steps are current and its first step whole.
-#define VM_ENTER_SCRIPT(callee, n, kept)                                                             \
+// (KeptCallee's callee) its kept steps are current and its first step whole; with `plain` its arguments are numbers.
+#define VM_ENTER_SCRIPT(callee, n, kept, plain)                                                      \
     do {                                                                                             \
         const CCode* const callee_ = (callee);                                                       \
         const int32_t n_ = (n);                                                                      \
         bool same_;                                                                                  \
         context->currentInstruction = pc;                                                            \
         sp = VM_EnterScriptFrame<true>(callee_, n_, sp, context, nullptr, nullptr, next, args, argCount, high, \
-                                       &same_, &slots);                                              \
+                                       &same_, &slots, (plain));                                     \
         if (sp < low) [[unlikely]] {                                                                 \
             context->pc = callee_->codeStart;                                                        \
             sp = VM_GrowStackBlock(sp, context);                                                     \
@@ -1081,6 +1081,7 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     double operandDifference = 0.0, operandEpsilon = 0.0;
     double switchValue = 0.0;  // the real on top, for a chain of switch cases
     bool joinTaken = false;  // a compare-and-branch run's outcome, for the branch its join's b goes to
+    bool plainArgs = false;  // a script call's arguments are all numbers, pushed by its run
     // The running frame's slot index (VM_SlotsOf its locals).
     RValue* const* slots;
     const VMStep* steps = nullptr;  // the prepared form, or null to decode each word here
@@ -2435,24 +2436,41 @@ L_ONE_EXECUTESCRIPT: {
     const CCode* callee = index >= 0 ? EnterableScript(index, context) : nullptr;
     if (!callee) VM_ONE_GENERAL();
     sp += 16;
-    VM_ENTER_SCRIPT(callee, step->target - 1, false);
+    VM_ENTER_SCRIPT(callee, step->target - 1, false, false);
 }
 L_PUSHLOCAL_CALLSCRIPT:
-    // A local holding a plain number pushed as the last argument of a script call, then the call by its own step.
-    first = VM_RUN_LOCAL(0);
-    if (!first || sp - 16 < low || !IsPlainKind(RValue_Kind(first))) VM_SUPER_FALLBACK();
-    sp -= 16;
-    PushPlain(sp, first, RValue_Kind(first));
+    // Locals pushed as the last arguments of a script call (each push's own step names its slot), then the call by
+    // its own step, told whether they were all its arguments and all numbers. From a local a push does not take
+    // whole on, the pushes go on as single steps.
+    if (sp - 2 * (step->span - 8) < low) VM_SUPER_FALLBACK();
+    plainArgs = StepAt(steps, next - 8)->target == (step->span - 8) / 8;
+    for (const VMStep* const call = step + (step->span - 8) / 4; step < call; step += 2, sp -= 16) {
+        if (!(first = slots[step->local[0]])) [[unlikely]] goto L_CALL_PUSH_ALONE;
+        if (const uint32_t kind = RValue_Kind(first); IsPlainKind(kind)) [[likely]] {
+            PushPlain(sp - 16, first, kind);
+            continue;
+        }
+        plainArgs = false;
+        if (!PushWhole(sp - 16, first)) {
+L_CALL_PUSH_ALONE:
+            pc = next - 8 - 4 * static_cast<int32_t>(call - step);
+            VM_COVER_GIVE_UP(kCoverFallback);
+            next = pc + 8;
+            goto L_ONE_PUSHLOCAL;
+        }
+    }
     pc = next - 8;
-    step = StepAt(steps, pc);
-L_CALLSCRIPT: {
+    goto L_CALL_STEP;
+L_CALLSCRIPT:
+    plainArgs = false;
+L_CALL_STEP: {
     // A script by number, as the prepared form found it: by the callee the step keeps, or found and kept.
     if (const CCode* kept = KeptCallee(step, context)) [[likely]]
-        VM_ENTER_SCRIPT(kept, step->target, true);
+        VM_ENTER_SCRIPT(kept, step->target, true, plainArgs);
     const CCode* callee = EnterableScript(step->constant, context);
     if (!callee) VM_SUPER_FALLBACK();
     KeepCallee(step, callee);
-    VM_ENTER_SCRIPT(callee, step->target, false);
+    VM_ENTER_SCRIPT(callee, step->target, false, plainArgs);
 }
 
 L_RETURNVALUE:

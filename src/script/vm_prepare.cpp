@@ -1188,18 +1188,21 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
             pushes.push_back(k);
     }
     // A local push before a run of one local push and what it does with it, or before a script call (its last
-    // argument): one run of both, by the second run's row.
+    // argument) or the pushes of its last arguments: one run of both, by the second run's row. (From the last
+    // push back, so that a call's pushes join one by one.)
     static constexpr std::pair<uint8_t, VMStepLabel> kAfterLocalPush[] = {
         {kStepPushLocal_PushDouble_ArithDV, kStepPushLocal_PushLocal_PushDouble_ArithDV},
         {kStepPushLocal_ArithVV, kStepPushLocal_PushLocal_ArithVV},
         {kStepPushLocal_ConvVI_PushElement, kStepPushLocal_PushLocal_ConvVI_PushElement},
         {kStepPushLocal_ConvVI_PopElement, kStepPushLocal_PushLocal_ConvVI_PopElement},
         {kStepPushLocal_ConvVI_PushInt_DivisionII_ConvIV, kStepPushLocal_PushLocal_ConvVI_PushInt_DivisionII_ConvIV},
-        {kStepCallScript, kStepPushLocal_CallScript}};
-    for (const int32_t k : pushes) {
+        {kStepCallScript, kStepPushLocal_CallScript},
+        {kStepPushLocal_CallScript, kStepPushLocal_CallScript}};
+    for (auto at = pushes.rbegin(); at != pushes.rend(); ++at) {
+        const int32_t k = *at;
         VMStep& step = steps[k];
         const VMStep& run = steps[k + 2];
-        if (!VM_StepIsRun(run.label) || step.label >= kStepFirstSuper) continue;
+        if (!VM_StepIsRun(run.label) || step.label >= kStepFirstSuper || run.span > 255 - 8) continue;
         const auto* found = std::find_if(std::begin(kAfterLocalPush), std::end(kAfterLocalPush),
                                          [&](const auto& pair) { return pair.first == run.label; });
         uint8_t a;

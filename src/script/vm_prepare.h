@@ -159,8 +159,8 @@
     ROW(PushWide_ArithV_PopLocal, L_PUSHWIDE_ARITHV, true) \
     /* int, then one or more of int and add, sub, mul, and, or or xor .i.i (folded into `constant`) */ \
     ROW(PushInt_Folded, L_PUSHINT_FOLDED, false) \
-    /* call.i of a script by number (`constant`; the count of arguments in `target`); push.v or push.l.v local \
-       before it */ \
+    /* call.i of a script by number (`constant`; the count of arguments in `target`); one or more push.v or \
+       push.l.v local before it (each push's own step names its slot) */ \
     ROW(CallScript, L_CALLSCRIPT, false) \
     ROW(PushLocal_CallScript, L_PUSHLOCAL_CALLSCRIPT, false) \
     /* ret.v */ \
@@ -405,9 +405,10 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size);
 void VM_FreePrepared(VMPrepared* prepared);
 
 // Whether a step's row may be re-picked: not a row other steps read by their position (a switch's case, a script
-// call), nor a returned value (which fails only outside a script frame).
+// call and the pushes of its arguments), nor a returned value (which fails only outside a script frame).
 inline bool VM_StepMayAdapt(uint32_t label) {
-    return VM_StepIsRun(label) && label != kStepSwitch && label != kStepCallScript && label != kStepReturnValue;
+    return VM_StepIsRun(label) && label != kStepSwitch && label != kStepCallScript &&
+           label != kStepPushLocal_CallScript && label != kStepReturnValue;
 }
 // A guard failure of the row at `step` (VM_StepMayAdapt), one of `steps`, at branch count `clock`: counted, and
 // the step re-picked when they are many: as the single form of its first instruction, or where that has none as

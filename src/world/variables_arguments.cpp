@@ -9,6 +9,7 @@
 #include "script/js_object.h"
 #include "script/runtime_error.h"
 #include "script/script.h"
+#include "script/vm.h"
 #include "world/variables.h"
 #include "world/variables_convert.h"
 
@@ -40,6 +41,7 @@ bool GV_Argument(CInstance*, int32_t arrayIndex, RValue* out) {
 bool SV_Argument(CInstance*, int32_t arrayIndex, RValue* value) {
     int32_t slot = arrayIndex < 0 || arrayIndex >= kFrameSlots ? 0 : arrayIndex;
     if (slot >= g_Script.vm.VMArgCount) return false;
+    VM_ArgumentAssigned();
     RValue_Copy(&g_Script.vm.VMArgs[slot], value);
     return true;
 }
@@ -61,6 +63,7 @@ bool GetArgumentN(CInstance*, int32_t arrayIndex, RValue* out) {
 template <int32_t N>
 bool SetArgumentN(CInstance*, int32_t arrayIndex, RValue* value) {
     if (N >= g_Script.vm.VMArgCount) return false;
+    VM_ArgumentAssigned();
     return Array_SetElement(&g_Script.vm.VMArgs[N], value, arrayIndex);
 }
 

@@ -3884,6 +3884,12 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
         {"a local pushed as a script call's last argument",
          [](Code& c) { PushLocal(c, kPrepI); c.Op(Word(VM_OP_CALL, VM_TYPE_INT32, 0, 0, 1)).Op(100000); },
          kStepPushLocal_CallScript, kStepCallScript},
+        {"three locals pushed as a script call's last arguments: one run, and one from each later push",
+         [](Code& c) {
+             PushLocal(c, kPrepI); PushLocal(c, kPrepS, false); PushLocal(c, kPrepT);
+             c.Op(Word(VM_OP_CALL, VM_TYPE_INT32, 0, 0, 4)).Op(100000);
+         },
+         kStepPushLocal_CallScript, kStepPushLocal_CallScript},
         {"compare with a bad comparison: the two pushes alone",
          [](Code& c) { PushLocal(c, kPrepI); c.PushI(5); c.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 9)); c.Branch(VM_OP_BT, 0); },
          kStepPushLocal_PushInt, kPushISlot, 12},

@@ -224,4 +224,95 @@ TEST_F(ArgumentArithmetic, ArgumentWithConstantThenValueBelowGivesWhatSingleStep
     }
 }
 
+// A call whose last arguments are locals pushed one after another takes them in one step, and tells its frame when
+// they were all its arguments and all numbers, so that its return looks at none of them: unless the callee assigned
+// one meanwhile, whose value the return then lets go. Every case agrees in the plain loop and word by word, and
+// the text a global holds is held once again when the call is over.
+using ArgumentFrames = ArgumentArithmetic;
+
+TEST_F(ArgumentFrames, LocalArgumentsPushedInOneStepGiveWhatSingleStepsGive) {
+    constexpr int32_t kHeld = 100000;  // global 0
+    struct Case {
+        const char* name;
+        const char* body;  // after the locals a = 1, b = 2, c = 3, t = the held text and r = an array
+        double expected;
+        bool overflows;
+    };
+    const Case cases[] = {
+        // argument_count * 1000 + argument0 * 100 + argument1 * 10
+        {"three", R"("push.v local.c", "push.v local.b", "push.l.v a", "call.i weigh, 3")", 3120, false},
+        {"fewer", R"("push.v local.b", "push.v local.a", "call.i weigh, 2")", 2120, false},
+        {"more", R"("push.v local.c", "push.v local.c", "push.v local.b", "push.v local.a", "call.i weigh, 4")", 4120, false},
+        {"after_a_constant", R"("push.v local.b", "push.i 5", "conv.i.v", "push.v local.a", "call.i weigh, 3")", 3150, false},
+        {"text", R"("push.v local.a", "push.v local.t", "push.v local.b", "call.i count, 3")", 3, false},
+        {"text_below", R"("push.v global.held", "push.v local.b", "push.v local.a", "call.i count, 3")", 3, false},
+        {"array", R"("push.v local.a", "push.v local.r", "push.v local.b", "call.i count, 3")", 3, false},
+        {"array_first", R"("push.v local.a", "push.v local.r", "call.i count, 2")", 2, false},
+        {"assigned", R"("push.v local.c", "push.v local.a", "call.i take, 2")", 3, false},
+        {"assigned_element", R"("push.v local.c", "push.v local.a", "call.i take_element, 2")", 1, false},
+        {"made_an_array", R"("push.v local.c", "push.v local.a", "call.i grow, 2")", 3, false},
+        {"deep", R"("push.i 300", "conv.i.v", "pop.v.v local.a", "push.v local.a", "call.i down, 1")", 300, false},
+        {"endless", R"("push.v local.b", "push.v local.a", "call.i forever, 2")", 0, true},
+    };
+    std::string codes = R"(
+        {"name": "csl_Script_weigh", "args": 3, "asm": [
+            "push.v self.argument_count", "push.i 1000", "mul.i.v", "push.v self.argument0", "push.i 100", "mul.i.v",
+            "add.v.v", "push.v self.argument1", "push.i 10", "mul.i.v", "add.v.v", "ret.v"]},
+        {"name": "csl_Script_count", "asm": ["push.v self.argument_count", "ret.v"]},
+        {"name": "csl_Script_take", "args": 2, "asm": [
+            "push.v global.held", "pop.v.v self.argument0", "push.v self.argument1", "ret.v"]},
+        {"name": "csl_Script_take_element", "args": 2, "asm": [
+            "push.v global.held", "push.i 1", "pop.v.v self.argument[]", "push.v self.argument0", "ret.v"]},
+        {"name": "csl_Script_grow", "args": 2, "asm": [
+            "push.v global.held", "push.i 2", "pop.v.v self.argument0[]", "push.v self.argument1", "ret.v"]},
+        {"name": "csl_Script_down", "args": 1, "locals": ["k"], "asm": [
+            "push.v self.argument0", "push.i 0", "set.i.v le", "bf go", "push.i 0", "conv.i.v", "ret.v",
+            "go:", "push.v self.argument0", "push.i 1", "sub.i.v", "pop.v.v local.k",
+            "push.v local.k", "call.i down, 1", "push.i 1", "add.i.v", "ret.v"]},
+        {"name": "csl_Script_forever", "args": 2, "locals": ["a", "b"], "asm": [
+            "push.i 1", "conv.i.v", "pop.v.v local.a", "push.v local.a", "push.v local.a", "call.i forever, 2", "ret.v"]})";
+    std::string scripts = R"({"name": "weigh", "code": "csl_Script_weigh"}, {"name": "count", "code": "csl_Script_count"},
+        {"name": "take", "code": "csl_Script_take"}, {"name": "take_element", "code": "csl_Script_take_element"},
+        {"name": "grow", "code": "csl_Script_grow"}, {"name": "down", "code": "csl_Script_down"},
+        {"name": "forever", "code": "csl_Script_forever"})";
+    for (const Case& c : cases) {
+        codes += std::string(R"(, {"name": "csl_Script_)") + c.name + R"(", "locals": ["a", "b", "c", "t", "r"], "asm": [
+            "push.i 1", "conv.i.v", "pop.v.v local.a", "push.i 2", "conv.i.v", "pop.v.v local.b",
+            "push.i 3", "conv.i.v", "pop.v.v local.c", "push.v global.held", "pop.v.v local.t",
+            "push.i 5", "conv.i.v", "push.i 0", "pop.v.v local.r[]", )" + c.body + R"(, "ret.v"]})";
+        scripts += std::string(R"(, {"name": ")") + c.name + R"(", "code": "csl_Script_)" + c.name + R"("})";
+    }
+    LoadGame(R"("builtin_vars": ["argument0", "argument1", "argument", "argument_count"], "globals": ["held"],
+        "codes": [)" + codes + R"(], "scripts": [)" + scripts + "]");
+    RValue text;
+    RValue_SetUndefined(&text);
+    RValue_SetString(&text, "held by the global");
+    Variable_Global_Set(kHeld, ARRAY_NO_INDEX, &text);
+    RValueString* record = text.val.string;
+    RValue_Free(&text);
+    for (const Case& c : cases) {
+        std::string results[2];
+        for (int32_t debug : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << c.name << (debug ? " word by word" : " in the plain loop"));
+            g_Script.run.debuggerConnected = debug;
+            RValue r{};
+            testing::internal::CaptureStderr();
+            std::string error = ErrorOf([&] { r = CallScript(c.name, {}); });
+            error += testing::internal::GetCapturedStderr();
+            g_Script.run.debuggerConnected = 0;
+            if (c.overflows) {
+                EXPECT_NE(error.find("Stack overflow"), std::string::npos) << error;
+            } else {
+                EXPECT_EQ(error, "");
+                ASSERT_EQ(RValue_Kind(&r), VALUE_REAL) << error;
+                EXPECT_EQ(r.val.real, c.expected);
+            }
+            results[debug] = std::to_string(RValue_Kind(&r)) + ":" + std::to_string(r.val.int64) + ":" + error;
+            RValue_Free(&r);
+            EXPECT_EQ(record->refCount, 1);
+        }
+        EXPECT_EQ(results[0], results[1]) << c.name;
+    }
+}
+
 }  // namespace
