@@ -1590,8 +1590,8 @@ L_COUNTINGLOOP: {
         VM_COUNT_BRANCHES_OR(1u + (step->flags & kStepThenBranch), goto L_COUNTINGLOOP_ROW);
         d = CountedDifference(step, counter, b);
     }
-    if (form & 4) g_Script.values.ArrayIndexError.failed = 0;  // (as the pop into it clears it)
-    const int32_t test = step->flags & kStepThenBranch ? step->target : static_cast<int32_t>(next);
+    if (step->op[1] & 4) g_Script.values.ArrayIndexError.failed = 0;  // (as the pop into it clears it)
+    const int32_t test = step->target;
 #if CL_VM_COVERAGE
     // the count's run to its pop (or the branch after it), then the test's run from its start
     pc = static_cast<int32_t>(step->flags & kStepThenBranch ? next : next - 8);
@@ -1738,10 +1738,10 @@ L_PUSHWIDE_ARITHV: {
     } else {
         const double x = VM_Load<double>(sp);
         double out;
-        if (op - VM_OP_AND <= VM_OP_XOR - VM_OP_AND) {
-            out = static_cast<double>(VM_BitOp(op & 0x1F, Crt_DoubleToInt64(x), VM_Load<int64_t>(step->wide)));
-        } else if (op == VM_OP_ADD || op == VM_OP_SUB || op == VM_OP_MUL) {
+        if (op == VM_OP_MUL || op == VM_OP_ADD || op == VM_OP_SUB) [[likely]] {
             out = VM_RealOp(op, x, WideConstant(step));
+        } else if (op - VM_OP_AND <= VM_OP_XOR - VM_OP_AND) {
+            out = static_cast<double>(VM_BitOp(op & 0x1F, Crt_DoubleToInt64(x), VM_Load<int64_t>(step->wide)));
         } else if (op == VM_OP_DIV) {
             out = x / WideConstant(step);
         } else if (op == VM_OP_MOD) {
@@ -2069,6 +2069,16 @@ L_PUSHLOCAL_PUSHDOUBLE_ARITHDV: {
     if (!a || sp - 16 < low || RValue_Kind(a) != VALUE_REAL) VM_SUPER_FALLBACK();
     RValue out = *a;
     out.val.real = ArithDouble(step, a->val.real);
+    if (step->op[1]) {
+        // ... then with the real below, into a local (s = s + a * k; the local takes the real below's flags)
+        RValue* into = VM_RUN_LOCAL(1);
+        if (!into || !VM_REAL_AT_SP() || !VM_OVERWRITABLE(into)) VM_SUPER_FALLBACK();
+        out = VM_LoadValue(sp);
+        out.val.real = VM_RealOp(step->op[1], out.val.real, ArithDouble(step, a->val.real));
+        *into = out;
+        sp += 16;
+        VM_RUN_END(8);
+    }
     sp -= 16;
     VM_StoreValue(sp, out);
     VM_RUN_DONE(4);
@@ -2083,21 +2093,21 @@ L_PUSHLOCAL_PUSHLOCAL_PUSHDOUBLE_ARITHDV: {
     VM_RUN_DONE(4);
 }
 L_PUSHLOCAL_PUSHLOCAL_CONVVI_PUSHELEMENT: {
-    const RValue* x = VM_RUN_LOCAL(0);
+    RValue* x = VM_RUN_LOCAL(0);
     const RValue* i = VM_RUN_LOCAL(1);
     RValue* slot = VM_RUN_LOCAL(2);
-    if (!x || !i || !slot || sp - 32 < low || !IsPlainKind(RValue_Kind(x)) || RValue_Kind(i) != VALUE_REAL)
-        VM_SUPER_FALLBACK();
+    if (!x || !i || !slot || RValue_Kind(i) != VALUE_REAL) VM_SUPER_FALLBACK();
     const RValue* element = WholeElement(slot, Crt_DoubleToInt32(i->val.real));
     if (!element) VM_SUPER_FALLBACK();
     if (step->op[0]) {
         // two reals, their outcome back into the first local (which keeps its flags, as the pushed copy did)
         if (RValue_Kind(x) != VALUE_REAL || RValue_Kind(element) != VALUE_REAL) VM_SUPER_FALLBACK();
-        const_cast<RValue*>(x)->val.real = VM_RealOp(step->op[0], x->val.real, element->val.real);
+        x->val.real = VM_RealOp(step->op[0], x->val.real, element->val.real);
         g_Script.variables.Variable_LookupFailed = 0;
         g_Script.values.ArrayIndexError.failed = 0;
         VM_RUN_END(8);
     }
+    if (sp - 32 < low || !IsPlainKind(RValue_Kind(x))) VM_SUPER_FALLBACK();
     PushElementAt(sp - 32, element);
     PushPlain(sp - 16, x, RValue_Kind(x));
     sp -= 32;
@@ -2116,6 +2126,16 @@ L_PUSHLOCAL_CONVVI_PUSHELEMENT: {
     RValue* slot = VM_RUN_LOCAL(1);
     if (!i || !slot || sp - 16 < low || RValue_Kind(i) != VALUE_REAL) VM_SUPER_FALLBACK();
     first = WholeElement(slot, Crt_DoubleToInt32(i->val.real));
+    if (step->op[0]) {
+        // a[i] = a[i] op k (op k2): the element's number with the constants, back into it
+        RValue out;
+        if (!first || !ValueWithInt(step->op[0], *first, step->constant, &out) ||
+            (step->op[1] && !ValueWithInt(step->op[1], RValue(out), VM_Load<int32_t>(step->wide), &out)))
+            VM_SUPER_FALLBACK();
+        g_Script.variables.Variable_LookupFailed = 0;
+        StoreLocalElement(slot, out, Crt_DoubleToInt32(i->val.real));
+        VM_RUN_END(8);
+    }
     if (!step->comparison) goto L_PUSH_ELEMENT;
     // compared with the constant, then the branch on the outcome
     double d;

@@ -772,7 +772,8 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
             const uint8_t int64 = type == kTypeInt64 ? kStepInt64Constant : 0;
             if (IsOp<kOpAdd, kOpSub, kOpMul>(Form(r, q2 + 12), type, kTypeVariable)) {
                 step->flags = int64;
-                return SetRun(step, kStepPushLocal_PushDouble_ArithDV, q2 + 16 - q);
+                const bool into = IsVariableArith(r, q2 + 16, false) && IsLocalPop(r, q2 + 20, &local[1]);
+                return SetRun(step, kStepPushLocal_PushDouble_ArithDV, (into ? q2 + 28 : q2 + 16) - q);
             }
             const uint32_t set = FormOf(kOpSet, type, kTypeVariable);
             if (!MatchCompareBranch(r, q, q2 + 12, 0, kStepPushLocal_PushWide_Set_Branch, step, set)) return false;
@@ -1206,7 +1207,9 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         const auto* found = std::find_if(std::begin(kAfterLocalPush), std::end(kAfterLocalPush),
                                          [&](const auto& pair) { return pair.first == run.label; });
         uint8_t a;
-        if (found == std::end(kAfterLocalPush) || !IsLocalPush(r, 4 * k, &a)) continue;
+        if (found == std::end(kAfterLocalPush) || !IsLocalPush(r, 4 * k, &a) ||
+            (run.label == kStepPushLocal_PushDouble_ArithDV && run.span > 24))
+            continue;
         SetRun(&step, found->second, 8 + run.span);
         step.local[0] = a;
         step.local[1] = run.local[0];
@@ -1364,6 +1367,24 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.flags = run.flags;
         step.target = run.target;
     }
+    // An element with one or two constants, stored back into it (a[i] = a[i] + k): one run.
+    for (const int32_t k : runs) {
+        VMStep& step = steps[k];
+        if (step.label != kStepPushLocal_ConvVI_PushElement || step.comparison || k + step.span / 4 >= count) continue;
+        const VMStep& arith = steps[k + step.span / 4];
+        if (arith.label != kStepPushInt_ArithIV || arith.flags || k + (step.span + arith.span) / 4 >= count) continue;
+        const VMStep& store = steps[k + (step.span + arith.span) / 4];
+        if (store.label != kStepPushLocal_ConvVI_PopElement || store.local[0] != step.local[0] ||
+            store.local[1] != step.local[1] || step.span + arith.span + store.span > 255)
+            continue;
+        step.span = static_cast<uint8_t>(step.span + arith.span + store.span);
+        step.op[0] = arith.op[0];
+        step.op[1] = arith.op[1];
+        step.constant = arith.constant;
+        memcpy(step.wide, arith.wide, 4);
+        step.flags = store.flags;
+        step.target = store.target;
+    }
     // A constant expression made a value, or a value with a constant, returned at once (the last words of many a
     // script): the ret.v joins the run.
     for (const int32_t k : runs) {
@@ -1478,6 +1499,7 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.flags = static_cast<uint8_t>((step.flags & kStepThenBranch) | at.flags);
         step.comparison = static_cast<uint8_t>((r.At(set) >> 8) & 0xF);
         step.branch = at.branch;
+        step.target = test;
         memcpy(step.wide, &bound, 4);
         memcpy(step.wide + 4, &at.target, 4);
     }
