@@ -1540,14 +1540,24 @@ L_PUSH_ARITHVV: {
     const RValue* a = operand;
     const RValue* b = first;
     if (!a || !b || sp - 16 < low) VM_SUPER_FALLBACK();
+    const bool into = step->label == kStepPushLocal_PushLocal_ArithVV && step->op[1];
     if (RValue_Kind(a) == VALUE_REAL && RValue_Kind(b) == VALUE_REAL) [[likely]] {
         RValue out = *a;
         if (!LocalsArith(a, b, step->op[0], &out.val.real)) VM_SUPER_FALLBACK();
+        if (into) {
+            // ... then with the 8-byte constant, into a local
+            RValue* local = VM_RUN_LOCAL(2);
+            if (!local || !VM_OVERWRITABLE(local)) VM_SUPER_FALLBACK();
+            out.val.real = VM_RealOp(step->op[1], out.val.real, WideConstant(step));
+            *local = out;
+            VM_RUN_END(8);
+        }
         sp -= 16;
         VM_StoreValue(sp, out);
         VM_RUN_DONE(4);
     }
     // ... or two int64s, or an int64 with a real
+    if (into) VM_SUPER_FALLBACK();
     VM_StoreValue(sp - 16, *a);
     if (step->op[0] == VM_OP_MOD || !WholeArith(step->op[0], sp - 16, reinterpret_cast<const uint8_t*>(b))) VM_SUPER_FALLBACK();
     sp -= 16;
@@ -1571,35 +1581,39 @@ L_COUNTINGLOOP: {
     // count's own row, then the test's.
     const uint32_t form = step->op[1];
     RValue* counter = VM_RUN_LOCAL(0);
-    if (form & 4) [[unlikely]] counter = ScopedSlot(step, context);
     const RValue* b = nullptr;
-    double limit = static_cast<double>(VM_Load<int32_t>(step->wide)), d;
-    if (form & 2) {
-        const int32_t id = VM_Load<int32_t>(step->wide);
-        b = form >> 3 == kStepScopeLocal ? slots[id] : RunVariable(form >> 3, nullptr, id, context);
-        if (!b || RValue_Kind(b) != VALUE_REAL) goto L_COUNTINGLOOP_WHOLE;
-        limit = b->val.real;
-    }
-    if (!counter || RValue_Kind(counter) != VALUE_REAL) [[unlikely]]
-        goto L_COUNTINGLOOP_WHOLE;
-    VM_COUNT_BRANCHES_OR(1u + (step->flags & kStepThenBranch), goto L_COUNTINGLOOP_ROW);
-    d = (counter->val.real = step->op[0] == VM_OP_SUB ? counter->val.real - step->constant : counter->val.real + step->constant) - limit;
-    if (false) {
+    double d;
+    if (form < 4 && counter && RValue_Kind(counter) == VALUE_REAL) [[likely]] {
+        // (the common count: a local)
+        double limit = static_cast<double>(VM_Load<int32_t>(step->wide));
+        if (form & 2) {
+            b = slots[VM_Load<int32_t>(step->wide)];
+            if (!b || RValue_Kind(b) != VALUE_REAL) goto L_COUNTINGLOOP_WHOLE;
+            limit = b->val.real;
+        }
+        VM_COUNT_BRANCHES_OR(1u + (step->flags & kStepThenBranch), goto L_COUNTINGLOOP_ROW);
+        d = (counter->val.real += step->op[0] == VM_OP_SUB ? -static_cast<double>(step->constant) : step->constant) - limit;
+    } else {
+        if (form & 4) counter = ScopedSlot(step, context);
+        if (form & 2) {
+            const int32_t id = VM_Load<int32_t>(step->wide);
+            b = form >> 3 == kStepScopeLocal ? slots[id] : RunVariable(form >> 3, nullptr, id, context);
+            if (!b) goto L_COUNTINGLOOP_ROW;
+        }
     L_COUNTINGLOOP_WHOLE:
         if (!counter || !CountableKind(RValue_Kind(counter)) || (b && !CountableKind(RValue_Kind(b)))) goto L_COUNTINGLOOP_ROW;
         VM_COUNT_BRANCHES_OR(1u + (step->flags & kStepThenBranch), goto L_COUNTINGLOOP_ROW);
         d = CountedDifference(step, counter, b);
+        if (form & 4) g_Script.values.ArrayIndexError.failed = 0;  // (as the pop into it clears it)
     }
-    if (step->op[1] & 4) g_Script.values.ArrayIndexError.failed = 0;  // (as the pop into it clears it)
-    const int32_t test = step->target;
 #if CL_VM_COVERAGE
     // the count's run to its pop (or the branch after it), then the test's run from its start
     pc = static_cast<int32_t>(step->flags & kStepThenBranch ? next : next - 8);
-    VM_COVER_ENTER(test, step->label);
+    VM_COVER_ENTER(step->target, step->label);
 #endif
     int32_t taken = TakenOnDifference(step, d, g_Script.values.Math_Epsilon);
     if (taken < 0) [[unlikely]] taken = RunBranchOn(step, VM_TestDifference(step->comparison, d, g_Script.values.Math_Epsilon));
-    next = test + step->local[2];
+    next = step->target + step->local[2];
     pc = static_cast<int32_t>(next) - 4;
     if (taken) VM_GOTO_STEP(VM_Load<int32_t>(step->wide + 4));
     VM_NEXT_STEP();

@@ -1225,6 +1225,15 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
             step.op[0] = then.op[0];
             step.span = static_cast<uint8_t>(step.span + 12);
         }
+        // x = (a + b) * k: the product with the 8-byte constant and its store too (decoded with the run)
+        if (found->second == kStepPushLocal_PushLocal_ArithVV && then.label == kStepPushWide_ArithV_PopLocal &&
+            IsPlainOp<kOpAdd, kOpSub, kOpMul>(r, 4 * k + step.span + 12, VM_WordType1(r.At(4 * k + step.span)), kTypeVariable) &&
+            step.span <= 255 - then.span) {
+            step.local[2] = then.local[0];
+            step.flags = then.flags;
+            step.target = then.target;
+            step.span = static_cast<uint8_t>(step.span + then.span);
+        }
     }
     // An element compared with an int32 constant and branched on (if (a[i] > k)): one run.
     for (const int32_t k : runs) {

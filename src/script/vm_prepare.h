@@ -63,8 +63,9 @@
     /* push.v local; push.v local (where the second push starts no run of its own) */ \
     ROW(PushLocal_PushLocal, L_PUSHLOCAL_PUSHLOCAL, false) \
     /* push.v local, then the run PushLocal_PushDouble_ArithDV, PushLocal_ArithVV (two locals' sum, difference, \
-       product or remainder), PushLocal_ConvVI_PushElement (with op[0], then ArithVV_PopLocal into the first local: \
-       s += a[i]) or PushLocal_ConvVI_PopElement */ \
+       product or remainder; with op[1], then push.d or push.l, arith of those types and pop.v.v local, local[2]), \
+       PushLocal_ConvVI_PushElement (with op[0], then ArithVV_PopLocal into the first local: s += a[i]) or \
+       PushLocal_ConvVI_PopElement */ \
     ROW(PushLocal_PushLocal_PushDouble_ArithDV, L_PUSHLOCAL_PUSHLOCAL_PUSHDOUBLE_ARITHDV, false) \
     ROW(PushLocal_PushLocal_ArithVV, L_PUSHLOCAL_PUSHLOCAL_ARITHVV, false) \
     ROW(PushLocal_PushLocal_ConvVI_PushElement, L_PUSHLOCAL_PUSHLOCAL_CONVVI_PUSHELEMENT, false) \
