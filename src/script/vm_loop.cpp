@@ -2375,6 +2375,13 @@ L_PUSHVAR_PUSHINT_ARITHIV_SWITCH: {
             const RValue first = out;                                                                          \
             if (!ValueWithInt(step->op[1], first, second, &out)) VM_SUPER_FALLBACK();                          \
         }                                                                                                      \
+        if (intoLocal && twice && step->wide[4]) {                                                             \
+            const RValue* i = VM_RUN_LOCAL(1);                                                                 \
+            RValue* slot = VM_RUN_LOCAL(2);                                                                    \
+            if (!i || !slot || RValue_Kind(i) != VALUE_REAL) VM_SUPER_FALLBACK();                               \
+            StoreLocalElement(slot, out, Crt_DoubleToInt32(i->val.real));                                      \
+            VM_RUN_END(8);                                                                                     \
+        }                                                                                                      \
         if (intoLocal) {                                                                                       \
             RValue* into = VM_RUN_LOCAL(1);                                                                    \
             if (!into || !VM_OVERWRITABLE(into)) VM_SUPER_FALLBACK();                                          \

@@ -1334,6 +1334,17 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.local[1] = run.local[0];
         step.flags = run.flags;
         step.target = run.target;
+        // ... into an element (a[i] = (x * 7) & 1023)
+        const VMStep& store = steps[k + step.span / 4];
+        if (step.label == kStepPushVar_PushInt_ArithIV_PushInt_ArithIV && store.label == kStepPushLocal_ConvVI_PopElement &&
+            step.span <= 255 - store.span) {
+            SetRun(&step, kStepPushVar_PushInt_ArithIV_PushInt_ArithIV_PopLocal, step.span + store.span);
+            step.local[1] = store.local[0];
+            step.local[2] = store.local[1];
+            step.wide[4] = 1;
+            step.flags = store.flags;
+            step.target = store.target;
+        }
     }
     // A variable or an argument with a constant whose truth is branched on (`if (x & 4)`, say), or that is compared
     // with another constant and branched on (`if ((x & 31) == 5)`): one run.

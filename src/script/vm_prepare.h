@@ -122,7 +122,8 @@
        then perhaps pop.v.v local (local[1]) */ \
     ROW(PushVar_PushInt_ArithIV, L_PUSHVAR_PUSHINT_ARITHIV, false) \
     ROW(PushVar_PushInt_ArithIV_PopLocal, L_PUSHVAR_PUSHINT_ARITHIV_POPLOCAL, true) \
-    /* PushVar_PushInt_ArithIV, then PushInt_ArithIV (k2) or PushInt_ArithIV_PopLocal (local[1]) */ \
+    /* PushVar_PushInt_ArithIV, then PushInt_ArithIV (k2) or PushInt_ArithIV_PopLocal (local[1]), or PushInt_ArithIV \
+       and PushLocal_ConvVI_PopElement (wide[4] 1: the index's local in local[1], the array's in local[2]) */ \
     ROW(PushVar_PushInt_ArithIV_PushInt_ArithIV, L_PUSHVAR_PUSHINT_ARITHIV_PUSHINT_ARITHIV, false) \
     ROW(PushVar_PushInt_ArithIV_PushInt_ArithIV_PopLocal, L_PUSHVAR_PUSHINT_ARITHIV_PUSHINT_ARITHIV_POPLOCAL, true) \
     /* PushVar_PushInt_ArithIV or PushBuiltin_PushInt_ArithIV (no call after), then ConvVB_Branch (`if (x & 4)`) \

@@ -5117,6 +5117,60 @@ TEST(VmPrepare, ElementsUpdatedWithConstantsGiveWhatSingleStepsGive) {
     }
 }
 
+// a[i] = (x op k) op2 k2 in a loop, x of every kind or the index itself, indexes out of the array or not whole
+// numbers, a divisor of zero and an array another local shares, against single steps.
+TEST(VmPrepare, VariablesWithTwoConstantsStoredInAnElementGiveWhatSingleStepsGive) {
+    const int32_t kindOf = BuiltinId("prep_kind", F_PrepKind, 2);
+    struct Case {
+        uint32_t op, op2;
+        int32_t k;
+        OpKind x;  // t's kind (kOpReal with `counter`: the index i itself)
+        bool counter = false;
+        double index = -100;  // where not -100, the index is u holding this number: a real, or of `indexKind`
+        bool shared = false;  // b holds the array too
+        OpKind indexKind = kOpWide;
+    };
+    std::vector<Case> cases;
+    for (OpKind x : {kOpReal, kOpInt32, kOpInt64, kOpBool, kOpText, kOpWide}) cases.push_back({VM_OP_MUL, VM_OP_AND, 7, x});
+    cases.push_back({VM_OP_MUL, VM_OP_AND, 7, kOpReal, true});
+    cases.push_back({VM_OP_ADD, VM_OP_OR, 3, kOpReal, true, -100, true});
+    cases.push_back({VM_OP_DIV, VM_OP_ADD, 0, kOpReal, true});
+    for (double index : {-1.0, 7.0, 1.5, 5.0, 3.0e9}) cases.push_back({VM_OP_MUL, VM_OP_AND, 7, kOpReal, true, index});
+    for (OpKind index : {kOpInt32, kOpInt64, kOpText}) cases.push_back({VM_OP_MUL, VM_OP_AND, 7, kOpReal, true, 2, false, index});
+    for (const Case& k : cases) {
+        Program program{"a variable with two constants into an element", [k, kindOf](Code& c) {
+            FillFiveElements(c, kindOf, kOpReal);
+            SetKind(c, kindOf, kPrepT, k.x, 3);
+            if (k.index != -100 && k.indexKind != kOpWide) {
+                SetKind(c, kindOf, kPrepU, k.indexKind, static_cast<int16_t>(k.index));
+            } else if (k.index != -100) {
+                c.PushD(k.index).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+                PopLocal(c, kPrepU);
+            }
+            if (k.shared) {
+                PushLocal(c, kPrepA);
+                PopLocal(c, kB);
+            }
+            Loop(c, 5, 1, VM_OP_BF, [k](Code& b) {
+                PushLocal(b, k.counter ? kPrepI : kPrepT, false);
+                PushInt(b, k.k);
+                b.Op(Word(k.op, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                PushInt(b, 1023);
+                b.Op(Word(k.op2, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                WriteElement(b, k.index != -100 ? kPrepU : kPrepI);
+            });
+            PushLocal(c, kPrepA);
+        }};
+        SCOPED_TRACE(testing::Message() << "case " << (&k - cases.data()));
+        ExpectPreparedAsSingleSteps(program);
+        EXPECT_EQ(CountPreparedSteps(program, [](const VMStep& step) {
+                      return step.label == kStepPushVar_PushInt_ArithIV_PushInt_ArithIV_PopLocal && step.wide[4] == 1;
+                  }),
+                  1)
+            << "the variable, its constants and the store in one step";
+    }
+}
+
 // s = s op t * k and s = (s op t) op2 k into a local, the constant a double or an int64, on locals of every kind,
 // into a local holding a text, and with an operation the run does not take (no run), against single steps.
 TEST(VmPrepare, LocalsWithAWideConstantStoredInALocalGiveWhatSingleStepsGive) {
