@@ -1598,10 +1598,10 @@ L_COUNTINGLOOP: {
         if (form & 2) {
             const int32_t id = VM_Load<int32_t>(step->wide);
             b = form >> 3 == kStepScopeLocal ? slots[id] : RunVariable(form >> 3, nullptr, id, context);
-            if (!b) goto L_COUNTINGLOOP_ROW;
         }
     L_COUNTINGLOOP_WHOLE:
-        if (!counter || !CountableKind(RValue_Kind(counter)) || (b && !CountableKind(RValue_Kind(b)))) goto L_COUNTINGLOOP_ROW;
+        if (!counter || !CountableKind(RValue_Kind(counter)) || ((form & 2) && (!b || !CountableKind(RValue_Kind(b)))))
+            goto L_COUNTINGLOOP_ROW;
         VM_COUNT_BRANCHES_OR(1u + (step->flags & kStepThenBranch), goto L_COUNTINGLOOP_ROW);
         d = CountedDifference(step, counter, b);
         if (form & 4) g_Script.values.ArrayIndexError.failed = 0;  // (as the pop into it clears it)
