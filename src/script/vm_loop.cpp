@@ -134,6 +134,10 @@ inline int32_t TakenOnDifference(const VMStep* step, double d, double e) {
     return static_cast<int32_t>(taken >> 1 & 1);
 }
 
+// A real counter stepped by a counting step's constant, less its bound `limit`.
+inline double RealCount(const VMStep* step, RValue* counter, double limit) {
+    return (counter->val.real += step->op[0] == VM_OP_SUB ? -static_cast<double>(step->constant) : step->constant) - limit;
+}
 // A counting step's counter of a kind it takes, a real or an int64, and its bound's: the counter stepped by the
 // step's constant as the arithmetic steps it (an int64 wrapping), then its difference from the bound (the int32
 // constant where `bound` is null) as a comparison takes them. Out of the loop: the common count is of reals.
@@ -1592,7 +1596,7 @@ L_COUNTINGLOOP: {
             limit = b->val.real;
         }
         VM_COUNT_BRANCHES_OR(1u + (step->flags & kStepThenBranch), goto L_COUNTINGLOOP_ROW);
-        d = (counter->val.real += step->op[0] == VM_OP_SUB ? -static_cast<double>(step->constant) : step->constant) - limit;
+        d = RealCount(step, counter, limit);
     } else {
         if (form & 4) counter = ScopedSlot(step, context);
         if (form & 2) {
@@ -1600,10 +1604,15 @@ L_COUNTINGLOOP: {
             b = form >> 3 == kStepScopeLocal ? slots[id] : RunVariable(form >> 3, nullptr, id, context);
         }
     L_COUNTINGLOOP_WHOLE:
-        if (!counter || !CountableKind(RValue_Kind(counter)) || ((form & 2) && (!b || !CountableKind(RValue_Kind(b)))))
-            goto L_COUNTINGLOOP_ROW;
-        VM_COUNT_BRANCHES_OR(1u + (step->flags & kStepThenBranch), goto L_COUNTINGLOOP_ROW);
-        d = CountedDifference(step, counter, b);
+        if (!counter || ((form & 2) && !b)) goto L_COUNTINGLOOP_ROW;
+        if (RValue_Kind(counter) == VALUE_REAL && (!b || RValue_Kind(b) == VALUE_REAL)) {
+            VM_COUNT_BRANCHES_OR(1u + (step->flags & kStepThenBranch), goto L_COUNTINGLOOP_ROW);
+            d = RealCount(step, counter, b ? b->val.real : static_cast<double>(VM_Load<int32_t>(step->wide)));
+        } else {
+            if (!CountableKind(RValue_Kind(counter)) || (b && !CountableKind(RValue_Kind(b)))) goto L_COUNTINGLOOP_ROW;
+            VM_COUNT_BRANCHES_OR(1u + (step->flags & kStepThenBranch), goto L_COUNTINGLOOP_ROW);
+            d = CountedDifference(step, counter, b);
+        }
         if (form & 4) g_Script.values.ArrayIndexError.failed = 0;  // (as the pop into it clears it)
     }
 #if CL_VM_COVERAGE
