@@ -134,6 +134,10 @@ inline int32_t TakenOnDifference(const VMStep* step, double d, double e) {
     return static_cast<int32_t>(taken >> 1 & 1);
 }
 
+// A real counter stepped by a counting step's constant, less its bound `limit`.
+inline double RealCount(const VMStep* step, RValue* counter, double limit) {
+    return (counter->val.real += step->op[0] == VM_OP_SUB ? -static_cast<double>(step->constant) : step->constant) - limit;
+}
 // A counting step's counter of a kind it takes, a real or an int64, and its bound's: the counter stepped by the
 // step's constant as the arithmetic steps it (an int64 wrapping), then its difference from the bound (the int32
 // constant where `bound` is null) as a comparison takes them. Out of the loop: the common count is of reals.
@@ -1540,14 +1544,24 @@ L_PUSH_ARITHVV: {
     const RValue* a = operand;
     const RValue* b = first;
     if (!a || !b || sp - 16 < low) VM_SUPER_FALLBACK();
+    const bool into = step->label == kStepPushLocal_PushLocal_ArithVV && step->op[1];
     if (RValue_Kind(a) == VALUE_REAL && RValue_Kind(b) == VALUE_REAL) [[likely]] {
         RValue out = *a;
         if (!LocalsArith(a, b, step->op[0], &out.val.real)) VM_SUPER_FALLBACK();
+        if (into) {
+            // ... then with the 8-byte constant, into a local
+            RValue* local = VM_RUN_LOCAL(2);
+            if (!local || !VM_OVERWRITABLE(local)) VM_SUPER_FALLBACK();
+            out.val.real = VM_RealOp(step->op[1], out.val.real, WideConstant(step));
+            *local = out;
+            VM_RUN_END(8);
+        }
         sp -= 16;
         VM_StoreValue(sp, out);
         VM_RUN_DONE(4);
     }
     // ... or two int64s, or an int64 with a real
+    if (into) VM_SUPER_FALLBACK();
     VM_StoreValue(sp - 16, *a);
     if (step->op[0] == VM_OP_MOD || !WholeArith(step->op[0], sp - 16, reinterpret_cast<const uint8_t*>(b))) VM_SUPER_FALLBACK();
     sp -= 16;
@@ -1571,35 +1585,44 @@ L_COUNTINGLOOP: {
     // count's own row, then the test's.
     const uint32_t form = step->op[1];
     RValue* counter = VM_RUN_LOCAL(0);
-    if (form & 4) [[unlikely]] counter = ScopedSlot(step, context);
     const RValue* b = nullptr;
-    double limit = static_cast<double>(VM_Load<int32_t>(step->wide)), d;
-    if (form & 2) {
-        const int32_t id = VM_Load<int32_t>(step->wide);
-        b = form >> 3 == kStepScopeLocal ? slots[id] : RunVariable(form >> 3, nullptr, id, context);
-        if (!b || RValue_Kind(b) != VALUE_REAL) goto L_COUNTINGLOOP_WHOLE;
-        limit = b->val.real;
-    }
-    if (!counter || RValue_Kind(counter) != VALUE_REAL) [[unlikely]]
-        goto L_COUNTINGLOOP_WHOLE;
-    VM_COUNT_BRANCHES_OR(1u + (step->flags & kStepThenBranch), goto L_COUNTINGLOOP_ROW);
-    d = (counter->val.real = step->op[0] == VM_OP_SUB ? counter->val.real - step->constant : counter->val.real + step->constant) - limit;
-    if (false) {
-    L_COUNTINGLOOP_WHOLE:
-        if (!counter || !CountableKind(RValue_Kind(counter)) || (b && !CountableKind(RValue_Kind(b)))) goto L_COUNTINGLOOP_ROW;
+    double d;
+    if (form < 4 && counter && RValue_Kind(counter) == VALUE_REAL) [[likely]] {
+        // (the common count: a local)
+        double limit = static_cast<double>(VM_Load<int32_t>(step->wide));
+        if (form & 2) {
+            b = slots[VM_Load<int32_t>(step->wide)];
+            if (!b || RValue_Kind(b) != VALUE_REAL) goto L_COUNTINGLOOP_WHOLE;
+            limit = b->val.real;
+        }
         VM_COUNT_BRANCHES_OR(1u + (step->flags & kStepThenBranch), goto L_COUNTINGLOOP_ROW);
-        d = CountedDifference(step, counter, b);
+        d = RealCount(step, counter, limit);
+    } else {
+        if (form & 4) counter = ScopedSlot(step, context);
+        if (form & 2) {
+            const int32_t id = VM_Load<int32_t>(step->wide);
+            b = form >> 3 == kStepScopeLocal ? slots[id] : RunVariable(form >> 3, nullptr, id, context);
+        }
+    L_COUNTINGLOOP_WHOLE:
+        if (!counter || ((form & 2) && !b)) goto L_COUNTINGLOOP_ROW;
+        if (RValue_Kind(counter) == VALUE_REAL && (!b || RValue_Kind(b) == VALUE_REAL)) {
+            VM_COUNT_BRANCHES_OR(1u + (step->flags & kStepThenBranch), goto L_COUNTINGLOOP_ROW);
+            d = RealCount(step, counter, b ? b->val.real : static_cast<double>(VM_Load<int32_t>(step->wide)));
+        } else {
+            if (!CountableKind(RValue_Kind(counter)) || (b && !CountableKind(RValue_Kind(b)))) goto L_COUNTINGLOOP_ROW;
+            VM_COUNT_BRANCHES_OR(1u + (step->flags & kStepThenBranch), goto L_COUNTINGLOOP_ROW);
+            d = CountedDifference(step, counter, b);
+        }
+        if (form & 4) g_Script.values.ArrayIndexError.failed = 0;  // (as the pop into it clears it)
     }
-    if (form & 4) g_Script.values.ArrayIndexError.failed = 0;  // (as the pop into it clears it)
-    const int32_t test = step->flags & kStepThenBranch ? step->target : static_cast<int32_t>(next);
 #if CL_VM_COVERAGE
     // the count's run to its pop (or the branch after it), then the test's run from its start
     pc = static_cast<int32_t>(step->flags & kStepThenBranch ? next : next - 8);
-    VM_COVER_ENTER(test, step->label);
+    VM_COVER_ENTER(step->target, step->label);
 #endif
     int32_t taken = TakenOnDifference(step, d, g_Script.values.Math_Epsilon);
     if (taken < 0) [[unlikely]] taken = RunBranchOn(step, VM_TestDifference(step->comparison, d, g_Script.values.Math_Epsilon));
-    next = test + step->local[2];
+    next = step->target + step->local[2];
     pc = static_cast<int32_t>(next) - 4;
     if (taken) VM_GOTO_STEP(VM_Load<int32_t>(step->wide + 4));
     VM_NEXT_STEP();
@@ -1738,10 +1761,10 @@ L_PUSHWIDE_ARITHV: {
     } else {
         const double x = VM_Load<double>(sp);
         double out;
-        if (op - VM_OP_AND <= VM_OP_XOR - VM_OP_AND) {
-            out = static_cast<double>(VM_BitOp(op & 0x1F, Crt_DoubleToInt64(x), VM_Load<int64_t>(step->wide)));
-        } else if (op == VM_OP_ADD || op == VM_OP_SUB || op == VM_OP_MUL) {
+        if (op == VM_OP_MUL || op == VM_OP_ADD || op == VM_OP_SUB) [[likely]] {
             out = VM_RealOp(op, x, WideConstant(step));
+        } else if (op - VM_OP_AND <= VM_OP_XOR - VM_OP_AND) {
+            out = static_cast<double>(VM_BitOp(op & 0x1F, Crt_DoubleToInt64(x), VM_Load<int64_t>(step->wide)));
         } else if (op == VM_OP_DIV) {
             out = x / WideConstant(step);
         } else if (op == VM_OP_MOD) {
@@ -2069,6 +2092,16 @@ L_PUSHLOCAL_PUSHDOUBLE_ARITHDV: {
     if (!a || sp - 16 < low || RValue_Kind(a) != VALUE_REAL) VM_SUPER_FALLBACK();
     RValue out = *a;
     out.val.real = ArithDouble(step, a->val.real);
+    if (step->op[1]) {
+        // ... then with the real below, into a local (s = s + a * k; the local takes the real below's flags)
+        RValue* into = VM_RUN_LOCAL(1);
+        if (!into || !VM_REAL_AT_SP() || !VM_OVERWRITABLE(into)) VM_SUPER_FALLBACK();
+        out = VM_LoadValue(sp);
+        out.val.real = VM_RealOp(step->op[1], out.val.real, ArithDouble(step, a->val.real));
+        *into = out;
+        sp += 16;
+        VM_RUN_END(8);
+    }
     sp -= 16;
     VM_StoreValue(sp, out);
     VM_RUN_DONE(4);
@@ -2083,21 +2116,21 @@ L_PUSHLOCAL_PUSHLOCAL_PUSHDOUBLE_ARITHDV: {
     VM_RUN_DONE(4);
 }
 L_PUSHLOCAL_PUSHLOCAL_CONVVI_PUSHELEMENT: {
-    const RValue* x = VM_RUN_LOCAL(0);
+    RValue* x = VM_RUN_LOCAL(0);
     const RValue* i = VM_RUN_LOCAL(1);
     RValue* slot = VM_RUN_LOCAL(2);
-    if (!x || !i || !slot || sp - 32 < low || !IsPlainKind(RValue_Kind(x)) || RValue_Kind(i) != VALUE_REAL)
-        VM_SUPER_FALLBACK();
+    if (!x || !i || !slot || RValue_Kind(i) != VALUE_REAL) VM_SUPER_FALLBACK();
     const RValue* element = WholeElement(slot, Crt_DoubleToInt32(i->val.real));
     if (!element) VM_SUPER_FALLBACK();
     if (step->op[0]) {
         // two reals, their outcome back into the first local (which keeps its flags, as the pushed copy did)
         if (RValue_Kind(x) != VALUE_REAL || RValue_Kind(element) != VALUE_REAL) VM_SUPER_FALLBACK();
-        const_cast<RValue*>(x)->val.real = VM_RealOp(step->op[0], x->val.real, element->val.real);
+        x->val.real = VM_RealOp(step->op[0], x->val.real, element->val.real);
         g_Script.variables.Variable_LookupFailed = 0;
         g_Script.values.ArrayIndexError.failed = 0;
         VM_RUN_END(8);
     }
+    if (sp - 32 < low || !IsPlainKind(RValue_Kind(x))) VM_SUPER_FALLBACK();
     PushElementAt(sp - 32, element);
     PushPlain(sp - 16, x, RValue_Kind(x));
     sp -= 32;
@@ -2116,6 +2149,16 @@ L_PUSHLOCAL_CONVVI_PUSHELEMENT: {
     RValue* slot = VM_RUN_LOCAL(1);
     if (!i || !slot || sp - 16 < low || RValue_Kind(i) != VALUE_REAL) VM_SUPER_FALLBACK();
     first = WholeElement(slot, Crt_DoubleToInt32(i->val.real));
+    if (step->op[0]) {
+        // a[i] = a[i] op k (op k2): the element's number with the constants, back into it
+        RValue out;
+        if (!first || !ValueWithInt(step->op[0], *first, step->constant, &out) ||
+            (step->op[1] && !ValueWithInt(step->op[1], RValue(out), VM_Load<int32_t>(step->wide), &out)))
+            VM_SUPER_FALLBACK();
+        g_Script.variables.Variable_LookupFailed = 0;
+        StoreLocalElement(slot, out, Crt_DoubleToInt32(i->val.real));
+        VM_RUN_END(8);
+    }
     if (!step->comparison) goto L_PUSH_ELEMENT;
     // compared with the constant, then the branch on the outcome
     double d;
@@ -2340,6 +2383,13 @@ L_PUSHVAR_PUSHINT_ARITHIV_SWITCH: {
             memcpy(&second, step->wide, 4);                                                                    \
             const RValue first = out;                                                                          \
             if (!ValueWithInt(step->op[1], first, second, &out)) VM_SUPER_FALLBACK();                          \
+        }                                                                                                      \
+        if (intoLocal && twice && step->wide[4]) {                                                             \
+            const RValue* i = VM_RUN_LOCAL(1);                                                                 \
+            RValue* slot = VM_RUN_LOCAL(2);                                                                    \
+            if (!i || !slot || RValue_Kind(i) != VALUE_REAL) VM_SUPER_FALLBACK();                               \
+            StoreLocalElement(slot, out, Crt_DoubleToInt32(i->val.real));                                      \
+            VM_RUN_END(8);                                                                                     \
         }                                                                                                      \
         if (intoLocal) {                                                                                       \
             RValue* into = VM_RUN_LOCAL(1);                                                                    \

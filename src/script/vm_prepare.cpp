@@ -772,7 +772,8 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
             const uint8_t int64 = type == kTypeInt64 ? kStepInt64Constant : 0;
             if (IsOp<kOpAdd, kOpSub, kOpMul>(Form(r, q2 + 12), type, kTypeVariable)) {
                 step->flags = int64;
-                return SetRun(step, kStepPushLocal_PushDouble_ArithDV, q2 + 16 - q);
+                const bool into = IsVariableArith(r, q2 + 16, false) && IsLocalPop(r, q2 + 20, &local[1]);
+                return SetRun(step, kStepPushLocal_PushDouble_ArithDV, (into ? q2 + 28 : q2 + 16) - q);
             }
             const uint32_t set = FormOf(kOpSet, type, kTypeVariable);
             if (!MatchCompareBranch(r, q, q2 + 12, 0, kStepPushLocal_PushWide_Set_Branch, step, set)) return false;
@@ -1206,7 +1207,9 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         const auto* found = std::find_if(std::begin(kAfterLocalPush), std::end(kAfterLocalPush),
                                          [&](const auto& pair) { return pair.first == run.label; });
         uint8_t a;
-        if (found == std::end(kAfterLocalPush) || !IsLocalPush(r, 4 * k, &a)) continue;
+        if (found == std::end(kAfterLocalPush) || !IsLocalPush(r, 4 * k, &a) ||
+            (run.label == kStepPushLocal_PushDouble_ArithDV && run.span > 24))
+            continue;
         SetRun(&step, found->second, 8 + run.span);
         step.local[0] = a;
         step.local[1] = run.local[0];
@@ -1221,6 +1224,15 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
             then.local[0] == a && step.span <= 255 - 12) {
             step.op[0] = then.op[0];
             step.span = static_cast<uint8_t>(step.span + 12);
+        }
+        // x = (a + b) * k: the product with the 8-byte constant and its store too (decoded with the run)
+        if (found->second == kStepPushLocal_PushLocal_ArithVV && then.label == kStepPushWide_ArithV_PopLocal &&
+            IsPlainOp<kOpAdd, kOpSub, kOpMul>(r, 4 * k + step.span + 12, VM_WordType1(r.At(4 * k + step.span)), kTypeVariable) &&
+            step.span <= 255 - then.span) {
+            step.local[2] = then.local[0];
+            step.flags = then.flags;
+            step.target = then.target;
+            step.span = static_cast<uint8_t>(step.span + then.span);
         }
     }
     // An element compared with an int32 constant and branched on (if (a[i] > k)): one run.
@@ -1322,6 +1334,17 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.local[1] = run.local[0];
         step.flags = run.flags;
         step.target = run.target;
+        // ... into an element (a[i] = (x * 7) & 1023)
+        const VMStep& store = steps[k + step.span / 4];
+        if (step.label == kStepPushVar_PushInt_ArithIV_PushInt_ArithIV && store.label == kStepPushLocal_ConvVI_PopElement &&
+            step.span <= 255 - store.span) {
+            SetRun(&step, kStepPushVar_PushInt_ArithIV_PushInt_ArithIV_PopLocal, step.span + store.span);
+            step.local[1] = store.local[0];
+            step.local[2] = store.local[1];
+            step.wide[4] = 1;
+            step.flags = store.flags;
+            step.target = store.target;
+        }
     }
     // A variable or an argument with a constant whose truth is branched on (`if (x & 4)`, say), or that is compared
     // with another constant and branched on (`if ((x & 31) == 5)`): one run.
@@ -1363,6 +1386,24 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.local[0] = run.local[0];
         step.flags = run.flags;
         step.target = run.target;
+    }
+    // An element with one or two constants, stored back into it (a[i] = a[i] + k): one run.
+    for (const int32_t k : runs) {
+        VMStep& step = steps[k];
+        if (step.label != kStepPushLocal_ConvVI_PushElement || step.comparison || k + step.span / 4 >= count) continue;
+        const VMStep& arith = steps[k + step.span / 4];
+        if (arith.label != kStepPushInt_ArithIV || arith.flags || k + (step.span + arith.span) / 4 >= count) continue;
+        const VMStep& store = steps[k + (step.span + arith.span) / 4];
+        if (store.label != kStepPushLocal_ConvVI_PopElement || store.local[0] != step.local[0] ||
+            store.local[1] != step.local[1] || step.span + arith.span + store.span > 255)
+            continue;
+        step.span = static_cast<uint8_t>(step.span + arith.span + store.span);
+        step.op[0] = arith.op[0];
+        step.op[1] = arith.op[1];
+        step.constant = arith.constant;
+        memcpy(step.wide, arith.wide, 4);
+        step.flags = store.flags;
+        step.target = store.target;
     }
     // A constant expression made a value, or a value with a constant, returned at once (the last words of many a
     // script): the ret.v joins the run.
@@ -1478,6 +1519,7 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.flags = static_cast<uint8_t>((step.flags & kStepThenBranch) | at.flags);
         step.comparison = static_cast<uint8_t>((r.At(set) >> 8) & 0xF);
         step.branch = at.branch;
+        step.target = test;
         memcpy(step.wide, &bound, 4);
         memcpy(step.wide + 4, &at.target, 4);
     }

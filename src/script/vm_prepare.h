@@ -30,12 +30,14 @@
     ROW(PushLocal_PushInt_SetIV_Branch, L_PUSHLOCAL_PUSHINT_SETIV_BRANCH, false) \
     /* push.v self.x, other.x or global.x; int; intop.i.v; pop.v.v into the same variable */ \
     ROW(PushVar_PushInt_ArithIV_PopVar, L_PUSHVAR_PUSHINT_ARITHIV_POPVAR, true) \
-    /* push.v local; push.d and arith.d.v, or push.l and arith.l.v (kStepInt64Constant) */ \
+    /* push.v local; push.d and arith.d.v, or push.l and arith.l.v (kStepInt64Constant); with op[1], then arith.v.v \
+       with the value below and pop.v.v local (local[1]) */ \
     ROW(PushLocal_PushDouble_ArithDV, L_PUSHLOCAL_PUSHDOUBLE_ARITHDV, false) \
     /* set.<type>.v; branch (whatever pushed the operands) */ \
     ROW(Set_Branch, L_SET_BRANCH, false) \
     /* push.v local; conv.v.i; push.v local[] (an element of a local's array, indexed by a local); with \
-       `comparison`, then int, set.i.v and branch */ \
+       `comparison`, then int, set.i.v and branch; with op[0], then PushInt_ArithIV and PushLocal_ConvVI_PopElement \
+       into the same element */ \
     ROW(PushLocal_ConvVI_PushElement, L_PUSHLOCAL_CONVVI_PUSHELEMENT, false) \
     /* push.v local; conv.v.i; push.v or pop.v.v inst.x (a whole variable, `variable`, of the instance whose id the \
        local holds; with op[1], a built-in one read from a float field or narrowed into one) */ \
@@ -61,8 +63,9 @@
     /* push.v local; push.v local (where the second push starts no run of its own) */ \
     ROW(PushLocal_PushLocal, L_PUSHLOCAL_PUSHLOCAL, false) \
     /* push.v local, then the run PushLocal_PushDouble_ArithDV, PushLocal_ArithVV (two locals' sum, difference, \
-       product or remainder), PushLocal_ConvVI_PushElement (with op[0], then ArithVV_PopLocal into the first local: \
-       s += a[i]) or PushLocal_ConvVI_PopElement */ \
+       product or remainder; with op[1], then push.d or push.l, arith of those types and pop.v.v local, local[2]), \
+       PushLocal_ConvVI_PushElement (with op[0], then ArithVV_PopLocal into the first local: s += a[i]) or \
+       PushLocal_ConvVI_PopElement */ \
     ROW(PushLocal_PushLocal_PushDouble_ArithDV, L_PUSHLOCAL_PUSHLOCAL_PUSHDOUBLE_ARITHDV, false) \
     ROW(PushLocal_PushLocal_ArithVV, L_PUSHLOCAL_PUSHLOCAL_ARITHVV, false) \
     ROW(PushLocal_PushLocal_ConvVI_PushElement, L_PUSHLOCAL_PUSHLOCAL_CONVVI_PUSHELEMENT, false) \
@@ -119,7 +122,8 @@
        then perhaps pop.v.v local (local[1]) */ \
     ROW(PushVar_PushInt_ArithIV, L_PUSHVAR_PUSHINT_ARITHIV, false) \
     ROW(PushVar_PushInt_ArithIV_PopLocal, L_PUSHVAR_PUSHINT_ARITHIV_POPLOCAL, true) \
-    /* PushVar_PushInt_ArithIV, then PushInt_ArithIV (k2) or PushInt_ArithIV_PopLocal (local[1]) */ \
+    /* PushVar_PushInt_ArithIV, then PushInt_ArithIV (k2) or PushInt_ArithIV_PopLocal (local[1]), or PushInt_ArithIV \
+       and PushLocal_ConvVI_PopElement (wide[4] 1: the index's local in local[1], the array's in local[2]) */ \
     ROW(PushVar_PushInt_ArithIV_PushInt_ArithIV, L_PUSHVAR_PUSHINT_ARITHIV_PUSHINT_ARITHIV, false) \
     ROW(PushVar_PushInt_ArithIV_PushInt_ArithIV_PopLocal, L_PUSHVAR_PUSHINT_ARITHIV_PUSHINT_ARITHIV_POPLOCAL, true) \
     /* PushVar_PushInt_ArithIV or PushBuiltin_PushInt_ArithIV (no call after), then ConvVB_Branch (`if (x & 4)`) \
@@ -170,8 +174,8 @@
        (kStepThenBranch) or straight on, its test: a push of the same variable, an int or push.v var (bit 1, its \
        VMStepScope from bit 3 up), set.i.v or set.v.v and a branch. The count, the test and its branch in one step: \
        the bound (the int32, the local's slot or the variable's id) and where the branch goes in the first and last \
-       four bytes of `wide`, the test's span in local[2], its comparison, branch and taken mask as a \
-       compare-and-branch run keeps them */ \
+       four bytes of `wide`, the test's start in `target` and its span in local[2], its comparison, branch and \
+       taken mask as a compare-and-branch run keeps them */ \
     ROW(CountingLoop, L_COUNTINGLOOP, false) \
     /* a constant pushed (push.e, .i, pushi, .d, .l, .b or .s) and popped by its own type (pop.v.i, .d, .l, .b or \
        .s) into a var (the kind stored in op[1]; a real's or bool's value in `wide`, a text's index in `constant`) */ \

@@ -5055,6 +5055,183 @@ TEST(VmPrepare, ElementsComparedWithAConstantGiveWhatSingleStepsGive) {
     }
 }
 
+// a[i] = a[i] op k (then op2 k2) in a loop, on elements of every kind, indexes out of the array or not whole
+// numbers, divisors of zero, an array another local shares (copied at the first write), and stores into another
+// element (no run), against single steps.
+TEST(VmPrepare, ElementsUpdatedWithConstantsGiveWhatSingleStepsGive) {
+    const int32_t kindOf = BuiltinId("prep_kind", F_PrepKind, 2);
+    struct Case {
+        uint32_t op, op2;  // op2 0: one constant
+        int32_t k;
+        OpKind element;  // a[2]'s kind
+        // where not kOpReal, the index is kPrepT holding `index`: of this kind, or a real from a double for kOpWide
+        OpKind indexKind = kOpReal;
+        double index = 0;
+        bool shared = false;  // b holds the array too
+        int32_t store = 0;  // the store's index where it is not the read's (no run)
+    };
+    std::vector<Case> cases;
+    for (const auto& [op, op2, k] : std::initializer_list<std::tuple<uint32_t, uint32_t, int32_t>>{{VM_OP_ADD, VM_OP_AND, 42}, {VM_OP_ADD, 0, 7}, {VM_OP_SUB, VM_OP_OR, 3},
+                                     {VM_OP_MUL, VM_OP_XOR, 5}, {VM_OP_AND, VM_OP_SHL, 6}, {VM_OP_DIV, 0, 2},
+                                     {VM_OP_DIV, 0, 0}, {VM_OP_MOD, VM_OP_ADD, 0}, {VM_OP_REM, VM_OP_MUL, 3}})
+        for (OpKind element : {kOpReal, kOpInt32, kOpInt64, kOpBool, kOpText, kOpWide}) cases.push_back({op, op2, k, element});
+    for (const auto& [kind, index] : {std::pair{kOpWide, -1.0}, {kOpWide, 7.0}, {kOpWide, 1.5}, {kOpText, 1.0},
+                                      {kOpInt64, 3.0}, {kOpInt32, 1.0}, {kOpWide, 3.0e9}})
+        cases.push_back({VM_OP_ADD, VM_OP_AND, 42, kOpReal, kind, index});
+    cases.push_back({VM_OP_ADD, VM_OP_AND, 42, kOpReal, kOpReal, 0, true});
+    cases.push_back({VM_OP_MUL, 0, 3, kOpInt64, kOpReal, 0, true});
+    cases.push_back({VM_OP_ADD, VM_OP_AND, 42, kOpReal, kOpInt32, 1, false, kPrepI});
+    for (const Case& k : cases) {
+        Program program{"elements updated", [k, kindOf](Code& c) {
+            FillFiveElements(c, kindOf, k.element);
+            if (k.indexKind == kOpWide) {
+                c.PushD(k.index).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+                PopLocal(c, kPrepT);
+            } else if (k.indexKind != kOpReal) {
+                SetKind(c, kindOf, kPrepT, k.indexKind, static_cast<int16_t>(k.index));
+            }
+            if (k.shared) {
+                PushLocal(c, kPrepA);
+                PopLocal(c, kB);
+            }
+            const int32_t index = k.indexKind == kOpReal ? kPrepI : kPrepT;
+            Loop(c, 5, 1, VM_OP_BF, [k, index](Code& b) {
+                ReadElement(b, index);
+                PushInt(b, k.k);
+                b.Op(Word(k.op, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                if (k.op2) {
+                    PushInt(b, 1023);
+                    b.Op(Word(k.op2, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                }
+                WriteElement(b, k.store ? k.store : index);
+            });
+            PushLocal(c, kPrepA);
+        }};
+        SCOPED_TRACE(testing::Message() << "case " << (&k - cases.data()));
+        ExpectPreparedAsSingleSteps(program);
+        EXPECT_EQ(CountPreparedSteps(program, [&k](const VMStep& step) {
+                      return step.label == kStepPushLocal_ConvVI_PushElement && step.op[0] == k.op && step.op[1] == k.op2;
+                  }),
+                  k.store ? 0 : 1)
+            << "the read, the constants and the store back in one step";
+    }
+}
+
+// a[i] = (x op k) op2 k2 in a loop, x of every kind or the index itself, indexes out of the array or not whole
+// numbers, a divisor of zero and an array another local shares, against single steps.
+TEST(VmPrepare, VariablesWithTwoConstantsStoredInAnElementGiveWhatSingleStepsGive) {
+    const int32_t kindOf = BuiltinId("prep_kind", F_PrepKind, 2);
+    struct Case {
+        uint32_t op, op2;
+        int32_t k;
+        OpKind x;  // t's kind (kOpReal with `counter`: the index i itself)
+        bool counter = false;
+        double index = -100;  // where not -100, the index is u holding this number: a real, or of `indexKind`
+        bool shared = false;  // b holds the array too
+        OpKind indexKind = kOpWide;
+    };
+    std::vector<Case> cases;
+    for (OpKind x : {kOpReal, kOpInt32, kOpInt64, kOpBool, kOpText, kOpWide}) cases.push_back({VM_OP_MUL, VM_OP_AND, 7, x});
+    cases.push_back({VM_OP_MUL, VM_OP_AND, 7, kOpReal, true});
+    cases.push_back({VM_OP_ADD, VM_OP_OR, 3, kOpReal, true, -100, true});
+    cases.push_back({VM_OP_DIV, VM_OP_ADD, 0, kOpReal, true});
+    for (double index : {-1.0, 7.0, 1.5, 5.0, 3.0e9}) cases.push_back({VM_OP_MUL, VM_OP_AND, 7, kOpReal, true, index});
+    for (OpKind index : {kOpInt32, kOpInt64, kOpText}) cases.push_back({VM_OP_MUL, VM_OP_AND, 7, kOpReal, true, 2, false, index});
+    for (const Case& k : cases) {
+        Program program{"a variable with two constants into an element", [k, kindOf](Code& c) {
+            FillFiveElements(c, kindOf, kOpReal);
+            SetKind(c, kindOf, kPrepT, k.x, 3);
+            if (k.index != -100 && k.indexKind != kOpWide) {
+                SetKind(c, kindOf, kPrepU, k.indexKind, static_cast<int16_t>(k.index));
+            } else if (k.index != -100) {
+                c.PushD(k.index).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+                PopLocal(c, kPrepU);
+            }
+            if (k.shared) {
+                PushLocal(c, kPrepA);
+                PopLocal(c, kB);
+            }
+            Loop(c, 5, 1, VM_OP_BF, [k](Code& b) {
+                PushLocal(b, k.counter ? kPrepI : kPrepT, false);
+                PushInt(b, k.k);
+                b.Op(Word(k.op, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                PushInt(b, 1023);
+                b.Op(Word(k.op2, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                WriteElement(b, k.index != -100 ? kPrepU : kPrepI);
+            });
+            PushLocal(c, kPrepA);
+        }};
+        SCOPED_TRACE(testing::Message() << "case " << (&k - cases.data()));
+        ExpectPreparedAsSingleSteps(program);
+        EXPECT_EQ(CountPreparedSteps(program, [](const VMStep& step) {
+                      return step.label == kStepPushVar_PushInt_ArithIV_PushInt_ArithIV_PopLocal && step.wide[4] == 1;
+                  }),
+                  1)
+            << "the variable, its constants and the store in one step";
+    }
+}
+
+// s = s op t * k and s = (s op t) op2 k into a local, the constant a double or an int64, on locals of every kind,
+// into a local holding a text, and with an operation the run does not take (no run), against single steps.
+TEST(VmPrepare, LocalsWithAWideConstantStoredInALocalGiveWhatSingleStepsGive) {
+    const int32_t kindOf = BuiltinId("prep_kind", F_PrepKind, 2);
+    struct Case {
+        bool sumFirst;  // (s op t) op2 k, else s op t op2 k (the product first)
+        uint32_t op, op2;
+        OpKind s, t;
+        bool int64 = false;  // push.l 3, else push.d 0.5
+        int32_t into = kPrepS;
+        bool fused = true;
+    };
+    std::vector<Case> cases;
+    for (bool sumFirst : {false, true})
+        for (uint32_t op : {VM_OP_ADD, VM_OP_SUB, VM_OP_MUL})
+            for (OpKind s : {kOpReal, kOpInt32, kOpInt64, kOpBool, kOpText})
+                for (OpKind t : {kOpReal, kOpInt32, kOpInt64, kOpText})
+                    cases.push_back({sumFirst, op, VM_OP_MUL, s, t});
+    for (bool sumFirst : {false, true}) {
+        cases.push_back({sumFirst, VM_OP_ADD, VM_OP_SUB, kOpReal, kOpReal, true});
+        cases.push_back({sumFirst, VM_OP_ADD, VM_OP_MUL, kOpInt64, kOpInt64, true});
+        cases.push_back({sumFirst, VM_OP_SUB, VM_OP_ADD, kOpReal, kOpReal, false, kPrepU});
+        cases.push_back({sumFirst, VM_OP_ADD, VM_OP_MUL, kOpReal, kOpReal, false, kPrepT});
+        cases.push_back({sumFirst, VM_OP_ADD, VM_OP_DIV, kOpReal, kOpReal, false, kPrepS, false});
+    }
+    cases.push_back({true, VM_OP_MOD, VM_OP_MUL, kOpReal, kOpReal});
+    cases.push_back({true, VM_OP_MOD, VM_OP_ADD, kOpReal, kOpInt32});
+    for (const Case& k : cases) {
+        Program program{"locals with a wide constant", [k, kindOf](Code& c) {
+            SetKind(c, kindOf, kPrepS, k.s, 3);
+            SetKind(c, kindOf, kPrepT, k.t, 2);
+            SetText(c, kPrepU, 4);
+            Loop(c, 5, 1, VM_OP_BF, [k](Code& b) {
+                const auto constant = [&b, &k](uint32_t op) {
+                    if (k.int64) b.Op(Word(VM_OP_PUSH, VM_TYPE_INT64)).Op(3).Op(0).Op(Word(op, VM_TYPE_INT64, VM_TYPE_VARIABLE));
+                    else b.PushD(0.5).Op(Word(op, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+                };
+                PushLocal(b, kPrepS);
+                PushLocal(b, kPrepT);
+                if (k.sumFirst) {
+                    b.Op(Word(k.op, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+                    constant(k.op2);
+                } else {
+                    constant(k.op2);
+                    b.Op(Word(k.op, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+                }
+                PopLocal(b, k.into);
+            });
+            PushLocal(c, k.into);
+        }};
+        SCOPED_TRACE(testing::Message() << "case " << (&k - cases.data()));
+        ExpectPreparedAsSingleSteps(program);
+        EXPECT_EQ(CountPreparedSteps(program, [&k](const VMStep& step) {
+                      return k.sumFirst ? step.label == kStepPushLocal_PushLocal_ArithVV && step.op[0] == k.op && step.op[1] == k.op2
+                                        : step.label == kStepPushLocal_PushDouble_ArithDV && step.op[0] == k.op2 && step.op[1] == k.op;
+                  }),
+                  k.fused ? 1 : 0)
+            << "the operations and the store in one step";
+    }
+}
+
 // Comparisons as conditions are compiled: negated by not.b.b before their branch or the local that keeps them,
 // and joined by && and || whose ends meet through the b's of the joins around them (a constant's end among
 // them), then branched on or kept (over a text at first). The compared local a real, int32, int64 (small and wide), bool, NaN, text
