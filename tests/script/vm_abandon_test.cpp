@@ -102,12 +102,7 @@ TEST_F(VmAbandon, ABreakpointOverAHoldingInstructionHidesNothing) {
     LoadGame(R"("globals": ["total"], "codes": [{"name": "csl_Script_deep", "args": 0, "asm": [
         "push.v global.total", "call.i deep, 0", "popz.v", "popz.v", "push.i 0", "conv.i.v", "ret.v"]}],
         "scripts": [{"name": "deep", "code": "csl_Script_deep"}])");
-    RValue text;
-    RValue_SetUndefined(&text);
-    RValue_SetString(&text, "kept by the global");
-    Variable_Global_Set(kHeldGlobal, ARRAY_NO_INDEX, &text);
-    RValueString* record = text.val.string;
-    RValue_Free(&text);
+    RValueString* record = vmgame::HoldTextInGlobal(kHeldGlobal, "kept by the global");
     ASSERT_EQ(record->refCount, 1);
     ASSERT_TRUE(VM_AddBreakpoint(VM_CodeAddress(0)));
     VM_ArmBreakpoints();

@@ -681,12 +681,7 @@ TEST_F(VmCallFrames, LeavingAFrameReleasesATextArgumentAtEveryPosition) {
         }
     }
     LoadGame(R"("globals": ["held"], "codes": [)" + codes.substr(2) + R"(], "scripts": [)" + scripts.substr(2) + "]");
-    RValue text;
-    RValue_SetUndefined(&text);
-    RValue_SetString(&text, "held by the global");
-    Variable_Global_Set(kHeld, ARRAY_NO_INDEX, &text);
-    RValueString* record = text.val.string;
-    RValue_Free(&text);
+    RValueString* record = vmgame::HoldTextInGlobal(kHeld, "held by the global");
     ASSERT_EQ(record->refCount, 1);
     for (Path path : {Path::Plain, Path::Debug, Path::Trace}) {
         for (const Call& c : calls) {

@@ -34,6 +34,18 @@ inline bool GV_ArgumentCount(CInstance*, int32_t, RValue* out) {
     return true;
 }
 
+// Global `id` set to a new text, which only the global then holds: its record, to check that what took the text
+// gave it back (its count 1 again).
+inline RValueString* HoldTextInGlobal(int32_t id, const char* words) {
+    RValue text;
+    RValue_SetUndefined(&text);
+    RValue_SetString(&text, words);
+    Variable_Global_Set(id, ARRAY_NO_INDEX, &text);
+    RValueString* record = text.val.string;
+    RValue_Free(&text);
+    return record;
+}
+
 // One code's debug symbols: its source text, and the source line each label starts.
 struct CodeLines {
     std::string code;

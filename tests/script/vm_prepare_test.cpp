@@ -4953,6 +4953,20 @@ TEST(VmPrepare, PackedTwoDimensionalIndexesGiveWhatSingleStepsGive) {
     }
 }
 
+// Indexes for the element tests, t holding them (SetIndexLocal): past either end of five elements, not whole, a
+// text, an int64, an int32 and one beyond 32 bits.
+constexpr std::pair<OpKind, double> kElementIndexes[] = {{kOpWide, -1.0}, {kOpWide, 7.0}, {kOpWide, 1.5}, {kOpText, 1.0},
+                                                         {kOpInt64, 3.0}, {kOpInt32, 1.0}, {kOpWide, 3.0e9}};
+// t set to `index` of the kind given (kOpWide: a real made from a double); kOpReal leaves t as it is.
+void SetIndexLocal(Code& c, int32_t kindOf, OpKind kind, double index) {
+    if (kind == kOpWide) {
+        c.PushD(index).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+        PopLocal(c, kPrepT);
+    } else if (kind != kOpReal) {
+        SetKind(c, kindOf, kPrepT, kind, static_cast<int16_t>(index));
+    }
+}
+
 // a[j] = j + 1 for j in 0..4 (the local array a, written through the locals u and t), a[2] of the kind given.
 void FillFiveElements(Code& c, int32_t kindOf, OpKind middle) {
     for (int16_t j = 0; j < 5; j++) {
@@ -4979,20 +4993,14 @@ TEST(VmPrepare, ElementsAddedIntoALocalGiveWhatSingleStepsGive) {
     for (uint32_t op : {VM_OP_ADD, VM_OP_SUB, VM_OP_MUL})
         for (OpKind sum : {kOpReal, kOpInt32, kOpInt64, kOpBool, kOpText})
             for (OpKind element : {kOpReal, kOpInt32, kOpInt64, kOpText}) cases.push_back({op, sum, element});
-    for (const auto& [kind, index] : {std::pair{kOpWide, -1.0}, {kOpWide, 7.0}, {kOpWide, 1.5}, {kOpText, 1.0},
-                                      {kOpInt64, 3.0}, {kOpInt32, 1.0}, {kOpWide, 3.0e9}})
+    for (const auto& [kind, index] : kElementIndexes)
         cases.push_back({VM_OP_ADD, kOpReal, kOpReal, kPrepS, kind, index});
     cases.push_back({VM_OP_ADD, kOpReal, kOpReal, kPrepI});
     cases.push_back({VM_OP_MUL, kOpReal, kOpInt64, kPrepI});
     for (const Case& k : cases) {
         Program program{"a sum of elements", [k, kindOf](Code& c) {
             FillFiveElements(c, kindOf, k.element);
-            if (k.indexKind == kOpWide) {
-                c.PushD(k.index).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
-                PopLocal(c, kPrepT);
-            } else if (k.indexKind != kOpReal) {
-                SetKind(c, kindOf, kPrepT, k.indexKind, static_cast<int16_t>(k.index));
-            }
+            SetIndexLocal(c, kindOf, k.indexKind, k.index);
             SetKind(c, kindOf, kPrepS, k.sum, 2);
             Loop(c, 5, 1, VM_OP_BF, [k](Code& b) {
                 PushLocal(b, k.into);
@@ -5075,8 +5083,7 @@ TEST(VmPrepare, ElementsUpdatedWithConstantsGiveWhatSingleStepsGive) {
                                      {VM_OP_MUL, VM_OP_XOR, 5}, {VM_OP_AND, VM_OP_SHL, 6}, {VM_OP_DIV, 0, 2},
                                      {VM_OP_DIV, 0, 0}, {VM_OP_MOD, VM_OP_ADD, 0}, {VM_OP_REM, VM_OP_MUL, 3}})
         for (OpKind element : {kOpReal, kOpInt32, kOpInt64, kOpBool, kOpText, kOpWide}) cases.push_back({op, op2, k, element});
-    for (const auto& [kind, index] : {std::pair{kOpWide, -1.0}, {kOpWide, 7.0}, {kOpWide, 1.5}, {kOpText, 1.0},
-                                      {kOpInt64, 3.0}, {kOpInt32, 1.0}, {kOpWide, 3.0e9}})
+    for (const auto& [kind, index] : kElementIndexes)
         cases.push_back({VM_OP_ADD, VM_OP_AND, 42, kOpReal, kind, index});
     cases.push_back({VM_OP_ADD, VM_OP_AND, 42, kOpReal, kOpReal, 0, true});
     cases.push_back({VM_OP_MUL, 0, 3, kOpInt64, kOpReal, 0, true});
@@ -5084,12 +5091,7 @@ TEST(VmPrepare, ElementsUpdatedWithConstantsGiveWhatSingleStepsGive) {
     for (const Case& k : cases) {
         Program program{"elements updated", [k, kindOf](Code& c) {
             FillFiveElements(c, kindOf, k.element);
-            if (k.indexKind == kOpWide) {
-                c.PushD(k.index).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
-                PopLocal(c, kPrepT);
-            } else if (k.indexKind != kOpReal) {
-                SetKind(c, kindOf, kPrepT, k.indexKind, static_cast<int16_t>(k.index));
-            }
+            SetIndexLocal(c, kindOf, k.indexKind, k.index);
             if (k.shared) {
                 PushLocal(c, kPrepA);
                 PopLocal(c, kB);

@@ -284,12 +284,7 @@ TEST_F(ArgumentFrames, LocalArgumentsPushedInOneStepGiveWhatSingleStepsGive) {
     }
     LoadGame(R"("builtin_vars": ["argument0", "argument1", "argument", "argument_count"], "globals": ["held"],
         "codes": [)" + codes + R"(], "scripts": [)" + scripts + "]");
-    RValue text;
-    RValue_SetUndefined(&text);
-    RValue_SetString(&text, "held by the global");
-    Variable_Global_Set(kHeld, ARRAY_NO_INDEX, &text);
-    RValueString* record = text.val.string;
-    RValue_Free(&text);
+    RValueString* record = vmgame::HoldTextInGlobal(kHeld, "held by the global");
     for (const Case& c : cases) {
         std::string results[2];
         for (int32_t debug : {0, 1}) {
