@@ -60,6 +60,18 @@ inline T* ByRealId(DsType type, const uint8_t* sp) {
     return static_cast<T*>(DsPool_Find(g_Data.ds.pools[type], Crt_DoubleToInt32(InPlace_Real(sp, 0))));
 }
 
+// Argument k, a real (AllReal), stored over a slot as DsValue_Store stores it, when the slot holds no shared record
+// to let go (false, nothing stored, when it does).
+inline bool StoreReal(RValue* slot, const uint8_t* sp, int k) {
+    const uint32_t held = slot->kind & RVALUE_KIND_MASK;
+    if (held == VALUE_STRING || held == VALUE_ARRAY) return false;
+    uint64_t words[2];
+    memcpy(words, sp + 16 * k, sizeof words);
+    words[1] &= ~uint64_t{RVALUE_FLAG_OWNED};
+    memcpy(static_cast<void*>(slot), words, sizeof words);
+    return true;
+}
+
 // A stored number as a lookup hands it out, into *out: a real's two words with the marks and the owned flag
 // cleared, else as CopyOut gives it. False for a value that holds a record.
 inline bool CopyOutNumber(const RValue* stored, RValue* out) {
@@ -132,11 +144,10 @@ uint8_t* DsList_SetInPlace(uint8_t* sp, int32_t n) {
     if (n == 3 && AllReal(sp, 3)) [[likely]] {
         CDS_List* list = ByRealId<CDS_List>(DS_TYPE_LIST, sp);
         const int32_t index = Crt_DoubleToInt32(InPlace_Real(sp, 1));
-        if (list && static_cast<uint32_t>(index) < static_cast<uint32_t>(list->Size())) {
-            const RValue value = RealAt(sp, 2);
-            list->Set(index, &value, nullptr);
+        // (a list at its capacity grows as it is set: the routine's)
+        if (list && static_cast<uint32_t>(index) < static_cast<uint32_t>(list->Size()) && list->Size() < list->Capacity() &&
+            StoreReal(list->GetItem(index), sp, 2))
             return InPlace_Put(sp + 32, InPlace_RealValue(0));
-        }
     }
     return ListSetOtherwise(sp, n);
 }
@@ -224,11 +235,8 @@ uint8_t* DsMap_SetInPlace(uint8_t* sp, int32_t n) {
     if (n == 3 && AllReal(sp, 3)) [[likely]] {
         CDS_Map* map = ByRealId<CDS_Map>(DS_TYPE_MAP, sp);
         const RValue key = RealAt(sp, 1);
-        if (SDsMapEntry* const entry = map ? map->FindHintedReal(&key) : nullptr) {
-            const RValue value = RealAt(sp, 2);
-            DsValue_Store(&entry->value, &value);
+        if (SDsMapEntry* const entry = map ? map->FindHintedReal(&key) : nullptr; entry && StoreReal(&entry->value, sp, 2))
             return InPlace_Put(sp + 32, InPlace_RealValue(0));
-        }
     }
     return MapSetOtherwise(sp, n);
 }
