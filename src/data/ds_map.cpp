@@ -515,6 +515,8 @@ void CDS_Map::RemoveAll() {
     m_orderUsed = 0;
     m_orderCapacity = 0;
     m_finger.store(0, std::memory_order_relaxed);
+    // Without a table no hint may name a slot: a hinted find tests only the slot number against the mask.
+    for (std::atomic<uint32_t>& hint : m_hints) hint.store(0, std::memory_order_relaxed);
     m_slotMask = 0;
     m_shift = 32;
     m_deleted = 0;

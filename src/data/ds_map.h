@@ -18,6 +18,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/crt.h"
 #include "script/value.h"
@@ -91,6 +92,22 @@ public:
         DsMapNode* const slot = HintedNode(key);
         return slot ? &slot->entry : nullptr;
     }
+    // FindHinted for a real key (kind word exactly VALUE_REAL, no owned flag) whose stored key is bit for bit the
+    // same, flags too: a store through it changes only the value. Else null, for FindHinted or Find to answer.
+    SDsMapEntry* FindHintedReal(const RValue* key) const {
+        const uint32_t i = m_hints[HintOf(key)].load(std::memory_order_relaxed) - 1;
+        // (no table: every hint is 0, so i is past any mask)
+        if (i > m_slotMask) return nullptr;
+        DsMapNode* const slot = &m_slots[i];
+        uint64_t stored[2], wanted[2];
+        memcpy(stored, &slot->entry.key, sizeof stored);
+        memcpy(wanted, key, sizeof wanted);
+        // (NaN never equals itself: a find of it never meets a stored one)
+        if ((slot->state & kHintedState) != kHintedLive || ((stored[0] ^ wanted[0]) | (stored[1] ^ wanted[1])) != 0 ||
+            key->val.real != key->val.real)
+            return nullptr;
+        return &slot->entry;
+    }
     bool Exists(const RValue* key) const { return Find(key) != nullptr; }
     int32_t Size() const { return m_count; }
     bool Empty() const { return m_count == 0; }
@@ -157,7 +174,8 @@ private:
     // ... its node, or null.
     DsMapNode* HintedNode(const RValue* key) const {
         const uint32_t i = m_hints[HintOf(key)].load(std::memory_order_relaxed) - 1;
-        if (i > m_slotMask || !m_slots) return nullptr;
+        // (no table: every hint is 0, so i is past any mask)
+        if (i > m_slotMask) return nullptr;
         DsMapNode* const slot = &m_slots[i];
         return (slot->state & kHintedState) == kHintedLive && DsMap_SameKey(&slot->entry.key, key) ? slot : nullptr;
     }

@@ -76,11 +76,18 @@ TEST_F(DsInPlace, FormsAnswerAsTheRoutinesOrLeaveTheCallToThem) {
         {"ds_list_find_value", {R(0), S("1")}, false},         // an index of another kind
         {"ds_list_find_value", {I64(0), R(0)}, false},
         {"ds_list_find_value", {R(0)}, false},                 // another argument count
+        {"ds_list_find_value", {R(0), R(-2147483648.0)}, true},  // a whole index no list reaches: undefined
+        {"ds_list_find_value", {R(-2147483648.0), R(0)}, false},
+        {"ds_list_find_value", {R(0), R(-kInf)}, true},        // read as 0
         {"ds_list_set", {R(0), R(0), R(3.5)}, true},
         {"ds_list_set", {R(0), R(0), I32(4)}, true},           // the slot's value changes kind
         {"ds_list_set", {R(0), R(2), B(true)}, true},          // over a text, which is let go
         {"ds_list_set", {R(0), I32(3), I64(1)}, true},        // over the marked entry
         {"ds_list_set", {R(0), R(1), S("x")}, false},
+        {"ds_list_set", {R(0), R(2), R(5)}, true},             // a real over the text, which is let go
+        {"ds_list_set", {R(0), R(kNaN), R(6)}, true},          // the index read as 0
+        {"ds_list_set", {R(kInf), R(1), R(6)}, true},          // the id read as 0
+        {"ds_list_set", {R(0), R(4294967296.0), R(1)}, false}, // an index past int32: the routine's
         {"ds_list_set", {R(0), R(4), R(1)}, false},            // the list grows: the routine's
         {"ds_list_set", {R(0), R(-1), R(1)}, false},
         {"ds_list_set", {R(7), R(0), R(1)}, false},
@@ -93,6 +100,8 @@ TEST_F(DsInPlace, FormsAnswerAsTheRoutinesOrLeaveTheCallToThem) {
         {"ds_map_find_value", {R(0), S("none")}, true},        // undefined
         {"ds_map_find_value", {R(0), I32(1)}, true},
         {"ds_map_find_value", {R(0), S("s")}, false},          // a text stored
+        {"ds_map_find_value", {R(1.5), R(1)}, false},          // rounded to 2: no such map
+        {"ds_map_find_value", {R(-2147483648.0), R(1)}, false},
         {"ds_map_find_value", {R(0.6), R(1)}, false},          // rounded to 1: no such map
         {"ds_map_find_value", {I32(0), R(1)}, false},
         {"ds_map_find_value", {R(0), Array({R(1)})}, false},
@@ -230,6 +239,28 @@ TEST_F(DsInPlace, RunsOfCallsAnswerAsTheRoutines) {
          {"ds_map_find_value", {R(0), R(-0.5)}}, {"ds_map_set", {R(0), R(kNaN), R(7)}}, {"ds_map_set", {R(0), R(kNaN), R(8)}},
          {"ds_map_find_value", {R(0), R(kNaN)}}, {"ds_map_set", {R(0), R(1), R(9)}}, {"ds_map_set", {R(0), I32(1), R(10)}},
          {"ds_map_find_value", {R(0), R(1)}}, {"ds_map_find_value", {R(0), I32(1)}}, {"ds_map_find_value", {R(0), R(4)}}},
+        // keys found again and again (each later find and store by the key's hint): a value that names a nested
+        // list, an int32 value, a real stored over a text and a text over a real, the map emptied under its hints
+        {{"ds_map_add", {R(0), R(3), Marked(1, kDsMarkList)}}, {"ds_map_find_value", {R(0), R(3)}},
+         {"ds_map_find_value", {R(0), R(3)}}, {"ds_map_set", {R(0), R(2), I32(6)}}, {"ds_map_find_value", {R(0), R(2)}},
+         {"ds_map_find_value", {R(0), R(2)}}, {"ds_map_set", {R(0), R(2), S("u")}}, {"ds_map_set", {R(0), R(2), R(7)}},
+         {"ds_map_find_value", {R(0), R(2)}}, {"ds_map_set", {R(0), R(2), S("v")}}, {"ds_map_find_value", {R(0), R(2)}},
+         {"ds_map_clear", {R(0)}}, {"ds_map_set", {R(0), R(2), R(8)}}, {"ds_map_find_value", {R(0), R(2)}},
+         {"ds_map_find_value", {R(0), R(34)}}, {"ds_map_set", {R(0), R(34), R(9)}}, {"ds_map_find_value", {R(0), R(34)}},
+         {"ds_map_find_value", {R(0), R(2)}}},
+        // ids that are not whole, and ids no map has, with the key's hint standing: a find rounds the id, a store
+        // truncates it, a NaN id stores into map 0
+        {{"ds_map_find_value", {R(0), R(1)}}, {"ds_map_find_value", {R(0.6), R(1)}}, {"ds_map_find_value", {R(-0.4), R(1)}},
+         {"ds_map_find_value", {R(1.5), R(1)}}, {"ds_map_create", {}}, {"ds_map_set", {R(1), R(1), R(50)}},
+         {"ds_map_find_value", {R(1), R(1)}}, {"ds_map_find_value", {R(0.6), R(1)}}, {"ds_map_find_value", {R(0.4), R(1)}},
+         {"ds_map_set", {R(0.9), R(1), R(3)}}, {"ds_map_find_value", {R(0), R(1)}}, {"ds_map_set", {R(1.2), R(1), R(51)}},
+         {"ds_map_find_value", {R(1), R(1)}},
+         {"ds_map_set", {R(kNaN), R(1), R(4)}}, {"ds_map_set", {R(-1), R(1), R(5)}}, {"ds_map_find_value", {R(kInf), R(1)}},
+         {"ds_map_find_value", {R(0), R(1)}}},
+        // list stores and reads of reals over every kind the list holds
+        {{"ds_list_set", {R(0), R(0), R(1)}}, {"ds_list_set", {R(0), R(1), R(2)}}, {"ds_list_set", {R(0), R(2), R(3)}},
+         {"ds_list_set", {R(0), R(3), R(4)}}, {"ds_list_find_value", {R(0), R(3)}}, {"ds_list_find_value", {R(0), R(2.9)}},
+         {"ds_list_find_value", {R(1), R(0)}}, {"ds_list_set", {R(1), R(0), R(1)}}, {"ds_list_find_value", {R(1), R(0)}}},
     };
     for (const auto& run : runs) {
         SCOPED_TRACE("run " + std::to_string(&run - runs.data()));
