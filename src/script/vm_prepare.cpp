@@ -1313,25 +1313,32 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         DecodeRun(r, 4 * k, &steps[k]);
         runs.push_back(k);
     }
-    // A variable with a constant, kept in a local (i = i - 1, say), or before a run of another constant
-    // (x << 3 & 1023, say): one run.
+    // A variable or a value with a constant, before a run of another constant (x << 3 & 1023, `(a + b) * 3 & 1023`,
+    // say): one run, pushed or kept in a local (a variable's local slot stays local[0]); a variable's kept in a
+    // local at once (i = i - 1) is one run too.
     for (const int32_t k : runs) {
         VMStep& step = steps[k];
-        if (step.label != kStepPushVar_PushInt_ArithIV || k + step.span / 4 >= count) continue;
-        if (uint8_t into; IsLocalPop(r, 4 * k + step.span, &into)) {
+        const bool variable = step.label == kStepPushVar_PushInt_ArithIV;
+        if ((!variable && step.label != kStepPushInt_ArithIV) || step.flags || k + step.span / 4 >= count) continue;
+        if (uint8_t into; variable && IsLocalPop(r, 4 * k + step.span, &into)) {
             SetRun(&step, kStepPushVar_PushInt_ArithIV_PopLocal, step.span + 8);
             step.local[1] = into;
             MatchThenBranch(r, 4 * k, &step);
             continue;
         }
         const VMStep& run = steps[k + step.span / 4];
-        if (run.label != kStepPushInt_ArithIV && run.label != kStepPushInt_ArithIV_PopLocal) continue;
-        SetRun(&step, run.label == kStepPushInt_ArithIV ? kStepPushVar_PushInt_ArithIV_PushInt_ArithIV
-                                                        : kStepPushVar_PushInt_ArithIV_PushInt_ArithIV_PopLocal,
+        if ((run.label != kStepPushInt_ArithIV && run.label != kStepPushInt_ArithIV_PopLocal) || !run.op[0] || run.op[1] ||
+            step.span + run.span > 255)
+            continue;
+        const bool pop = run.label == kStepPushInt_ArithIV_PopLocal;
+        SetRun(&step,
+               !variable ? static_cast<VMStepLabel>(run.label)
+               : pop     ? kStepPushVar_PushInt_ArithIV_PushInt_ArithIV_PopLocal
+                         : kStepPushVar_PushInt_ArithIV_PushInt_ArithIV,
                step.span + run.span);
         step.op[1] = run.op[0];
         memcpy(step.wide, &run.constant, 4);
-        step.local[1] = run.local[0];
+        step.local[variable] = run.local[0];
         step.flags = run.flags;
         step.target = run.target;
         // ... into an element (a[i] = (x * 7) & 1023)
@@ -1371,21 +1378,6 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
             step.flags = test.flags;
             memcpy(step.wide, &second, 4);
         }
-    }
-    // A value with a constant, then with another (`(a + b) * 3 & 1023`, say): one run, pushed or kept in a local.
-    for (const int32_t k : runs) {
-        VMStep& step = steps[k];
-        if (step.label != kStepPushInt_ArithIV || step.flags || k + step.span / 4 >= count) continue;
-        const VMStep& run = steps[k + step.span / 4];
-        if ((run.label != kStepPushInt_ArithIV && run.label != kStepPushInt_ArithIV_PopLocal) || !run.op[0] || run.op[1] ||
-            step.span + run.span > 255)
-            continue;
-        SetRun(&step, static_cast<VMStepLabel>(run.label), step.span + run.span);
-        step.op[1] = run.op[0];
-        memcpy(step.wide, &run.constant, 4);
-        step.local[0] = run.local[0];
-        step.flags = run.flags;
-        step.target = run.target;
     }
     // An element with one or two constants, stored back into it (a[i] = a[i] + k): one run.
     for (const int32_t k : runs) {
