@@ -1789,20 +1789,17 @@ L_PUSHLOCAL_PUSHWIDE_SET_BRANCH: {
     VM_RUN_COUNT_BRANCH();
     VM_RUN_BRANCH_ON(d, g_Script.values.Math_Epsilon);
 }
-L_PUSHLOCAL_PUSHLOCAL_SET_BRANCH: {
-    // both numbers or both texts
-    const RValue* a = VM_RUN_LOCAL(0);
-    const RValue* b = VM_RUN_LOCAL(1);
-    if (!a || !b || !ValuesDifference(a, b, &operandDifference, &operandEpsilon)) VM_SUPER_FALLBACK();
+L_PUSHVAR_PUSHVAR_SET_BRANCH:
+    operand = RunVariable(step->scope, slots[step->local[0]], step->variable, context);
+    first = RunVariable(step->op[1], slots[step->local[1]], step->constant, context);
+    goto L_VALUES_SET_BRANCH;
+L_PUSHLOCAL_PUSHLOCAL_SET_BRANCH:
+    operand = VM_RUN_LOCAL(0);
+    first = VM_RUN_LOCAL(1);
+L_VALUES_SET_BRANCH:
+    // operand against first, both numbers or both texts
+    if (!operand || !first || !ValuesDifference(operand, first, &operandDifference, &operandEpsilon)) VM_SUPER_FALLBACK();
     goto L_DIFFERENCE_BRANCH;
-}
-L_PUSHVAR_PUSHVAR_SET_BRANCH: {
-    // both numbers or both texts
-    const RValue* a = RunVariable(step->scope, slots[step->local[0]], step->variable, context);
-    const RValue* b = RunVariable(step->op[1], slots[step->local[1]], step->constant, context);
-    if (!a || !b || !ValuesDifference(a, b, &operandDifference, &operandEpsilon)) VM_SUPER_FALLBACK();
-    goto L_DIFFERENCE_BRANCH;
-}
 L_PUSHLOCAL_PUSHSTRING_SET_BRANCH: {
     const RValue* a = VM_RUN_LOCAL(0);
     if (!a || RValue_Kind(a) != VALUE_STRING) VM_SUPER_FALLBACK();

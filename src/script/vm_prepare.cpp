@@ -514,22 +514,18 @@ int32_t FoldRealConstants(const Reader& r, int32_t q, double value, double* out)
     return q;
 }
 
-// PushVar_PushInt_ArithIV from q (the variable's place already in step), its operation at q3.
-bool MatchVariableArith(int32_t q, int32_t q3, VMStepScope scope, int32_t k, VMStep* step) {
+// PushVar_PushInt_ArithIV from q (the variable's place already in step), its operation at q3; where the outcome
+// goes back into the same variable (x = x - 1, x = x & 255) by pop.v.v of the push's own target (a push.v of self,
+// other or the global object, word w, reference ref), PushVar_PushInt_ArithIV_PopVar: the variable found once.
+bool MatchVariableArith(const Reader& r, int32_t q, int32_t q3, VMStepScope scope, int32_t k, VMStep* step, uint32_t w = 0,
+                        uint32_t ref = 0) {
     step->scope = scope;
     step->constant = k;
-    return SetRun(step, kStepPushVar_PushInt_ArithIV, q3 + 4 - q);
-}
-// ... where the outcome goes back into the same variable (x = x - 1, x = x & 255) by pop.v.v of the push's own
-// target (a push of self, other or the global object, word w, reference ref): one run, the variable found once.
-bool MatchVariableStoredBack(const Reader& r, int32_t q, uint32_t w, uint32_t ref, int32_t q3, VMStepScope scope, int32_t k,
-                             VMStep* step) {
     uint32_t pop, popRef;
-    if (VM_WordOpcode(w) != kOpPush || !r.Words(q3 + 4, &pop, &popRef) || pop != (kPopVarVar << 16 | (w & 0xFFFFu)) ||
-        popRef != ref)
-        return false;
-    MatchVariableArith(q, q3, scope, k, step);
-    return SetRun(step, kStepPushVar_PushInt_ArithIV_PopVar, q3 + 12 - q);
+    if (VM_WordOpcode(w) == kOpPush && r.Words(q3 + 4, &pop, &popRef) && pop == (kPopVarVar << 16 | (w & 0xFFFFu)) &&
+        popRef == ref)
+        return SetRun(step, kStepPushVar_PushInt_ArithIV_PopVar, q3 + 12 - q);
+    return SetRun(step, kStepPushVar_PushInt_ArithIV, q3 + 4 - q);
 }
 
 // A push of a text at q for a join run: a whole local a slot index holds (the bitwise not of its slot number
@@ -788,7 +784,7 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
             return SetRun(step, kStepPushLocal_PushInt_AddIV_PopLocal, q4 + 8 - q, k);
         if (int32_t kept; third == kSetIntVar && (kept = ComparisonKeptInLocal(r, q3, &local[1], &step->op[1], step)))
             return SetRun(step, kStepPushLocal_PushInt_SetIV_ConvBV_PopLocal, q3 + kept - q, k);
-        if (IsIntConstantOp(r, q3)) return MatchVariableArith(q, q3, kStepScopeLocal, k, step);
+        if (IsIntConstantOp(r, q3)) return MatchVariableArith(r, q, q3, kStepScopeLocal, k, step);
         return MatchCompareBranch(r, q, q3, k, kStepPushLocal_PushInt_SetIV_Branch, step);
     }
     if (const int32_t length = ConstantPush(r, q, &k)) {
@@ -870,8 +866,7 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
         if (id < kBuiltinVariableIdLimit || !length || !IsIntConstantOp(r, q + 8 + length)) return false;
         step->variable = id;
         const VMStepScope scope = pushVariable && target == TARGET_OTHER ? kStepScopeOther : kStepScopeGlobal;
-        return MatchVariableStoredBack(r, q, w, ref, q + 8 + length, scope, k, step) ||
-               MatchVariableArith(q, q + 8 + length, scope, k, step);
+        return MatchVariableArith(r, q, q + 8 + length, scope, k, step, w, ref);
     }
     // An argument read by pushbltn or through any scope that reads the frame reads it as a push of the built-in
     // variable of self does.
@@ -882,8 +877,7 @@ bool MatchPushRun(const Reader& r, int32_t q, uint32_t w, VMStep* step) {
     const int32_t len2 = ConstantPush(r, q + 8, &k), q3 = q + 8 + len2;
     if (!len2) return false;
     step->variable = id;
-    return IsIntConstantOp(r, q3) && (MatchVariableStoredBack(r, q, w, ref, q3, kStepScopeSelf, k, step) ||
-                                      MatchVariableArith(q, q3, kStepScopeSelf, k, step));
+    return IsIntConstantOp(r, q3) && MatchVariableArith(r, q, q3, kStepScopeSelf, k, step, w, ref);
 }
 
 // PushConst_PopVar at q (its word w).
@@ -1313,25 +1307,32 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         DecodeRun(r, 4 * k, &steps[k]);
         runs.push_back(k);
     }
-    // A variable with a constant, kept in a local (i = i - 1, say), or before a run of another constant
-    // (x << 3 & 1023, say): one run.
+    // A variable or a value with a constant, before a run of another constant (x << 3 & 1023, `(a + b) * 3 & 1023`,
+    // say): one run, pushed or kept in a local (a variable's local slot stays local[0]); a variable's kept in a
+    // local at once (i = i - 1) is one run too.
     for (const int32_t k : runs) {
         VMStep& step = steps[k];
-        if (step.label != kStepPushVar_PushInt_ArithIV || k + step.span / 4 >= count) continue;
-        if (uint8_t into; IsLocalPop(r, 4 * k + step.span, &into)) {
+        const bool variable = step.label == kStepPushVar_PushInt_ArithIV;
+        if ((!variable && step.label != kStepPushInt_ArithIV) || step.flags || k + step.span / 4 >= count) continue;
+        if (uint8_t into; variable && IsLocalPop(r, 4 * k + step.span, &into)) {
             SetRun(&step, kStepPushVar_PushInt_ArithIV_PopLocal, step.span + 8);
             step.local[1] = into;
             MatchThenBranch(r, 4 * k, &step);
             continue;
         }
         const VMStep& run = steps[k + step.span / 4];
-        if (run.label != kStepPushInt_ArithIV && run.label != kStepPushInt_ArithIV_PopLocal) continue;
-        SetRun(&step, run.label == kStepPushInt_ArithIV ? kStepPushVar_PushInt_ArithIV_PushInt_ArithIV
-                                                        : kStepPushVar_PushInt_ArithIV_PushInt_ArithIV_PopLocal,
+        if ((run.label != kStepPushInt_ArithIV && run.label != kStepPushInt_ArithIV_PopLocal) || !run.op[0] || run.op[1] ||
+            step.span + run.span > 255)
+            continue;
+        const bool pop = run.label == kStepPushInt_ArithIV_PopLocal;
+        SetRun(&step,
+               !variable ? static_cast<VMStepLabel>(run.label)
+               : pop     ? kStepPushVar_PushInt_ArithIV_PushInt_ArithIV_PopLocal
+                         : kStepPushVar_PushInt_ArithIV_PushInt_ArithIV,
                step.span + run.span);
         step.op[1] = run.op[0];
         memcpy(step.wide, &run.constant, 4);
-        step.local[1] = run.local[0];
+        step.local[variable] = run.local[0];
         step.flags = run.flags;
         step.target = run.target;
         // ... into an element (a[i] = (x * 7) & 1023)
@@ -1371,21 +1372,6 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
             step.flags = test.flags;
             memcpy(step.wide, &second, 4);
         }
-    }
-    // A value with a constant, then with another (`(a + b) * 3 & 1023`, say): one run, pushed or kept in a local.
-    for (const int32_t k : runs) {
-        VMStep& step = steps[k];
-        if (step.label != kStepPushInt_ArithIV || step.flags || k + step.span / 4 >= count) continue;
-        const VMStep& run = steps[k + step.span / 4];
-        if ((run.label != kStepPushInt_ArithIV && run.label != kStepPushInt_ArithIV_PopLocal) || !run.op[0] || run.op[1] ||
-            step.span + run.span > 255)
-            continue;
-        SetRun(&step, static_cast<VMStepLabel>(run.label), step.span + run.span);
-        step.op[1] = run.op[0];
-        memcpy(step.wide, &run.constant, 4);
-        step.local[0] = run.local[0];
-        step.flags = run.flags;
-        step.target = run.target;
     }
     // An element with one or two constants, stored back into it (a[i] = a[i] + k): one run.
     for (const int32_t k : runs) {
